@@ -1,0 +1,52 @@
+#include "os/Paths.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "ports/Clock.h"
+#include "text/Encoding.h"
+
+namespace zentrova::os {
+
+std::optional<std::string> JoinPath(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+    path += name;
+    if (path.size() > kMaxPathBytes) return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> NativePath(const std::string& cp932Path) {
+    std::size_t bad = 0;
+    std::string native = text::Cp932ToUtf8(cp932Path, &bad);
+    if (bad != 0 || native.find('\0') != std::string::npos) return std::nullopt;
+    return native;
+}
+
+std::optional<std::string> DomainPath(const std::string& nativePath) {
+    std::size_t bad = 0;
+    std::string cp932 = text::Utf8ToCp932(nativePath, &bad);
+    if (bad != 0) return std::nullopt;
+    return cp932;
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buf(PATH_MAX + 1);
+    if (!getcwd(buf.data(), buf.size())) return {};
+    return DomainPath(buf.data()).value_or(std::string());
+}
+
+}  // namespace zentrova::os
+
+namespace zentrova {
+
+CalendarTime SystemClock::Now() const {
+    std::time_t t = std::time(nullptr);
+    CalendarTime tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+}  // namespace zentrova

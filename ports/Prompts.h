@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace zentrova {
+
+// Everything the controller asks the user. All texts are CP932; paths are CP932 too.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // A question with OK and Cancel; true for OK.
+    virtual bool AskOkCancel(const std::string& text) = 0;
+    // A message box with an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The digest confirmation (dialog 134): shows the title and lets the user edit the To
+    // address; true when confirmed, and then `to` holds the address as the user left it.
+    virtual bool ConfirmDigest(const std::string& title, std::string& to) = 0;
+    // An open dialog for a schedule file with the given title; true with the chosen path.
+    virtual bool ChooseOpenFile(const std::string& title, std::string& path) = 0;
+    // A save dialog (the file may be new); true with the chosen path.
+    virtual bool ChooseSaveFile(std::string& path) = 0;
+};
+
+}  // namespace zentrova

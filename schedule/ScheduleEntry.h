@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ports/Clock.h"
+
+namespace zentrova {
+
+// Notification methods: bits of an entry's Methods, SentState and TestSentState and of the
+// notice settings' NoticeMethods.
+enum MethodBit : uint16_t {
+    AtTime = 1,            // at the scheduled date and time
+    OnDay = 2,             // on the scheduled day
+    DayBefore = 4,         // one day before
+    SetDays = 8,           // the entry's DaysBefore days before
+    SetTime = 16,          // the entry's TimeBeforeMinutes before
+    SettingsSetDays = 32,  // the notice settings' day count before
+    SettingsSetTime = 64,  // the notice settings' minute count before
+};
+
+// Bits of an entry's Options.
+enum OptionBit : uint16_t {
+    OwnSettingsOnly = 1,  // the entry's own methods and addresses only
+    Excluded = 2,         // takes part in no scan and no digest
+    ImportMark = 0x8000,  // transient: taken in or matched by the latest read
+};
+
+// A SentState (or TestSentState) of this value closes the entry for the scan.
+inline constexpr uint16_t SentStateClosed = 0xFFFF;
+
+// 14 characters that stand for a line break inside a body: the body is always the inside of a
+// quoted script string, so a line break is "close quote, & VbCrLf &, open quote".
+inline constexpr char LineBreakMarker[] = "\" & VbCrLf & \"";
+inline constexpr std::size_t LineBreakMarkerLength = sizeof(LineBreakMarker) - 1;
+
+// One appointment. Texts are CP932. Body is the inside of a script string: line breaks are
+// LineBreakMarker and a literal double quote is doubled ("").
+struct ScheduleEntry {
+    uint16_t SentState = 0;
+    uint16_t TestSentState = 0;
+    uint16_t Methods = 0;
+    uint16_t Options = 0;
+    CalendarTime Start{};
+    int32_t EndHour = -1;
+    int32_t EndMinute = -1;
+    std::string Subject;
+    std::string Body;
+    int32_t TimeBeforeMinutes = 0;
+    int32_t DaysBefore = 0;
+    std::string To;
+    std::string Cc;
+    std::string Bcc;
+    int32_t StartStamp = 0;
+    // The line of the working copy's sent-state file that holds this entry's SentState, or -1
+    // while the entry has none (taken in since the last save). It travels with the entry when
+    // entries move, so a recorded notification always lands on its own entry's line.
+    int32_t SentStateLine = -1;
+};
+
+}  // namespace zentrova

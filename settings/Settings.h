@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/Literal.h"
+
+namespace zentrova {
+
+class Profile;
+
+// Profile section names, spelled as the stored profile spells them.
+inline constexpr std::string_view kSectionBase = "BaseSet";
+inline constexpr std::string_view kSectionMail = "MailComSet";
+inline constexpr std::string_view kSectionNotice = "NoticeMathod";
+inline constexpr std::string_view kSectionControl = "ScheduleControl";
+
+// The sender and the SMTP account (section MailComSet). Texts are CP932.
+struct MailSettings {
+    std::string Name;
+    std::string FromAddress;
+    int32_t UseSmtpServer = 1;
+    int32_t Attestation = 0;
+    std::string SmtpServer;
+    int32_t SmtpServerPort = 25;
+    std::string SmtpUser;
+    std::string SmtpPass;  // plain in memory, scrambled in the profile
+};
+
+// Schedule file, work folder, start mode and file handling (section BaseSet).
+struct BaseSettings {
+    std::string ScheduleFile;
+    int32_t PastDataCancel = 1;
+    int32_t DataAutoRead = 0;
+    std::string TempDir;
+    int32_t AutoStart = 2;
+    int32_t TempFileDelete = 1;
+};
+
+// Recipients, subject and body options, daily time, global methods, digests (NoticeMathod).
+struct NoticeSettings {
+    std::string ToAddress;
+    std::string CcAddress;
+    std::string BccAddress;
+    int32_t SubAddSchedule = 1;
+    int32_t BodyAddSchedule = 0;
+    int32_t DayScheduleTime = 540;
+    int32_t SendJustTime = 0;
+    int32_t SendSchDay = 0;
+    int32_t SendDayBefore = 0;
+    int32_t SendSetDay = 0;
+    int32_t SendSetTime = 0;
+    uint16_t NoticeMethods = 0;  // derived from the five switches, not stored
+    int32_t SendSetDayCount = 1;
+    int32_t SendSetTimeCount = 120;
+    int32_t SendNextWeekSchedule = 0;
+    int32_t WeekScheduleSendDay = 5;
+    std::string AddMailToAddress;
+    std::string SubjectHed = "[予定]"_sj;
+    int32_t SendNowDaySchedule = 0;
+    std::string DaySendMailToAddress;
+};
+
+// Selection bits of SaveSettings.
+enum SettingsSelection : int { SaveBase = 1, SaveMail = 2 };
+
+// Loads the three records. defaultFolder (CP932) stands in for empty TempDir and ScheduleFile.
+void LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettings& mail,
+                  NoticeSettings& notice, BaseSettings& base);
+
+// Writes BaseSet (selection bit 1), MailComSet (bit 2) and NoticeMathod (bit 1 or 2), then
+// recomputes notice.NoticeMethods.
+void SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice, int selection,
+                  const MailSettings& mail);
+
+// The five switches as method bits (1, 2, 4, 32, 64); a switch other than 1 adds nothing.
+uint16_t ComputeNoticeMethods(const NoticeSettings& notice);
+
+// The stored form of SmtpPass: 128 hexadecimal digits, keyed by the installation's 16-character key.
+std::string ScramblePassword(std::string_view plain, std::string_view key16);
+std::string UnscramblePassword(std::string_view stored, std::string_view key16);
+
+}  // namespace zentrova

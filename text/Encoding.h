@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// All domain text is CP932 (Windows-31J) bytes; front ends convert at their edge through
+// these functions, so there is exactly one mapping table in the program (glibc's "CP932").
+namespace zentrova::text {
+
+// CP932 -> UTF-8. A byte sequence that is not valid CP932 becomes U+FFFD; *replaced counts them.
+std::string Cp932ToUtf8(std::string_view cp932, std::size_t* replaced = nullptr);
+
+// UTF-8 -> CP932. A character that CP932 cannot represent (or invalid UTF-8) becomes '?';
+// *replaced counts them, so callers that must not lose text can refuse it.
+std::string Utf8ToCp932(std::string_view utf8, std::size_t* replaced = nullptr);
+
+// True for the first byte of a CP932 double-byte character.
+constexpr bool IsCp932LeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// The length of the longest prefix of s that has at most maxBytes bytes and does not end in
+// the middle of a double-byte character.
+std::size_t Cp932PrefixLength(std::string_view s, std::size_t maxBytes);
+
+// Cuts s to at most maxBytes bytes on a character boundary.
+void CutCp932(std::string& s, std::size_t maxBytes);
+
+}  // namespace zentrova::text
