@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ports/Clock.h"
+#include "ports/Profile.h"
+#include "schedule/ScheduleTable.h"
+#include "settings/Settings.h"
+
+namespace zentrova {
+
+// The one document: the schedule table, the three settings records and two status values.
+class CZentrovaDoc {
+public:
+    // Loads the settings (defaultFolder, CP932, stands in for an empty TempDir and
+    // ScheduleFile), then the working copy from TempDir.
+    CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder);
+    // Writes the working copy when the table holds at least one entry.
+    ~CZentrovaDoc();
+    CZentrovaDoc(const CZentrovaDoc&) = delete;
+    CZentrovaDoc& operator=(const CZentrovaDoc&) = delete;
+
+    // Saves the records after a settings dialog was confirmed (selection: SaveBase / SaveMail
+    // bits; 3 for the notice-method dialog).
+    void SaveSettings(int selection);
+
+    const Clock& clock;
+    Profile& profile;
+    ScheduleTable table;
+    MailSettings mail;
+    BaseSettings base;
+    NoticeSettings notice;
+    int32_t notifyRunning = 0;
+    int32_t mailBusyCount = 0;
+};
+
+}  // namespace zentrova

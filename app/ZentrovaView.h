@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/ZentrovaDoc.h"
+#include "app/log/OperationLog.h"
+#include "mail/MailCtrl.h"
+#include "ports/EventLoop.h"
+#include "ports/Prompts.h"
+
+namespace zentrova {
+
+// The controller behind the main window and the command line: it owns the operation log, the
+// mail sender and the engine's timer state, and carries out every command. It knows nothing of
+// Qt: timers and posted work go through EventLoop, questions through Prompts.
+class CZentrovaView {
+public:
+    static constexpr int kTimerTick = 106;      // notification tick, 10 s
+    static constexpr int kTimerStart = 107;     // start-mode timer, once
+    static constexpr int kTimerMailWait = 109;  // mail wait poll, 1 s
+    static constexpr int kPaneData = 105;
+    static constexpr int kPaneMail = 129;
+    static constexpr int kPaneNotify = 101;
+
+    CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts);
+    ~CZentrovaView();
+    CZentrovaView(const CZentrovaView&) = delete;
+    CZentrovaView& operator=(const CZentrovaView&) = delete;
+
+    CZentrovaDoc& GetDocument() { return doc_; }
+
+    // ---- operation log --------------------------------------------------------------------
+    // Appends one time-stamped line; the format is a fixed CP932 text, variable text goes in
+    // through %s. Always returns 0.
+    int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    OperationLog& Log() { return log_; }
+
+    // ---- start-up, timers, status ---------------------------------------------------------
+    // Starts the start-mode timer 107 according to AutoStart.
+    void OnInitialUpdate();
+    // Timers 106, 107 and 109; other ids are ignored.
+    void OnTimer(int id);
+    // The text of status pane 105, 129 or 101 (CP932).
+    std::string StatusText(int pane) const;
+    // Called after the schedule table (105) or the mail state (129) changed, and when
+    // notification starts or stops; the front end re-reads StatusText then.
+    void SetStatusListener(std::function<void(int pane)> listener) { statusListener_ = std::move(listener); }
+    void RequestStatusRefresh(int pane);
+
+    // ---- commands ---------------------------------------------------------------------------
+    // Carries out a command of app/Commands.h that needs no dialog of its own; false when the
+    // id is not one of the controller's (dialog commands are the front end's).
+    bool OnCommand(int id);
+
+    // Schedule file commands.
+    void OnFileNew();
+    void OnFileUpdate();
+    void OnFileAdd();
+    void OnFileSave();
+    void OnFileSaveAs();
+    // Re-reads the configured schedule file like an update; returns 0.
+    int OnReloadSchedule();
+    // Another program announced a changed schedule file: logs the notice and queues the re-read.
+    void OnScheduleChangedNotice(uint32_t wparam);
+    // The open schedule display dialog's rebuild, called after a reload (empty when none).
+    void SetListingRebuilder(std::function<void()> rebuild) { listingRebuilder_ = std::move(rebuild); }
+    std::string CurrentScheduleFile;  // CP932
+
+    // Notification start/stop (command 32779) and the start itself.
+    void OnStartStop();
+    void StartNotification();
+
+    // Digests: kind 1 this week, 2 next week, 4 today, 5 tomorrow, 6 the day after.
+    int SendDigest(int kind, bool automatic);
+    void OnDigestCommand(int kind);
+
+    // Mail wait: one mail in flight at a time.
+    void ArmMailWait();
+    bool MailInFlight() const { return sendCountdown != 0; }
+    int CheckSendResult();
+
+    // The communication settings dialog's mail test, split so that a front end can run the
+    // blocking send away from its user-interface thread: Prepare logs the start and returns a
+    // sender filled from the dialog's values (work folder from the saved settings); the front
+    // end calls SendMail(1) on it; Finish logs the result and shows the message. RunMailTest
+    // does all three in turn. Both return the send's result.
+    std::unique_ptr<CMailCtrl> PrepareMailTest(const MailSettings& dialogValues);
+    int FinishMailTest(int sendResult);
+    int RunMailTest(const MailSettings& dialogValues);
+
+    // Engine state (read by tests and the status panes).
+    int32_t sendCountdown = 0;
+    int32_t dailyJobState = 0;
+    int32_t sendsThisHour = 0;
+    int32_t sendsHour = -1;
+    CMailCtrl mailCtrl;
+
+private:
+    CZentrovaDoc& doc_;
+    EventLoop& loop_;
+    Prompts& prompts_;
+    OperationLog log_;
+    std::function<void(int)> statusListener_;
+    std::function<void()> listingRebuilder_;
+};
+
+}  // namespace zentrova
