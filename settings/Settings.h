@@ -65,20 +65,30 @@ struct NoticeSettings {
 // Selection bits of SaveSettings.
 enum SettingsSelection : int { SaveBase = 1, SaveMail = 2 };
 
-// Loads the three records. defaultFolder (CP932) stands in for empty TempDir and ScheduleFile.
+// Loads the three records; a missing value takes the record's default. defaultFolder (CP932)
+// stands in for an empty TempDir, and defaultFolder + "/ScdSend.CSV" for an empty ScheduleFile
+// (left empty when that path would be too long). Without a usable password key (IsPasswordKey)
+// the password loads as empty, since it cannot be unscrambled.
 void LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettings& mail,
                   NoticeSettings& notice, BaseSettings& base);
 
 // Writes BaseSet (selection bit 1), MailComSet (bit 2) and NoticeMathod (bit 1 or 2), then
-// recomputes notice.NoticeMethods.
+// recomputes notice.NoticeMethods. Without a usable password key the stored SmtpPass is left as
+// it is rather than replaced by something no key can read back.
 void SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice, int selection,
                   const MailSettings& mail);
 
 // The five switches as method bits (1, 2, 4, 32, 64); a switch other than 1 adds nothing.
 uint16_t ComputeNoticeMethods(const NoticeSettings& notice);
 
-// The stored form of SmtpPass: 128 hexadecimal digits, keyed by the installation's 16-character key.
+// True for a password key the scrambler accepts: exactly 16 printable ASCII characters.
+bool IsPasswordKey(std::string_view key);
+
+// The stored form of SmtpPass: 128 upper-case hexadecimal digits. The first 64 bytes of the
+// password are scrambled with the key's characters followed by one zero byte, in a cycle.
 std::string ScramblePassword(std::string_view plain, std::string_view key16);
+// The inverse: at most 64 bytes, up to the first zero byte. Any text is accepted; digits that are
+// not hexadecimal give whatever the digit rule makes of them, missing pairs give zero bytes.
 std::string UnscramblePassword(std::string_view stored, std::string_view key16);
 
 }  // namespace zentrova

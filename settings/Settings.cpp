@@ -1,0 +1,244 @@
+#include "settings/Settings.h"
+
+#include <array>
+
+#include "os/Paths.h"
+#include "ports/Profile.h"
+
+namespace zentrova {
+
+namespace {
+
+// One stored value of a record: its name in the profile and the member that holds it. The
+// defaults are the records' own member initialisers, so each default is written down once.
+template <class Record>
+struct Field {
+    std::string_view name;
+    int32_t Record::*integer = nullptr;
+    std::string Record::*text = nullptr;
+    bool scrambled = false;  // text stored through ScramblePassword
+};
+
+template <class Record>
+constexpr Field<Record> Int(std::string_view name, int32_t Record::*member) {
+    return {name, member, nullptr, false};
+}
+template <class Record>
+constexpr Field<Record> Text(std::string_view name, std::string Record::*member) {
+    return {name, nullptr, member, false};
+}
+template <class Record>
+constexpr Field<Record> Secret(std::string_view name, std::string Record::*member) {
+    return {name, nullptr, member, true};
+}
+
+// The tables list the values in the order in which they are read and written.
+constexpr std::array kBaseFields{
+    Text("ScheduleFile", &BaseSettings::ScheduleFile),
+    Int("PastDataCancel", &BaseSettings::PastDataCancel),
+    Int("DataAutoRead", &BaseSettings::DataAutoRead),
+    Text("TempDir", &BaseSettings::TempDir),
+    Int("AutoStart", &BaseSettings::AutoStart),
+    Int("TempFileDelete", &BaseSettings::TempFileDelete),
+};
+
+constexpr std::array kMailFields{
+    Text("Name", &MailSettings::Name),
+    Text("FromAddress", &MailSettings::FromAddress),
+    Int("UseSmtpServer", &MailSettings::UseSmtpServer),
+    Int("Attestation", &MailSettings::Attestation),
+    Text("SmtpServer", &MailSettings::SmtpServer),
+    Int("SmtpServerPort", &MailSettings::SmtpServerPort),
+    Text("SmtpUser", &MailSettings::SmtpUser),
+    Secret("SmtpPass", &MailSettings::SmtpPass),
+};
+
+constexpr std::array kNoticeFields{
+    Text("ToAddress", &NoticeSettings::ToAddress),
+    Text("CcAddress", &NoticeSettings::CcAddress),
+    Text("BccAddress", &NoticeSettings::BccAddress),
+    Int("SubAddSchedule", &NoticeSettings::SubAddSchedule),
+    Int("BodyAddSchedule", &NoticeSettings::BodyAddSchedule),
+    Int("DayScheduleTime", &NoticeSettings::DayScheduleTime),
+    Int("SendJustTime", &NoticeSettings::SendJustTime),
+    Int("SendSchDay", &NoticeSettings::SendSchDay),
+    Int("SendDayBefore", &NoticeSettings::SendDayBefore),
+    Int("SendSetDay", &NoticeSettings::SendSetDay),
+    Int("SendSetTime", &NoticeSettings::SendSetTime),
+    Int("SendSetDayCount", &NoticeSettings::SendSetDayCount),
+    Int("SendSetTimeCount", &NoticeSettings::SendSetTimeCount),
+    Int("SendNextWeekSchedule", &NoticeSettings::SendNextWeekSchedule),
+    Int("WeekScheduleSendDay", &NoticeSettings::WeekScheduleSendDay),
+    Text("AddMailToAddress", &NoticeSettings::AddMailToAddress),
+    Text("SubjectHed", &NoticeSettings::SubjectHed),
+    Int("SendNowDaySchedule", &NoticeSettings::SendNowDaySchedule),
+    Text("DaySendMailToAddress", &NoticeSettings::DaySendMailToAddress),
+};
+
+// The password key is asked for only when a scrambled value is read or written, so a save that
+// does not touch MailComSet never needs it.
+class LazyKey {
+public:
+    explicit LazyKey(Profile& profile) : profile_(profile) {}
+    const std::string* Get() {
+        if (!asked_) {
+            key_ = profile_.PasswordKey();
+            asked_ = true;
+        }
+        return IsPasswordKey(key_) ? &key_ : nullptr;
+    }
+
+private:
+    Profile& profile_;
+    std::string key_;
+    bool asked_ = false;
+};
+
+template <class Record, std::size_t N>
+void ReadSection(Profile& profile, std::string_view section,
+                 const std::array<Field<Record>, N>& fields, Record& record, LazyKey& key) {
+    const Record defaults{};
+    for (const Field<Record>& f : fields) {
+        if (f.integer) {
+            record.*f.integer = profile.GetInt(section, f.name, defaults.*f.integer);
+        } else if (f.scrambled) {
+            std::string stored = profile.GetText(section, f.name, "");
+            const std::string* k = key.Get();
+            record.*f.text = k ? UnscramblePassword(stored, *k) : std::string();
+        } else {
+            record.*f.text = profile.GetText(section, f.name, defaults.*f.text);
+        }
+    }
+}
+
+template <class Record, std::size_t N>
+void WriteSection(Profile& profile, std::string_view section,
+                  const std::array<Field<Record>, N>& fields, const Record& record, LazyKey& key) {
+    for (const Field<Record>& f : fields) {
+        if (f.integer) {
+            profile.SetInt(section, f.name, record.*f.integer);
+        } else if (f.scrambled) {
+            if (const std::string* k = key.Get()) {
+                profile.SetText(section, f.name, ScramblePassword(record.*f.text, *k));
+            }
+        } else {
+            profile.SetText(section, f.name, record.*f.text);
+        }
+    }
+}
+
+constexpr std::size_t kPasswordBytes = 64;
+
+// The key's characters, then one zero byte, in a cycle.
+class KeyCycle {
+public:
+    explicit KeyCycle(std::string_view key) : key_(key) {}
+    unsigned char Current() const {
+        return pos_ < key_.size() ? static_cast<unsigned char>(key_[pos_]) : 0;
+    }
+    void Advance() { pos_ = pos_ < key_.size() ? pos_ + 1 : 0; }
+
+private:
+    std::string_view key_;
+    std::size_t pos_ = 0;
+};
+
+int DigitValue(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u <= '9' ? u - 48 : u - 55;
+}
+
+}  // namespace
+
+void LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettings& mail,
+                  NoticeSettings& notice, BaseSettings& base) {
+    LazyKey key(profile);
+    ReadSection(profile, kSectionBase, kBaseFields, base, key);
+    if (base.TempDir.empty() && defaultFolder.size() <= os::kMaxPathBytes) {
+        base.TempDir = defaultFolder;
+    }
+    if (base.ScheduleFile.empty()) {
+        base.ScheduleFile = os::JoinPath(defaultFolder, "ScdSend.CSV").value_or(std::string());
+    }
+    ReadSection(profile, kSectionMail, kMailFields, mail, key);
+    ReadSection(profile, kSectionNotice, kNoticeFields, notice, key);
+    notice.NoticeMethods = ComputeNoticeMethods(notice);
+}
+
+void SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice, int selection,
+                  const MailSettings& mail) {
+    LazyKey key(profile);
+    if (selection & SaveBase) WriteSection(profile, kSectionBase, kBaseFields, base, key);
+    if (selection & SaveMail) WriteSection(profile, kSectionMail, kMailFields, mail, key);
+    if (selection & (SaveBase | SaveMail)) {
+        WriteSection(profile, kSectionNotice, kNoticeFields, notice, key);
+        notice.NoticeMethods = ComputeNoticeMethods(notice);
+    }
+}
+
+uint16_t ComputeNoticeMethods(const NoticeSettings& notice) {
+    uint16_t methods = 0;
+    if (notice.SendJustTime == 1) methods |= 1;
+    if (notice.SendSchDay == 1) methods |= 2;
+    if (notice.SendDayBefore == 1) methods |= 4;
+    if (notice.SendSetDay == 1) methods |= 32;
+    if (notice.SendSetTime == 1) methods |= 64;
+    return methods;
+}
+
+bool IsPasswordKey(std::string_view key) {
+    if (key.size() != 16) return false;
+    for (char c : key) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+std::string ScramblePassword(std::string_view plain, std::string_view key16) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(2 * kPasswordBytes);
+    KeyCycle key(key16);
+    unsigned char sum = 0;
+    for (std::size_t i = 0; i < kPasswordBytes; ++i) {
+        unsigned char b = i < plain.size() ? static_cast<unsigned char>(plain[i]) : 0;
+        unsigned char k = key.Current();
+        unsigned char v = static_cast<unsigned char>(b - k + sum);
+        char hi = kHex[v >> 4];
+        char lo = kHex[v & 0x0F];
+        if (k & 1) {
+            out += hi;
+            out += lo;
+        } else {
+            out += lo;
+            out += hi;
+        }
+        sum = static_cast<unsigned char>(sum + k);
+        key.Advance();
+    }
+    return out;
+}
+
+std::string UnscramblePassword(std::string_view stored, std::string_view key16) {
+    std::size_t pairs = stored.size() / 2;
+    std::string out;
+    KeyCycle key(key16);
+    unsigned char sum = 0;
+    for (std::size_t i = 0; i < kPasswordBytes; ++i) {
+        unsigned char k = key.Current();
+        unsigned char b = 0;
+        if (i < pairs) {
+            int d1 = DigitValue(stored[2 * i]);
+            int d2 = DigitValue(stored[2 * i + 1]);
+            unsigned char v = static_cast<unsigned char>((k & 1) ? d1 * 16 + d2 : d2 * 16 + d1);
+            b = static_cast<unsigned char>(v + k - sum);
+        }
+        if (b == 0) break;  // the password ends at its first zero byte
+        out += static_cast<char>(b);
+        sum = static_cast<unsigned char>(sum + k);
+        key.Advance();
+    }
+    return out;
+}
+
+}  // namespace zentrova
