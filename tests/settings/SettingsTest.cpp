@@ -37,7 +37,8 @@ struct StoredValue {
 #define FIELD(record, member) [](const Records& r) { return Value(r.record.member); }
 
 const StoredValue kValues[] = {
-    {"BaseSet", "ScheduleFile", kFolder + "/ScdSend.CSV", "/srv/予定.csv"_sj, FIELD(base, ScheduleFile)},
+    {"BaseSet", "ScheduleFile", kFolder + "/ScdSend.CSV", "/srv/予定.csv"_sj,
+     FIELD(base, ScheduleFile)},
     {"BaseSet", "PastDataCancel", 1, 0, FIELD(base, PastDataCancel)},
     {"BaseSet", "DataAutoRead", 0, 1, FIELD(base, DataAutoRead)},
     {"BaseSet", "TempDir", kFolder, "/tmp/作業"_sj, FIELD(base, TempDir)},
@@ -68,7 +69,8 @@ const StoredValue kValues[] = {
     {"NoticeMathod", "AddMailToAddress", "", "week@example.jp", FIELD(notice, AddMailToAddress)},
     {"NoticeMathod", "SubjectHed", "[予定]"_sj, "【通知】"_sj, FIELD(notice, SubjectHed)},
     {"NoticeMathod", "SendNowDaySchedule", 0, 1, FIELD(notice, SendNowDaySchedule)},
-    {"NoticeMathod", "DaySendMailToAddress", "", "day@example.jp", FIELD(notice, DaySendMailToAddress)},
+    {"NoticeMathod", "DaySendMailToAddress", "", "day@example.jp",
+     FIELD(notice, DaySendMailToAddress)},
 };
 
 #undef FIELD
@@ -152,11 +154,11 @@ TEST(SaveSettings, SelectionChoosesTheSections) {
         int selection;
         bool base, mail, notice;
     } cases[] = {
-        {0, false, false, false},
+        {0, false, false, false},       // nothing selected
         {SaveBase, true, false, true},  // basic settings dialog
         {SaveMail, false, true, true},  // communication settings dialog
         {3, true, true, true},          // notice-method dialog
-        {4, false, false, false},
+        {4, false, false, false},       // no known bit
     };
     for (const Case& c : cases) {
         MemoryProfile profile(kKey);
@@ -174,9 +176,9 @@ TEST(NoticeMethods, OnlySwitchesHoldingOneCount) {
         int32_t just, day, before, setDay, setTime;
         uint16_t expected;
     } cases[] = {
-        {0, 0, 0, 0, 0, 0},      {1, 0, 0, 0, 0, 1},     {0, 1, 0, 0, 0, 2},
-        {0, 0, 1, 0, 0, 4},      {0, 0, 0, 1, 0, 32},    {0, 0, 0, 0, 1, 64},
-        {1, 1, 1, 1, 1, 103},    {0, 2, 0, 0, 0, 0},     {-1, 1, 3, 0, 256, 2},
+        {0, 0, 0, 0, 0, 0},   {1, 0, 0, 0, 0, 1},  {0, 1, 0, 0, 0, 2},
+        {0, 0, 1, 0, 0, 4},   {0, 0, 0, 1, 0, 32}, {0, 0, 0, 0, 1, 64},
+        {1, 1, 1, 1, 1, 103}, {0, 2, 0, 0, 0, 0},  {-1, 1, 3, 0, 256, 2},
     };
     for (const Case& c : cases) {
         NoticeSettings n;
@@ -199,8 +201,8 @@ TEST(NoticeMethods, OnlySwitchesHoldingOneCount) {
 
 // Worked by hand for "ab" under the key "0123456789ABCDEF": 'a' - '0' = 0x31, '0' is even so
 // the digits come low first: "13"; 'b' - '1' + 0x30 = 0x61, '1' is odd: "61"; then the padding
-// zeros: 0 - '2' + 0x61 = 0x2F -> "F2", 0 - '3' + 0x93 = 0x60 -> "60", 0 - '4' + 0xC6 = 0x92 -> "29".
-// Pair 16 is keyed by the zero byte and pair 17 starts the key again.
+// zeros: 0 - '2' + 0x61 = 0x2F -> "F2", 0 - '3' + 0x93 = 0x60 -> "60", 0 - '4' + 0xC6 = 0x92 ->
+// "29". Pair 16 is keyed by the zero byte and pair 17 starts the key again.
 const std::string kAbScrambled =
     "1361F26029C59F2E469BCCC04DF8D2612A27A11D024367B9D0603D6EEAEF13748B44414337A46D09D3728ADF1005"
     "913D16A56E6BE5514687ABFD14A481B22F33";

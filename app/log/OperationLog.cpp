@@ -1,0 +1,98 @@
+#include "app/log/OperationLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "text/Encoding.h"
+
+namespace zentrova {
+
+int OperationLog::Add(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AddV(format, args);
+    va_end(args);
+    return 0;
+}
+
+int OperationLog::AddV(const char* format, va_list args) {
+    std::array<char, kSlotBytes>& slot = slots_[static_cast<std::size_t>(writeIndex_)];
+    slot.fill('\0');
+
+    CalendarTime now = clock_.Now();
+    // The stamp has a fixed place; a clock value out of its range could only make it longer.
+    char stamp[64];
+    int stampLength =
+        std::snprintf(stamp, sizeof stamp, "%02d/%02d %02d:%02d:%02d ", now.tm_mon + 1, now.tm_mday,
+                      now.tm_hour, now.tm_min, now.tm_sec);
+    std::memcpy(slot.data(), stamp,
+                static_cast<std::size_t>(std::clamp(stampLength, 0, kStampBytes)));
+
+    // One byte more than fits tells whether the 112th byte starts a character that is cut off.
+    char message[kMessageBytes + 2];
+    int n = std::vsnprintf(message, sizeof message, format, args);
+    std::size_t length =
+        n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), kMessageBytes + 1);
+    length = text::Cp932PrefixLength(std::string_view(message, length), kMessageBytes);
+    std::memcpy(slot.data() + kStampBytes, message, length);
+
+    int written = writeIndex_;
+    if (++writeIndex_ == kSlots) {
+        writeIndex_ = 0;
+        wrapped_ = true;
+    }
+
+    if (!listeners_.empty()) {
+        // A copy, so that a listener may add or remove listeners while it is called.
+        std::vector<std::pair<int, Listener>> listeners = listeners_;
+        for (const auto& [id, listener] : listeners) listener(Slot(written));
+    }
+    return 0;
+}
+
+std::string OperationLog::NewestLines(int n) const {
+    n = std::min(n, kSlots);
+    if (n <= 0) return {};
+    int first;
+    if (wrapped_) {
+        first = writeIndex_ - n;
+        if (first < 0) first += kSlots;
+    } else if (n > writeIndex_) {
+        n = writeIndex_;
+        first = 0;
+    } else {
+        first = writeIndex_ - n;
+    }
+    std::string pane;
+    pane.reserve(static_cast<std::size_t>(n) * (kSlotBytes + 1));
+    for (int i = 0, slot = first; i < n; ++i, ++slot) {
+        if (slot == kSlots) slot = 0;
+        pane += Slot(slot);
+        pane += "\r\n";
+    }
+    return pane;
+}
+
+int OperationLog::LinesForHeight(int pixels, int lineHeight) {
+    if (pixels <= 0 || lineHeight <= 0) return 0;
+    return std::min(pixels / lineHeight, kSlots);
+}
+
+std::string_view OperationLog::Slot(int index) const {
+    if (index < 0 || index >= kSlots) return {};
+    const char* data = slots_[static_cast<std::size_t>(index)].data();
+    return std::string_view(data, std::strlen(data));
+}
+
+int OperationLog::AddListener(Listener listener) {
+    int id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void OperationLog::RemoveListener(int id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+}  // namespace zentrova

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdarg>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ports/Clock.h"
+
+namespace zentrova {
+
+// The operation log: the newest 200 lines of what the program did, in memory only. Each line is
+// a 15-byte time stamp "MM/DD hh:mm:ss " and a message of at most 112 CP932 bytes. The store is
+// fixed; front ends show NewestLines() for the height of their pane and listen for new lines.
+class OperationLog {
+public:
+    static constexpr int kSlots = 200;
+    static constexpr int kSlotBytes = 128;  // the last byte is always the terminator
+    static constexpr int kStampBytes = 15;
+    static constexpr int kMessageBytes = kSlotBytes - 1 - kStampBytes;  // 112
+    static constexpr int kLineHeight = 13;                              // pixels per pane line
+
+    // Receives each new line (CP932, time stamp included, without a line end).
+    using Listener = std::function<void(std::string_view line)>;
+
+    explicit OperationLog(const Clock& clock) : clock_(clock) {}
+
+    // Appends one line stamped with the clock's time. The format is a fixed text; variable text
+    // goes in through %s. A message longer than 112 bytes is cut on a character boundary.
+    // Always returns 0.
+    int Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int AddV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
+    // The text of a pane that holds n lines: the newest min(n, 200) lines, oldest first, each
+    // followed by CR LF. Empty for n <= 0 and before the first line.
+    std::string NewestLines(int n) const;
+
+    // How many lines a pane of the given height shows (rounded down, at most 200).
+    static int LinesForHeight(int pixels, int lineHeight = kLineHeight);
+
+    // The store, for front ends that load the history before they listen.
+    int WriteIndex() const { return writeIndex_; }
+    bool Wrapped() const { return wrapped_; }
+    std::string_view Slot(int index) const;
+
+    // Registers a listener; the returned id removes it again.
+    int AddListener(Listener listener);
+    void RemoveListener(int id);
+
+private:
+    const Clock& clock_;
+    std::array<std::array<char, kSlotBytes>, kSlots> slots_{};
+    int writeIndex_ = 0;
+    bool wrapped_ = false;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListenerId_ = 1;
+};
+
+}  // namespace zentrova
