@@ -33,6 +33,9 @@ public:
     NoticeSettings notice;
     int32_t notifyRunning = 0;
     int32_t mailBusyCount = 0;
+    // False for a reader that must not touch the working copy that a running copy owns (the
+    // command line's read-only commands): the destructor then writes nothing.
+    bool saveAtExit = true;
 };
 
 }  // namespace zentrova

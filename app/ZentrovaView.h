@@ -55,12 +55,15 @@ public:
     // id is not one of the controller's (dialog commands are the front end's).
     bool OnCommand(int id);
 
-    // Schedule file commands.
-    void OnFileNew();
-    void OnFileUpdate();
-    void OnFileAdd();
-    void OnFileSave();
-    void OnFileSaveAs();
+    // Schedule file commands. The reads return ReadScheduleCsv's result (negative: the read
+    // failed), or kNotDone when nothing was read (chooser cancelled, path refused); the saves
+    // return WriteScheduleCsv's result, or kNotDone when nothing was written.
+    static constexpr int32_t kNotDone = INT32_MIN;
+    int32_t OnFileNew();
+    int32_t OnFileUpdate();
+    int32_t OnFileAdd();
+    int32_t OnFileSave();
+    int32_t OnFileSaveAs();
     // Re-reads the configured schedule file like an update; returns 0.
     int OnReloadSchedule();
     // Another program announced a changed schedule file: logs the notice and queues the re-read.
@@ -105,6 +108,13 @@ private:
     OperationLog log_;
     std::function<void(int)> statusListener_;
     std::function<void()> listingRebuilder_;
+    // Work posted to the loop holds a weak reference, so it does nothing once the view is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    struct ReadCommand;
+    int32_t RunReadCommand(const ReadCommand& command);
+    void BackupTable();
+    void SaveWorkingCopy();
 };
 
 }  // namespace zentrova

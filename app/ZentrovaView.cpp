@@ -1,0 +1,47 @@
+#include "app/ZentrovaView.h"
+
+#include <cstdarg>
+
+#include "text/Literal.h"
+
+namespace zentrova {
+
+CZentrovaView::CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts)
+    : doc_(doc), loop_(loop), prompts_(prompts), log_(doc.clock) {}
+
+CZentrovaView::~CZentrovaView() {
+    // The view's timers end with it; a mail process still running is left to the sender's
+    // own release.
+    loop_.KillTimer(kTimerTick);
+    loop_.KillTimer(kTimerStart);
+    loop_.KillTimer(kTimerMailWait);
+}
+
+int CZentrovaView::AddLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_.AddV(format, args);
+    va_end(args);
+    return 0;
+}
+
+std::string CZentrovaView::StatusText(int pane) const {
+    switch (pane) {
+        case kPaneData:
+            return doc_.table.Count > 0 ? "予定データ有り"_sj : "予定データ無し"_sj;
+        case kPaneMail:
+            return doc_.mailBusyCount != 0 ? "メール送信中"_sj : std::string();
+        case kPaneNotify:
+            return doc_.notifyRunning == 1 ? "スケジュール動作中"_sj : "スケジュール停止中"_sj;
+        default:
+            return {};
+    }
+}
+
+void CZentrovaView::RequestStatusRefresh(int pane) {
+    // The original posted the pane's number only to wake the loop for its idle-time status
+    // update; telling the front end directly re-evaluates the panes just as promptly.
+    if (statusListener_) statusListener_(pane);
+}
+
+}  // namespace zentrova

@@ -1,0 +1,160 @@
+#include <memory>
+
+#include "app/ZentrovaView.h"
+#include "os/Paths.h"
+#include "text/Literal.h"
+
+// The schedule file commands: the three reads, save, save as, and the re-read that another
+// program asks for. Every read backs the table up first and saves the working copy after it.
+namespace zentrova {
+namespace {
+
+constexpr char kBackupFile[] = "ScheduleBackupData.csv";
+
+const std::string& PathTooLongMessage() {
+    return "ファイルのパスが長すぎます（519バイトまで）。"_sj;
+}
+const std::string& PathTooLongLog() {
+    return "ファイルのパスが長すぎます（519バイトまで）。(%s)"_sj;
+}
+
+bool PathFits(const std::string& path) { return path.size() <= os::kMaxPathBytes; }
+
+}  // namespace
+
+struct CZentrovaView::ReadCommand {
+    const std::string& title;
+    int mode;
+    bool keepMarked;  // drop the entries the file does not hold
+    const std::string& failed;
+    const std::string& done;
+};
+
+int32_t CZentrovaView::OnFileNew() {
+    return RunReadCommand({"新規ファイルを開く"_sj, ScheduleTable::Replace, false,
+                           "新規スケジュールデータを読み込みに失敗しました。(%s)"_sj,
+                           "新規スケジュールデータを読み込みました。(%s)"_sj});
+}
+
+int32_t CZentrovaView::OnFileUpdate() {
+    return RunReadCommand({"更新ファイルを開く"_sj, ScheduleTable::Merge, true,
+                           "更新スケジュールデータを読み込みに失敗しました。(%s)"_sj,
+                           "更新スケジュールデータを読み込みました。(%s)"_sj});
+}
+
+int32_t CZentrovaView::OnFileAdd() {
+    return RunReadCommand({"追加ファイルを開く"_sj, ScheduleTable::Merge, false,
+                           "追加スケジュールデータを読み込みに失敗しました。(%s)"_sj,
+                           "追加スケジュールデータを読み込みました。(%s)"_sj});
+}
+
+int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
+    std::string path = "Plomex";
+    if (!prompts_.ChooseOpenFile(command.title, path)) return kNotDone;
+    if (!PathFits(path)) {
+        prompts_.ShowMessage(PathTooLongMessage());
+        return kNotDone;
+    }
+    BackupTable();
+    ScheduleTable& table = doc_.table;
+    const int32_t result = table.ReadScheduleCsv(command.mode, path, doc_.base.PastDataCancel);
+    AddLog((result < 0 ? command.failed : command.done).c_str(), path.c_str());
+    // A failed read marks none (or only part) of the entries the file holds; keeping only the
+    // marked ones would throw the table away, so the keep step needs a read that succeeded.
+    if (command.keepMarked && result >= 0) table.KeepMarkedEntries();
+    SaveWorkingCopy();
+    RequestStatusRefresh(kPaneData);
+    if (table.Count > 0) {
+        CurrentScheduleFile = path;
+    } else {
+        prompts_.ShowMessage("スケジュールデータが有りません。"_sj);
+    }
+    return result;
+}
+
+int32_t CZentrovaView::OnFileSave() {
+    if (CurrentScheduleFile.empty()) {
+        AddLog("%s", "更新するファイルが有りません。"_sj.c_str());
+        return kNotDone;
+    }
+    const int32_t result = doc_.table.WriteScheduleCsv(CurrentScheduleFile);
+    AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
+                       : "スケジュールデータを上書き保存しました。。(%s)"_sj)
+               .c_str(),
+           CurrentScheduleFile.c_str());
+    return result;
+}
+
+int32_t CZentrovaView::OnFileSaveAs() {
+    std::string path = "Plomex";
+    if (!prompts_.ChooseSaveFile(path)) return kNotDone;
+    if (!PathFits(path)) {
+        prompts_.ShowMessage(PathTooLongMessage());
+        return kNotDone;
+    }
+    const int32_t result = doc_.table.WriteScheduleCsv(path);
+    CurrentScheduleFile = path;
+    AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
+                       : "スケジュールデータ(%s)を保存しました。"_sj)
+               .c_str(),
+           path.c_str());
+    return result;
+}
+
+int CZentrovaView::OnReloadSchedule() {
+    AddLog("%s", "スケジュールデータ更新メッセージ処理開始"_sj.c_str());
+    BackupTable();
+    // A copy: nothing below may change the setting, but the read must not depend on that.
+    const std::string file = doc_.base.ScheduleFile;
+    if (file.empty()) {
+        AddLog("%s", "スケジュールファイルが設定されていません。"_sj.c_str());
+        return 0;
+    }
+    if (!PathFits(file)) {
+        AddLog(PathTooLongLog().c_str(), file.c_str());
+        return 0;
+    }
+    ScheduleTable& table = doc_.table;
+    const int32_t result = table.ReadScheduleCsv(ScheduleTable::Merge, file, doc_.base.PastDataCancel);
+    AddLog((result < 0 ? "スケジュールデータを読み込みに失敗しました。(%s)"_sj
+                       : "スケジュールデータを読み込みました。(%s)"_sj)
+               .c_str(),
+           file.c_str());
+    if (result >= 0) table.KeepMarkedEntries();
+    SaveWorkingCopy();
+    RequestStatusRefresh(kPaneData);
+    if (listingRebuilder_) listingRebuilder_();
+    return 0;
+}
+
+void CZentrovaView::OnScheduleChangedNotice(uint32_t wparam) {
+    AddLog("スケジュールデータ更新メッセージ受信 (%08x)"_sj.c_str(), wparam);
+    // Queued, not run here: the re-read takes its turn after the work already waiting.
+    std::weak_ptr<bool> alive = alive_;
+    loop_.Post([this, alive] {
+        if (alive.lock()) OnReloadSchedule();
+    });
+}
+
+void CZentrovaView::BackupTable() {
+    const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, kBackupFile);
+    if (!backup) {
+        AddLog(PathTooLongLog().c_str(), doc_.base.TempDir.c_str());
+        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(), kBackupFile);
+        return;
+    }
+    if (doc_.table.WriteScheduleCsv(*backup) < 0) {
+        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(), backup->c_str());
+    }
+}
+
+void CZentrovaView::SaveWorkingCopy() {
+    // The original looked at no result here; a working copy that silently failed to save would
+    // bring the old table (and old sent states) back at the next start, so it is logged.
+    if (doc_.table.SaveWorkingCopy(doc_.base.TempDir) < 0) {
+        AddLog("作業用スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(),
+               doc_.base.TempDir.c_str());
+    }
+}
+
+}  // namespace zentrova

@@ -1,0 +1,64 @@
+#include "cli/CliOutput.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "os/Paths.h"
+#include "text/Encoding.h"
+
+namespace zentrova::cli {
+
+std::string ToTerminal(const std::string& cp932) {
+    const std::string utf8 = text::Cp932ToUtf8(cp932);
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\r') {
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;  // CR LF -> LF
+            out += '\n';
+        } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            out += '?';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void PrintCp932(const std::string& cp932, std::FILE* to, bool newline) {
+    std::string s = ToTerminal(cp932);
+    if (newline && (s.empty() || s.back() != '\n')) s += '\n';
+    std::fwrite(s.data(), 1, s.size(), to);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "zentrova-cli: %s\n", message.c_str());
+    return kExitFailed;
+}
+
+int UsageError(const Subcommand& command, const std::string& message) {
+    std::fprintf(stderr, "zentrova-cli: %s\nusage: zentrova-cli %s %s\nTry 'zentrova-cli help %s'.\n",
+                 message.c_str(), command.name, command.synopsis, command.name);
+    return kExitUsage;
+}
+
+void PrintHelp(const Subcommand& command) {
+    std::printf("usage: zentrova-cli %s %s\n\n%s\n", command.name, command.synopsis, command.summary);
+    if (command.details && *command.details) std::printf("\n%s", command.details);
+}
+
+std::optional<std::string> ArgumentPath(const std::string& utf8) { return os::DomainPath(utf8); }
+
+std::optional<long long> ParseInteger(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0') return std::nullopt;
+    // strtoll skips leading blanks; a value with them is not a whole number as typed.
+    if (text.front() == ' ' || text.front() == '\t') return std::nullopt;
+    return value;
+}
+
+}  // namespace zentrova::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/Commands.h"
+
+// The terminal edge of the command line: domain text is CP932 with CR LF; what the user sees is
+// UTF-8 with LF. Errors go to stderr as "zentrova-cli: ...".
+namespace zentrova::cli {
+
+// CP932 -> UTF-8 with LF line ends; other control characters (a file name can hold an escape
+// sequence) become '?', so nothing read from a file can drive the terminal.
+std::string ToTerminal(const std::string& cp932);
+
+// Writes ToTerminal(cp932) to the stream; adds a line end when the text lacks one and
+// newline is true.
+void PrintCp932(const std::string& cp932, std::FILE* to = stdout, bool newline = true);
+
+// "zentrova-cli: message" on stderr (message in UTF-8); returns kExitFailed.
+int Fail(const std::string& message);
+
+// The message, the command's usage line and a pointer to its help on stderr; returns
+// kExitUsage.
+int UsageError(const Subcommand& command, const std::string& message);
+
+// The command's full help ("usage: ...", summary, details) on stdout.
+void PrintHelp(const Subcommand& command);
+
+// A file name typed on the command line (UTF-8) in the domain's CP932; nothing when CP932
+// cannot hold it.
+std::optional<std::string> ArgumentPath(const std::string& utf8);
+
+// Parses a whole decimal number (optional sign); nothing on any other text or overflow.
+std::optional<long long> ParseInteger(const std::string& text);
+
+}  // namespace zentrova::cli
