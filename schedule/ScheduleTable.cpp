@@ -48,19 +48,32 @@ void ScheduleTable::OrderByStart(int32_t* out) const {
 }
 
 int ScheduleTable::DayNumber(const CalendarTime& t, int32_t* dayNumber, int32_t* minuteOfDay) const {
-    const int y = t.tm_year;
-    int32_t base = 0;
+    // Fields are taken as they stand; a reader may hand in any int, so the sums run in 64 bits
+    // and wrap to 32 bits instead of overflowing.
+    if (dayNumber) *dayNumber = static_cast<int32_t>(DayNumber64(t));
+    if (minuteOfDay) *minuteOfDay = static_cast<int32_t>(MinuteOfDay64(t));
+    return 1;
+}
+
+int64_t ScheduleTable::DayNumber64(const CalendarTime& t) const {
+    const int64_t y = t.tm_year;
+    int64_t base = 0;
     if (y <= 199) {
         base = YearStart[y < 0 ? 0 : y];
     } else {
-        base = YearStart[199];
-        for (int year = 2099; year < 1900 + y; ++year) base += IsLeapYear(year) ? 366 : 365;
+        // Days before 1 January of year Y, counted from 1900: closed form, so that an absurd
+        // year costs no loop.
+        const int64_t year = 1900 + y;
+        auto leaps = [](int64_t n) { return n / 4 - n / 100 + n / 400; };
+        base = 365 * y + leaps(year - 1) - leaps(1899);
     }
     const int month = t.tm_mon < 0 ? 0 : (t.tm_mon > 11 ? 11 : t.tm_mon);
-    const int32_t day = base + kDaysBeforeMonth[IsLeapYear(1900 + y) ? 1 : 0][month] + t.tm_mday;
-    if (dayNumber) *dayNumber = day;
-    if (minuteOfDay) *minuteOfDay = t.tm_hour * 60 + t.tm_min;
-    return 1;
+    const bool leap = IsLeapYear(static_cast<int>((1900 + y) % 400));
+    return base + kDaysBeforeMonth[leap ? 1 : 0][month] + t.tm_mday;
+}
+
+int64_t ScheduleTable::MinuteOfDay64(const CalendarTime& t) {
+    return static_cast<int64_t>(t.tm_hour) * 60 + t.tm_min;
 }
 
 int ScheduleTable::DateFromDayNumber(int32_t n, int* year, int* month, int* day) const {
@@ -81,9 +94,7 @@ int ScheduleTable::DateFromDayNumber(int32_t n, int* year, int* month, int* day)
 int ScheduleTable::Weekday(int32_t dayNumber) const { return Mod7(dayNumber - WeekdayBase); }
 
 int32_t ScheduleTable::MinuteNumber(const CalendarTime& t) const {
-    int32_t day = 0, minute = 0;
-    DayNumber(t, &day, &minute);
-    return day * 1440 + minute;
+    return static_cast<int32_t>(DayNumber64(t) * 1440 + MinuteOfDay64(t));
 }
 
 template <typename Pred>

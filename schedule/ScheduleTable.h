@@ -11,6 +11,9 @@
 namespace zentrova {
 
 class Profile;
+namespace os {
+class AtomicFile;
+}
 
 // The document's table of appointments: 1000 fixed slots, the scan cursor, the test-run
 // members and the digest buffers.
@@ -56,16 +59,41 @@ public:
     void PurgeBeforeWeekStart();
 
     // Schedule files (paths are CP932).
+    //
+    // Reads a schedule file (mode Replace or Merge; discardPast 1 drops rows that start before
+    // the current minute). 0 read to the end; -1 not opened (nothing changed); 1000 stopped
+    // after 999 new rows, or new rows were dropped because the table was full; -k stopped at a
+    // line that begins with NUL, k = 1 + the rows taken.
     int32_t ReadScheduleCsv(int mode, const std::string& path, int discardPast);
+    // Writes the table in start order, replacing the file atomically. 0, or -1 when the file
+    // cannot be written (then the old file, the marks and the profile stay as they were).
     int32_t WriteScheduleCsv(const std::string& path);
+    // Writes the working copy (table file and sent-state file, each replaced atomically) into
+    // folder. 0; -1 when the table file cannot be written; -2 when the sent-state file cannot.
+    // Neither file is replaced unless both could be written in full.
     int32_t SaveWorkingCopy(const std::string& folder);
+    // Loads the working copy from folder (Replace). 0; -1 when the table file cannot be read;
+    // -2 when the sent-state file cannot be opened (every entry keeps SentState 0).
     int32_t LoadWorkingCopy(const std::string& folder);
+    // Sets the entry's SentState and records it in the sent-state file at once. 0, or -1 when
+    // it could not be recorded (the value is still in the table).
     int32_t SetSentState(int32_t position, uint16_t value);
 
     const Clock& clock() const { return clock_; }
     Profile* profile() const { return profile_; }
 
 private:
+    int64_t DayNumber64(const CalendarTime& t) const;
+    static int64_t MinuteOfDay64(const CalendarTime& t);
+
+    // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
+    // hold a full table, which a schedule file read (999 new rows at most) would cut short.
+    int32_t ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit);
+    // Writes header and rows in the given order to an opened file; false on a write error.
+    bool WriteRows(os::AtomicFile& file, const int32_t* order) const;
+    // What follows every successful write: marks cleared, ScheduleControl/ScheduleDataSave = 1.
+    void AfterWrite();
+
     // Keeps, in order, the entries for which keep(entry) is true.
     template <typename Pred>
     void Compact(Pred keep);

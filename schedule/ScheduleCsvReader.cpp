@@ -1,0 +1,507 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "os/Paths.h"
+#include "schedule/ScheduleCsvFormat.h"
+#include "schedule/ScheduleTable.h"
+#include "text/Encoding.h"
+
+namespace zentrova {
+namespace {
+
+using schedulecsv::kFieldLimit;
+
+// A field may run this far past the limit before it is cut, so that a marker or a doubled quote
+// that begins below the limit is seen whole when the cut point is chosen.
+constexpr std::size_t kCutSlack = 16;
+// The file is read in pieces of this size: memory stays bounded whatever the line length.
+constexpr std::size_t kChunkSize = 64 * 1024;
+// Columns from 18 on are never stored; the column index stops growing there.
+constexpr int kLastColumn = 19;
+
+int ClampToInt(int64_t v) {
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+bool InRange(const CalendarTime& t) {
+    return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_mday >= 1 &&
+           t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_year >= 0 && t.tm_year <= 200;
+}
+
+bool SameStart(const CalendarTime& a, const CalendarTime& b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min;
+}
+
+bool StartsBefore(const CalendarTime& a, const CalendarTime& b) {
+    const int fa[] = {a.tm_year, a.tm_mon, a.tm_mday, a.tm_hour, a.tm_min};
+    const int fb[] = {b.tm_year, b.tm_mon, b.tm_mday, b.tm_hour, b.tm_min};
+    for (int k = 0; k < 5; ++k) {
+        if (fa[k] != fb[k]) return fa[k] < fb[k];
+    }
+    return false;
+}
+
+// Finds the next comma, double quote and line feed in one buffer. Each kind is searched with
+// memchr from where the previous hit of that kind lay behind the scan, so every byte is looked
+// at at most once per kind.
+class DelimiterFinder {
+public:
+    enum Kind { Comma, Quote, LineFeed };
+
+    DelimiterFinder(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t Next(Kind kind, std::size_t from) {
+        std::size_t& at = next_[kind];
+        if (known_[kind] && at >= from) return at;
+        static constexpr char kChars[] = {',', '"', '\n'};
+        const void* hit = std::memchr(data_ + from, kChars[kind], size_ - from);
+        at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data_) : size_;
+        known_[kind] = true;
+        return at;
+    }
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t next_[3] = {};
+    bool known_[3] = {};
+};
+
+// One read of a schedule file: a state machine fed with the file's bytes piece by piece.
+// Each row is parsed into a scratch entry and only an accepted row reaches a table slot, so a
+// read can never touch a slot beyond the table's capacity.
+class ReadSession {
+public:
+    ReadSession(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit)
+        : table_(table), mode_(mode), discardPast_(discardPast == 1), counterLimit_(counterLimit) {
+        if (discardPast_) now_ = table_.clock().Now();
+        for (int32_t i = 0; i < table_.Count; ++i) table_.Entries[i].Options &= ~ImportMark;
+    }
+
+    // Takes the bytes d[0, n) that follow the ones fed before; eof: no byte follows them.
+    // Returns how many were consumed: fewer only when the read stopped, or when the last byte
+    // needs the next one to be understood (a quote or a carriage return); the caller then
+    // feeds that byte again in front of the next piece.
+    std::size_t Feed(const char* d, std::size_t n, bool eof) {
+        DelimiterFinder finder(d, n);
+        std::size_t i = 0;
+        needMore_ = false;
+        while (i < n && !stopped_ && !needMore_) {
+            if (atLineStart_) {
+                if (d[i] == '\0') {
+                    Stop(-counter_);
+                    break;
+                }
+                if (counter_ >= counterLimit_) {
+                    Stop(counter_);
+                    break;
+                }
+                atLineStart_ = false;
+            }
+            if (!inRows_) {
+                i = ScanBeforeHeader(d, i, n, finder);
+            } else if (state_ == State::Quoted) {
+                i = ScanQuoted(d, i, n, eof, finder);
+            } else if (state_ == State::AfterClose) {
+                if (d[i] == ',') ++i;
+                BeginField();
+            } else {
+                i = ScanUnquoted(d, i, n, eof, finder);
+            }
+        }
+        return i;
+    }
+
+    // The file has ended: a last line without a line end still counts.
+    void Finish() {
+        if (stopped_ || atLineStart_) return;
+        if (!inRows_) {
+            if (headerInLine_) EnterRows();
+            return;
+        }
+        if (state_ == State::Quoted) return;  // an unclosed quoted field: the row is not taken
+        if (state_ == State::AfterClose) BeginField();
+        FinishRow();
+    }
+
+    bool stopped() const { return stopped_; }
+
+    // Stores the new count and gives the read's result.
+    int32_t Complete() {
+        if (inRows_) {
+            table_.Count = p_;
+        } else if (mode_ == ScheduleTable::Replace) {
+            table_.Count = 0;
+        }
+        if (result_ == 0 && droppedForRoom_) return ScheduleTable::ScheduleCapacity;
+        return result_;
+    }
+
+private:
+    enum class State { Unquoted, Quoted, AfterClose };
+
+    void Stop(int32_t result) {
+        result_ = result;
+        stopped_ = true;
+    }
+
+    std::size_t ScanBeforeHeader(const char* d, std::size_t i, std::size_t n, DelimiterFinder& finder) {
+        const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
+        if (!headerInLine_) headerInLine_ = ContainsHeaderKey(std::string_view(d + i, lf - i));
+        if (lf == n) return n;
+        if (headerInLine_) EnterRows();
+        headerInLine_ = false;
+        headerTail_.clear();
+        atLineStart_ = true;
+        return lf + 1;
+    }
+
+    // Looks for the header key in the next piece of the current line; the key may straddle two
+    // pieces, so the line's last few bytes are kept.
+    bool ContainsHeaderKey(std::string_view piece) {
+        const std::string& key = schedulecsv::HeaderKey();
+        const std::size_t keep = key.size() - 1;
+        if (!headerTail_.empty()) {
+            std::string joined = headerTail_;
+            joined.append(piece.substr(0, keep));
+            if (joined.find(key) != std::string::npos) return true;
+        }
+        if (piece.find(key) != std::string_view::npos) return true;
+        if (piece.size() >= keep) {
+            headerTail_.assign(piece.substr(piece.size() - keep));
+        } else {
+            headerTail_.append(piece);
+            if (headerTail_.size() > keep) headerTail_.erase(0, headerTail_.size() - keep);
+        }
+        return false;
+    }
+
+    void EnterRows() {
+        inRows_ = true;
+        p_ = mode_ == ScheduleTable::Merge ? table_.Count : 0;
+        BeginRow();
+    }
+
+    // The text of a field ends at end; a carriage return right before a line feed belongs to
+    // the line end, not to the field.
+    static std::size_t ContentEnd(const char* d, std::size_t i, std::size_t end, std::size_t lf) {
+        if (end == lf && end > i && d[end - 1] == '\r') return end - 1;
+        return end;
+    }
+
+    std::size_t ScanUnquoted(const char* d, std::size_t i, std::size_t n, bool eof, DelimiterFinder& finder) {
+        const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
+        std::size_t k = std::min(finder.Next(DelimiterFinder::Comma, i), lf);
+        k = std::min(finder.Next(DelimiterFinder::Quote, i), k);
+        if (k == n) return AppendToPieceEnd(d, i, n, eof);
+        Append(d + i, ContentEnd(d, i, k, lf) - i);
+        switch (d[k]) {
+            case ',':
+                TakeColumn();
+                NextColumn();
+                break;
+            case '"':
+                // Text before an opening quote is not part of the field.
+                if (target_) target_->clear();
+                full_ = false;
+                state_ = State::Quoted;
+                break;
+            default:
+                FinishRow();
+                atLineStart_ = true;
+                break;
+        }
+        return k + 1;
+    }
+
+    std::size_t ScanQuoted(const char* d, std::size_t i, std::size_t n, bool eof, DelimiterFinder& finder) {
+        const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
+        const std::size_t k = std::min(finder.Next(DelimiterFinder::Quote, i), lf);
+        if (k == n) return AppendToPieceEnd(d, i, n, eof);
+        Append(d + i, ContentEnd(d, i, k, lf) - i);
+        if (d[k] == '\n') {
+            Append(LineBreakMarker, LineBreakMarkerLength);
+            atLineStart_ = true;
+            return k + 1;
+        }
+        if (k + 1 == n && !eof) {
+            needMore_ = true;  // a doubled quote or the closing one: the next byte tells
+            return k;
+        }
+        if (k + 1 < n && d[k + 1] == '"') {
+            // A doubled quote is one literal quote; the body keeps the doubled form, which is
+            // how its script string holds a quote.
+            if (target_ == &row_.Body) {
+                Append("\"\"", 2);
+            } else {
+                Append("\"", 1);
+            }
+            return k + 2;
+        }
+        TakeColumn();
+        if (j_ < kLastColumn) ++j_;
+        state_ = State::AfterClose;
+        return k + 1;
+    }
+
+    // No delimiter before the end of the piece: all of it belongs to the field, except a
+    // final carriage return, which may turn out to be half of a line end.
+    std::size_t AppendToPieceEnd(const char* d, std::size_t i, std::size_t n, bool eof) {
+        if (!eof && d[n - 1] == '\r') {
+            Append(d + i, n - 1 - i);
+            needMore_ = true;
+            return n - 1;
+        }
+        Append(d + i, n - i);
+        return n;
+    }
+
+    std::string* TargetOf(int column) {
+        switch (column) {
+            case 3: return &row_.Subject;
+            case 4: return &row_.Body;
+            case 15: return &row_.To;
+            case 16: return &row_.Cc;
+            case 17: return &row_.Bcc;
+            case 12:
+            case 13: return nullptr;
+            default: return column < 18 ? &number_ : nullptr;
+        }
+    }
+
+    void BeginRow() {
+        j_ = 0;
+        BeginField();
+    }
+
+    void NextColumn() {
+        if (j_ < kLastColumn) ++j_;
+        BeginField();
+    }
+
+    void BeginField() {
+        state_ = State::Unquoted;
+        target_ = TargetOf(j_);
+        full_ = false;
+        if (target_) target_->clear();
+    }
+
+    void Append(const char* s, std::size_t len) {
+        if (!target_ || full_ || len == 0) return;
+        std::string& t = *target_;
+        const std::size_t room = kFieldLimit + kCutSlack - t.size();
+        if (len <= room) {
+            t.append(s, len);
+            return;
+        }
+        t.append(s, room);
+        CutField();
+        full_ = true;  // the rest of the field is scanned for its structure but not kept
+    }
+
+    void CutField() {
+        std::string& t = *target_;
+        if (t.size() <= kFieldLimit) return;
+        t.resize(target_ == &row_.Body ? schedulecsv::BodyPrefixLength(t, kFieldLimit)
+                                       : text::Cp932PrefixLength(t, kFieldLimit));
+    }
+
+    void TakeColumn() {
+        if (target_) CutField();
+        const std::string_view field(number_);
+        switch (j_) {
+            case 0: TakeDate(field); break;
+            case 1: TakeStartTime(field); break;
+            case 2: TakeEndTime(field); break;
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+                if (schedulecsv::ParseInteger(field) != 0) row_.Methods |= static_cast<uint16_t>(1u << (j_ - 5));
+                break;
+            case 10: row_.DaysBefore = schedulecsv::ParseInteger(field); break;
+            case 11: row_.TimeBeforeMinutes = schedulecsv::MinutesFromHours(field); break;
+            case 14:
+                row_.Options = static_cast<uint16_t>(static_cast<uint32_t>(schedulecsv::ParseInteger(field)));
+                break;
+            default: break;  // texts are already in place; the other columns are not stored
+        }
+    }
+
+    // Column 0 starts the row afresh, then stores year/month/day. A date needs both slashes:
+    // a year and month alone leave no date, and the row is dropped.
+    void TakeDate(std::string_view field) {
+        row_.SentState = 0;
+        row_.TestSentState = 0;
+        row_.Methods = 0;
+        row_.Options = 0;
+        row_.DaysBefore = 0;
+        row_.TimeBeforeMinutes = 0;
+        row_.EndHour = -1;
+        row_.EndMinute = -1;
+        row_.Subject.clear();
+        row_.Body.clear();
+        row_.To.clear();
+        row_.Cc.clear();
+        row_.Bcc.clear();
+        row_.Start = CalendarTime{};
+        row_.StartStamp = 0;
+        row_.SentStateLine = -1;
+        const std::size_t first = field.find('/');
+        if (first == std::string_view::npos) return;
+        const std::size_t second = field.find('/', first + 1);
+        if (second == std::string_view::npos) return;
+        row_.Start.tm_year = ClampToInt(int64_t{schedulecsv::ParseInteger(field.substr(0, first))} - 1900);
+        row_.Start.tm_mon =
+            ClampToInt(int64_t{schedulecsv::ParseInteger(field.substr(first + 1, second - first - 1))} - 1);
+        row_.Start.tm_mday = schedulecsv::ParseInteger(field.substr(second + 1));
+    }
+
+    void TakeStartTime(std::string_view field) {
+        const std::size_t colon = field.find(':');
+        if (colon != std::string_view::npos) {
+            row_.Start.tm_hour = schedulecsv::ParseInteger(field.substr(0, colon));
+            row_.Start.tm_min = schedulecsv::ParseInteger(field.substr(colon + 1));
+        }
+        int32_t day = 0;
+        table_.DayNumber(row_.Start, &day, nullptr);
+        row_.StartStamp = table_.MinuteNumber(row_.Start);
+        row_.Start.tm_wday = table_.Weekday(day);
+    }
+
+    void TakeEndTime(std::string_view field) {
+        const std::size_t colon = field.find(':');
+        if (colon == std::string_view::npos) {
+            row_.EndHour = -1;
+            row_.EndMinute = -1;
+            return;
+        }
+        row_.EndHour = schedulecsv::ParseInteger(field.substr(0, colon));
+        row_.EndMinute = schedulecsv::ParseInteger(field.substr(colon + 1));
+    }
+
+    // The line ended outside quotes: its rest is the row's last field.
+    void FinishRow() {
+        const int last = j_;
+        TakeColumn();
+        bool keep = last != 0 && InRange(row_.Start);
+        if (keep && discardPast_ && last >= 7 && StartsBefore(row_.Start, now_)) keep = false;
+        if (keep) Accept();
+        BeginRow();
+    }
+
+    void Accept() {
+        if (mode_ == ScheduleTable::Merge) {
+            for (int32_t k = 0; k < p_; ++k) {
+                ScheduleEntry& e = table_.Entries[k];
+                if (!SameStart(e.Start, row_.Start) || e.EndHour != row_.EndHour ||
+                    e.EndMinute != row_.EndMinute || e.Subject != row_.Subject) {
+                    continue;
+                }
+                // The same appointment: its notification progress and its sent-state line stay.
+                e.Methods = row_.Methods;
+                e.Options = static_cast<uint16_t>(row_.Options | ImportMark);
+                e.Body.swap(row_.Body);
+                e.TimeBeforeMinutes = row_.TimeBeforeMinutes;
+                e.DaysBefore = row_.DaysBefore;
+                e.To.swap(row_.To);
+                e.Cc.swap(row_.Cc);
+                e.Bcc.swap(row_.Bcc);
+                return;
+            }
+        }
+        if (p_ >= ScheduleTable::ScheduleCapacity) {
+            // A full table takes no new row; the read goes on so that later rows still match.
+            droppedForRoom_ = true;
+            return;
+        }
+        row_.Options |= ImportMark;
+        std::swap(table_.Entries[p_], row_);
+        ++p_;
+        ++counter_;
+    }
+
+    ScheduleTable& table_;
+    const int mode_;
+    const bool discardPast_;
+    const int32_t counterLimit_;
+    CalendarTime now_{};
+
+    bool inRows_ = false;
+    bool headerInLine_ = false;
+    std::string headerTail_;
+    bool atLineStart_ = true;
+    bool stopped_ = false;
+    bool needMore_ = false;
+
+    int32_t p_ = 0;
+    int j_ = 0;
+    State state_ = State::Unquoted;
+    std::string* target_ = nullptr;
+    bool full_ = false;
+    ScheduleEntry row_;
+    std::string number_;
+
+    int32_t counter_ = 1;
+    int32_t result_ = 0;
+    bool droppedForRoom_ = false;
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+int32_t ScheduleTable::ReadScheduleCsv(int mode, const std::string& path, int discardPast) {
+    return ReadRows(mode, path, discardPast, 1000);
+}
+
+int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit) {
+    const auto native = os::NativePath(path);
+    if (!native) return -1;
+    FileDescriptor fd(open(native->c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+
+    ReadSession session(*this, mode, discardPast, counterLimit);
+    std::vector<char> buffer(kChunkSize);
+    std::size_t have = 0;
+    bool eof = false;
+    while (!eof && !session.stopped()) {
+        const ssize_t got = read(fd.get(), buffer.data() + have, buffer.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        // A read error ends the file where it happened; the rows taken so far stay.
+        eof = got <= 0;
+        const std::size_t n = have + (got > 0 ? static_cast<std::size_t>(got) : 0);
+        const std::size_t used = session.Feed(buffer.data(), n, eof);
+        have = n - used;
+        if (have != 0 && used != 0) std::memmove(buffer.data(), buffer.data() + used, have);
+    }
+    session.Finish();
+    return session.Complete();
+}
+
+}  // namespace zentrova

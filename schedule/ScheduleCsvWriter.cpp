@@ -1,0 +1,159 @@
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "os/AtomicFile.h"
+#include "os/Paths.h"
+#include "ports/Profile.h"
+#include "schedule/ScheduleCsvFormat.h"
+#include "schedule/ScheduleTable.h"
+#include "settings/Settings.h"
+
+namespace zentrova {
+namespace {
+
+// Rows are gathered into one buffer and handed to the file in pieces of about this size.
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+// printf's "%0*d": the sign, then zeros up to width characters in all.
+void AppendPadded(std::string& out, int64_t value, int width) {
+    char digits[24];
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const int length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
+    if (value < 0) out += '-';
+    if (length < width) out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// Appends text with every double quote doubled.
+void AppendDoublingQuotes(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const void* hit = std::memchr(text.data() + i, '"', text.size() - i);
+        const std::size_t q = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+        out.append(text.data() + i, q - i);
+        if (q == text.size()) break;
+        out += "\"\"";
+        i = q + 1;
+    }
+}
+
+// The body field: each LineBreakMarker becomes a line end, so the quoted body spans as many
+// lines as it has; a doubled quote stays doubled, which the reader gives back as it was. A quote
+// on its own cannot come from a file, but is doubled too so that it cannot end the field early.
+void AppendBody(std::string& out, std::string_view body) {
+    out += '"';
+    std::size_t i = 0;
+    while (i < body.size()) {
+        const void* hit = std::memchr(body.data() + i, '"', body.size() - i);
+        const std::size_t q = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - body.data()) : body.size();
+        out.append(body.data() + i, q - i);
+        if (q == body.size()) break;
+        switch (schedulecsv::ClassifyBodyQuote(body, q)) {
+            case schedulecsv::BodyQuote::Marker:
+                out += "\r\n";
+                i = q + LineBreakMarkerLength;
+                break;
+            case schedulecsv::BodyQuote::Doubled:
+                out += "\"\"";
+                i = q + 2;
+                break;
+            case schedulecsv::BodyQuote::Lone:
+                out += "\"\"";
+                i = q + 1;
+                break;
+        }
+    }
+    out += '"';
+}
+
+// To, Cc and Bcc go unquoted, as the plain format has them, unless a comma, a quote or a line
+// end in them would change the row's structure.
+void AppendAddresses(std::string& out, std::string_view addresses) {
+    if (addresses.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(addresses);
+        return;
+    }
+    out += '"';
+    AppendDoublingQuotes(out, addresses);
+    out += '"';
+}
+
+void AppendRow(std::string& out, const ScheduleEntry& e) {
+    AppendPadded(out, int64_t{e.Start.tm_year} + 1900, 4);
+    out += '/';
+    AppendPadded(out, int64_t{e.Start.tm_mon} + 1, 2);
+    out += '/';
+    AppendPadded(out, e.Start.tm_mday, 2);
+    out += ',';
+    AppendPadded(out, e.Start.tm_hour, 2);
+    out += ':';
+    AppendPadded(out, e.Start.tm_min, 2);
+    out += ',';
+    if (e.EndHour >= 0 && e.EndMinute >= 0) {
+        AppendPadded(out, e.EndHour, 2);
+        out += ':';
+        AppendPadded(out, e.EndMinute, 2);
+    }
+    out += ",\"";
+    AppendDoublingQuotes(out, e.Subject);
+    out += "\",";
+    AppendBody(out, e.Body);
+    for (int bit = 0; bit < 5; ++bit) {
+        out += ',';
+        out += (e.Methods >> bit) & 1 ? '1' : '0';
+    }
+    out += ',';
+    AppendPadded(out, e.DaysBefore, 1);
+    out += ',';
+    out += schedulecsv::HoursText(e.TimeBeforeMinutes);
+    out += ",,,";
+    AppendPadded(out, e.Options & 0x7FFF, 2);
+    out += ',';
+    AppendAddresses(out, e.To);
+    out += ',';
+    AppendAddresses(out, e.Cc);
+    out += ',';
+    AppendAddresses(out, e.Bcc);
+    out += ",\r\n";
+}
+
+}  // namespace
+
+bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order) const {
+    std::string out;
+    out.reserve(kFlushSize * 2);
+    out += schedulecsv::HeaderLine();
+    out += "\r\n";
+    for (int32_t r = 0; r < Count; ++r) {
+        AppendRow(out, Entries[order[r]]);
+        if (out.size() >= kFlushSize) {
+            if (!file.Write(out)) return false;
+            out.clear();
+        }
+    }
+    return file.Write(out);
+}
+
+void ScheduleTable::AfterWrite() {
+    for (int32_t i = 0; i < Count; ++i) Entries[i].Options &= ~ImportMark;
+    if (profile_) profile_->SetInt(kSectionControl, "ScheduleDataSave", 1);
+}
+
+int32_t ScheduleTable::WriteScheduleCsv(const std::string& path) {
+    const auto native = os::NativePath(path);
+    if (!native) return -1;
+    std::array<int32_t, ScheduleCapacity> order;
+    OrderByStart(order.data());
+    // The new text replaces the old file only once it is wholly on disk: a full disk or a
+    // crash midway leaves the previous file as it was.
+    os::AtomicFile file(*native);
+    if (!file.Open() || !WriteRows(file, order.data()) || !file.Commit()) return -1;
+    AfterWrite();
+    return 0;
+}
+
+}  // namespace zentrova

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "schedule/ScheduleTable.h"
+#include "support/FakeClock.h"
+#include "text/Encoding.h"
+
+namespace zentrova::testing {
+
+// UTF-8 test text as CP932 bytes; a test that needs invalid bytes writes them as escapes.
+inline std::string Sj(const std::string& utf8) {
+    std::size_t bad = 0;
+    std::string out = text::Utf8ToCp932(utf8, &bad);
+    EXPECT_EQ(bad, 0u) << utf8;
+    return out;
+}
+
+inline std::string Utf8(const std::string& cp932) { return text::Cp932ToUtf8(cp932); }
+
+// A folder of its own for each test, removed afterwards. Paths are ASCII, so the CP932 and the
+// native form are the same.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zentrova-schedule-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path_ = buf.data();
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The header line the writer produces (CP932).
+inline std::string HeaderLine() {
+    return Sj("予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,"
+              "指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考");
+}
+
+// A schedule file: the header, then the given lines (UTF-8, converted), each ended by CR LF.
+inline std::string CsvFile(std::initializer_list<std::string> lines) {
+    std::string out = HeaderLine() + "\r\n";
+    for (const auto& line : lines) out += Sj(line) + "\r\n";
+    return out;
+}
+
+// An entry as one comparable line of text (UTF-8); ImportMark is left out.
+inline std::string Describe(const ScheduleEntry& e) {
+    char head[160];
+    std::snprintf(head, sizeof head, "%04d/%02d/%02d %02d:%02d w%d end %02d:%02d m%d d%d t%d o%d s%04x", e.Start.tm_year + 1900,
+                  e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour, e.Start.tm_min, e.Start.tm_wday, e.EndHour,
+                  e.EndMinute, e.Methods, e.DaysBefore, e.TimeBeforeMinutes, e.Options & 0x7FFF, e.SentState);
+    return std::string(head) + " [" + Utf8(e.Subject) + "] [" + Utf8(e.Body) + "] [" + Utf8(e.To) + "] [" +
+           Utf8(e.Cc) + "] [" + Utf8(e.Bcc) + "]";
+}
+
+inline std::vector<std::string> DescribeAll(const ScheduleTable& table) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < table.Count; ++i) out.push_back(Describe(table.Entries[i]));
+    return out;
+}
+
+// Puts an entry at position pos (growing Count to cover it), with Start, weekday and StartStamp
+// set as the reader sets them.
+inline ScheduleEntry& PutEntry(ScheduleTable& table, int32_t pos, int year, int month, int day, int hour,
+                               int minute, const std::string& subject = "x") {
+    ScheduleEntry& e = table.Entries[pos];
+    e = ScheduleEntry{};
+    e.Start.tm_year = year - 1900;
+    e.Start.tm_mon = month - 1;
+    e.Start.tm_mday = day;
+    e.Start.tm_hour = hour;
+    e.Start.tm_min = minute;
+    int32_t dayNumber = 0;
+    table.DayNumber(e.Start, &dayNumber, nullptr);
+    e.Start.tm_wday = table.Weekday(dayNumber);
+    e.StartStamp = table.MinuteNumber(e.Start);
+    e.Subject = subject;
+    if (table.Count <= pos) table.Count = pos + 1;
+    return e;
+}
+
+}  // namespace zentrova::testing
