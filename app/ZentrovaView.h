@@ -77,8 +77,17 @@ public:
     void StartNotification();
 
     // Digests: kind 1 this week, 2 next week, 4 today, 5 tomorrow, 6 the day after.
+    // SendDigest: 0 when the mail was started; -1 when nothing was sent (cancelled, no address,
+    // another mail in flight); -2 when the mail could not be started (the reason is logged).
     int SendDigest(int kind, bool automatic);
     void OnDigestCommand(int kind);
+
+    // One notification mail for an entry copy and its due method: 0 when the mail was started,
+    // -1 without a To address, -2 when the mail could not be started (each logged).
+    int SendNotification(const ScheduleEntry& entry, uint16_t method);
+    // The daily job's times in ScheduleControl ("BatchDateTime", "WeekScheduleSend").
+    CalendarTime ReadControlTime(const char* name);
+    void WriteControlTime(const char* name, const CalendarTime& t);
 
     // Mail wait: one mail in flight at a time.
     void ArmMailWait();
@@ -115,6 +124,18 @@ private:
     int32_t RunReadCommand(const ReadCommand& command);
     void BackupTable();
     void SaveWorkingCopy();
+
+    // The engine (ZentrovaViewEngine.cpp, ZentrovaViewDigest.cpp).
+    void OnStartTimer();
+    void OnTickTimer();
+    void OnMailWaitTimer();
+    void DailyJobFirstStep();
+    void DailyJobWeekStep(const CalendarTime& now);
+    void DailyJobTodayStep();
+    void SendDailyJobDigest(int kind);
+    int StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
+                  const std::string& subject, const std::string& body);
+    void LogMailStartError();
 };
 
 }  // namespace zentrova

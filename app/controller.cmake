@@ -4,6 +4,9 @@ set(ZENTROVA_APP_SOURCES
   ZentrovaDoc.cpp
   ZentrovaView.cpp
   ZentrovaViewFile.cpp
+  ZentrovaViewEngine.cpp
+  ZentrovaViewDigest.cpp
+  ZentrovaViewMailTest.cpp
 )
 list(TRANSFORM ZENTROVA_APP_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 

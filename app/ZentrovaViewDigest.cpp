@@ -1,0 +1,66 @@
+// Digest mails sent by the daily job and by the five digest commands.
+#include <string>
+
+#include "app/ZentrovaView.h"
+#include "notify/Digest.h"
+#include "notify/EntryText.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+
+namespace {
+
+const std::string& BusyMessage() { return "メール送信中です。\n暫く待って操作を行ってください。"_sj; }
+
+}  // namespace
+
+int CZentrovaView::SendDigest(int kind, bool automatic) {
+    const DigestKindInfo* info = FindDigestKind(kind);
+    if (!info) return -1;
+    ScheduleTable& table = doc_.table;
+    BuildDigest(table, kind, doc_.clock.Now());
+    std::string to = doc_.notice.*(info->ToAddress);
+    if (!automatic) {
+        if (!prompts_.ConfirmDigest(table.DigestTitle, to)) return -1;
+        CutAddressList(to, kAddressListRoom);
+    }
+    // The confirmation runs its own loop, and the tick may have started a notification mail
+    // meanwhile; the sender holds one mail at a time, so this one is refused, not queued.
+    if (MailInFlight()) {
+        if (!automatic) prompts_.ShowMessage(BusyMessage());
+        return -1;
+    }
+    if (to.empty()) {
+        if (automatic) {
+            AddLog("送信先アドレスが有りません %s"_sj.c_str(), table.DigestTitle.c_str());
+        } else {
+            prompts_.ShowMessage("送信先アドレスが有りません。"_sj);
+        }
+        return -1;
+    }
+    const std::string subject = DigestSubject(doc_.notice, table.DigestTitle);
+    if (StartMail(to, std::string(), std::string(), subject, DigestMailBody(table)) < 0) {
+        LogMailStartError();
+        return -2;
+    }
+    return 0;
+}
+
+void CZentrovaView::OnDigestCommand(int kind) {
+    if (MailInFlight()) {
+        prompts_.ShowMessage(BusyMessage());
+        return;
+    }
+    const DigestKindInfo* info = FindDigestKind(kind);
+    if (!info) return;
+    const int r = SendDigest(kind, false);
+    if (r == 0) {
+        ArmMailWait();
+        AddLog("%s", info->LogText.c_str());
+    } else if (r < -1) {
+        // The mail could not be started: never reported as sent.
+        AddLog("%s失敗"_sj.c_str(), info->LogText.c_str());
+    }
+}
+
+}  // namespace zentrova

@@ -1,0 +1,322 @@
+// The notification engine's clockwork: the start-mode timer, the ten-second tick with the daily
+// job and the hourly limit, the start/stop command, the mail wait, and the sending of one
+// notification.
+#include <cstdlib>
+#include <string>
+
+#include "app/ZentrovaView.h"
+#include "notify/Digest.h"
+#include "notify/DueRules.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+
+namespace {
+
+constexpr int kTickMs = 10000;
+constexpr int kAskStartMs = 1000;
+constexpr int kAutoStartMs = 60000;
+constexpr int kMailWaitMs = 1000;
+constexpr int kMailWaitPolls = 60;
+constexpr int kSendsPerHour = 6;
+
+constexpr const char* kControlTimeDefault = "1990/01/01 00:00";
+
+// Reads the fixed layout "%04d/%02d/%02d %02d:%02d". Anything else (a hand-edited or damaged
+// value) reads as never, so the job it guards runs once more rather than never again.
+bool ParseControlTime(const std::string& text, CalendarTime& out) {
+    if (text.size() < 16) return false;
+    auto digits = [&](std::size_t from, std::size_t count, int& value) {
+        value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    if (!digits(0, 4, year) || text[4] != '/' || !digits(5, 2, month) || text[7] != '/' ||
+        !digits(8, 2, day) || text[10] != ' ' || !digits(11, 2, hour) || text[13] != ':' ||
+        !digits(14, 2, minute) || text.size() != 16)
+        return false;
+    static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1] ||
+        hour > 23 || minute > 59)
+        return false;
+    if (month == 2 && day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)))
+        return false;
+    out = CalendarTime{};
+    out.tm_year = year - 1900;
+    out.tm_mon = month - 1;
+    out.tm_mday = day;
+    out.tm_hour = hour;
+    out.tm_min = minute;
+    return true;
+}
+
+}  // namespace
+
+// ---- start-up -------------------------------------------------------------------------------
+
+void CZentrovaView::OnInitialUpdate() {
+    switch (doc_.base.AutoStart) {
+        case 0:
+            loop_.SetTimer(kTimerStart, kAskStartMs);
+            break;
+        case 1:
+            loop_.SetTimer(kTimerStart, kAutoStartMs);
+            break;
+        default:
+            break;  // started only by command
+    }
+}
+
+void CZentrovaView::OnTimer(int id) {
+    switch (id) {
+        case kTimerTick:
+            OnTickTimer();
+            break;
+        case kTimerStart:
+            OnStartTimer();
+            break;
+        case kTimerMailWait:
+            OnMailWaitTimer();
+            break;
+        default:
+            break;
+    }
+}
+
+void CZentrovaView::OnStartTimer() {
+    loop_.KillTimer(kTimerStart);
+    if (doc_.notifyRunning == 1) return;
+    if (doc_.base.AutoStart == 0) {
+        if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
+    } else if (doc_.base.AutoStart != 1) {
+        return;
+    }
+    if (doc_.table.Count <= 0) AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
+    StartNotification();
+}
+
+void CZentrovaView::StartNotification() {
+    loop_.SetTimer(kTimerTick, kTickMs);
+    AddLog("%s", "スケジュール通知を開始しました"_sj.c_str());
+    doc_.notifyRunning = 1;
+    RequestStatusRefresh(kPaneNotify);
+}
+
+void CZentrovaView::OnStartStop() {
+    if (doc_.notifyRunning == 1) {
+        if (!prompts_.AskOkCancel("スケジュール通知を停止しますか？"_sj)) return;
+        // The mail wait, the daily job's step and the hourly count are left as they are: a mail
+        // in flight is still awaited and the job goes on after the next start.
+        loop_.KillTimer(kTimerStart);
+        loop_.KillTimer(kTimerTick);
+        AddLog("%s", "スケジュール通知を停止しました"_sj.c_str());
+        doc_.notifyRunning = 0;
+        RequestStatusRefresh(kPaneNotify);
+        return;
+    }
+    if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
+    if (doc_.table.Count == 0) prompts_.ShowMessage("スケジュールデータが有りません。"_sj);
+    loop_.KillTimer(kTimerStart);
+    StartNotification();
+}
+
+// ---- the tick -------------------------------------------------------------------------------
+
+void CZentrovaView::OnTickTimer() {
+    // Mail hosts given up by the mail wait are collected here too, so that none stays a zombie
+    // while no mail is being sent.
+    CMailCtrl::ReapReleasedProcesses();
+    if (MailInFlight()) return;
+    const CalendarTime now = doc_.clock.Now();
+    switch (dailyJobState) {
+        case 0: {
+            const CalendarTime last = ReadControlTime("BatchDateTime");
+            if (DailyJobDue(doc_.table, last, doc_.notice.DayScheduleTime, now)) {
+                WriteControlTime("BatchDateTime", now);
+                DailyJobFirstStep();
+                return;
+            }
+            break;
+        }
+        case 1:
+            DailyJobWeekStep(now);
+            return;
+        case 2:
+            DailyJobTodayStep();
+            return;
+        default:
+            dailyJobState = 0;  // never set by this code; start the cycle afresh
+            return;
+    }
+
+    if (sendsHour != now.tm_hour) {
+        sendsThisHour = 0;
+        sendsHour = now.tm_hour;
+    }
+    ScheduleEntry found;
+    uint16_t method = 0;
+    if (FindDueNotification(doc_.table, MakeDueParams(doc_.notice), found, method) < 0) return;
+    if (sendsThisHour >= kSendsPerHour) {
+        // Already marked as sent: a notification over the limit is dropped, not postponed.
+        AddLog("%s", HourlyLimitLogLine(found).c_str());
+        return;
+    }
+    // Only a started mail is waited for; a notification without a recipient or whose mail
+    // could not be started still counts towards the hour.
+    if (SendNotification(found, method) == 0) ArmMailWait();
+    ++sendsThisHour;
+}
+
+void CZentrovaView::DailyJobFirstStep() {
+    AddLog("%s", "日次処理の開始"_sj.c_str());
+    doc_.table.PurgeBeforeWeekStart();
+    if (doc_.base.DataAutoRead == 1 && !doc_.base.ScheduleFile.empty()) {
+        const int32_t r = doc_.table.ReadScheduleCsv(ScheduleTable::Merge, doc_.base.ScheduleFile,
+                                                     doc_.base.PastDataCancel);
+        AddLog("%s", r != 0 ? "日次処理　スケジュールファイル自動読み込み失敗"_sj.c_str()
+                            : "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
+        SaveWorkingCopy();
+    }
+    // The purge alone may have emptied the table.
+    RequestStatusRefresh(kPaneData);
+    dailyJobState = 1;
+}
+
+void CZentrovaView::DailyJobWeekStep(const CalendarTime& now) {
+    const CalendarTime last = ReadControlTime("WeekScheduleSend");
+    const int kind = WeekDigestKind(doc_.table, last, doc_.notice.WeekScheduleSendDay, now);
+    dailyJobState = 2;
+    if (kind != DigestThisWeek && kind != DigestNextWeek) return;
+    // Recorded whether or not the digest goes out: the value says when a week digest was last
+    // due, so switching the digest on later in the week does not send a stale one.
+    WriteControlTime("WeekScheduleSend", now);
+    if (doc_.notice.SendNextWeekSchedule != 1) return;
+    SendDailyJobDigest(kind);
+}
+
+void CZentrovaView::DailyJobTodayStep() {
+    dailyJobState = 0;
+    if (doc_.notice.SendNowDaySchedule == 1) SendDailyJobDigest(DigestToday);
+    AddLog("%s", "日次処理の終了"_sj.c_str());
+}
+
+void CZentrovaView::SendDailyJobDigest(int kind) {
+    const DigestKindInfo* info = FindDigestKind(kind);
+    if (!info) return;
+    if (SendDigest(kind, true) == 0) {
+        ArmMailWait();
+        AddLog("%s", info->LogText.c_str());
+    } else {
+        AddLog("%s", info->FailureLogText.c_str());
+    }
+}
+
+// ---- ScheduleControl ------------------------------------------------------------------------
+
+CalendarTime CZentrovaView::ReadControlTime(const char* name) {
+    const std::string text = doc_.profile.GetText(kSectionControl, name, kControlTimeDefault);
+    CalendarTime t{};
+    if (!ParseControlTime(text, t)) ParseControlTime(kControlTimeDefault, t);
+    const CalendarTime now = doc_.clock.Now();
+    int32_t day = 0, today = 0;
+    doc_.table.DayNumber(t, &day, nullptr);
+    doc_.table.DayNumber(now, &today, nullptr);
+    // A time in the future (the clock was set back, or the value was edited) would hold the
+    // job off until then; it counts as now.
+    if (day > today) return now;
+    t.tm_wday = doc_.table.Weekday(day);
+    return t;
+}
+
+void CZentrovaView::WriteControlTime(const char* name, const CalendarTime& t) {
+    doc_.profile.SetText(kSectionControl, name,
+                         text::Format("%04d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                                      t.tm_mday, t.tm_hour, t.tm_min));
+}
+
+// ---- sending --------------------------------------------------------------------------------
+
+int CZentrovaView::StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
+                             const std::string& subject, const std::string& body) {
+    const MailSettings& m = doc_.mail;
+    mailCtrl.SenderName = m.Name;
+    mailCtrl.SenderAddress = m.FromAddress;
+    mailCtrl.MailTo = to;
+    mailCtrl.MailCc = cc;
+    mailCtrl.MailBcc = bcc;
+    mailCtrl.MailSubject = subject;
+    mailCtrl.MailBody = body;
+    mailCtrl.UseSmtpServer = m.UseSmtpServer;
+    mailCtrl.Attestation = m.Attestation;
+    mailCtrl.SmtpServer = m.SmtpServer;
+    mailCtrl.SmtpServerPort = m.SmtpServerPort;
+    mailCtrl.SmtpUser = m.SmtpUser;
+    mailCtrl.SmtpPass = m.SmtpPass;
+    mailCtrl.WorkFolder = doc_.base.TempDir;
+    mailCtrl.TempFileDelete = doc_.base.TempFileDelete;
+    return mailCtrl.SendMail(CMailCtrl::kAsynchronous);
+}
+
+void CZentrovaView::LogMailStartError() {
+    if (!mailCtrl.MailErrorText.empty())
+        AddLog("メール送信エラー : %s"_sj.c_str(), mailCtrl.MailErrorText.c_str());
+}
+
+int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method) {
+    const NotificationMail mail = ComposeNotification(entry, method, doc_.notice);
+    if (!mail.HasRecipient()) {
+        AddLog("%s", mail.NoAddressLogLine.c_str());
+        return -1;
+    }
+    const int r = StartMail(mail.To, mail.Cc, mail.Bcc, mail.Subject, mail.Body);
+    AddLog("%s", mail.MethodLogLine.c_str());
+    if (r < 0) {
+        AddLog("%s", "スケジュール通知メールの送信に失敗しました。"_sj.c_str());
+        LogMailStartError();
+        return -2;
+    }
+    return 0;
+}
+
+// ---- the mail wait --------------------------------------------------------------------------
+
+void CZentrovaView::ArmMailWait() {
+    sendCountdown = kMailWaitPolls;
+    doc_.mailBusyCount = kMailWaitPolls;
+    loop_.SetTimer(kTimerMailWait, kMailWaitMs);
+    RequestStatusRefresh(kPaneMail);
+}
+
+int CZentrovaView::CheckSendResult() {
+    const int r = mailCtrl.CheckMailResult();
+    if (r == -1) AddLog("メール送信エラー : %s"_sj.c_str(), mailCtrl.MailErrorText.c_str());
+    return r;
+}
+
+void CZentrovaView::OnMailWaitTimer() {
+    CMailCtrl::ReapReleasedProcesses();
+    bool ended = false;
+    if (CheckSendResult() <= 0) {
+        sendCountdown = 0;
+        ended = true;
+    } else if (--sendCountdown <= 0) {
+        sendCountdown = 0;
+        // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
+        mailCtrl.ReleaseMailProcess();
+        AddLog("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());
+        ended = true;
+    }
+    // The pane reads mailBusyCount, so it changes before the refresh is asked for.
+    doc_.mailBusyCount = sendCountdown;
+    if (ended) {
+        loop_.KillTimer(kTimerMailWait);
+        RequestStatusRefresh(kPaneMail);
+    }
+}
+
+}  // namespace zentrova

@@ -1,0 +1,77 @@
+// The mail test of the communication settings: one synchronous send, with the values as they
+// stand in the dialog, to the sender's own address.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/ZentrovaView.h"
+#include "notify/EntryText.h"
+#include "text/Encoding.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+
+namespace {
+
+constexpr std::size_t kAddressRoom = 1023;
+constexpr std::size_t kAccountRoom = 255;
+
+std::string Cut(std::string s, std::size_t room) {
+    text::CutCp932(s, room);
+    return s;
+}
+
+// The C library's text for an error number, in CP932 (it follows the locale, which a Qt
+// front end sets from the environment, so it may be UTF-8 Japanese).
+std::string ErrorNumberText(int number) {
+    char buf[256];
+    const char* s = strerror_r(number, buf, sizeof buf);
+    return text::Utf8ToCp932(s ? s : "");
+}
+
+}  // namespace
+
+std::unique_ptr<CMailCtrl> CZentrovaView::PrepareMailTest(const MailSettings& v) {
+    AddLog("%s", "テストメール送信開始"_sj.c_str());
+    auto m = std::make_unique<CMailCtrl>();
+    m->SenderName = Cut(v.Name, kAddressRoom);
+    const std::string self = Cut(v.FromAddress, kAddressRoom);
+    m->SenderAddress = self;
+    m->MailTo = self;
+    m->MailCc = self;
+    m->MailBcc = self;
+    m->UseSmtpServer = v.UseSmtpServer;
+    m->Attestation = v.Attestation;
+    m->SmtpServer = Cut(v.SmtpServer, kAddressRoom);
+    m->SmtpServerPort = v.SmtpServerPort;
+    m->SmtpUser = Cut(v.SmtpUser, kAccountRoom);
+    m->SmtpPass = Cut(v.SmtpPass, kAccountRoom);
+    m->MailSubject = "スケジュール通知　テストメール"_sj;
+    m->MailBody =
+        "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\""_sj;
+    m->WorkFolder = doc_.base.TempDir;
+    m->TempFileDelete = doc_.base.TempFileDelete;
+    return m;
+}
+
+int CZentrovaView::FinishMailTest(int sendResult) {
+    if (sendResult == -1) {
+        AddLog("作業用のデータが作成出来ません。%s"_sj.c_str(), doc_.base.TempDir.c_str());
+        return sendResult;
+    }
+    AddLog("テストメール送信結果：0x%08x %s"_sj.c_str(), static_cast<unsigned>(sendResult),
+           ErrorNumberText(sendResult).c_str());
+    if (sendResult == 0) {
+        prompts_.ShowMessage(
+            "テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。\n\n"
+            "メールが受信出来ていれば、通信設定の[OK]ボタンを押して設定を保存して下さい。"_sj);
+    }
+    return sendResult;
+}
+
+int CZentrovaView::RunMailTest(const MailSettings& dialogValues) {
+    std::unique_ptr<CMailCtrl> sender = PrepareMailTest(dialogValues);
+    return FinishMailTest(sender->SendMail(CMailCtrl::kSynchronous));
+}
+
+}  // namespace zentrova
