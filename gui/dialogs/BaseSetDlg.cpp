@@ -1,0 +1,138 @@
+#include "gui/dialogs/BaseSetDlg.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/ZentrovaView.h"
+#include "os/Paths.h"
+#include "text/Literal.h"
+#include "ui_BaseSetDlg.h"
+
+namespace zentrova {
+
+namespace {
+
+constexpr char kFileRefused[] = "指定のファイルは使用出来ません。";
+constexpr char kFolderRefused[] = "作業用フォルダは使用出来ません。";
+
+std::optional<QString> ChooseScheduleFile(QWidget* parent, const QString& start) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly);
+    dialog.setNameFilters({QStringLiteral("スケジュール File (*.CSV)"),
+                           QStringLiteral("All Files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("LOG"));
+    QFileInfo current(start);
+    if (!start.isEmpty() && current.dir().exists()) dialog.setDirectory(current.dir());
+    dialog.selectFile(QStringLiteral("Plomex"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> ChooseWorkFolder(QWidget* parent, const QString& start) {
+    QString folder = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("ログファイル保存フォルダの選択"), start, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+// The CP932 form of a chosen native path, or nothing when the settings could not hold it.
+std::optional<std::string> SettingsPath(const QString& native) {
+    std::optional<std::string> path = os::DomainPath(native.toStdString());
+    if (!path || path->size() > os::kMaxPathBytes) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+bool ProbeWorkFolder(const std::string& folder) {
+    std::optional<std::string> probe = os::JoinPath(folder, "Zentrova.$$$");
+    if (!probe) return false;
+    std::optional<std::string> native = os::NativePath(*probe);
+    if (!native) return false;
+    QFile file(QString::fromStdString(*native));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    file.close();
+    file.remove();
+    return true;
+}
+
+BaseSetDlg::BaseSetDlg(CZentrovaView& view, QWidget* parent)
+    : QDialog(parent),
+      view_(view),
+      ui_(std::make_unique<Ui::BaseSetDlg>()),
+      pickFile_(ChooseScheduleFile),
+      pickFolder_(ChooseWorkFolder),
+      messages_(StandardMessages()) {
+    ui_->setupUi(this);
+    LimitToCp932(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
+    LimitToCp932(ui_->edit1015TempDir, os::kMaxPathBytes);
+    connect(ui_->button1020PickFile, &QPushButton::clicked, this, &BaseSetDlg::OnPickFile);
+    connect(ui_->button1021PickFolder, &QPushButton::clicked, this, &BaseSetDlg::OnPickFolder);
+    ResizeToDialogUnits(*this, 295, 244);
+}
+
+BaseSetDlg::~BaseSetDlg() = default;
+
+void BaseSetDlg::SetValues(const BaseSettings& values) {
+    values_ = values;
+    ui_->check1010PastDataCancel->setChecked(values.PastDataCancel == 1);
+    ui_->check1012DataAutoRead->setChecked(values.DataAutoRead == 1);
+    ui_->edit1011ScheduleFile->setText(FromCp932(values.ScheduleFile));
+    ui_->edit1015TempDir->setText(FromCp932(values.TempDir));
+    ui_->radio1004AskStart->setChecked(values.AutoStart == 0);
+    ui_->radio1005AutoStart->setChecked(values.AutoStart == 1);
+    ui_->radio1006ManualStart->setChecked(values.AutoStart != 0 && values.AutoStart != 1);
+    ui_->check1013TempFileDelete->setChecked(values.TempFileDelete == 1);
+}
+
+void BaseSetDlg::OnPickFile() {
+    std::optional<QString> chosen = pickFile_(this, ui_->edit1011ScheduleFile->text());
+    if (!chosen) return;
+    std::optional<std::string> path = SettingsPath(*chosen);
+    if (!path) {
+        messages_.message(this, QString::fromUtf8(kFileRefused));
+        return;
+    }
+    ui_->edit1011ScheduleFile->setText(FromCp932(*path));
+}
+
+void BaseSetDlg::OnPickFolder() {
+    std::optional<QString> chosen = pickFolder_(this, ui_->edit1015TempDir->text());
+    if (!chosen) return;
+    std::optional<std::string> path = SettingsPath(*chosen);
+    if (!path || !ProbeWorkFolder(*path)) {
+        // OK or Cancel: either way the field keeps the folder it had.
+        messages_.askOkCancel(this, QString::fromUtf8(kFolderRefused));
+        return;
+    }
+    ui_->edit1015TempDir->setText(FromCp932(*path));
+}
+
+void BaseSetDlg::accept() {
+    // Typing cannot make a path too long; only a longer value from the profile can be, and a
+    // path is refused rather than cut.
+    const std::pair<QLineEdit*, const char*> paths[] = {
+        {ui_->edit1011ScheduleFile, kFileRefused}, {ui_->edit1015TempDir, kFolderRefused}};
+    for (const auto& [edit, message] : paths) {
+        if (ToCp932(edit->text()).value_or(std::string()).size() > os::kMaxPathBytes) {
+            messages_.message(this, QString::fromUtf8(message));
+            edit->setFocus();
+            return;
+        }
+    }
+    values_.PastDataCancel = ui_->check1010PastDataCancel->isChecked() ? 1 : 0;
+    values_.DataAutoRead = ui_->check1012DataAutoRead->isChecked() ? 1 : 0;
+    values_.ScheduleFile = FieldText(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
+    values_.TempDir = FieldText(ui_->edit1015TempDir, os::kMaxPathBytes);
+    values_.AutoStart = ui_->radio1004AskStart->isChecked()    ? 0
+                        : ui_->radio1005AutoStart->isChecked() ? 1
+                                                               : 2;
+    values_.TempFileDelete = ui_->check1013TempFileDelete->isChecked() ? 1 : 0;
+    view_.AddLog("%s", "基本設定完了"_sj.c_str());
+    done(kDialogConfirmed);
+}
+
+}  // namespace zentrova

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "gui/dialogs/DialogSupport.h"
+#include "settings/Settings.h"
+
+namespace Ui {
+class BaseSetDlg;
+}
+
+namespace zentrova {
+
+class CZentrovaView;
+
+// The basic settings dialog (template 105): schedule file, work folder, start mode and file
+// handling. It edits a copy of BaseSettings; the opening command takes the copy back when the
+// dialog closes with kDialogConfirmed.
+class BaseSetDlg final : public QDialog {
+    Q_OBJECT
+public:
+    // A file or folder chooser: the chosen native path, or nothing when the user cancelled.
+    using PathPicker = std::function<std::optional<QString>(QWidget* parent, const QString& start)>;
+
+    explicit BaseSetDlg(CZentrovaView& view, QWidget* parent = nullptr);
+    ~BaseSetDlg() override;
+
+    // Shows the values; a start mode other than 0 and 1 shows as the manual start.
+    void SetValues(const BaseSettings& values);
+    // The values taken from the controls at the confirmation.
+    const BaseSettings& Values() const { return values_; }
+
+    void SetFilePicker(PathPicker picker) { pickFile_ = std::move(picker); }
+    void SetFolderPicker(PathPicker picker) { pickFolder_ = std::move(picker); }
+    void SetMessages(DialogMessages messages) { messages_ = std::move(messages); }
+
+    void accept() override;
+
+private:
+    void OnPickFile();
+    void OnPickFolder();
+
+    CZentrovaView& view_;
+    std::unique_ptr<Ui::BaseSetDlg> ui_;
+    BaseSettings values_;
+    PathPicker pickFile_;
+    PathPicker pickFolder_;
+    DialogMessages messages_;
+};
+
+// Whether a file can be created in the folder (CP932 path): creates "Zentrova.$$$" there for
+// appending, closes it and deletes it again, also when it existed before.
+bool ProbeWorkFolder(const std::string& folder);
+
+}  // namespace zentrova

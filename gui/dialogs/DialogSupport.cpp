@@ -1,0 +1,130 @@
+#include "gui/dialogs/DialogSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QValidator>
+#include <QWidget>
+#include <cmath>
+#include <limits>
+
+#include "text/Encoding.h"
+
+namespace zentrova {
+
+QString FromCp932(const std::string& cp932) {
+    return QString::fromStdString(text::Cp932ToUtf8(cp932));
+}
+
+std::optional<std::string> ToCp932(const QString& text) {
+    std::size_t replaced = 0;
+    std::string cp932 = text::Utf8ToCp932(text.toStdString(), &replaced);
+    if (replaced != 0) return std::nullopt;
+    return cp932;
+}
+
+namespace {
+
+// The same boxes as the main window's: captioned with the program's name, Japanese buttons.
+bool RunMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, bool withCancel) {
+    QMessageBox box(icon, QStringLiteral("Zentrova"), text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    if (withCancel) box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+}  // namespace
+
+DialogMessages StandardMessages() {
+    DialogMessages m;
+    m.message = [](QWidget* parent, const QString& text) {
+        RunMessageBox(parent, QMessageBox::Warning, text, false);
+    };
+    m.askOkCancel = [](QWidget* parent, const QString& text) {
+        return RunMessageBox(parent, QMessageBox::Question, text, true);
+    };
+    return m;
+}
+
+namespace {
+
+class Cp932Validator final : public QValidator {
+public:
+    Cp932Validator(std::size_t maxBytes, QLineEdit* edit) : QValidator(edit), maxBytes_(maxBytes), edit_(edit) {}
+
+    State validate(QString& input, int&) const override {
+        std::optional<std::string> bytes = ToCp932(input);
+        if (!bytes) return Invalid;
+        if (bytes->size() <= maxBytes_) return Acceptable;
+        // The edit's text is still the one before this change: allow what does not grow it.
+        std::optional<std::string> before = ToCp932(edit_->text());
+        return before && bytes->size() < before->size() ? Acceptable : Invalid;
+    }
+
+private:
+    std::size_t maxBytes_;
+    QLineEdit* edit_;
+};
+
+}  // namespace
+
+void LimitToCp932(QLineEdit* edit, std::size_t maxBytes) {
+    edit->setValidator(new Cp932Validator(maxBytes, edit));
+}
+
+std::string FieldText(const QLineEdit* edit, std::size_t maxBytes) {
+    std::string bytes = text::Utf8ToCp932(edit->text().toStdString());
+    text::CutCp932(bytes, maxBytes);
+    return bytes;
+}
+
+std::optional<int32_t> LeadingInteger(const QString& text, bool allowSign) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    bool negative = false;
+    if (allowSign && i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int64_t value = 0;
+    qsizetype digits = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    if (negative) value = -value;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+QFont ListingFont() {
+    // Noto's CJK monospace face draws the full-width characters at exactly twice the width of
+    // the half-width ones; the generic fixed font usually falls back to a proportional CJK face.
+    static const QString kCjkMono = QStringLiteral("Noto Sans Mono CJK JP");
+    QFont font = QFontDatabase::families().contains(kCjkMono)
+                     ? QFont(kCjkMono)
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(QApplication::font().pointSizeF());
+    return font;
+}
+
+void ResizeToDialogUnits(QDialog& dialog, int widthUnits, int heightUnits) {
+    QFontMetricsF metrics(dialog.font());
+    const double unitX = metrics.averageCharWidth() / 4.0;
+    const double unitY = metrics.height() / 8.0;
+    QSize wanted(static_cast<int>(std::ceil(widthUnits * unitX)),
+                 static_cast<int>(std::ceil(heightUnits * unitY)));
+    dialog.resize(wanted.expandedTo(dialog.sizeHint()));
+}
+
+}  // namespace zentrova

@@ -1,0 +1,52 @@
+#include "gui/dialogs/ScdDspDlg.h"
+
+#include <QScrollBar>
+
+#include "app/ZentrovaView.h"
+#include "app/display/Listing.h"
+#include "gui/dialogs/DialogSupport.h"
+#include "ui_ScdDspDlg.h"
+
+namespace zentrova {
+
+ScdDspDlg::ScdDspDlg(CZentrovaView& view, QWidget* parent)
+    : QDialog(parent), view_(view), ui_(std::make_unique<Ui::ScdDspDlg>()) {
+    ui_->setupUi(this);
+    // The header's columns stand over the listing's fields only in a font in which every
+    // double-byte character is two columns wide; the dialog was laid out in that font.
+    setFont(ListingFont());
+    ui_->label1038Header->setTextFormat(Qt::PlainText);
+    ui_->label1037Legend->setTextFormat(Qt::PlainText);
+    BuildListing();
+    view_.SetListingRebuilder([this] { BuildListing(); });
+    registered_ = true;
+    ResizeToDialogUnits(*this, 466, 305);
+}
+
+ScdDspDlg::~ScdDspDlg() { Unregister(); }
+
+void ScdDspDlg::BuildListing() {
+    ListingTexts texts = ::zentrova::BuildListing(view_.GetDocument().table);
+    ui_->label1038Header->setText(FromCp932(texts.Header));
+    ui_->label1037Legend->setText(FromCp932(texts.Legend));
+    QScrollBar* bar = ui_->plain1001Listing->verticalScrollBar();
+    const int position = bar->value();
+    QString listing = FromCp932(texts.Listing);
+    listing.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (listing.endsWith(u'\n')) listing.chop(1);
+    ui_->plain1001Listing->setPlainText(listing);
+    bar->setValue(position);
+}
+
+void ScdDspDlg::done(int result) {
+    Unregister();
+    QDialog::done(result);
+}
+
+void ScdDspDlg::Unregister() {
+    if (!registered_) return;
+    view_.SetListingRebuilder({});
+    registered_ = false;
+}
+
+}  // namespace zentrova

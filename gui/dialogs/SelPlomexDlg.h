@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/display/MailtoLink.h"
+
+namespace Ui {
+class SelPlomexDlg;
+}
+
+namespace zentrova {
+
+class CZentrovaView;
+
+// Select-and-send (template 135): the table as a list in start order; OK hands the chosen entry
+// to the desktop's mail program as a prepared message and leaves the dialog open, so that
+// several entries can be sent one after the other.
+class SelPlomexDlg final : public QDialog {
+    Q_OBJECT
+public:
+    // Hands an ASCII mailto: link to the mail program.
+    using LinkOpener = std::function<void(const std::string& link)>;
+
+    explicit SelPlomexDlg(CZentrovaView& view, QWidget* parent = nullptr);
+    ~SelPlomexDlg() override;
+
+    void SetLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
+    // The chosen line's number (1-based), 0 when none: the last selection, or a number typed
+    // into the field.
+    int32_t ScheduleNumber() const;
+
+    // The OK button: opens the link of the chosen entry; nothing when no entry is chosen or the
+    // table's Count changed since the list was filled.
+    void SendChosen();
+
+private:
+    void OnSelectionChanged();
+    void OnNumberEdited();
+
+    CZentrovaView& view_;
+    std::unique_ptr<Ui::SelPlomexDlg> ui_;
+    SelectList list_;
+    LinkOpener openLink_;
+};
+
+}  // namespace zentrova
