@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "ScheduleTestSupport.h"
+#include "ports/Profile.h"
+
+namespace zentrova::testing {
+namespace {
+
+const char kTableName[] = "$$$_ScheduleSaveData.csv";
+const char kStateName[] = "$$$_ScheduleSaveData.csv.usSndFlag";
+
+int32_t PositionOf(const ScheduleTable& table, const std::string& subject) {
+    for (int32_t i = 0; i < table.Count; ++i) {
+        if (table.Entries[i].Subject == subject) return i;
+    }
+    ADD_FAILURE() << "no entry " << subject;
+    return 0;
+}
+
+class WorkingCopyTest : public ::testing::Test {
+protected:
+    std::string TableFile() const { return folder.File(kTableName); }
+    std::string StateFile() const { return folder.File(kStateName); }
+
+    // A new table, as after a restart, loaded from the working copy.
+    std::unique_ptr<ScheduleTable> Restart(int32_t expectedResult = 0) {
+        auto t = std::make_unique<ScheduleTable>(clock, &profile);
+        EXPECT_EQ(t->LoadWorkingCopy(folder.path()), expectedResult);
+        return t;
+    }
+
+    // Every entry of a restarted table carries the state recorded for its own appointment.
+    void ExpectStatesAfterRestart(const std::map<std::string, uint16_t>& recorded,
+                                  const std::vector<std::string>& subjects) {
+        auto t = Restart();
+        std::vector<std::string> loaded;
+        for (int32_t i = 0; i < t->Count; ++i) {
+            const ScheduleEntry& e = t->Entries[i];
+            loaded.push_back(e.Subject);
+            const auto it = recorded.find(e.Subject);
+            EXPECT_EQ(e.SentState, it == recorded.end() ? 0 : it->second) << e.Subject;
+        }
+        std::sort(loaded.begin(), loaded.end());
+        std::vector<std::string> expected = subjects;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(loaded, expected);
+    }
+
+    FakeClock clock{2008, 4, 2, 9, 0};
+    MemoryProfile profile;
+    ScheduleTable table{clock, &profile};
+    TempFolder folder;
+};
+
+TEST_F(WorkingCopyTest, EmptyTableGivesHeaderAndEmptySentStateFile) {
+    EXPECT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    EXPECT_EQ(ReadBytes(TableFile()), HeaderLine() + "\r\n");
+    EXPECT_EQ(ReadBytes(StateFile()), "");
+    EXPECT_EQ(table.SentStatePath, StateFile());
+}
+
+TEST_F(WorkingCopyTest, SetSentStateRewritesOnlyItsSixByteLine) {
+    for (int i = 0; i < 5; ++i) PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 0xA0 + i;
+    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    EXPECT_EQ(ReadBytes(StateFile()), "00a0\r\n00a1\r\n00a2\r\n00a3\r\n00a4\r\n");
+    const std::string tableBefore = ReadBytes(TableFile());
+    EXPECT_EQ(table.SetSentState(3, 5), 0);
+    EXPECT_EQ(table.Entries[3].SentState, 5);
+    EXPECT_EQ(ReadBytes(StateFile()), "00a0\r\n00a1\r\n00a2\r\n0005\r\n00a4\r\n");
+    EXPECT_EQ(table.SetSentState(0, SentStateClosed), 0);
+    EXPECT_EQ(ReadBytes(StateFile()).substr(0, 6), "ffff\r\n");
+    EXPECT_EQ(ReadBytes(TableFile()), tableBefore);
+    EXPECT_EQ(table.SetSentState(5, 1), -1) << "no entry there";
+}
+
+TEST_F(WorkingCopyTest, SetSentStateWithoutAWorkingCopyKeepsTheValueInTheTable) {
+    PutEntry(table, 0, 2008, 4, 3, 9, 0);
+    EXPECT_EQ(table.SetSentState(0, 4), -1);
+    EXPECT_EQ(table.Entries[0].SentState, 4);
+    EXPECT_TRUE(FolderListing(folder.path()).empty());
+}
+
+TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded) {
+    for (int i = 0; i < 4; ++i) PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 1 + i;
+    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    WriteBytes(StateFile(), "0001\r\n0002\r\n");
+    auto t = Restart();
+    ASSERT_EQ(t->Count, 4);
+    EXPECT_EQ(t->Entries[1].SentState, 2);
+    EXPECT_EQ(t->Entries[2].SentState, 0);
+    EXPECT_EQ(t->Entries[3].SentState, 0);
+    // An entry without a line gets one by a rewrite of the whole working copy.
+    EXPECT_EQ(t->SetSentState(3, 7), 0);
+    EXPECT_EQ(ReadBytes(StateFile()), "0001\r\n0002\r\n0000\r\n0007\r\n");
+
+    std::filesystem::remove(StateFile());
+    t = Restart(-2);
+    EXPECT_EQ(t->Count, 4);
+    EXPECT_EQ(t->Entries[3].SentState, 0);
+    EXPECT_EQ(t->SentStatePath, StateFile());
+    EXPECT_EQ(t->SetSentState(3, 8), 0);
+    EXPECT_EQ(ReadBytes(StateFile()), "0000\r\n0000\r\n0000\r\n0008\r\n");
+
+    std::filesystem::remove(TableFile());
+    t = std::make_unique<ScheduleTable>(clock, &profile);
+    t->SentStatePath = "kept";
+    EXPECT_EQ(t->LoadWorkingCopy(folder.path()), -1);
+    EXPECT_EQ(t->Count, 0);
+    EXPECT_EQ(t->SentStatePath, "kept");
+}
+
+TEST_F(WorkingCopyTest, FullTableSurvivesARestartWhole) {
+    for (int i = 0; i < ScheduleTable::ScheduleCapacity; ++i) {
+        PutEntry(table, i, 2008, 4, 3 + i / 1440, i / 60 % 24, i % 60, "e" + std::to_string(i)).SentState =
+            static_cast<uint16_t>(i);
+    }
+    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    auto t = Restart();
+    ASSERT_EQ(t->Count, ScheduleTable::ScheduleCapacity);
+    EXPECT_EQ(t->Entries[999].Subject, "e999");
+    EXPECT_EQ(t->Entries[999].SentState, 999);
+    EXPECT_EQ(DescribeAll(*t), DescribeAll(table));
+}
+
+// Sent states follow their own entries through start-ordered rows, equal start times, purges
+// without a save, merges, replace reads and restarts.
+TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
+    WriteBytes(folder.File("a.csv"), CsvFile({
+                                         "2008/04/05,10:00,,e,body",
+                                         "2008/03/29,09:00,,old1,body",
+                                         "2008/04/03,09:00,,c1,body",
+                                         "2008/04/03,09:00,,c2,body",
+                                         "2008/04/01,08:00,,a,body",
+                                         "2008/03/28,12:00,,old2,body",
+                                         "2008/04/03,09:00,,c3,body",
+                                     }));
+    WriteBytes(folder.File("b.csv"), CsvFile({
+                                         "2008/04/04,07:00,,n2,new",
+                                         "2008/04/03,09:00,,c2,changed body",
+                                         "2008/04/03,09:00,,n1,new",
+                                         "2008/04/05,10:00,,e,changed body",
+                                         "2008/04/03,09:00,,c1,body",
+                                     }));
+    const std::vector<std::string> inA = {"e", "old1", "c1", "c2", "a", "old2", "c3"};
+    std::map<std::string, uint16_t> recorded;
+    auto record = [&](ScheduleTable& t, const std::string& subject, uint16_t bit) {
+        const int32_t pos = PositionOf(t, subject);
+        const uint16_t value = static_cast<uint16_t>(t.Entries[pos].SentState | bit);
+        ASSERT_EQ(t.SetSentState(pos, value), 0) << subject;
+        recorded[subject] = value;
+    };
+
+    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("a.csv"), 0), 0);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    record(table, "a", 1);
+    record(table, "c2", 2);
+    record(table, "old1", 4);
+    record(table, "e", 8);
+    ExpectStatesAfterRestart(recorded, inA);
+
+    // The daily purge shifts positions and nothing is saved; notifications go on.
+    auto t = Restart();
+    t->PurgeBeforeWeekStart();
+    ASSERT_EQ(t->Count, 5);
+    record(*t, "c3", 16);
+    record(*t, "a", 32);
+    record(*t, "c1", 64);
+    ExpectStatesAfterRestart(recorded, inA);  // the old weeks are still in the unsaved copy
+
+    // An update: merge, keep what the file holds; new entries have no line until a rewrite.
+    t = Restart();
+    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Merge, folder.File("b.csv"), 0), 0);
+    t->KeepMarkedEntries();
+    ASSERT_EQ(t->Count, 5);
+    record(*t, "n1", 128);
+    record(*t, "c1", 256);
+    record(*t, "n2", 512);
+    record(*t, "c2", 1024);
+    const std::vector<std::string> inB = {"n2", "c2", "n1", "e", "c1"};
+    ExpectStatesAfterRestart(recorded, inB);
+
+    t = Restart();
+    EXPECT_EQ(Utf8(t->Entries[PositionOf(*t, "e")].Body), "changed body");
+    clock.Set(2008, 4, 4, 8, 0);  // Friday: nothing before Sunday 03/30 is left to purge
+    t->PurgeBeforeWeekStart();
+    record(*t, "e", 2048);
+    ASSERT_EQ(t->SaveWorkingCopy(folder.path()), 0);
+    record(*t, "n1", 4096);
+    ExpectStatesAfterRestart(recorded, inB);
+
+    // A replace read starts every entry afresh.
+    t = Restart();
+    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Replace, folder.File("a.csv"), 0), 0);
+    recorded.clear();
+    record(*t, "c3", 1);
+    ExpectStatesAfterRestart(recorded, inA);
+    ASSERT_EQ(t->SaveWorkingCopy(folder.path()), 0);
+    record(*t, "old2", 2);
+    record(*t, "c2", 4);
+    ExpectStatesAfterRestart(recorded, inA);
+}
+
+TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
+    for (int i = 0; i < 30; ++i) {
+        PutEntry(table, i, 2008, 4, 3, 9, 30 - i, "e" + std::to_string(i)).SentState = static_cast<uint16_t>(i);
+    }
+    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    const std::string tableBefore = ReadBytes(TableFile());
+    const std::string statesBefore = ReadBytes(StateFile());
+
+    for (int i = 30; i < 60; ++i) PutEntry(table, i, 2008, 4, 2, 9, i - 30, "n" + std::to_string(i)).Body = "grown";
+    {
+        FileSizeLimit fullDisk(512);
+        EXPECT_EQ(table.SaveWorkingCopy(folder.path()), -1);
+        // Old lines are still the old file's lines: an in-place record stays right.
+        EXPECT_EQ(table.SetSentState(PositionOf(table, "e7"), 0x77), 0);
+    }
+    EXPECT_EQ(ReadBytes(TableFile()), tableBefore);
+    EXPECT_EQ(FolderListing(folder.path()), (std::vector<std::string>{kTableName, kStateName}));
+    auto t = Restart();
+    ASSERT_EQ(t->Count, 30);
+    for (int32_t i = 0; i < t->Count; ++i) {
+        const int n = std::stoi(t->Entries[i].Subject.substr(1));
+        EXPECT_EQ(t->Entries[i].SentState, n == 7 ? 0x77 : n) << t->Entries[i].Subject;
+    }
+    EXPECT_NE(ReadBytes(StateFile()), statesBefore);
+
+    EXPECT_EQ(table.SaveWorkingCopy(folder.File("missing")), -1);
+    EXPECT_EQ(table.SaveWorkingCopy(std::string(600, 'd')), -1) << "a path longer than 519 bytes";
+    EXPECT_EQ(table.SentStatePath, StateFile());
+}
+
+}  // namespace
+}  // namespace zentrova::testing
