@@ -104,7 +104,8 @@ std::string HoursText(int32_t minutes) {
 
 BodyQuote ClassifyBodyQuote(std::string_view body, std::size_t at) {
     if (at + 1 < body.size() && body[at + 1] == '"') return BodyQuote::Doubled;
-    if (body.substr(at, LineBreakMarkerLength) == std::string_view(LineBreakMarker, LineBreakMarkerLength)) {
+    if (body.substr(at, LineBreakMarkerLength) ==
+        std::string_view(LineBreakMarker, LineBreakMarkerLength)) {
         return BodyQuote::Marker;
     }
     return BodyQuote::Lone;
@@ -118,9 +119,15 @@ std::size_t BodyPrefixLength(std::string_view body, std::size_t maxBytes) {
         std::size_t step = 1;
         if (c == '"') {
             switch (ClassifyBodyQuote(body, i)) {
-                case BodyQuote::Doubled: step = 2; break;
-                case BodyQuote::Marker: step = LineBreakMarkerLength; break;
-                case BodyQuote::Lone: step = 1; break;
+                case BodyQuote::Doubled:
+                    step = 2;
+                    break;
+                case BodyQuote::Marker:
+                    step = LineBreakMarkerLength;
+                    break;
+                case BodyQuote::Lone:
+                    step = 1;
+                    break;
             }
         } else if (text::IsCp932LeadByte(c) && i + 1 < body.size()) {
             // The reader splits at quotes byte by byte, so a quote never counts as a trail byte.

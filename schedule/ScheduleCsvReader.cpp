@@ -155,7 +155,8 @@ private:
         stopped_ = true;
     }
 
-    std::size_t ScanBeforeHeader(const char* d, std::size_t i, std::size_t n, DelimiterFinder& finder) {
+    std::size_t ScanBeforeHeader(const char* d, std::size_t i, std::size_t n,
+                                 DelimiterFinder& finder) {
         const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
         if (!headerInLine_) headerInLine_ = ContainsHeaderKey(std::string_view(d + i, lf - i));
         if (lf == n) return n;
@@ -199,7 +200,8 @@ private:
         return end;
     }
 
-    std::size_t ScanUnquoted(const char* d, std::size_t i, std::size_t n, bool eof, DelimiterFinder& finder) {
+    std::size_t ScanUnquoted(const char* d, std::size_t i, std::size_t n, bool eof,
+                             DelimiterFinder& finder) {
         const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
         std::size_t k = std::min(finder.Next(DelimiterFinder::Comma, i), lf);
         k = std::min(finder.Next(DelimiterFinder::Quote, i), k);
@@ -224,7 +226,8 @@ private:
         return k + 1;
     }
 
-    std::size_t ScanQuoted(const char* d, std::size_t i, std::size_t n, bool eof, DelimiterFinder& finder) {
+    std::size_t ScanQuoted(const char* d, std::size_t i, std::size_t n, bool eof,
+                           DelimiterFinder& finder) {
         const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
         const std::size_t k = std::min(finder.Next(DelimiterFinder::Quote, i), lf);
         if (k == n) return AppendToPieceEnd(d, i, n, eof);
@@ -268,14 +271,21 @@ private:
 
     std::string* TargetOf(int column) {
         switch (column) {
-            case 3: return &row_.Subject;
-            case 4: return &row_.Body;
-            case 15: return &row_.To;
-            case 16: return &row_.Cc;
-            case 17: return &row_.Bcc;
+            case 3:
+                return &row_.Subject;
+            case 4:
+                return &row_.Body;
+            case 15:
+                return &row_.To;
+            case 16:
+                return &row_.Cc;
+            case 17:
+                return &row_.Bcc;
             case 12:
-            case 13: return nullptr;
-            default: return column < 18 ? &number_ : nullptr;
+            case 13:
+                return nullptr;
+            default:
+                return column < 18 ? &number_ : nullptr;
         }
     }
 
@@ -320,22 +330,35 @@ private:
         if (target_) CutField();
         const std::string_view field(number_);
         switch (j_) {
-            case 0: TakeDate(field); break;
-            case 1: TakeStartTime(field); break;
-            case 2: TakeEndTime(field); break;
+            case 0:
+                TakeDate(field);
+                break;
+            case 1:
+                TakeStartTime(field);
+                break;
+            case 2:
+                TakeEndTime(field);
+                break;
             case 5:
             case 6:
             case 7:
             case 8:
             case 9:
-                if (schedulecsv::ParseInteger(field) != 0) row_.Methods |= static_cast<uint16_t>(1u << (j_ - 5));
+                if (schedulecsv::ParseInteger(field) != 0)
+                    row_.Methods |= static_cast<uint16_t>(1u << (j_ - 5));
                 break;
-            case 10: row_.DaysBefore = schedulecsv::ParseInteger(field); break;
-            case 11: row_.TimeBeforeMinutes = schedulecsv::MinutesFromHours(field); break;
+            case 10:
+                row_.DaysBefore = schedulecsv::ParseInteger(field);
+                break;
+            case 11:
+                row_.TimeBeforeMinutes = schedulecsv::MinutesFromHours(field);
+                break;
             case 14:
-                row_.Options = static_cast<uint16_t>(static_cast<uint32_t>(schedulecsv::ParseInteger(field)));
+                row_.Options =
+                    static_cast<uint16_t>(static_cast<uint32_t>(schedulecsv::ParseInteger(field)));
                 break;
-            default: break;  // texts are already in place; the other columns are not stored
+            default:
+                break;  // texts are already in place; the other columns are not stored
         }
     }
 
@@ -362,9 +385,10 @@ private:
         if (first == std::string_view::npos) return;
         const std::size_t second = field.find('/', first + 1);
         if (second == std::string_view::npos) return;
-        row_.Start.tm_year = ClampToInt(int64_t{schedulecsv::ParseInteger(field.substr(0, first))} - 1900);
-        row_.Start.tm_mon =
-            ClampToInt(int64_t{schedulecsv::ParseInteger(field.substr(first + 1, second - first - 1))} - 1);
+        row_.Start.tm_year =
+            ClampToInt(int64_t{schedulecsv::ParseInteger(field.substr(0, first))} - 1900);
+        row_.Start.tm_mon = ClampToInt(
+            int64_t{schedulecsv::ParseInteger(field.substr(first + 1, second - first - 1))} - 1);
         row_.Start.tm_mday = schedulecsv::ParseInteger(field.substr(second + 1));
     }
 
@@ -478,7 +502,8 @@ int32_t ScheduleTable::ReadScheduleCsv(int mode, const std::string& path, int di
     return ReadRows(mode, path, discardPast, 1000);
 }
 
-int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit) {
+int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPast,
+                                int32_t counterLimit) {
     const auto native = os::NativePath(path);
     if (!native) return -1;
     FileDescriptor fd(open(native->c_str(), O_RDONLY | O_CLOEXEC));

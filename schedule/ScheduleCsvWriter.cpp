@@ -20,7 +20,8 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 // printf's "%0*d": the sign, then zeros up to width characters in all.
 void AppendPadded(std::string& out, int64_t value, int width) {
     char digits[24];
-    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     const int length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
     if (value < 0) out += '-';
@@ -33,7 +34,9 @@ void AppendDoublingQuotes(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const void* hit = std::memchr(text.data() + i, '"', text.size() - i);
-        const std::size_t q = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+        const std::size_t q =
+            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                : text.size();
         out.append(text.data() + i, q - i);
         if (q == text.size()) break;
         out += "\"\"";
@@ -49,7 +52,9 @@ void AppendBody(std::string& out, std::string_view body) {
     std::size_t i = 0;
     while (i < body.size()) {
         const void* hit = std::memchr(body.data() + i, '"', body.size() - i);
-        const std::size_t q = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - body.data()) : body.size();
+        const std::size_t q =
+            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - body.data())
+                : body.size();
         out.append(body.data() + i, q - i);
         if (q == body.size()) break;
         switch (schedulecsv::ClassifyBodyQuote(body, q)) {

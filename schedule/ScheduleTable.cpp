@@ -47,7 +47,8 @@ void ScheduleTable::OrderByStart(int32_t* out) const {
     }
 }
 
-int ScheduleTable::DayNumber(const CalendarTime& t, int32_t* dayNumber, int32_t* minuteOfDay) const {
+int ScheduleTable::DayNumber(const CalendarTime& t, int32_t* dayNumber,
+                             int32_t* minuteOfDay) const {
     // Fields are taken as they stand; a reader may hand in any int, so the sums run in 64 bits
     // and wrap to 32 bits instead of overflowing.
     if (dayNumber) *dayNumber = static_cast<int32_t>(DayNumber64(t));

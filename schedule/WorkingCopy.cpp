@@ -139,7 +139,8 @@ int32_t ScheduleTable::SetSentState(int32_t position, uint16_t value) {
     if (fd < 0) return -1;
     char line[kSentStateLineBytes];
     FormatSentStateLine(value, line);
-    const off_t offset = static_cast<off_t>(entry.SentStateLine) * static_cast<off_t>(kSentStateLineBytes);
+    const off_t offset =
+        static_cast<off_t>(entry.SentStateLine) * static_cast<off_t>(kSentStateLineBytes);
     const bool written = pwrite(fd, line, sizeof line, offset) == static_cast<ssize_t>(sizeof line);
     return (close(fd) == 0 && written) ? 0 : -1;
 }

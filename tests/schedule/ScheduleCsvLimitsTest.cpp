@@ -45,21 +45,25 @@ TEST_F(LimitsTest, OverLongFieldsAreCutWithoutLosingTheRestOfTheRow) {
         std::string expectedBody;
     } cases[] = {
         {"UnquotedSingleBytes", std::string(40000, 'a'), "b", std::string(kFieldLimit, 'a'), "b"},
-        {"DoubleBytesEndOnACharacter", "\"" + Repeat(kA, 20000) + "\"", "b", Repeat(kA, 14463), "b"},
-        {"OddStartStillWhole", "\"x" + Repeat(kA, 20000) + "\"", "b", "x" + Repeat(kA, 14463), "b"},
-        {"DoubleByteAcrossTheLimit", std::string(kFieldLimit - 1, 'a') + kA + "zz", "b", std::string(kFieldLimit - 1, 'a'),
+        {"DoubleBytesEndOnACharacter", "\"" + Repeat(kA, 20000) + "\"", "b", Repeat(kA, 14463),
          "b"},
+        {"OddStartStillWhole", "\"x" + Repeat(kA, 20000) + "\"", "b", "x" + Repeat(kA, 14463), "b"},
+        {"DoubleByteAcrossTheLimit", std::string(kFieldLimit - 1, 'a') + kA + "zz", "b",
+         std::string(kFieldLimit - 1, 'a'), "b"},
         {"InvalidLeadByteWithinTheLimitStays", std::string(kFieldLimit - 1, 'a') + "\x82", "b",
          std::string(kFieldLimit - 1, 'a') + "\x82", "b"},
-        {"MarkerAcrossTheLimitIsLeftOut", "s", "\"" + std::string(28920, 'x') + "\r\nmore\"", "s", std::string(28920, 'x')},
+        {"MarkerAcrossTheLimitIsLeftOut", "s", "\"" + std::string(28920, 'x') + "\r\nmore\"", "s",
+         std::string(28920, 'x')},
         {"MarkerBelowTheLimitStays", "s", "\"" + std::string(28913, 'x') + "\r\nmore\"", "s",
          std::string(28913, 'x') + kMarker},
-        {"DoubledQuoteIsNotSplit", "s", "\"" + std::string(28926, 'x') + "\"\"\"", "s", std::string(28926, 'x')},
-        {"QuotedFieldOverManyLines", "s", "\"" + Repeat(std::string(98, 'y') + "\r\n", 1000) + "\"", "s",
-         Repeat(std::string(98, 'y') + kMarker, 259).substr(0, kFieldLimit)},
+        {"DoubledQuoteIsNotSplit", "s", "\"" + std::string(28926, 'x') + "\"\"\"", "s",
+         std::string(28926, 'x')},
+        {"QuotedFieldOverManyLines", "s", "\"" + Repeat(std::string(98, 'y') + "\r\n", 1000) + "\"",
+         "s", Repeat(std::string(98, 'y') + kMarker, 259).substr(0, kFieldLimit)},
     };
     for (const auto& c : cases) {
-        const std::string rows = "2008/04/01,09:00,,ok,before\r\n2008/04/01,09:01,," + c.subject + "," + c.body +
+        const std::string rows = "2008/04/01,09:00,,ok,before\r\n2008/04/01,09:01,," + c.subject +
+                                 "," + c.body +
                                  ",1,0,0,0,1,0,2,,,3,to,cc,bcc\r\n2008/04/01,09:02,,ok,after\r\n";
         ASSERT_EQ(ReadRows(rows), 0) << c.name;
         ASSERT_EQ(table.Count, 3) << c.name;
@@ -79,10 +83,12 @@ TEST_F(LimitsTest, OverLongFieldsAreCutWithoutLosingTheRestOfTheRow) {
 // The file is read in pieces; whatever byte a piece ends on (half of CR LF, one of two doubled
 // quotes, the middle of the header key or of a character), the result is the same.
 TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
-    const std::string rows = Sj(
-        "2008/04/07,08:00,,\"週報①\",\"表計算ソフト\r\n能力\r\n\"\"引用\"\"\",1,0,0,0,0,0,0.00,,,00,a@x,\"b,c\",\r\n"
-        "2008/04/10,09:00,10:30,\"\"\"ソ\"\"\",\"ｶﾀｶﾅ\",1,1,0,1,1,3,2.50,,,01,,,,\r\n"
-        "2008/04/11,09:00,,x,\"\"\r\n,\r\n2008/04/12,09:00,,last");
+    const std::string rows =
+        Sj("2008/04/"
+           "07,08:00,,\"週報①\",\"表計算ソフト\r\n能力\r\n\"\"引用\"\"\",1,0,0,0,0,0,0.00,,,00,a@x,"
+           "\"b,c\",\r\n"
+           "2008/04/10,09:00,10:30,\"\"\"ソ\"\"\",\"ｶﾀｶﾅ\",1,1,0,1,1,3,2.50,,,01,,,,\r\n"
+           "2008/04/11,09:00,,x,\"\"\r\n,\r\n2008/04/12,09:00,,last");
     WriteBytes(folder.File("plain.csv"), HeaderLine() + "\r\n" + rows);
     ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("plain.csv"), 0), 0);
     const std::vector<std::string> expected = DescribeAll(table);
@@ -93,14 +99,15 @@ TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
     for (std::size_t pad = kPiece - header.size() - rows.size() - 2; pad <= kPiece; ++pad) {
         // Padding before the key moves every later byte across the piece boundary.
         WriteBytes(folder.File("padded.csv"), std::string(pad, ' ') + header + "\r\n" + rows);
-        ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("padded.csv"), 0), 0) << pad;
+        ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("padded.csv"), 0), 0)
+            << pad;
         ASSERT_EQ(DescribeAll(table), expected) << pad;
     }
 }
 
 TEST_F(LimitsTest, NulAtTheStartOfALineAfterAVeryLongLineStops) {
-    const std::string rows = "2008/04/01,09:00,,a," + std::string(200000, 'b') + "\r\n"s + "\0\r\n"s +
-                             "2008/04/01,09:01,,c\r\n";
+    const std::string rows = "2008/04/01,09:00,,a," + std::string(200000, 'b') + "\r\n"s +
+                             "\0\r\n"s + "2008/04/01,09:01,,c\r\n";
     EXPECT_EQ(ReadRows(rows), -2);
     ASSERT_EQ(table.Count, 1);
     EXPECT_EQ(table.Entries[0].Body.size(), kFieldLimit);
@@ -113,7 +120,8 @@ TEST_F(LimitsTest, MillionLines) {
         ASSERT_NE(f, nullptr);
         const std::string header = HeaderLine() + "\r\n";
         std::fwrite(header.data(), 1, header.size(), f);
-        for (int i = 0; i < 1000000; ++i) std::fprintf(f, "2008/04/03,%d:%d,,r%d,b\r\n", i / 60 % 24, i % 60, i);
+        for (int i = 0; i < 1000000; ++i)
+            std::fprintf(f, "2008/04/03,%d:%d,,r%d,b\r\n", i / 60 % 24, i % 60, i);
         std::fclose(f);
     }
     EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 1000);
@@ -146,9 +154,11 @@ TEST_F(LimitsTest, HundredMegabyteLineKeepsMemoryBoundedAndNeighboursIntact) {
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        const std::string head = HeaderLine() + "\r\n2008/04/01,09:00,,before,b1\r\n2008/04/01,09:01,,\"";
+        const std::string head =
+            HeaderLine() + "\r\n2008/04/01,09:00,,before,b1\r\n2008/04/01,09:01,,\"";
         std::fwrite(head.data(), 1, head.size(), f);
-        const std::string block = Repeat(kA + ",", 1 << 20);  // 3 MB of one line, commas inside quotes
+        const std::string block =
+            Repeat(kA + ",", 1 << 20);  // 3 MB of one line, commas inside quotes
         for (int i = 0; i < 34; ++i) std::fwrite(block.data(), 1, block.size(), f);
         const std::string tail = "\",\"b2\",1,0,0,0,0,0,0,,,0,to\r\n2008/04/01,09:02,,after,b3\r\n";
         std::fwrite(tail.data(), 1, tail.size(), f);

@@ -24,7 +24,8 @@ const ReadCase kReadCases[] = {
     {"DocumentedExample",
      "2008/04/01,09:30,10:00,\"Meeting\",\"Agenda A\r\nAgenda B\",1,0,1,0,0,0,0.00,,,00,,,,\r\n",
      0,
-     {"2008/04/01 09:30 w2 end 10:00 m5 d0 t0 o0 s0000 [Meeting] [Agenda A" + kMarker + "Agenda B] [] [] []"}},
+     {"2008/04/01 09:30 w2 end 10:00 m5 d0 t0 o0 s0000 [Meeting] [Agenda A" + kMarker +
+      "Agenda B] [] [] []"}},
     {"HeaderOnly", "", 0, {}},
     {"TitleLinesBeforeTheHeader",
      "予定表\r\n2008年度 作成\r\n件名,予定日時,など\r\n2008/04/03,08:00,,s,b\r\n",
@@ -80,15 +81,18 @@ const ReadCase kReadCases[] = {
     {"BodyOverThreeLines",
      "2008/04/01,09:00,,s,\"one\r\ntwo\r\n\",1\r\n",
      0,
-     {"2008/04/01 09:00 w2 end -1:-1 m1 d0 t0 o0 s0000 [s] [one" + kMarker + "two" + kMarker + "] [] [] []"}},
+     {"2008/04/01 09:00 w2 end -1:-1 m1 d0 t0 o0 s0000 [s] [one" + kMarker + "two" + kMarker +
+      "] [] [] []"}},
     {"DoubledQuotes",
-     "2008/04/01,09:00,,\"say \"\"hi\"\"\",\"a \"\"b\"\"\",0,0,0,0,0,0,0,,,0,\"x\"\"y\",\"\"\"\",\"\"\r\n",
+     "2008/04/01,09:00,,\"say \"\"hi\"\"\",\"a "
+     "\"\"b\"\"\",0,0,0,0,0,0,0,,,0,\"x\"\"y\",\"\"\"\",\"\"\r\n",
      0,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [say \"hi\"] [a \"\"b\"\"] [x\"y] [\"] []"}},
     {"QuotedFieldsSpanningLinesInOtherColumns",
      "2008/04/01,09:00,,\"one\r\ntwo\",,0,0,0,0,0,0,0,,,0,\"a\r\nb\"\r\n",
      0,
-     {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [one" + kMarker + "two] [] [a" + kMarker + "b] [] []"}},
+     {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [one" + kMarker + "two] [] [a" + kMarker +
+      "b] [] []"}},
     {"BareLineFeedsAndNoFinalLineEnd",
      "2008/04/01,09:00,,a\n2008/04/01,09:01,,\"b\nc\"\n2008/04/01,09:02,,d",
      0,
@@ -100,8 +104,11 @@ const ReadCase kReadCases[] = {
      0,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [a] [] [] [] []"}},
     {"NoHeaderTakesNothing", "2008/04/01,09:00,,a\r\n", 0, {}, true},
-    {"HeaderKeyAnywhereInTheLine", "xx予定日時yy\r\n2008/04/01,09:00,,a\r\n", 0,
-     {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [a] [] [] [] []"}, true},
+    {"HeaderKeyAnywhereInTheLine",
+     "xx予定日時yy\r\n2008/04/01,09:00,,a\r\n",
+     0,
+     {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [a] [] [] [] []"},
+     true},
 };
 
 class ReadCaseTest : public ::testing::TestWithParam<ReadCase> {
@@ -127,7 +134,9 @@ TEST_P(ReadCaseTest, ReplaceReadGivesTheDocumentedEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadCaseTest, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class ReaderTest : public ::testing::Test {
 protected:
@@ -139,8 +148,9 @@ protected:
     static std::string Rows(int first, int count) {
         std::string out;
         for (int i = first; i < first + count; ++i) {
-            out += "2008/04/" + std::to_string(3 + i / 1440 % 20) + "," + std::to_string(i / 60 % 24) + ":" +
-                   std::to_string(i % 60) + ",,r" + std::to_string(i) + ",b\r\n";
+            out += "2008/04/" + std::to_string(3 + i / 1440 % 20) + "," +
+                   std::to_string(i / 60 % 24) + ":" + std::to_string(i % 60) + ",,r" +
+                   std::to_string(i) + ",b\r\n";
         }
         return out;
     }
@@ -175,12 +185,24 @@ TEST_F(ReaderTest, RawBytes) {
         int32_t result;
         std::vector<std::string> subjects;
     } cases[] = {
-        {"NulLineStopsTheRead", "2008/04/01,09:00,,a\r\n\0zz\r\n2008/04/01,09:01,,b\r\n"s, -2, {"a"}},
+        {"NulLineStopsTheRead",
+         "2008/04/01,09:00,,a\r\n\0zz\r\n2008/04/01,09:01,,b\r\n"s,
+         -2,
+         {"a"}},
         {"NulInsideALineIsData", "2008/04/01,09:00,,a\0b,\"c\0\"\r\n"s, 0, {"a\0b"s}},
-        {"NulLineInsideAQuotedField", "2008/04/01,09:00,,a\r\n2008/04/01,09:01,,\"b\r\n\0\"\r\n"s, -2, {"a"}},
-        {"InvalidCp932IsKeptAsItStands", "2008/04/01,09:00,,\x81\x20\xFF\x82,\xA0\r\n"s, 0, {"\x81\x20\xFF\x82"}},
+        {"NulLineInsideAQuotedField",
+         "2008/04/01,09:00,,a\r\n2008/04/01,09:01,,\"b\r\n\0\"\r\n"s,
+         -2,
+         {"a"}},
+        {"InvalidCp932IsKeptAsItStands",
+         "2008/04/01,09:00,,\x81\x20\xFF\x82,\xA0\r\n"s,
+         0,
+         {"\x81\x20\xFF\x82"}},
         {"LoneCarriageReturnIsData", "2008/04/01,09:00,,a\rb\r\r\n"s, 0, {"a\rb\r"}},
-        {"CrLfInsideQuotesIsOneMarker", "2008/04/01,09:00,,\"a\r\r\nb\"\r\n"s, 0, {"a\r" + kMarker + "b"}},
+        {"CrLfInsideQuotesIsOneMarker",
+         "2008/04/01,09:00,,\"a\r\r\nb\"\r\n"s,
+         0,
+         {"a\r" + kMarker + "b"}},
     };
     for (const auto& c : cases) {
         const std::string path = Write(HeaderLine() + "\r\n" + c.rows);
@@ -190,7 +212,9 @@ TEST_F(ReaderTest, RawBytes) {
         EXPECT_EQ(subjects, c.subjects) << c.name;
     }
     // A NUL line before the header stops the read with no row and an empty table.
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, Write(std::string("\0\r\n", 3) + HeaderLine()), 0), -1);
+    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace,
+                                    Write(std::string("\0\r\n", 3) + HeaderLine()), 0),
+              -1);
     EXPECT_EQ(table.Count, 0);
 }
 
@@ -241,12 +265,14 @@ TEST_F(ReaderTest, MergeMatchesStartEndAndSubject) {
         "2008/04/05,10:00,11:00,Review,repeated: later values win,0,1,0,0,0,2,1.5,,,1,to2,cc2,bcc2",
     }));
     EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, first, 0), 0);
-    EXPECT_EQ(DescribeAll(table),
-              (std::vector<std::string>{
-                  "2008/04/05 10:00 w6 end 11:00 m2 d2 t90 o1 s0000 [Review] [repeated: later values win] [to2] [cc2] [bcc2]",
-                  "2008/04/05 10:00 w6 end 11:00 m0 d0 t0 o0 s0000 [review] [case differs] [] [] []",
-                  "2008/04/05 10:00 w6 end 11:30 m0 d0 t0 o0 s0000 [Review] [end differs] [] [] []",
-              }));
+    EXPECT_EQ(
+        DescribeAll(table),
+        (std::vector<std::string>{
+            "2008/04/05 10:00 w6 end 11:00 m2 d2 t90 o1 s0000 [Review] [repeated: later values "
+            "win] [to2] [cc2] [bcc2]",
+            "2008/04/05 10:00 w6 end 11:00 m0 d0 t0 o0 s0000 [review] [case differs] [] [] []",
+            "2008/04/05 10:00 w6 end 11:30 m0 d0 t0 o0 s0000 [Review] [end differs] [] [] []",
+        }));
 
     // Notification progress and sent-state lines survive a merge of the same rows.
     for (int32_t i = 0; i < 3; ++i) {
@@ -285,18 +311,20 @@ TEST_F(ReaderTest, MergeIntoAFullTableStopsCleanly) {
     ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, one, 0), 0);
     ASSERT_EQ(table.Count, 1000);
 
-    std::string rows = Rows(1000, 1);  // new: no room
+    std::string rows = Rows(1000, 1);          // new: no room
     rows += "2008/04/03,0:5,,r5,updated\r\n";  // matches entry 5
     rows += Rows(1001, 3);
     rows += "2008/04/03,16:39,,r999,updated too\r\n";  // matches the last slot
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, Write(HeaderLine() + "\r\n" + rows), 0), 1000);
+    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, Write(HeaderLine() + "\r\n" + rows), 0),
+              1000);
     EXPECT_EQ(table.Count, 1000);
     EXPECT_EQ(table.Entries.size(), 1000u);
     EXPECT_EQ(table.Entries[5].Body, "updated");
     EXPECT_EQ(table.Entries[999].Body, "updated too");
     EXPECT_EQ(table.Entries[999].Subject, "r999");
     int marked = 0;
-    for (int32_t i = 0; i < table.Count; ++i) marked += (table.Entries[i].Options & ImportMark) != 0;
+    for (int32_t i = 0; i < table.Count; ++i)
+        marked += (table.Entries[i].Options & ImportMark) != 0;
     EXPECT_EQ(marked, 2);
 
     // Only matches: nothing was dropped, so the read ends normally.

@@ -32,7 +32,8 @@ TEST_F(WriterTest, EmptyTableIsTheHeaderAlone) {
 
 TEST_F(WriterTest, DocumentedRowWritesBackByteForByte) {
     const std::string file = HeaderLine() +
-                             "\r\n2008/04/01,09:30,10:00,\"Meeting\",\"Agenda A\r\nAgenda B\",1,0,1,0,0,0,0.00,,,00,,,,\r\n";
+                             "\r\n2008/04/01,09:30,10:00,\"Meeting\",\"Agenda A\r\nAgenda "
+                             "B\",1,0,1,0,0,0,0.00,,,00,,,,\r\n";
     WriteBytes(folder.File("in.csv"), file);
     ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("in.csv"), 0), 0);
     EXPECT_EQ(WriteTable(), file);
@@ -44,9 +45,12 @@ TEST_F(WriterTest, RowFormats) {
         void (*fill)(ScheduleEntry&);
         std::string row;
     } cases[] = {
-        {"NoEndTime", [](ScheduleEntry&) {}, "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,0.00,,,00,,,,"},
-        {"EndTimeNeedsBothParts", [](ScheduleEntry& e) { e.EndHour = 10; }, "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,0.00,,,00,,,,"},
-        {"NinetyMinutes", [](ScheduleEntry& e) { e.TimeBeforeMinutes = 90; }, "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,1.50,,,00,,,,"},
+        {"NoEndTime", [](ScheduleEntry&) {},
+         "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,0.00,,,00,,,,"},
+        {"EndTimeNeedsBothParts", [](ScheduleEntry& e) { e.EndHour = 10; },
+         "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,0.00,,,00,,,,"},
+        {"NinetyMinutes", [](ScheduleEntry& e) { e.TimeBeforeMinutes = 90; },
+         "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,1.50,,,00,,,,"},
         {"MinusSixtyAsUnsigned", [](ScheduleEntry& e) { e.TimeBeforeMinutes = -60; },
          "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,71582787.27,,,00,,,,"},
         {"OptionsWithoutImportMark", [](ScheduleEntry& e) { e.Options = 3 | ImportMark; },
@@ -61,7 +65,12 @@ TEST_F(WriterTest, RowFormats) {
          "2008/04/01,09:30,07:05,\"x\",\"\",1,1,1,1,1,-2,0.00,,,00,,,,"},
         {"BodyMarkersBecomeLines", [](ScheduleEntry& e) { e.Body = "a" + kMarker + kMarker + "b"; },
          "2008/04/01,09:30,,\"x\",\"a\r\n\r\nb\",0,0,0,0,0,0,0.00,,,00,,,,"},
-        {"PlainAddressesUnquoted", [](ScheduleEntry& e) { e.To = "a@x;b@y"; e.Cc = "c@z"; e.Bcc = "d@w"; },
+        {"PlainAddressesUnquoted",
+         [](ScheduleEntry& e) {
+             e.To = "a@x;b@y";
+             e.Cc = "c@z";
+             e.Bcc = "d@w";
+         },
          "2008/04/01,09:30,,\"x\",\"\",0,0,0,0,0,0,0.00,,,00,a@x;b@y,c@z,d@w,"},
         {"ValuesTheRowCannotHoldPlainly",
          [](ScheduleEntry& e) {
@@ -71,7 +80,8 @@ TEST_F(WriterTest, RowFormats) {
              e.Cc = "\"n\" <c@z>";
              e.Bcc = "line\rend";
          },
-         "2008/04/01,09:30,,\"say \"\"hi\"\"\",\"q \"\"x\"\" lone\"\"\",0,0,0,0,0,0,0.00,,,00,\"a,b\",\"\"\"n\"\" <c@z>\","
+         "2008/04/01,09:30,,\"say \"\"hi\"\"\",\"q \"\"x\"\" "
+         "lone\"\"\",0,0,0,0,0,0,0.00,,,00,\"a,b\",\"\"\"n\"\" <c@z>\","
          "\"line\rend\","},
     };
     for (const auto& c : cases) {
@@ -84,10 +94,12 @@ TEST_F(WriterTest, RowFormats) {
 
 TEST_F(WriterTest, RowsInStartOrderEqualStartsLaterPositionFirst) {
     const int minutes[] = {40, 10, 20, 50, 30, 20};
-    for (int i = 0; i < 6; ++i) PutEntry(table, i, 2008, 4, 1, 9, minutes[i], "p" + std::to_string(i));
+    for (int i = 0; i < 6; ++i)
+        PutEntry(table, i, 2008, 4, 1, 9, minutes[i], "p" + std::to_string(i));
     const std::string file = WriteTable();
     std::vector<std::string> subjects;
-    for (std::size_t at = file.find(",\"p"); at != std::string::npos; at = file.find(",\"p", at + 1)) {
+    for (std::size_t at = file.find(",\"p"); at != std::string::npos;
+         at = file.find(",\"p", at + 1)) {
         subjects.push_back(file.substr(at + 2, 2));
     }
     EXPECT_EQ(subjects, (std::vector<std::string>{"p1", "p5", "p2", "p4", "p0", "p3"}));
@@ -98,10 +110,12 @@ TEST(HoursTextTest, EveryMinuteCountReadsBack) {
     const struct {
         int32_t minutes;
         const char* text;
-    } named[] = {{0, "0.00"}, {90, "1.50"}, {19, "0.32"}, {-60, "71582787.27"}, {1, "0.02"}, {2, "0.04"}};
+    } named[] = {{0, "0.00"},          {90, "1.50"}, {19, "0.32"},
+                 {-60, "71582787.27"}, {1, "0.02"},  {2, "0.04"}};
     for (const auto& n : named) EXPECT_EQ(schedulecsv::HoursText(n.minutes), n.text) << n.minutes;
     auto check = [](int32_t m) {
-        ASSERT_EQ(schedulecsv::MinutesFromHours(schedulecsv::HoursText(m)), m) << m << " " << schedulecsv::HoursText(m);
+        ASSERT_EQ(schedulecsv::MinutesFromHours(schedulecsv::HoursText(m)), m)
+            << m << " " << schedulecsv::HoursText(m);
     };
     for (int32_t m = -100000; m <= 100000; ++m) check(m);
     for (int64_t m = INT32_MIN; m <= INT32_MAX; m += 9973) check(static_cast<int32_t>(m));
@@ -109,7 +123,8 @@ TEST(HoursTextTest, EveryMinuteCountReadsBack) {
     check(INT32_MIN);
 }
 
-// Values with quotes, commas and line ends in any field come back from a file exactly.
+// Values with quotes, commas and line ends in any field come back from the working copy
+// exactly after a restart.
 TEST_F(WriterTest, AwkwardValuesReadBackExactly) {
     const std::string cases[] = {
         "\"",
@@ -129,25 +144,31 @@ TEST_F(WriterTest, AwkwardValuesReadBackExactly) {
         e.To = v;
         e.Cc = v;
         e.Bcc = v;
+        e.SentState = static_cast<uint16_t>(i);
         ++i;
     }
     // Body holds the inside of a script string: quotes doubled, line breaks as markers.
-    PutEntry(table, i++, 2008, 4, 1, 10, 0, "body").Body = "\"\"" + kMarker + "\"\"" + kMarker + kMarker + "\"\"\"\"";
+    PutEntry(table, i++, 2008, 4, 1, 10, 0, "body").Body =
+        "\"\"" + kMarker + "\"\"" + kMarker + kMarker + "\"\"\"\"";
     PutEntry(table, i++, 2008, 4, 1, 10, 1, "body").Body = "\"\" & VbCrLf & \"\"";
     PutEntry(table, i++, 2008, 4, 1, 10, 2, "body").Body = "a\r" + kMarker + "\rb\r";
     const std::vector<std::string> before = DescribeAll(table);
-    WriteTable();
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("out.csv"), 0), 0);
-    EXPECT_EQ(DescribeAll(table), before);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    ScheduleTable restarted(clock);
+    ASSERT_EQ(restarted.LoadWorkingCopy(folder.path()), 0);
+    EXPECT_EQ(DescribeAll(restarted), before);
 }
 
 // Japanese text with circled digits, half-width katakana and characters whose second byte is
 // a backslash reads, writes back byte for byte and reads again the same.
 TEST_F(WriterTest, JapaneseFileRoundTrip) {
     const std::string file = CsvFile({
-        "2008/04/07,08:00,,\"週報①の提出\",\"表計算ソフトで作成\r\n能力評価は②へ\r\nｶﾀｶﾅ ﾃｽﾄ ｿ\",1,0,0,0,0,0,0.00,,,00,"
+        "2008/04/07,08:00,,\"週報①の提出\",\"表計算ソフトで作成\r\n能力評価は②へ\r\nｶﾀｶﾅ ﾃｽﾄ "
+        "ｿ\",1,0,0,0,0,0,0.00,,,00,"
         "soumu@example.jp,,,",
-        "2008/04/10,09:00,10:30,\"会議：表示と\"\"ソース\"\"\",\"本文③\r\n\"\"引用\"\"\",1,1,0,1,1,3,2.50,,,01,"
+        "2008/04/"
+        "10,09:00,10:30,\"会議：表示と\"\"ソース\"\"\",\"本文③\r\n\"\"引用\"\"\",1,1,0,1,1,3,2.50,,"
+        ",01,"
         "\"山田,佐藤\",能@example.jp,表@example.jp,",
         "2008/04/10,13:15,23:59,\"予定　全角空白\",\"\",0,0,1,0,0,0,0.02,,,02,,,,",
         "2100/12/31,23:59,,\"最終\",\"～－∥￠\",0,0,0,0,1,0,71582787.27,,,00,,,,",
@@ -155,7 +176,8 @@ TEST_F(WriterTest, JapaneseFileRoundTrip) {
     WriteBytes(folder.File("in.csv"), file);
     ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("in.csv"), 0), 0);
     ASSERT_EQ(table.Count, 4);
-    EXPECT_EQ(Utf8(table.Entries[0].Body), "表計算ソフトで作成" + kMarker + "能力評価は②へ" + kMarker + "ｶﾀｶﾅ ﾃｽﾄ ｿ");
+    EXPECT_EQ(Utf8(table.Entries[0].Body),
+              "表計算ソフトで作成" + kMarker + "能力評価は②へ" + kMarker + "ｶﾀｶﾅ ﾃｽﾄ ｿ");
     EXPECT_EQ(Utf8(table.Entries[1].Subject), "会議：表示と\"ソース\"");
     EXPECT_EQ(Utf8(table.Entries[1].To), "山田,佐藤");
     EXPECT_EQ(table.Entries[3].TimeBeforeMinutes, -60);
@@ -166,12 +188,14 @@ TEST_F(WriterTest, JapaneseFileRoundTrip) {
 }
 
 TEST_F(WriterTest, FailedWriteLeavesThePreviousFileAndTheMarks) {
-    for (int i = 0; i < 40; ++i) PutEntry(table, i, 2008, 4, 1, 9, i, "first").Body = std::string(100, 'b');
+    for (int i = 0; i < 40; ++i)
+        PutEntry(table, i, 2008, 4, 1, 9, i, "first").Body = std::string(100, 'b');
     const std::string previous = WriteTable();
 
     MemoryProfile untouched;
     ScheduleTable other(clock, &untouched);
-    for (int i = 0; i < 80; ++i) PutEntry(other, i, 2008, 4, 2, 9, i, "second").Options = ImportMark;
+    for (int i = 0; i < 80; ++i)
+        PutEntry(other, i, 2008, 4, 2, 9, i, "second").Options = ImportMark;
     {
         FileSizeLimit fullDisk(1024);
         EXPECT_EQ(other.WriteScheduleCsv(folder.File("out.csv")), -1);

@@ -30,7 +30,8 @@ protected:
 // number that counts from 31 December 1899, and every day up to 2099 converts back.
 TEST_F(ScheduleTableTest, DayNumbersAgreeWithTheCivilCalendar) {
     const chr::sys_days epoch = chr::year{1899} / chr::December / 31;
-    for (chr::sys_days d = chr::year{1900} / 1 / 1; d <= chr::sys_days{chr::year{2150} / 12 / 31}; d += chr::days{1}) {
+    for (chr::sys_days d = chr::year{1900} / 1 / 1; d <= chr::sys_days{chr::year{2150} / 12 / 31};
+         d += chr::days{1}) {
         const chr::year_month_day ymd{d};
         const int y = static_cast<int>(ymd.year());
         const int m = static_cast<int>(static_cast<unsigned>(ymd.month()));
@@ -40,7 +41,8 @@ TEST_F(ScheduleTableTest, DayNumbersAgreeWithTheCivilCalendar) {
         ASSERT_EQ(table.DayNumber(At(y, m, dd, 23, 59), &day, &minute), 1);
         ASSERT_EQ(day, expected) << y << "/" << m << "/" << dd;
         ASSERT_EQ(minute, 23 * 60 + 59);
-        ASSERT_EQ(table.Weekday(day), static_cast<int>(chr::weekday{d}.c_encoding())) << y << "/" << m << "/" << dd;
+        ASSERT_EQ(table.Weekday(day), static_cast<int>(chr::weekday{d}.c_encoding()))
+            << y << "/" << m << "/" << dd;
         if (y <= 2099) {
             int oy = 0, om = 0, od = 0;
             ASSERT_EQ(table.DateFromDayNumber(day, &oy, &om, &od), 0);
@@ -122,7 +124,8 @@ TEST_F(ScheduleTableTest, OrderByStartListsEqualStartsLaterPositionFirst) {
     for (int i = 0; i < 8; ++i) PutEntry(table, i, 2008, 4, 1, 9, minutes[i]);
     int32_t order[8] = {};
     table.OrderByStart(order);
-    EXPECT_EQ(std::vector<int32_t>(order, order + 8), (std::vector<int32_t>{6, 1, 7, 3, 5, 2, 4, 0}));
+    EXPECT_EQ(std::vector<int32_t>(order, order + 8),
+              (std::vector<int32_t>{6, 1, 7, 3, 5, 2, 4, 0}));
 }
 
 TEST_F(ScheduleTableTest, CopyEntryCopiesEveryField) {
@@ -157,7 +160,8 @@ TEST_F(ScheduleTableTest, KeepMarkedEntriesKeepsOrderAndMovesWholeEntries) {
     table.KeepMarkedEntries();
     EXPECT_EQ(table.Count, 0);
     for (int i = 0; i < 5; ++i) {
-        PutEntry(table, i, 2008, 4, 1, 9, i, std::string(1, static_cast<char>('a' + i))).SentStateLine = 10 + i;
+        PutEntry(table, i, 2008, 4, 1, 9, i, std::string(1, static_cast<char>('a' + i)))
+            .SentStateLine = 10 + i;
     }
     table.Entries[1].Options = ImportMark;
     table.Entries[4].Options = ImportMark | OwnSettingsOnly;
@@ -182,9 +186,19 @@ TEST_F(ScheduleTableTest, PurgeDropsWhatStartedBeforeThisWeeksSunday) {
         int y, m, d, h, min;  // now
         std::vector<Case> entries;
     } runs[] = {
-        {2008, 4, 2, 9, 0, {{2008, 3, 29, 23, 59, false}, {2008, 3, 30, 0, 0, true}, {2008, 4, 1, 8, 0, true}}},
+        {2008,
+         4,
+         2,
+         9,
+         0,
+         {{2008, 3, 29, 23, 59, false}, {2008, 3, 30, 0, 0, true}, {2008, 4, 1, 8, 0, true}}},
         // On a Sunday: that Sunday's earlier entries stay, the Saturday before goes.
-        {2008, 3, 30, 12, 0, {{2008, 3, 30, 0, 0, true}, {2008, 3, 29, 12, 0, false}, {2008, 3, 30, 11, 0, true}}},
+        {2008,
+         3,
+         30,
+         12,
+         0,
+         {{2008, 3, 30, 0, 0, true}, {2008, 3, 29, 12, 0, false}, {2008, 3, 30, 11, 0, true}}},
     };
     for (const auto& run : runs) {
         clock.Set(run.y, run.m, run.d, run.h, run.min);

@@ -36,7 +36,8 @@ inline std::string Utf8(const std::string& cp932) { return text::Cp932ToUtf8(cp9
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zentrova-schedule-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zentrova-schedule-XXXXXX").string();
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
@@ -71,7 +72,8 @@ inline std::string ReadBytes(const std::string& path) {
 
 inline std::vector<std::string> FolderListing(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -100,8 +102,9 @@ private:
 
 // The header line the writer produces (CP932).
 inline std::string HeaderLine() {
-    return Sj("予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,"
-              "指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考");
+    return Sj(
+        "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,"
+        "指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考");
 }
 
 // A schedule file: the header, then the given lines (UTF-8, converted), each ended by CR LF.
@@ -114,11 +117,13 @@ inline std::string CsvFile(std::initializer_list<std::string> lines) {
 // An entry as one comparable line of text (UTF-8); ImportMark is left out.
 inline std::string Describe(const ScheduleEntry& e) {
     char head[160];
-    std::snprintf(head, sizeof head, "%04d/%02d/%02d %02d:%02d w%d end %02d:%02d m%d d%d t%d o%d s%04x", e.Start.tm_year + 1900,
-                  e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour, e.Start.tm_min, e.Start.tm_wday, e.EndHour,
-                  e.EndMinute, e.Methods, e.DaysBefore, e.TimeBeforeMinutes, e.Options & 0x7FFF, e.SentState);
-    return std::string(head) + " [" + Utf8(e.Subject) + "] [" + Utf8(e.Body) + "] [" + Utf8(e.To) + "] [" +
-           Utf8(e.Cc) + "] [" + Utf8(e.Bcc) + "]";
+    std::snprintf(head, sizeof head,
+                  "%04d/%02d/%02d %02d:%02d w%d end %02d:%02d m%d d%d t%d o%d s%04x",
+                  e.Start.tm_year + 1900, e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour,
+                  e.Start.tm_min, e.Start.tm_wday, e.EndHour, e.EndMinute, e.Methods, e.DaysBefore,
+                  e.TimeBeforeMinutes, e.Options & 0x7FFF, e.SentState);
+    return std::string(head) + " [" + Utf8(e.Subject) + "] [" + Utf8(e.Body) + "] [" + Utf8(e.To) +
+           "] [" + Utf8(e.Cc) + "] [" + Utf8(e.Bcc) + "]";
 }
 
 inline std::vector<std::string> DescribeAll(const ScheduleTable& table) {
@@ -129,8 +134,8 @@ inline std::vector<std::string> DescribeAll(const ScheduleTable& table) {
 
 // Puts an entry at position pos (growing Count to cover it), with Start, weekday and StartStamp
 // set as the reader sets them.
-inline ScheduleEntry& PutEntry(ScheduleTable& table, int32_t pos, int year, int month, int day, int hour,
-                               int minute, const std::string& subject = "x") {
+inline ScheduleEntry& PutEntry(ScheduleTable& table, int32_t pos, int year, int month, int day,
+                               int hour, int minute, const std::string& subject = "x") {
     ScheduleEntry& e = table.Entries[pos];
     e = ScheduleEntry{};
     e.Start.tm_year = year - 1900;

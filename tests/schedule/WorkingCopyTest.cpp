@@ -63,7 +63,8 @@ TEST_F(WorkingCopyTest, EmptyTableGivesHeaderAndEmptySentStateFile) {
 }
 
 TEST_F(WorkingCopyTest, SetSentStateRewritesOnlyItsSixByteLine) {
-    for (int i = 0; i < 5; ++i) PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 0xA0 + i;
+    for (int i = 0; i < 5; ++i)
+        PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 0xA0 + i;
     ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
     EXPECT_EQ(ReadBytes(StateFile()), "00a0\r\n00a1\r\n00a2\r\n00a3\r\n00a4\r\n");
     const std::string tableBefore = ReadBytes(TableFile());
@@ -84,7 +85,8 @@ TEST_F(WorkingCopyTest, SetSentStateWithoutAWorkingCopyKeepsTheValueInTheTable) 
 }
 
 TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded) {
-    for (int i = 0; i < 4; ++i) PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 1 + i;
+    for (int i = 0; i < 4; ++i)
+        PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 1 + i;
     ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
     WriteBytes(StateFile(), "0001\r\n0002\r\n");
     auto t = Restart();
@@ -114,8 +116,8 @@ TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded
 
 TEST_F(WorkingCopyTest, FullTableSurvivesARestartWhole) {
     for (int i = 0; i < ScheduleTable::ScheduleCapacity; ++i) {
-        PutEntry(table, i, 2008, 4, 3 + i / 1440, i / 60 % 24, i % 60, "e" + std::to_string(i)).SentState =
-            static_cast<uint16_t>(i);
+        PutEntry(table, i, 2008, 4, 3 + i / 1440, i / 60 % 24, i % 60, "e" + std::to_string(i))
+            .SentState = static_cast<uint16_t>(i);
     }
     ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
     auto t = Restart();
@@ -205,13 +207,15 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
 
 TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
     for (int i = 0; i < 30; ++i) {
-        PutEntry(table, i, 2008, 4, 3, 9, 30 - i, "e" + std::to_string(i)).SentState = static_cast<uint16_t>(i);
+        PutEntry(table, i, 2008, 4, 3, 9, 30 - i, "e" + std::to_string(i)).SentState =
+            static_cast<uint16_t>(i);
     }
     ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
     const std::string tableBefore = ReadBytes(TableFile());
     const std::string statesBefore = ReadBytes(StateFile());
 
-    for (int i = 30; i < 60; ++i) PutEntry(table, i, 2008, 4, 2, 9, i - 30, "n" + std::to_string(i)).Body = "grown";
+    for (int i = 30; i < 60; ++i)
+        PutEntry(table, i, 2008, 4, 2, 9, i - 30, "n" + std::to_string(i)).Body = "grown";
     {
         FileSizeLimit fullDisk(512);
         EXPECT_EQ(table.SaveWorkingCopy(folder.path()), -1);
