@@ -1,0 +1,324 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ControllerFixture.h"
+#include "text/Literal.h"
+
+namespace zentrova::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct ReadCase {
+    const char* name;
+    int32_t (CZentrovaView::*command)();
+    const char* title;
+    const char* doneLog;
+    const char* failedLog;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+const ReadCase kReadCases[] = {
+    {"New", &CZentrovaView::OnFileNew, "新規ファイルを開く",
+     "新規スケジュールデータを読み込みました。(", "新規スケジュールデータを読み込みに失敗しました。("},
+    {"Update", &CZentrovaView::OnFileUpdate, "更新ファイルを開く",
+     "更新スケジュールデータを読み込みました。(", "更新スケジュールデータを読み込みに失敗しました。("},
+    {"Add", &CZentrovaView::OnFileAdd, "追加ファイルを開く",
+     "追加スケジュールデータを読み込みました。(", "追加スケジュールデータを読み込みに失敗しました。("},
+};
+
+class ReadCommand : public ControllerFixture, public ::testing::WithParamInterface<ReadCase> {
+protected:
+    int32_t Run(std::optional<std::string> chosen) {
+        prompts_.QueueOpenFile(std::move(chosen));
+        return (view_.get()->*GetParam().command)();
+    }
+    // Loads the starting table {A1, A2} through "新規".
+    void LoadStartingTable() {
+        prompts_.QueueOpenFile(WriteCsv("start.csv", {Row("2008/04/10", "09:00", "A1"),
+                                                      Row("2008/04/11", "09:00", "A2")}));
+        ASSERT_EQ(view_->OnFileNew(), 0);
+    }
+};
+
+TEST_P(ReadCommand, ReadsTheChosenFileLogsItAndMakesItTheSaveTarget) {
+    std::vector<int> refreshed;
+    view_->SetStatusListener([&](int pane) { refreshed.push_back(pane); });
+    const std::string path = WriteCsv("in.csv", {Row("2008/04/10", "09:00", "B1")});
+
+    EXPECT_EQ(Run(path), 0);
+
+    EXPECT_THAT(prompts_.OpenTitles(), ElementsAre(text::Utf8ToCp932(GetParam().title)));
+    EXPECT_THAT(Subjects(), ElementsAre("B1"));
+    EXPECT_THAT(LogMessages(), Contains(std::string(GetParam().doneLog) + path + ")"));
+    EXPECT_EQ(view_->CurrentScheduleFile, path);
+    EXPECT_THAT(refreshed, Contains(CZentrovaView::kPaneData));
+    EXPECT_THAT(WorkingCopySubjects(), ElementsAre("B1"));
+    EXPECT_THAT(prompts_.Messages(), IsEmpty());
+}
+
+TEST_P(ReadCommand, BackupHoldsTheTableAsItWasBeforeTheRead) {
+    LoadStartingTable();
+    ASSERT_EQ(Run(WriteCsv("next.csv", {Row("2008/04/12", "09:00", "B1")})), 0);
+    EXPECT_THAT(FileSubjects(BackupPath()), ElementsAre("A1", "A2"));
+}
+
+// An unreadable file changes nothing: "更新" used to keep only the entries the failed read
+// marked, which are none, and so emptied the table and the working copy.
+TEST_P(ReadCommand, UnreadableFileLogsTheFailureAndKeepsTheTable) {
+    LoadStartingTable();
+    const std::string missing = dir_ + "/missing.csv";
+
+    EXPECT_EQ(Run(missing), -1);
+
+    EXPECT_THAT(LogMessages(), Contains(std::string(GetParam().failedLog) + missing + ")"));
+    EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
+    EXPECT_THAT(WorkingCopySubjects(), ElementsAre("A1", "A2"));
+    EXPECT_THAT(FileSubjects(BackupPath()), ElementsAre("A1", "A2"));
+}
+
+TEST_P(ReadCommand, CancelledChooserReadsAndWritesNothing) {
+    EXPECT_EQ(Run(std::nullopt), CZentrovaView::kNotDone);
+    EXPECT_THAT(LogMessages(), IsEmpty());
+    EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
+}
+
+// Paths were held in 520-byte buffers: 519 bytes is the longest that is read; a longer one is
+// refused with a message, never cut to a different file's name.
+TEST_P(ReadCommand, PathLongerThan519BytesIsRefusedNotCut) {
+    LoadStartingTable();
+    const std::size_t before = LogMessages().size();
+    for (std::size_t length : {519u, 520u}) {
+        SCOPED_TRACE(length);
+        std::string path = dir_ + "/";
+        path += std::string(length - path.size() - 4, 'a') + ".csv";
+        ASSERT_EQ(path.size(), length);
+        const int32_t result = Run(path);
+        if (length == 519) {
+            EXPECT_EQ(result, -1);  // attempted: the file does not exist
+        } else {
+            EXPECT_EQ(result, CZentrovaView::kNotDone);
+            EXPECT_THAT(Messages(), ElementsAre("ファイルのパスが長すぎます（519バイトまで）。"));
+        }
+    }
+    // Only the 519-byte attempt was logged (backup is fine, read failed).
+    EXPECT_EQ(LogMessages().size(), before + 1);
+    EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, ReadCommand, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FileCommands : public ControllerFixture {};
+
+TEST_F(FileCommands, UpdateDropsWhatTheFileLacksAddsNewRowsAndKeepsSentStates) {
+    prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"),
+                                              Row("2008/04/11", "09:00", "B"),
+                                              Row("2008/04/12", "09:00", "C")}));
+    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(Subjects(), (std::vector<std::string>{"A", "B", "C"}));
+    doc_->table.Entries[2].SentState = AtTime;  // C was notified already
+
+    prompts_.QueueOpenFile(
+        WriteCsv("b.csv", {Row("2008/04/12", "09:00", "C"), Row("2008/04/13", "09:00", "D")}));
+    ASSERT_EQ(view_->OnFileUpdate(), 0);
+
+    EXPECT_THAT(Subjects(), ElementsAre("C", "D"));
+    EXPECT_EQ(doc_->table.Entries[0].SentState, AtTime);
+    EXPECT_EQ(doc_->table.Entries[1].SentState, 0);
+}
+
+TEST_F(FileCommands, UpdateWithPastDataCancelDropsPastEntriesTheFileStillLists) {
+    const std::string path = WriteCsv("a.csv", {Row("2008/04/01", "09:00", "Past"),
+                                                Row("2008/04/10", "09:00", "Future")});
+    prompts_.QueueOpenFile(path);
+    ASSERT_EQ(view_->OnFileNew(), 0);  // PastDataCancel 0: both taken
+    ASSERT_EQ(Subjects().size(), 2u);
+
+    doc_->base.PastDataCancel = 1;
+    prompts_.QueueOpenFile(path);
+    ASSERT_EQ(view_->OnFileUpdate(), 0);
+    EXPECT_THAT(Subjects(), ElementsAre("Future"));
+}
+
+TEST_F(FileCommands, AddingTheSameFileTwiceLeavesTheTableUnchanged) {
+    const std::string path = WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"),
+                                                Row("2008/04/10", "09:00", "B", "11:00")});
+    prompts_.QueueOpenFile(path);
+    ASSERT_EQ(view_->OnFileAdd(), 0);
+    doc_->table.Entries[1].SentState = OnDay;
+    prompts_.QueueOpenFile(path);
+    ASSERT_EQ(view_->OnFileAdd(), 0);
+
+    EXPECT_THAT(Subjects(), ElementsAre("A", "B"));
+    EXPECT_EQ(doc_->table.Entries[1].SentState, OnDay);
+}
+
+TEST_F(FileCommands, HeaderOnlyFileEmptiesTheTableShowsTheMessageAndKeepsTheSaveTarget) {
+    const std::string first = WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")});
+    prompts_.QueueOpenFile(first);
+    ASSERT_EQ(view_->OnFileNew(), 0);
+
+    prompts_.QueueOpenFile(WriteCsv("empty.csv", {}));
+    EXPECT_EQ(view_->OnFileNew(), 0);
+
+    EXPECT_EQ(doc_->table.Count, 0);
+    EXPECT_THAT(Messages(), ElementsAre("スケジュールデータが有りません。"));
+    EXPECT_EQ(view_->CurrentScheduleFile, first);
+    EXPECT_TRUE(Exists("$$$_ScheduleSaveData.csv"));
+    EXPECT_THAT(WorkingCopySubjects(), IsEmpty());
+    EXPECT_EQ(view_->StatusText(CZentrovaView::kPaneData), "予定データ無し"_sj);
+}
+
+TEST_F(FileCommands, SaveRightAfterStartLogsThatThereIsNoFileAndWritesNothing) {
+    EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
+    EXPECT_THAT(LogMessages(), ElementsAre("更新するファイルが有りません。"));
+    EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
+}
+
+TEST_F(FileCommands, AddThenSaveWritesTheWholeTableIntoTheAddedFile) {
+    prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")}));
+    ASSERT_EQ(view_->OnFileNew(), 0);
+    const std::string added = WriteCsv("b.csv", {Row("2008/04/11", "09:00", "B")});
+    prompts_.QueueOpenFile(added);
+    ASSERT_EQ(view_->OnFileAdd(), 0);
+
+    EXPECT_EQ(view_->OnFileSave(), 0);
+
+    EXPECT_THAT(FileSubjects(added), ElementsAre("A", "B"));
+    EXPECT_EQ(LogMessages().back(), "スケジュールデータを上書き保存しました。。(" + added + ")");
+}
+
+// The chooser of the original insisted on an existing file even when saving; a new name must
+// simply be created.
+TEST_F(FileCommands, SaveAsCreatesANewFileAndMakesItTheSaveTarget) {
+    prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")}));
+    ASSERT_EQ(view_->OnFileNew(), 0);
+    const std::string fresh = dir_ + "/fresh.csv";
+    prompts_.QueueSaveFile(fresh);
+
+    EXPECT_EQ(view_->OnFileSaveAs(), 0);
+
+    EXPECT_THAT(FileSubjects(fresh), ElementsAre("A"));
+    EXPECT_EQ(view_->CurrentScheduleFile, fresh);
+    EXPECT_EQ(LogMessages().back(), "スケジュールデータ(" + fresh + ")を保存しました。");
+    EXPECT_EQ(view_->OnFileSave(), 0);
+    EXPECT_EQ(LogMessages().back(), "スケジュールデータを上書き保存しました。。(" + fresh + ")");
+}
+
+TEST_F(FileCommands, SaveAsIntoAMissingFolderLogsTheFailure) {
+    const std::string path = dir_ + "/no-such-folder/x.csv";
+    prompts_.QueueSaveFile(path);
+    EXPECT_LT(view_->OnFileSaveAs(), 0);
+    EXPECT_EQ(LogMessages().back(), "スケジュールデータの保存に失敗しました。(" + path + ")");
+}
+
+TEST_F(FileCommands, SaveAsRefusesAPathLongerThan519Bytes) {
+    const std::string path = dir_ + "/" + std::string(600, 'x') + ".csv";
+    prompts_.QueueSaveFile(path);
+    EXPECT_EQ(view_->OnFileSaveAs(), CZentrovaView::kNotDone);
+    EXPECT_THAT(Messages(), ElementsAre("ファイルのパスが長すぎます（519バイトまで）。"));
+    EXPECT_TRUE(view_->CurrentScheduleFile.empty());
+    EXPECT_THAT(LogMessages(), IsEmpty());
+}
+
+TEST_F(FileCommands, WorkFolderTooLongForTheBackupIsLoggedAndTheReadGoesOn) {
+    doc_->base.TempDir = dir_ + "/" + std::string(500, 'w');
+    prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")}));
+
+    EXPECT_EQ(view_->OnFileNew(), 0);
+
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("ファイルのパスが長すぎます（519バイトまで）。(", 0), 0u);
+    EXPECT_EQ(log[1], "スケジュールデータのバックアップに失敗しました。(ScheduleBackupData.csv)");
+    EXPECT_THAT(Subjects(), ElementsAre("A"));
+}
+
+// ---- the re-read that another program asks for ---------------------------------------------
+
+struct ReloadCase {
+    const char* name;
+    const char* scheduleFile;  // "@" + name: a file of the work folder; "" empty; else as is
+    std::vector<std::string> subjects;
+    const char* lastLog;  // "@" stands for the schedule file's path
+    bool rebuildsListing;
+};
+
+void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.name; }
+
+const ReloadCase kReloadCases[] = {
+    {"NoScheduleFile", "", {"A1", "A2"}, "スケジュールファイルが設定されていません。", false},
+    {"MissingFile", "@missing.csv", {"A1", "A2"}, "スケジュールデータを読み込みに失敗しました。(@)",
+     true},
+    {"OverlongPath", "#", {"A1", "A2"}, "ファイルのパスが長すぎます（519バイトまで）。(@)", false},
+    {"UpdatedFile", "@next.csv", {"A2", "B"}, "スケジュールデータを読み込みました。(@)", true},
+};
+
+class Reload : public ControllerFixture, public ::testing::WithParamInterface<ReloadCase> {};
+
+TEST_P(Reload, BacksUpThenReadsTheScheduleFileLikeAnUpdate) {
+    const ReloadCase& c = GetParam();
+    prompts_.QueueOpenFile(WriteCsv("start.csv", {Row("2008/04/10", "09:00", "A1"),
+                                                  Row("2008/04/11", "09:00", "A2")}));
+    ASSERT_EQ(view_->OnFileNew(), 0);
+    const std::string current = view_->CurrentScheduleFile;
+    doc_->table.Entries[1].SentState = DayBefore;
+    WriteCsv("next.csv", {Row("2008/04/11", "09:00", "A2"), Row("2008/04/12", "09:00", "B")});
+    std::string file = c.scheduleFile;
+    if (file == "#") file = dir_ + "/" + std::string(520, 'r');
+    if (!file.empty() && file[0] == '@') file = dir_ + "/" + file.substr(1);
+    doc_->base.ScheduleFile = text::Utf8ToCp932(file);
+    int rebuilt = 0;
+    view_->SetListingRebuilder([&] { ++rebuilt; });
+
+    EXPECT_EQ(view_->OnReloadSchedule(), 0);
+
+    EXPECT_EQ(Subjects(), c.subjects);
+    EXPECT_EQ(doc_->table.Entries[c.subjects[0] == "A2" ? 0 : 1].SentState, DayBefore);
+    EXPECT_THAT(FileSubjects(BackupPath()), ElementsAre("A1", "A2"));
+    std::string expected = c.lastLog;
+    if (auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, file);
+    const std::vector<std::string> log = LogMessages();
+    EXPECT_THAT(log, Contains("スケジュールデータ更新メッセージ処理開始"));
+    // The log cuts a message at 112 bytes; compare what it keeps.
+    std::string cp932 = text::Utf8ToCp932(expected);
+    text::CutCp932(cp932, OperationLog::kMessageBytes);
+    EXPECT_EQ(log.back(), text::Cp932ToUtf8(cp932));
+    EXPECT_EQ(rebuilt, c.rebuildsListing ? 1 : 0);
+    EXPECT_EQ(view_->CurrentScheduleFile, current);
+    EXPECT_THAT(prompts_.Messages(), IsEmpty());
+    EXPECT_EQ(WorkingCopySubjects(), c.subjects);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, Reload, ::testing::ValuesIn(kReloadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileCommands, ChangeNoticeIsLoggedAndTheReReadQueued) {
+    doc_->base.ScheduleFile = WriteCsv("s.csv", {Row("2008/04/10", "09:00", "S")});
+
+    view_->OnScheduleChangedNotice(0x1234);
+
+    EXPECT_THAT(LogMessages(), ElementsAre("スケジュールデータ更新メッセージ受信 (00001234)"));
+    EXPECT_EQ(doc_->table.Count, 0);  // not yet: the re-read waits its turn
+    EXPECT_EQ(loop_.RunPosted(), 1u);
+    EXPECT_THAT(Subjects(), ElementsAre("S"));
+}
+
+TEST_F(FileCommands, QueuedReReadDoesNothingOnceTheControllerIsGone) {
+    doc_->base.ScheduleFile = WriteCsv("s.csv", {Row("2008/04/10", "09:00", "S")});
+    view_->OnScheduleChangedNotice(1);
+    view_.reset();
+
+    loop_.RunPosted();
+
+    EXPECT_EQ(doc_->table.Count, 0);
+    EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
+}
+
+}  // namespace
+}  // namespace zentrova::testing
