@@ -1,0 +1,230 @@
+#include "mail/MailCtrl.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "mail/MailScript.h"
+#include "os/Paths.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+namespace {
+
+constexpr int kSyncWaitMs = 60'000;
+constexpr int kPollWaitMs = 10;
+constexpr std::size_t kErrorTextBytes = 255;
+
+// Tags of the living senders. The tag comes from the sender's address; folding 64 bits into 32
+// could in principle collide, and two living senders must never share their files.
+std::mutex tagMutex;
+std::set<std::uint32_t>& TagsInUse() {
+    static std::set<std::uint32_t> tags;
+    return tags;
+}
+
+std::string MakeTag(const void* self) {
+    auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(self));
+    auto tag = static_cast<std::uint32_t>(a ^ (a >> 32));
+    std::lock_guard<std::mutex> lock(tagMutex);
+    while (!TagsInUse().insert(tag).second) ++tag;
+    return text::Format("%08X", tag);
+}
+
+void DropTag(const std::string& tag) {
+    std::lock_guard<std::mutex> lock(tagMutex);
+    TagsInUse().erase(static_cast<std::uint32_t>(std::strtoul(tag.c_str(), nullptr, 16)));
+}
+
+// The mail host beside the running program, unless ZENTROVA_MAILHOST names another.
+std::string MailHostPath() {
+    if (const char* env = std::getenv("ZENTROVA_MAILHOST"); env && *env) {
+        std::string path = env;
+        // A bare name would be looked up along PATH by the shell but not by posix_spawn.
+        return path.find('/') == std::string::npos ? "./" + path : path;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string self(buf, static_cast<std::size_t>(n));
+    return self.substr(0, self.rfind('/') + 1) + "zentrova-mailhost";
+}
+
+// A native path of a file of this sender in folder; nothing when it cannot be formed.
+std::optional<std::string> SenderFile(const std::string& folder, const std::string& tag,
+                                      const char* extension) {
+    auto path = os::JoinPath(folder, "$$$_MailCtrl_" + tag + extension);
+    return path ? os::NativePath(*path) : std::nullopt;
+}
+
+// The script is made afresh, readable by the user only: an old file of the same name (or a
+// link planted there) is removed first, and a file that cannot be replaced is an error.
+int WriteScriptFile(const std::string& path, const std::string& content) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    int err = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) unlink(path.c_str());
+    return err;
+}
+
+std::string StartFailureText(const std::string& mailHost, int err) {
+    std::string shown = os::DomainPath(mailHost).value_or(mailHost);
+    return text::Format("メール送信プログラムを起動できません (%s): %s"_sj.c_str(), shown.c_str(),
+                        std::strerror(err));
+}
+
+}  // namespace
+
+CMailCtrl::CMailCtrl() : FileTag(MakeTag(this)) {}
+
+CMailCtrl::~CMailCtrl() {
+    if (process_) process_->Release();
+    DropTag(FileTag);
+}
+
+void CMailCtrl::ReapReleasedProcesses() { os::Process::ReapReleased(); }
+
+int CMailCtrl::SendMail(int mode) {
+    MailErrorText.clear();
+    workFolder_ = WorkFolder;
+    ReapReleasedProcesses();
+    if (mode != kSynchronous && mode != kAsynchronous) return -1;
+
+    // Refused before anything is written: a broken script would only come back as a syntax
+    // error, or worse, as a different message.
+    if (std::string refusal = mail::CheckMailFields(*this); !refusal.empty()) {
+        MailErrorText = refusal;
+        return -1;
+    }
+    auto script = SenderFile(WorkFolder, FileTag, ".vbs");
+    auto log = SenderFile(WorkFolder, FileTag, ".log");
+    int err =
+        (script && log) ? WriteScriptFile(*script, mail::ComposeMailScript(*this)) : ENAMETOOLONG;
+    if (err != 0) {
+        MailErrorText =
+            text::Format("メールスクリプトを作成できません: %s"_sj.c_str(), std::strerror(err));
+        return -1;
+    }
+    const bool password = mail::ScriptCarriesPassword(*this);
+    if (mode == kSynchronous) return SendSynchronous(*script, *log, password);
+    return SendAsynchronous(*script, *log, TempFileDelete == 1 || password);
+}
+
+int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log,
+                               bool carriesPassword) {
+    const std::string mailHost = MailHostPath();
+    int err = 0;
+    std::optional<os::Process> p;
+    if (access(mailHost.c_str(), X_OK) != 0) {
+        err = errno;
+    } else {
+        p = os::Process::Spawn({mailHost, script}, {.outputPath = log}, &err);
+    }
+    int result = kStartFailed;
+    if (!p) {
+        MailErrorText = StartFailureText(mailHost, err);
+    } else {
+        os::Process::Status st = p->Poll(kSyncWaitMs);
+        bool said = TakeFirstLogLine(log);
+        if (st.state == os::Process::State::Running) {
+            p->Release();
+            result = kStillRunning;
+        } else if (st.state == os::Process::State::Exited) {
+            result = st.exitCode;
+        } else {
+            result = said ? 1 : 0;  // its status went elsewhere: the log is the only witness
+        }
+    }
+    if (carriesPassword) unlink(script.c_str());
+    return result;
+}
+
+int CMailCtrl::SendAsynchronous(const std::string& script, const std::string& log,
+                                bool deleteScript) {
+    const std::string mailHost = MailHostPath();
+    int err = 0;
+    // The shell form would turn a missing mail host into a log line; check first so that a
+    // start that cannot succeed is reported as a failure at once.
+    if (access(mailHost.c_str(), X_OK) != 0) {
+        err = errno;
+    } else if (auto p = os::Process::Spawn(mail::MailHostCommand(mailHost, script, deleteScript),
+                                           {.outputPath = log}, &err)) {
+        process_ = std::move(p);
+        return 1;
+    }
+    MailErrorText = StartFailureText(mailHost, err);
+    if (deleteScript) unlink(script.c_str());
+    return -1;
+}
+
+int CMailCtrl::CheckMailResult() {
+    ReapReleasedProcesses();
+    if (!process_) return 0;
+    os::Process::Status st = process_->Poll(kPollWaitMs);
+    if (st.state == os::Process::State::Running) return 1;
+    process_.reset();
+    auto log = SenderFile(workFolder_, FileTag, ".log");
+    if (log && TakeFirstLogLine(*log)) return -1;
+    // A mail host that was killed or crashed leaves no line; its status still tells.
+    if (st.state == os::Process::State::Exited && st.exitCode != 0) {
+        MailErrorText = text::Format(
+            "メール送信プログラムが異常終了しました (終了コード %d)"_sj.c_str(), st.exitCode);
+        return -1;
+    }
+    return 0;
+}
+
+void CMailCtrl::ReleaseMailProcess() {
+    if (process_) process_->Release();
+    process_.reset();
+}
+
+bool CMailCtrl::TakeFirstLogLine(const std::string& nativeLogPath) {
+    int fd = open(nativeLogPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // 255 bytes of text where CR LF counts as one: a few more raw bytes than that suffice.
+    char buf[kErrorTextBytes + 8];
+    std::size_t got = 0;
+    while (got < sizeof buf) {
+        ssize_t n = read(fd, buf + got, sizeof buf - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    std::string_view raw(buf, got);
+    std::size_t lf = raw.find('\n');
+    std::string content(raw.substr(0, lf));
+    if (lf != std::string_view::npos && !content.empty() && content.back() == '\r')
+        content.pop_back();
+    if (content.empty()) return false;
+    // The first line keeps its line end (read as one LF) when it fits in 255 bytes.
+    std::string line = content;
+    if (lf != std::string_view::npos && content.size() < kErrorTextBytes) line += '\n';
+    text::CutCp932(line, kErrorTextBytes);
+    MailErrorText = line;
+    return true;
+}
+
+}  // namespace zentrova

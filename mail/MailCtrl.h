@@ -1,0 +1,82 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "os/Process.h"
+
+namespace zentrova {
+
+// The mail sender. For each message it writes a mail script into the work folder and runs the
+// mail host (zentrova-mailhost) on it, either waiting for it (the mail test) or in the background
+// with its output captured in a log whose first line is the error text (notifications, digests).
+//
+// Files in the work folder, named with the sender's tag: "$$$_MailCtrl_<tag>.vbs" (the script,
+// user-only) and "$$$_MailCtrl_<tag>.log" (the mail host's output). The mail host is the one
+// beside the running program, or the one that ZENTROVA_MAILHOST names.
+class CMailCtrl {
+public:
+    static constexpr int kSynchronous = 1;
+    static constexpr int kAsynchronous = 2;
+    // Synchronous result when the mail host was still running after the 60-second wait.
+    static constexpr int kStillRunning = 259;
+    // Synchronous result when the mail host could not be started (a shell's "cannot execute").
+    static constexpr int kStartFailed = 127;
+
+    CMailCtrl();
+    // Removes no file and does not stop a running mail host (it is reaped later).
+    virtual ~CMailCtrl();
+    CMailCtrl(const CMailCtrl&) = delete;
+    CMailCtrl& operator=(const CMailCtrl&) = delete;
+
+    // Mode 1 (synchronous): −1 when the fields are refused or the script cannot be written;
+    // kStartFailed when the mail host cannot be started; else the mail host's exit code
+    // (0 = sent) or kStillRunning. MailErrorText holds the first line of its output, if any.
+    // Mode 2 (asynchronous): −1 when the fields are refused, the script cannot be written or the
+    // mail host cannot be started (nothing is held then, and MailErrorText says why); 1 when the
+    // mail host runs and is held for CheckMailResult.
+    int SendMail(int mode);
+
+    // 1 while the held mail host runs; 0 when it has ended without output (or none is held);
+    // −1 when it has ended with output, whose first line (at most 255 bytes) is now in
+    // MailErrorText, or when it failed without a word (killed, crashed).
+    int CheckMailResult();
+
+    // Gives up the held mail host without stopping it.
+    void ReleaseMailProcess();
+
+    // Collects released mail hosts that have ended, so none stays a zombie. Called by every
+    // SendMail and CheckMailResult; the controller may also call it from a timer.
+    static void ReapReleasedProcesses();
+
+    // Message fields, CP932, set by the caller before each SendMail.
+    int UseSmtpServer = 0;
+    int Attestation = 0;  // 1: authenticate with SmtpUser / SmtpPass
+    std::string SenderName;
+    std::string SenderAddress;
+    std::string MailTo;
+    std::optional<std::string> MailCc;
+    std::optional<std::string> MailBcc;
+    std::string MailSubject;
+    std::string MailBody;  // a string expression of the script language, written unchanged
+    std::string SmtpUser;
+    std::string SmtpPass;
+    std::string SmtpServer;
+    int SmtpServerPort = 0;
+    std::string WorkFolder;
+    int TempFileDelete = 0;  // 1: the script is deleted once the mail host has ended
+
+    std::string MailErrorText;  // CP932; empty after construction and at the start of a send
+    const std::string FileTag;  // 8 upper-case hex digits, unique among living senders
+
+private:
+    int SendSynchronous(const std::string& script, const std::string& log, bool carriesPassword);
+    int SendAsynchronous(const std::string& script, const std::string& log, bool deleteScript);
+    // Sets MailErrorText from the log's first line; true when there was one.
+    bool TakeFirstLogLine(const std::string& nativeLogPath);
+
+    std::optional<os::Process> process_;
+    std::string workFolder_;  // the folder of the last send, for its log
+};
+
+}  // namespace zentrova

@@ -1,0 +1,131 @@
+#include "mail/MailScript.h"
+
+#include "mail/MailCtrl.h"
+#include "mail/ScriptSyntax.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova::mail {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+bool HasControlCharacter(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+bool Present(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+// The two-line form in which the script sets one configuration field.
+std::string FieldLines(std::string_view name, const std::string& value) {
+    std::string s = "sMail.Configuration.Fields.Item _";
+    s += kLineEnd;
+    s += "  (\"";
+    s += kConfigurationNamespace;
+    s += name;
+    s += "\") = ";
+    s += value;
+    s += kLineEnd;
+    return s;
+}
+
+}  // namespace
+
+std::string QuoteScriptString(std::string_view text) {
+    std::string s = "\"";
+    for (char c : text) {
+        s += c;
+        if (c == '"') s += '"';
+    }
+    s += '"';
+    return s;
+}
+
+bool ScriptCarriesPassword(const CMailCtrl& m) {
+    return m.UseSmtpServer != 0 && m.Attestation == 1;
+}
+
+std::string ComposeMailScript(const CMailCtrl& m) {
+    std::string s = "Set sMail = CreateObject(\"CDO.Message\")";
+    s += kLineEnd;
+    s += "sMail.From = ";
+    s += m.SenderName.empty() ? QuoteScriptString(m.SenderAddress)
+                              : QuoteScriptString(m.SenderName + "<" + m.SenderAddress + ">");
+    s += kLineEnd;
+    s += "sMail.To = " + QuoteScriptString(m.MailTo) + kLineEnd;
+    if (Present(m.MailCc)) s += "sMail.Cc = " + QuoteScriptString(*m.MailCc) + kLineEnd;
+    if (Present(m.MailBcc)) s += "sMail.Bcc = " + QuoteScriptString(*m.MailBcc) + kLineEnd;
+    s += "sMail.Subject = " + QuoteScriptString(m.MailSubject) + kLineEnd;
+    // The body is already a string expression; the empty piece after vbCrLf ends it with a
+    // line break.
+    s += "sMail.TextBody = ";
+    s += m.MailBody.empty() ? QuoteScriptString("メール本文が有りません。"_sj) : m.MailBody;
+    s += " & vbCrLf & \"\"";
+    s += kLineEnd;
+    if (m.UseSmtpServer != 0) {
+        s += FieldLines("sendusing", "2");
+        s += FieldLines("smtpserver", QuoteScriptString(m.SmtpServer));
+        s += FieldLines("smtpserverport", std::to_string(m.SmtpServerPort));
+        if (m.Attestation == 1) {
+            s += FieldLines("smtpauthenticate", "1");
+            s += FieldLines("sendusername", QuoteScriptString(m.SmtpUser));
+            s += FieldLines("sendpassword", QuoteScriptString(m.SmtpPass));
+        }
+        s += "sMail.Configuration.Fields.Update";
+        s += kLineEnd;
+    }
+    s += "sMail.Send";
+    s += kLineEnd;
+    return s;
+}
+
+std::string CheckMailFields(const CMailCtrl& m) {
+    struct Field {
+        const std::string* value;
+        const std::string& label;
+    };
+    const std::string none;
+    const bool smtp = m.UseSmtpServer != 0;
+    const bool auth = ScriptCarriesPassword(m);
+    // Only the fields that go into the script are checked: an unused password may hold anything.
+    const Field fields[] = {
+        {&m.SenderName, "差出人の名前"_sj},
+        {&m.SenderAddress, "差出人のアドレス"_sj},
+        {&m.MailTo, "宛先(To)"_sj},
+        {Present(m.MailCc) ? &*m.MailCc : &none, "宛先(Cc)"_sj},
+        {Present(m.MailBcc) ? &*m.MailBcc : &none, "宛先(Bcc)"_sj},
+        {&m.MailSubject, "件名"_sj},
+        {smtp ? &m.SmtpServer : &none, "SMTPサーバー名"_sj},
+        {auth ? &m.SmtpUser : &none, "SMTPアカウント名"_sj},
+        {auth ? &m.SmtpPass : &none, "SMTPパスワード"_sj},
+    };
+    for (const auto& f : fields) {
+        if (HasControlCharacter(*f.value)) {
+            return text::Format(
+                "%sに改行などの制御文字が含まれているため、メールを送信できません。"_sj.c_str(),
+                f.label.c_str());
+        }
+    }
+    if (!m.MailBody.empty() && !IsStringExpression(m.MailBody)) {
+        return "本文が正しい文字列式になっていないため、メールを送信できません。"_sj;
+    }
+    return {};
+}
+
+std::vector<std::string> MailHostCommand(const std::string& mailHost, const std::string& script,
+                                         bool deleteScript) {
+    if (!deleteScript) return {mailHost, script};
+    // $1 and $2 are data to the shell: quotes, $, backquotes or line breaks in a path change
+    // nothing. "--" keeps a path that starts with "-" from being read as an option of rm.
+    return {"/bin/sh",
+            "-c",
+            "\"$1\" \"$2\"; status=$?; rm -f -- \"$2\"; exit \"$status\"",
+            "zentrova-mailhost-run",
+            mailHost,
+            script};
+}
+
+}  // namespace zentrova::mail

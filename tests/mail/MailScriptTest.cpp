@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+#include "MailJob.h"
+#include "ScriptReader.h"
+#include "mail/MailCtrl.h"
+#include "mail/MailScript.h"
+#include "mail/ScriptSyntax.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+namespace {
+
+const std::string kNs = "http://schemas.microsoft.com/cdo/configuration/";
+
+std::string Field(const std::string& name, const std::string& value) {
+    return "sMail.Configuration.Fields.Item _\r\n  (\"" + kNs + name + "\") = " + value + "\r\n";
+}
+
+struct ScriptCase {
+    const char* name;
+    friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+    std::function<void(CMailCtrl&)> fill;
+    std::string expected;
+};
+
+void Base(CMailCtrl& m) {
+    m.SenderAddress = "taro@example.jp";
+    m.MailTo = "hanako@example.jp";
+    m.MailSubject = "Meeting";
+    m.MailBody = "\"Agenda\"";
+}
+
+const std::string kHead = "Set sMail = CreateObject(\"CDO.Message\")\r\n";
+const std::string kBaseLines = kHead +
+                               "sMail.From = \"taro@example.jp\"\r\n"
+                               "sMail.To = \"hanako@example.jp\"\r\n"
+                               "sMail.Subject = \"Meeting\"\r\n"
+                               "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\n";
+const std::string kServerFields = Field("sendusing", "2") +
+                                  Field("smtpserver", "\"smtp.example.jp\"") +
+                                  Field("smtpserverport", "587");
+const std::string kAuthFields = Field("smtpauthenticate", "1") + Field("sendusername", "\"taro\"") +
+                                Field("sendpassword", "\"pa\"\"ss\"");
+const std::string kUpdateSend = "sMail.Configuration.Fields.Update\r\nsMail.Send\r\n";
+
+void Server(CMailCtrl& m, int attestation) {
+    Base(m);
+    m.UseSmtpServer = 1;
+    m.SmtpServer = "smtp.example.jp";
+    m.SmtpServerPort = 587;
+    m.Attestation = attestation;
+    m.SmtpUser = "taro";
+    m.SmtpPass = "pa\"ss";
+}
+
+const ScriptCase kScriptCases[] = {
+    {"address_only_no_cc_bcc_no_server", Base, kBaseLines + "sMail.Send\r\n"},
+    {"name_then_address_without_blank",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.SenderName = "Taro";
+     },
+     kHead + "sMail.From = \"Taro<taro@example.jp>\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
+             "sMail.Subject = \"Meeting\"\r\nsMail.TextBody = \"Agenda\" & vbCrLf & "
+             "\"\"\r\nsMail.Send\r\n"},
+    {"empty_to_still_written",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.MailTo.clear();
+     },
+     kHead +
+         "sMail.From = \"taro@example.jp\"\r\nsMail.To = \"\"\r\nsMail.Subject = \"Meeting\"\r\n"
+         "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
+    {"cc_and_bcc_when_present_and_not_empty",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.MailCc = "c@example.jp";
+         m.MailBcc = "";
+     },
+     kHead + "sMail.From = \"taro@example.jp\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
+             "sMail.Cc = \"c@example.jp\"\r\nsMail.Subject = \"Meeting\"\r\n"
+             "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
+    {"bcc_without_cc",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.MailBcc = "b@example.jp";
+     },
+     kHead + "sMail.From = \"taro@example.jp\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
+             "sMail.Bcc = \"b@example.jp\"\r\nsMail.Subject = \"Meeting\"\r\n"
+             "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
+    {"quotes_doubled_in_plain_texts",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.SenderName = "\"T\"";
+         m.MailSubject = "say \"hi\"";
+     },
+     kHead + "sMail.From = \"\"\"T\"\"<taro@example.jp>\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
+             "sMail.Subject = \"say \"\"hi\"\"\"\r\nsMail.TextBody = \"Agenda\" & vbCrLf & "
+             "\"\"\r\nsMail.Send\r\n"},
+    {"body_expression_written_unchanged",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.MailBody = "\"A\" & VbCrLf & \"B\"";
+     },
+     kBaseLines.substr(0, kBaseLines.rfind("sMail.TextBody")) +
+         "sMail.TextBody = \"A\" & VbCrLf & \"B\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
+    // The fixed text's CP932 bytes, spelled out: this case is about the exact bytes.
+    {"empty_body_gets_fixed_text",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.MailBody.clear();
+     },
+     kBaseLines.substr(0, kBaseLines.rfind("sMail.TextBody")) +
+         "sMail.TextBody = "
+         "\"\x83\x81\x81\x5b\x83\x8b\x96\x7b\x95\xb6\x82\xaa\x97\x4c\x82\xe8\x82\xdc\x82"
+         "\xb9\x82\xf1\x81\x42\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
+    {"server_without_authentication", [](CMailCtrl& m) { Server(m, 0); },
+     kBaseLines + kServerFields + kUpdateSend},
+    {"server_with_authentication", [](CMailCtrl& m) { Server(m, 1); },
+     kBaseLines + kServerFields + kAuthFields + kUpdateSend},
+    {"attestation_2_is_no_authentication", [](CMailCtrl& m) { Server(m, 2); },
+     kBaseLines + kServerFields + kUpdateSend},
+    {"no_server_ignores_attestation",
+     [](CMailCtrl& m) {
+         Server(m, 1);
+         m.UseSmtpServer = 0;
+     },
+     kBaseLines + "sMail.Send\r\n"},
+};
+
+class ScriptText : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptText, IsWrittenLineForLine) {
+    CMailCtrl m;
+    GetParam().fill(m);
+    EXPECT_EQ(mail::ComposeMailScript(m), GetParam().expected);
+    EXPECT_EQ(mail::CheckMailFields(m), "");
+}
+
+// Whatever the sender writes, the mail host reads back as the same message.
+TEST_P(ScriptText, IsReadBackByTheMailHost) {
+    CMailCtrl m;
+    GetParam().fill(m);
+    mailhost::Failure failure{0, {}};
+    auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", &failure);
+    ASSERT_TRUE(job) << failure.message;
+    EXPECT_EQ(job->from,
+              m.SenderName.empty() ? m.SenderAddress : m.SenderName + "<" + m.SenderAddress + ">");
+    EXPECT_EQ(job->to, m.MailTo);
+    EXPECT_EQ(job->cc, m.MailCc.value_or(""));
+    EXPECT_EQ(job->bcc, m.MailBcc.value_or(""));
+    EXPECT_EQ(job->subject, m.MailSubject);
+    EXPECT_EQ(job->configured, m.UseSmtpServer != 0);
+    if (m.UseSmtpServer) {
+        EXPECT_EQ(job->sendUsing, 2);
+        EXPECT_EQ(job->server, m.SmtpServer);
+        EXPECT_EQ(job->port, m.SmtpServerPort);
+        EXPECT_EQ(job->authenticate.has_value(), m.Attestation == 1);
+        EXPECT_EQ(job->password, m.Attestation == 1 ? m.SmtpPass : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptText, ::testing::ValuesIn(kScriptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptBody, EvaluatesPiecesAndLineBreaks) {
+    CMailCtrl m;
+    Base(m);
+    m.MailBody = "\"09:30-10:00 \"\"A\"\"\" & VbCrLf & \"" + "議題"_sj + "\"";
+    auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", nullptr);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->body, "09:30-10:00 \"A\"\r\n" + "議題"_sj + "\r\n");
+}
+
+struct FieldRefusal {
+    const char* name;
+    friend void PrintTo(const FieldRefusal& c, std::ostream* os) { *os << c.name; }
+    std::string CMailCtrl::*field;
+    const char* label;  // UTF-8, as the message names the field
+};
+
+const FieldRefusal kRefusals[] = {
+    {"SenderName", &CMailCtrl::SenderName, "差出人の名前"},
+    {"SenderAddress", &CMailCtrl::SenderAddress, "差出人のアドレス"},
+    {"MailTo", &CMailCtrl::MailTo, "宛先(To)"},
+    {"MailSubject", &CMailCtrl::MailSubject, "件名"},
+    {"SmtpServer", &CMailCtrl::SmtpServer, "SMTPサーバー名"},
+    {"SmtpUser", &CMailCtrl::SmtpUser, "SMTPアカウント名"},
+    {"SmtpPass", &CMailCtrl::SmtpPass, "SMTPパスワード"},
+};
+
+class ControlCharacters : public ::testing::TestWithParam<FieldRefusal> {};
+
+// A line break in a plain text would end the script's string and start a statement of its own.
+TEST_P(ControlCharacters, AreRefusedNamingTheFieldNotTheValue) {
+    for (const char* bad : {"\n", "\r", "\t", "\x01", "\x7f"}) {
+        CMailCtrl m;
+        Server(m, 1);
+        m.*GetParam().field = std::string("secret") + bad + "sMail.Bcc = \"x@evil\"";
+        std::string why = mail::CheckMailFields(m);
+        EXPECT_NE(why.find(text::Utf8ToCp932(GetParam().label)), std::string::npos)
+            << GetParam().name;
+        EXPECT_EQ(why.find("secret"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ControlCharacters, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
+    CMailCtrl m;
+    Server(m, 0);
+    m.SmtpPass = "line\nbreak";  // no authentication: the password is not written
+    m.MailCc = "";
+    EXPECT_EQ(mail::CheckMailFields(m), "");
+    m.MailCc = "c@example.jp\r\n";
+    EXPECT_NE(mail::CheckMailFields(m).find("宛先(Cc)"_sj), std::string::npos);
+    m.MailCc.reset();
+    m.MailBcc = "\x1b";
+    EXPECT_NE(mail::CheckMailFields(m).find("宛先(Bcc)"_sj), std::string::npos);
+}
+
+TEST(BodyExpression, OnlyStringPiecesAndLineBreaksJoinedByAmpersand) {
+    const struct {
+        const char* body;
+        bool valid;
+    } cases[] = {
+        {"\"a\"", true},
+        {"\"a\" & VbCrLf & \"b\"", true},
+        {"vbcrlf & \"a\"", true},
+        {"\"say \"\"hi\"\"\"", true},
+        {"\"\"", true},
+        {"\"a", false},
+        {"\"a\" & ", false},
+        {"a", false},
+        {"\"a\" \"b\"", false},
+        {"\"a\"\r\n& \"b\"", false},
+        {"\"a\" & VbCrLf & \"b\r\nc\"", false},
+        {"\"a\" & sMail.Send", false},
+        {"\"a\" : CreateObject(\"x\")", false},
+        {"\"a\" ' comment", false},
+        {"\"tab\tinside\"", false},
+    };
+    for (const auto& c : cases) {
+        CMailCtrl m;
+        Base(m);
+        m.MailBody = c.body;
+        EXPECT_EQ(mail::CheckMailFields(m).empty(), c.valid) << c.body;
+    }
+}
+
+TEST(MailHostCommand, DeletesTheScriptOnlyWhenAsked) {
+    EXPECT_EQ(mail::MailHostCommand("/bin/mh", "/w/s.vbs", false),
+              (std::vector<std::string>{"/bin/mh", "/w/s.vbs"}));
+    auto withDelete = mail::MailHostCommand("/bin/mh", "/w/s.vbs", true);
+    ASSERT_EQ(withDelete.size(), 6u);
+    EXPECT_EQ(withDelete[0], "/bin/sh");
+    // The paths are positional parameters, never part of the shell's text.
+    EXPECT_EQ(withDelete[2].find("/w/"), std::string::npos);
+    EXPECT_EQ(withDelete[4], "/bin/mh");
+    EXPECT_EQ(withDelete[5], "/w/s.vbs");
+}
+
+TEST(ScriptCarriesPassword, OnlyWithServerAndAttestation1) {
+    const struct {
+        int use, attestation;
+        bool carries;
+    } cases[] = {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, true}, {1, 2, false}};
+    for (const auto& c : cases) {
+        CMailCtrl m;
+        m.UseSmtpServer = c.use;
+        m.Attestation = c.attestation;
+        EXPECT_EQ(mail::ScriptCarriesPassword(m), c.carries) << c.use << "/" << c.attestation;
+    }
+}
+
+}  // namespace
+}  // namespace zentrova

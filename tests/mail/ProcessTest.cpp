@@ -1,0 +1,119 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <ostream>
+#include <string>
+
+#include "MailTestSupport.h"
+#include "os/Process.h"
+
+namespace zentrova::os {
+namespace {
+
+using testing::TempDir;
+
+SpawnIo OutputTo(const std::string& path) {
+    SpawnIo io;
+    io.outputPath = path;
+    return io;
+}
+
+struct ExitCase {
+    const char* name;
+    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+    const char* shell;
+    int code;
+    const char* output;
+};
+
+const ExitCase kExits[] = {
+    {"exit_code_and_both_streams", "echo out; echo err >&2; exit 3", 3, "out\nerr\n"},
+    {"success", "exit 0", 0, ""},
+    {"signal_is_128_plus_its_number", "kill -TERM $$", 128 + SIGTERM, ""},
+};
+
+class ProcessExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ProcessExit, IsCollectedWithItsCodeAndOutput) {
+    TempDir dir;
+    auto p = Process::Spawn({"/bin/sh", "-c", GetParam().shell}, OutputTo(dir / "out"));
+    ASSERT_TRUE(p);
+    Process::Status st = p->Poll(60'000);
+    EXPECT_EQ(st.state, Process::State::Exited);
+    EXPECT_EQ(st.exitCode, GetParam().code);
+    EXPECT_EQ(testing::ReadFile(dir / "out"), GetParam().output);
+    // Collected once; later polls repeat the result.
+    EXPECT_EQ(p->Poll(0).exitCode, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit, ::testing::ValuesIn(kExits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Process, MissingProgramIsAFailedStart) {
+    int err = 0;
+    EXPECT_FALSE(Process::Spawn({"/nonexistent/zentrova-mailhost", "x"}, {}, &err));
+    EXPECT_EQ(err, ENOENT);
+}
+
+TEST(Process, BoundedPollReportsARunningChild) {
+    auto p = Process::Spawn({"/bin/sleep", "30"}, {});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Poll(10).state, Process::State::Running);
+    kill(p->Pid(), SIGKILL);
+    EXPECT_EQ(p->Poll(60'000).exitCode, 128 + SIGKILL);
+}
+
+TEST(Process, OutputFileIsNewAndPrivateNeverALinkTarget) {
+    TempDir dir;
+    testing::WriteFile(dir / "victim", "keep");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out").c_str()), 0);
+    auto p = Process::Spawn({"/bin/echo", "hello"}, OutputTo(dir / "out"));
+    ASSERT_TRUE(p);
+    p->Poll(60'000);
+    EXPECT_EQ(testing::ReadFile(dir / "victim"), "keep");
+    EXPECT_EQ(testing::ReadFile(dir / "out"), "hello\n");
+    EXPECT_EQ(testing::FileMode(dir / "out"), 0600u);
+}
+
+TEST(Process, ChildInheritsNoOtherDescriptorAndNoIgnoredSignal) {
+    TempDir dir;
+    int fd = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+    ASSERT_GE(fd, 0);
+    auto* old = signal(SIGPIPE, SIG_IGN);
+    auto p = Process::Spawn({"/bin/sh", "-c",
+                             "ls /proc/self/fd/" + std::to_string(fd) +
+                                 " 2>/dev/null || echo closed; "
+                                 "grep SigIgn /proc/self/status"},
+                            OutputTo(dir / "out"));
+    signal(SIGPIPE, old);
+    close(fd);
+    ASSERT_TRUE(p);
+    p->Poll(60'000);
+    std::string out = testing::ReadFile(dir / "out").value_or("");
+    ASSERT_EQ(out.substr(0, 15), "closed\nSigIgn:\t") << out;
+    // glibc keeps its own internal signals (32, 33) ignored; the standard ones must be default.
+    unsigned long long ignored = std::stoull(out.substr(15), nullptr, 16);
+    EXPECT_EQ(ignored & 0x7FFFFFFFull, 0u) << out;  // signals 1 to 31
+}
+
+TEST(Process, ReleasedChildIsReapedNotLeftAZombie) {
+    auto p = Process::Spawn({"/bin/true"}, {});
+    ASSERT_TRUE(p);
+    const pid_t pid = p->Pid();
+    p->Release();
+    // Wait for the child to end: it is our zombie until reaped.
+    for (int i = 0; i < 60'000 && testing::ProcessState(pid) != 'Z'; ++i) {
+        timespec ms{0, 1'000'000};
+        nanosleep(&ms, nullptr);
+    }
+    ASSERT_EQ(testing::ProcessState(pid), 'Z');
+    Process::ReapReleased();
+    EXPECT_EQ(testing::ProcessState(pid), 0);
+}
+
+}  // namespace
+}  // namespace zentrova::os

@@ -1,0 +1,89 @@
+#include <signal.h>
+#include <sysexits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Transport.h"
+#include "os/Paths.h"
+#include "os/Process.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova::mailhost {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The first line of what sendmail said, fit for a CP932 log line.
+std::string FirstLine(std::FILE* f) {
+    std::rewind(f);
+    char buf[512];
+    if (!std::fgets(buf, sizeof buf, f)) return {};
+    std::string line(buf);
+    line.erase(std::min(line.find_first_of("\r\n"), line.size()));
+    std::string cp932 = text::Utf8ToCp932(line);
+    for (char& c : cp932) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return cp932;
+}
+
+}  // namespace
+
+std::optional<Failure> SendWithSendmail(const std::string& from,
+                                        const std::vector<std::string>& recipients,
+                                        const std::string& message, const TimeLimits& limits) {
+    const char* env = std::getenv("SENDMAIL");
+    const std::string path = env && *env ? env : "/usr/sbin/sendmail";
+    const std::string shown = os::DomainPath(path).value_or("sendmail");
+
+    // Files, not pipes, on both sides: neither side can block on the other.
+    File input(std::tmpfile());
+    File output(std::tmpfile());
+    if (!input || !output ||
+        std::fwrite(message.data(), 1, message.size(), input.get()) != message.size() ||
+        std::fflush(input.get()) != 0) {
+        return Failure{EX_TEMPFAIL, "一時ファイルを作成できません"_sj};
+    }
+    std::rewind(input.get());
+
+    std::vector<std::string> argv = {path, "-oi", "-f", from, "--"};
+    argv.insert(argv.end(), recipients.begin(), recipients.end());
+    int err = 0;
+    os::SpawnIo io;
+    io.inputFd = fileno(input.get());
+    io.outputFd = fileno(output.get());
+    auto child = os::Process::Spawn(argv, io, &err);
+    if (!child) {
+        return Failure{EX_UNAVAILABLE, text::Format("sendmail を起動できません (%s): %s"_sj.c_str(),
+                                                    shown.c_str(), std::strerror(err))};
+    }
+    os::Process::Status st = child->Poll(static_cast<int>(limits.totalMs));
+    if (st.state == os::Process::State::Running) {
+        // Our own child: stopping it is ours to do, and it must not outlive the time limit.
+        kill(child->Pid(), SIGTERM);
+        if (child->Poll(1000).state == os::Process::State::Running) {
+            kill(child->Pid(), SIGKILL);
+            child->Poll(1000);
+        }
+        return Failure{EX_TEMPFAIL, text::Format("sendmail が時間内に終わりません (%s)"_sj.c_str(),
+                                                 shown.c_str())};
+    }
+    if (st.state == os::Process::State::Exited && st.exitCode == 0) return std::nullopt;
+    std::string said = FirstLine(output.get());
+    int code = (st.exitCode >= EX__BASE && st.exitCode <= EX__MAX) ? st.exitCode : EX_UNAVAILABLE;
+    return Failure{
+        code, text::Format("sendmail がエラーで終了しました (%s, 終了コード %d): %s"_sj.c_str(),
+                           shown.c_str(), st.exitCode, said.c_str())};
+}
+
+}  // namespace zentrova::mailhost

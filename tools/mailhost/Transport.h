@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MailJob.h"
+
+// The two ways out: an SMTP server (libcurl) and the local MTA's sendmail.
+namespace zentrova::mailhost {
+
+struct SmtpServer {
+    std::string host;
+    long port = 25;
+    bool authenticate = false;
+    std::string user;
+    std::string password;
+};
+
+// Time limits, all below the sender's 60-second wait so that a dead server comes back as an
+// error line. ZENTROVA_MAILHOST_TIMEOUT_SCALE (a factor between 0 and 1) shortens them for tests.
+struct TimeLimits {
+    long connectMs = 15'000;
+    long totalMs = 45'000;
+    long responseSeconds = 30;
+    static TimeLimits FromEnvironment();
+};
+
+// Port 465 is TLS from the start; elsewhere STARTTLS is used whenever offered, and required
+// when credentials would go to a host other than loopback. Certificates are checked against the
+// system store, or against the file ZENTROVA_MAILHOST_CAFILE names.
+std::optional<Failure> SendSmtp(const SmtpServer& server, const std::string& from,
+                                const std::vector<std::string>& recipients,
+                                const std::string& message, const TimeLimits& limits);
+
+// Hands the message to $SENDMAIL (default /usr/sbin/sendmail) as "-oi -f FROM -- RCPT...",
+// started without a shell. The recipients are named on the command line so that Bcc reaches
+// the MTA without ever being a header of the message.
+std::optional<Failure> SendWithSendmail(const std::string& from,
+                                        const std::vector<std::string>& recipients,
+                                        const std::string& message, const TimeLimits& limits);
+
+// "localhost", 127.0.0.0/8 or ::1.
+bool IsLoopbackHost(const std::string& host);
+
+}  // namespace zentrova::mailhost
