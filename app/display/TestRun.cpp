@@ -1,0 +1,224 @@
+#include "app/display/TestRun.h"
+
+#include <algorithm>
+
+#include "notify/Digest.h"
+#include "notify/DueRules.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+namespace {
+
+constexpr int kMinutesPerStep = 60;
+constexpr std::size_t kLineRoom = 1023;
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month0) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month0 < 0 || month0 > 11) return 31;
+    return month0 == 1 && IsLeapYear(year) ? 29 : kDays[month0];
+}
+
+std::string DayBanner(const CalendarTime& t) {
+    return text::Format(" <<< %04d年%02d月%02d日に通知する予定を検索します。>>>\r\n"_sj.c_str(),
+                        t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+}
+
+// "0000 YYYY/MM/DD hh:mm text" + CR LF: a daily-job line of the simulated minute t.
+std::string DailyLine(const CalendarTime& t, const std::string& what) {
+    return text::FormatCut(kLineRoom, "0000 %04d/%02d/%02d %02d:%02d %s", t.tm_year + 1900,
+                           t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, what.c_str()) +
+           "\r\n";
+}
+
+// The label of a reported method; the lead-time methods show their counts.
+std::string TestLabel(uint16_t method, const ScheduleEntry& entry, const DueParams& params) {
+    switch (method) {
+        case SetDays:
+            return text::Format("[日数前　% 2d]"_sj.c_str(), entry.DaysBefore);
+        case SetTime:
+            return text::Format("[時間前% 4d]"_sj.c_str(), entry.TimeBeforeMinutes);
+        case SettingsSetDays:
+            return text::Format("(日数前　% 2d)"_sj.c_str(), params.DaysBeforeCount);
+        case SettingsSetTime:
+            return text::Format("(時間前% 4d)"_sj.c_str(), params.TimeBeforeMinutes);
+        default:
+            return MethodLabel(method);
+    }
+}
+
+}  // namespace
+
+TestRun::TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base)
+    : table_(table), notice_(notice), base_(base) {}
+
+const std::string& TestRun::LastBeforeFirstMessage() {
+    return "終了日付が開始日付より前の日になっています。"_sj;
+}
+
+const std::string& TestRun::LongRangeQuestion() {
+    return "指定の日数は処理が長くなります。続行しますか？"_sj;
+}
+
+TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const CalendarTime& lastDay,
+                                    bool confirmed) {
+    CalendarTime first{};
+    first.tm_year = firstDay.tm_year;
+    first.tm_mon = firstDay.tm_mon;
+    first.tm_mday = firstDay.tm_mday;
+    CalendarTime end{};
+    end.tm_year = lastDay.tm_year;
+    end.tm_mon = lastDay.tm_mon;
+    end.tm_mday = lastDay.tm_mday;
+    end.tm_hour = 23;
+    end.tm_min = 59;
+    int32_t f = 0, l = 0;
+    table_.DayNumber(first, &f, nullptr);
+    table_.DayNumber(end, &l, nullptr);
+    if (l < f) return LastBeforeFirst;
+    if (l - f > 31 && !confirmed) return NeedsConfirmation;
+    first.tm_wday = table_.Weekday(f);
+    end.tm_wday = table_.Weekday(l);
+
+    clockCopy_ = first;
+    end_ = end;
+    output_.clear();
+    table_.TestNow = first;
+    table_.TestEnd = end;
+    table_.TestLastDaily = first;
+    table_.TestLastWeekly = first;
+    for (int32_t i = 0; i < table_.Count; ++i) table_.Entries[i].TestSentState = 0;
+    table_.TestCursor = 0;
+    running_ = true;
+    output_ += DayBanner(first);
+    sendsThisHour_ = 0;
+    countedHour_ = -1;
+    return Started;
+}
+
+std::string TestRun::Step() {
+    std::string out;
+    for (int i = 0; i < kMinutesPerStep && running_; ++i) {
+        EvaluateMinute(out);
+        const bool newDay = AdvanceMinute();
+        int32_t now = 0, end = 0;
+        table_.DayNumber(table_.TestNow, &now, nullptr);
+        table_.DayNumber(table_.TestEnd, &end, nullptr);
+        if (now > end) {
+            running_ = false;
+            out += " <<< 予定通知テストを終了します。>>>\r\n"_sj;
+        } else if (newDay) {
+            out += DayBanner(table_.TestNow);
+        }
+    }
+    output_ += out;
+    return out;
+}
+
+std::string TestRun::Stop() {
+    running_ = false;
+    const std::string& line = " <<< 予定通知テストを強制終了します。>>>\r\n"_sj;
+    output_ += line;
+    return line;
+}
+
+void TestRun::EvaluateMinute(std::string& out) {
+    DailyJob(out);
+    if (clockCopy_.tm_hour != countedHour_) {
+        sendsThisHour_ = 0;
+        countedHour_ = clockCopy_.tm_hour;
+    }
+    Scan(out);
+}
+
+void TestRun::DailyJob(std::string& out) {
+    if (!DailyJobDue(table_, table_.TestLastDaily, notice_.DayScheduleTime, table_.TestNow)) return;
+    table_.TestLastDaily = table_.TestNow;
+    out += DailyLine(clockCopy_, "日次処理の実行"_sj);
+    if (base_.DataAutoRead == 1)
+        out += DailyLine(clockCopy_, "スケジュールファイル自動読み込み実行"_sj);
+    const int kind =
+        WeekDigestKind(table_, table_.TestLastWeekly, notice_.WeekScheduleSendDay, table_.TestNow);
+    if (kind == DigestThisWeek || kind == DigestNextWeek) {
+        table_.TestLastWeekly = table_.TestNow;
+        BuildDigest(table_, kind, table_.TestNow);
+        out += DailyLine(clockCopy_, table_.DigestTitle);
+    }
+    BuildDigest(table_, DigestToday, table_.TestNow);
+    out += DailyLine(clockCopy_, table_.DigestTitle);
+}
+
+void TestRun::Scan(std::string& out) {
+    const DueParams params = MakeDueParams(notice_);
+    int32_t now = 0, minute = 0;
+    table_.DayNumber(table_.TestNow, &now, &minute);
+    const int64_t nowMinute = static_cast<int64_t>(now) * 1440 + minute;
+    const int32_t count =
+        std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
+    int32_t position = -1;
+    uint16_t method = 0;
+    for (int32_t i = table_.TestCursor < 0 ? 0 : table_.TestCursor; i < count; ++i) {
+        ScheduleEntry& entry = table_.Entries[i];
+        // Methods already reported are removed, not toggled: a global method switched off while
+        // the test runs must not bring back a method that was reported under it.
+        const uint16_t pending = PendingMethods(entry, entry.TestSentState, params.GlobalMethods);
+        method = DueMethodAt(entry, pending, params, nowMinute);
+        if (method != 0) {
+            entry.TestSentState = static_cast<uint16_t>(entry.TestSentState | method);
+            position = i;
+            break;
+        }
+    }
+    table_.TestCursor = 0;
+    if (position < 0) return;
+
+    const ScheduleEntry& entry = table_.Entries[position];
+    const CalendarTime& t = clockCopy_;
+    const CalendarTime& s = entry.Start;
+    std::string prefix =
+        text::Format("%04d %04d/%02d/%02d %02d:%02d ", position + 1, t.tm_year + 1900, t.tm_mon + 1,
+                     t.tm_mday, t.tm_hour, t.tm_min);
+    if (sendsThisHour_ >= 6) {
+        prefix += "送信回数オーバー "_sj;
+    } else {
+        ++sendsThisHour_;
+    }
+    const std::string label = TestLabel(method, entry, params);
+    std::string body =
+        entry.EndHour < 0 || entry.EndMinute < 0
+            ? text::Format("%s %04d/%02d/%02d %02d:%02d-xx:xx %s", label.c_str(), s.tm_year + 1900,
+                           s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, entry.Subject.c_str())
+            : text::Format("%s %04d/%02d/%02d %02d:%02d-%02d:%02d %s", label.c_str(),
+                           s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
+                           entry.EndHour, entry.EndMinute, entry.Subject.c_str());
+    std::string line = prefix + body;
+    text::CutCp932(line, kLineRoom);
+    out += line;
+    out += "\r\n";
+}
+
+bool TestRun::AdvanceMinute() {
+    CalendarTime& t = table_.TestNow;
+    bool newDay = false;
+    if (++t.tm_min >= 60) {
+        t.tm_min = 0;
+        if (++t.tm_hour >= 24) {
+            t.tm_hour = 0;
+            newDay = true;
+            t.tm_wday = (t.tm_wday + 1) % 7;
+            if (++t.tm_mday > DaysInMonth(t.tm_year + 1900, t.tm_mon)) {
+                t.tm_mday = 1;
+                if (++t.tm_mon > 11) {
+                    t.tm_mon = 0;
+                    ++t.tm_year;
+                }
+            }
+        }
+    }
+    clockCopy_ = t;
+    return newDay;
+}
+
+}  // namespace zentrova

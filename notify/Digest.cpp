@@ -1,0 +1,162 @@
+#include "notify/Digest.h"
+
+#include <array>
+
+#include "notify/EntryText.h"
+#include "notify/ScriptText.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+namespace {
+
+constexpr std::size_t kTitleRoom = 255;
+
+// When the text is cut, it ends with this line, so the reader sees that entries are missing.
+const std::string& EllipsisLine() {
+    static const std::string line = "\"" + "…"_sj + "\"";
+    return line;
+}
+
+const std::string& WeekdayName(int weekday) {
+    static const std::array<std::string, 7> names = {"日"_sj, "月"_sj, "火"_sj, "水"_sj,
+                                                     "木"_sj, "金"_sj, "土"_sj};
+    return names[static_cast<std::size_t>(weekday)];
+}
+
+// One entry as a quoted script string: "MM/DD(曜) HH:MM-end subject".
+std::string DigestLine(const ScheduleTable& table, const ScheduleEntry& entry) {
+    const CalendarTime& s = entry.Start;
+    int weekday = s.tm_wday;
+    if (weekday < 0 || weekday > 6) {
+        int32_t day = 0;
+        table.DayNumber(s, &day, nullptr);
+        weekday = table.Weekday(day);
+    }
+    // The subject is plain text inside a script string: a quote in it must be doubled.
+    return text::Format("\"%02d/%02d(%s) %02d:%02d-%s %s\"", s.tm_mon + 1, s.tm_mday,
+                        WeekdayName(weekday).c_str(), s.tm_hour, s.tm_min,
+                        EndTimeText(entry).c_str(), EscapeScriptText(entry.Subject).c_str());
+}
+
+// A single line too long for the whole room: its own text cut between tokens and closed.
+std::string CutLine(const std::string& line, std::size_t room) {
+    const std::string_view inside(line.data() + 1, line.size() - 2);
+    return '"' + std::string(inside.substr(0, ScriptTextPrefixLength(inside, room - 2))) + '"';
+}
+
+std::string Title(const ScheduleTable& table, const DigestKindInfo& info, int32_t first,
+                  int32_t last) {
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    table.DateFromDayNumber(first, &y1, &m1, &d1);
+    if (info.Kind == DigestThisWeek || info.Kind == DigestNextWeek) {
+        table.DateFromDayNumber(last, &y2, &m2, &d2);
+        return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1, y2, m2, d2);
+    }
+    return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1);
+}
+
+}  // namespace
+
+const std::vector<DigestKindInfo>& DigestKinds() {
+    static const std::vector<DigestKindInfo> kinds = {
+        {DigestThisWeek, 32790, "今週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
+         &NoticeSettings::AddMailToAddress, "今週のスケジュール通知"_sj,
+         "今週のスケジュール通知失敗"_sj},
+        {DigestNextWeek, 32789, "次週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
+         &NoticeSettings::AddMailToAddress, "次週のスケジュール通知"_sj,
+         "次週のスケジュール通知失敗"_sj},
+        {DigestToday, 32792, "今日の予定(%04d/%02d/%02d)"_sj, &NoticeSettings::DaySendMailToAddress,
+         "今日のスケジュール通知"_sj, "今日のスケジュール通知失敗"_sj},
+        {DigestTomorrow, 32796, "明日の予定(%04d/%02d/%02d)"_sj,
+         &NoticeSettings::DaySendMailToAddress, "明日のスケジュール通知"_sj, ""},
+        {DigestDayAfterTomorrow, 32797, "明後日の予定(%04d/%02d/%02d)"_sj,
+         &NoticeSettings::DaySendMailToAddress, "明後日のスケジュール通知"_sj, ""},
+    };
+    return kinds;
+}
+
+const DigestKindInfo* FindDigestKind(int kind) {
+    for (const DigestKindInfo& info : DigestKinds()) {
+        if (info.Kind == kind) return &info;
+    }
+    return nullptr;
+}
+
+void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now) {
+    table.DigestTitle.clear();
+    table.DigestText.clear();
+    const DigestKindInfo* info = FindDigestKind(kind);
+    if (info == nullptr) return;
+
+    int32_t n = 0;
+    table.DayNumber(now, &n, nullptr);
+    const int32_t weekStart = n - now.tm_wday;
+    int32_t first = n;
+    switch (kind) {
+        case DigestThisWeek:
+            first = weekStart;
+            break;
+        case DigestNextWeek:
+            first = weekStart + 7;
+            break;
+        case DigestToday:
+            first = n;
+            break;
+        case DigestTomorrow:
+            first = n + 1;
+            break;
+        default:
+            first = n + 2;
+            break;
+    }
+    const int32_t last = (kind == DigestThisWeek || kind == DigestNextWeek) ? first + 6 : first;
+    table.DigestTitle = Title(table, *info, first, last);
+
+    std::array<int32_t, ScheduleTable::ScheduleCapacity> order{};
+    table.OrderByStart(order.data());
+    const std::size_t joinRoom = kScriptLineJoin.size();
+    const std::size_t ellipsisRoom = joinRoom + EllipsisLine().size();
+    std::string& out = table.DigestText;
+    std::string firstLine;
+    std::size_t keep = 0;  // the longest whole-line prefix that leaves room for the ellipsis
+    bool overflow = false;
+    for (int32_t i = 0; i < table.Count; ++i) {
+        const ScheduleEntry& entry = table.Entries[order[i]];
+        if (entry.Options & Excluded) continue;
+        int32_t day = 0;
+        table.DayNumber(entry.Start, &day, nullptr);
+        if (day < first || day > last) continue;
+        std::string line = DigestLine(table, entry);
+        if (firstLine.empty()) firstLine = line;
+        if (out.size() + (out.empty() ? 0 : joinRoom) + line.size() > kBodyRoom) {
+            overflow = true;
+            break;
+        }
+        if (!out.empty()) out += kScriptLineJoin;
+        out += line;
+        if (out.size() + ellipsisRoom <= kBodyRoom) keep = out.size();
+    }
+    if (overflow) {
+        if (keep > 0) {
+            out.resize(keep);
+        } else {
+            out = CutLine(firstLine, kBodyRoom - ellipsisRoom);
+        }
+        out += kScriptLineJoin;
+        out += EllipsisLine();
+    }
+}
+
+std::string DigestSubject(const NoticeSettings& notice, const std::string& title) {
+    if (notice.SubjectHed.empty()) return text::FormatCut(kSubjectRoom, "%s", title.c_str());
+    return text::FormatCut(kSubjectRoom, "%s %s", notice.SubjectHed.c_str(), title.c_str());
+}
+
+std::string DigestMailBody(const ScheduleTable& table) {
+    if (!table.DigestText.empty()) return table.DigestText;
+    return "\"" + "スケジュールは有りません。"_sj + "\"";
+}
+
+}  // namespace zentrova

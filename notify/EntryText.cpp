@@ -1,0 +1,29 @@
+#include "notify/EntryText.h"
+
+#include "text/Encoding.h"
+#include "text/Format.h"
+
+namespace zentrova {
+
+std::string EndTimeText(const ScheduleEntry& entry) {
+    if (entry.EndHour < 0) return "xx:xx";
+    return text::Format("%02d:%02d", entry.EndHour, entry.EndMinute);
+}
+
+void CutAddressList(std::string& list, std::size_t maxBytes) {
+    if (list.size() <= maxBytes) return;
+    // ';' and ',' are never CP932 trail bytes, so a separator found by byte is a real one.
+    const std::size_t separator = list.find_last_of(";,", maxBytes);
+    if (separator != std::string::npos) {
+        std::size_t end = separator;
+        while (end > 0 && (list[end - 1] == ' ' || list[end - 1] == ';' || list[end - 1] == ','))
+            --end;
+        if (end > 0) {
+            list.resize(end);
+            return;
+        }
+    }
+    text::CutCp932(list, maxBytes);
+}
+
+}  // namespace zentrova

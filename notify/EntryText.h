@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "schedule/ScheduleEntry.h"
+
+// Small texts of an entry shared by the notification, the digests and the listings.
+//
+//   std::string end = EndTimeText(entry);          // "10:30", or "xx:xx" without an end time
+//   CutAddressList(to, kAddressListRoom);          // keeps whole addresses only
+namespace zentrova {
+
+// Rooms of the composed texts, in CP932 bytes.
+inline constexpr std::size_t kSubjectRoom = 255;
+inline constexpr std::size_t kAddressListRoom = 1023;
+inline constexpr std::size_t kBodyRoom = 25599;
+
+// "%02d:%02d" of EndHour and EndMinute, or "xx:xx" when EndHour is negative.
+std::string EndTimeText(const ScheduleEntry& entry);
+
+// Cuts an address list (addresses separated by ';' or ',') to at most maxBytes. It drops the
+// addresses that do not fit whole, so no mail goes to half an address; only a first address
+// that alone is too long is cut at a character boundary.
+void CutAddressList(std::string& list, std::size_t maxBytes);
+
+}  // namespace zentrova
