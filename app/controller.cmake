@@ -4,6 +4,7 @@ set(ZENTROVA_APP_SOURCES
   ZentrovaDoc.cpp
   ZentrovaView.cpp
   ZentrovaViewFile.cpp
+  ZentrovaViewCommands.cpp
   ZentrovaViewEngine.cpp
   ZentrovaViewDigest.cpp
   ZentrovaViewMailTest.cpp
