@@ -83,7 +83,6 @@ TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const Calendar
     end.tm_wday = table_.Weekday(l);
 
     clockCopy_ = first;
-    end_ = end;
     output_.clear();
     table_.TestNow = first;
     table_.TestEnd = end;

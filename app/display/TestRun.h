@@ -65,7 +65,6 @@ private:
     const BaseSettings& base_;
     bool running_ = false;
     CalendarTime clockCopy_{};
-    CalendarTime end_{};
     int32_t sendsThisHour_ = 0;
     int32_t countedHour_ = -1;
     std::string output_;
