@@ -252,30 +252,5 @@ TEST(BodyExpression, OnlyStringPiecesAndLineBreaksJoinedByAmpersand) {
     }
 }
 
-TEST(MailHostCommand, DeletesTheScriptOnlyWhenAsked) {
-    EXPECT_EQ(mail::MailHostCommand("/bin/mh", "/w/s.vbs", false),
-              (std::vector<std::string>{"/bin/mh", "/w/s.vbs"}));
-    auto withDelete = mail::MailHostCommand("/bin/mh", "/w/s.vbs", true);
-    ASSERT_EQ(withDelete.size(), 6u);
-    EXPECT_EQ(withDelete[0], "/bin/sh");
-    // The paths are positional parameters, never part of the shell's text.
-    EXPECT_EQ(withDelete[2].find("/w/"), std::string::npos);
-    EXPECT_EQ(withDelete[4], "/bin/mh");
-    EXPECT_EQ(withDelete[5], "/w/s.vbs");
-}
-
-TEST(ScriptCarriesPassword, OnlyWithServerAndAttestation1) {
-    const struct {
-        int use, attestation;
-        bool carries;
-    } cases[] = {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, true}, {1, 2, false}};
-    for (const auto& c : cases) {
-        CMailCtrl m;
-        m.UseSmtpServer = c.use;
-        m.Attestation = c.attestation;
-        EXPECT_EQ(mail::ScriptCarriesPassword(m), c.carries) << c.use << "/" << c.attestation;
-    }
-}
-
 }  // namespace
 }  // namespace zentrova

@@ -6,6 +6,7 @@
 // a sysexits.h code that says its kind.
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sysexits.h>
 #include <unistd.h>
 
@@ -172,6 +173,8 @@ int Run(int argc, char** argv) {
 }  // namespace zentrova::mailhost
 
 int main(int argc, char** argv) {
+    // A connection the server drops must end as an error line, not as a silent death by signal.
+    signal(SIGPIPE, SIG_IGN);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     zentrova::mailhost::InitMime();
     int rc = zentrova::mailhost::Run(argc, argv);
