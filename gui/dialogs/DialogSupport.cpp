@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -119,9 +120,14 @@ QFont ListingFont() {
 }
 
 void ResizeToDialogUnits(QDialog& dialog, int widthUnits, int heightUnits) {
-    QFontMetricsF metrics(dialog.font());
-    const double unitX = metrics.averageCharWidth() / 4.0;
-    const double unitY = metrics.height() / 8.0;
+    // The unit of the original templates: a quarter of the average width of the Latin letters
+    // and an eighth of the font's em height. (A CJK font's line height holds generous leading,
+    // which would make every dialog half again as tall as its template.)
+    static const QString kLetters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const QFont font = dialog.font();
+    const double unitX = QFontMetricsF(font).horizontalAdvance(kLetters) / kLetters.size() / 4.0;
+    const double unitY = QFontInfo(font).pixelSize() / 8.0;
     QSize wanted(static_cast<int>(std::ceil(widthUnits * unitX)),
                  static_cast<int>(std::ceil(heightUnits * unitY)));
     dialog.resize(wanted.expandedTo(dialog.sizeHint()));

@@ -54,8 +54,8 @@ std::optional<int32_t> LeadingInteger(const QString& text, bool allowSign);
 // must take exactly two columns of a single-byte one, so the columns line up under the header.
 QFont ListingFont();
 
-// Gives a dialog the size its template had, in dialog units of its own font (a unit is a quarter
-// of the average character width and an eighth of the line height), never smaller than what its
+// Gives a dialog the size its template had, in dialog units of its own font (a quarter of the
+// average letter width across, an eighth of the em height down), never smaller than what its
 // layout needs. Layouts then take over, so the dialog scales with the font and the screen.
 void ResizeToDialogUnits(QDialog& dialog, int widthUnits, int heightUnits);
 

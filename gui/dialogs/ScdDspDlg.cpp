@@ -17,6 +17,10 @@ ScdDspDlg::ScdDspDlg(CZentrovaView& view, QWidget* parent)
     setFont(ListingFont());
     ui_->label1038Header->setTextFormat(Qt::PlainText);
     ui_->label1037Legend->setTextFormat(Qt::PlainText);
+    // The header's text starts where the listing's text does, inside its frame and margin.
+    QPlainTextEdit* listing = ui_->plain1001Listing;
+    const int inset = listing->frameWidth() + qRound(listing->document()->documentMargin());
+    ui_->label1038Header->setContentsMargins(inset, 0, 0, 0);
     BuildListing();
     view_.SetListingRebuilder([this] { BuildListing(); });
     registered_ = true;

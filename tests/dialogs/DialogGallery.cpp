@@ -1,0 +1,102 @@
+// Shows one dialog filled with sample data and saves a picture of it, for the screenshots in
+// docs/screenshots (scripts/screenshot-dialogs.sh runs it under Xvfb). Not part of the program.
+//
+//   dialog_gallery NAME OUTPUT.png      NAME: BaseSetDlg ComSetDlg NoMethodDlg ScdDspDlg
+//                                             ScdTestDlg SelPlomexDlg
+#include <QApplication>
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "DialogTestSupport.h"
+#include "gui/dialogs/BaseSetDlg.h"
+#include "gui/dialogs/ComSetDlg.h"
+#include "gui/dialogs/NoMethodDlg.h"
+#include "gui/dialogs/ScdDspDlg.h"
+#include "gui/dialogs/ScdTestDlg.h"
+#include "gui/dialogs/SelPlomexDlg.h"
+
+using namespace zentrova;
+using namespace zentrova::testing;
+
+namespace {
+
+void FillSample(DialogHarness& h) {
+    using R = DialogHarness;
+    h.LoadTable({R::Row("2008/04/10", "09:00", "10:30", "定例会議", "1,0,1,0,0"),
+                 R::Row("2008/04/10", "13:00", "", "打ち合わせ（東京支店）", "0,1,0,0,0"),
+                 R::Row("2008/04/11", "10:00", "11:00", "Project review", "1,1,1,0,0"),
+                 R::Row("2008/04/14", "15:30", "17:00", "月次報告書の提出", "0,0,1,0,0")});
+    h.doc->table.Entries[0].SentState = DayBefore;
+    h.doc->mail.Name = Sj("予定通知");
+    h.doc->mail.FromAddress = "schedule@example.jp";
+    h.doc->mail.SmtpServer = "smtp.example.jp";
+    h.doc->mail.SmtpServerPort = 587;
+    h.doc->mail.Attestation = 1;
+    h.doc->mail.SmtpUser = "schedule";
+    h.doc->mail.SmtpPass = "secret";
+    h.doc->notice.ToAddress = "team@example.jp";
+    h.doc->notice.SendJustTime = 1;
+    h.doc->notice.SendNextWeekSchedule = 1;
+    h.doc->notice.AddMailToAddress = "manager@example.jp";
+    h.doc->base.ScheduleFile = Sj("/home/user/予定/ScdSend.CSV");
+    h.doc->base.TempDir = "/home/user/.local/share/Brindleco/Zentrova";
+}
+
+std::unique_ptr<QDialog> Make(const QString& name, DialogHarness& h) {
+    CZentrovaView& view = *h.view;
+    if (name == u"BaseSetDlg") {
+        auto d = std::make_unique<BaseSetDlg>(view);
+        d->SetValues(h.doc->base);
+        return d;
+    }
+    if (name == u"ComSetDlg") {
+        auto d = std::make_unique<ComSetDlg>(view);
+        d->SetValues(h.doc->mail);
+        return d;
+    }
+    if (name == u"NoMethodDlg") {
+        auto d = std::make_unique<NoMethodDlg>(view);
+        d->SetValues(h.doc->notice);
+        return d;
+    }
+    if (name == u"ScdDspDlg") return std::make_unique<ScdDspDlg>(view);
+    if (name == u"ScdTestDlg") {
+        auto d = std::make_unique<ScdTestDlg>(view);
+        d->findChild<QDateEdit*>(QStringLiteral("date1030FirstDay"))->setDate(QDate(2008, 4, 9));
+        d->findChild<QDateEdit*>(QStringLiteral("date1031LastDay"))->setDate(QDate(2008, 4, 11));
+        d->SetStepInterval(24 * 3600 * 1000);
+        d->StartRun();
+        while (d->Running()) d->Step();
+        return d;
+    }
+    if (name == u"SelPlomexDlg") {
+        auto d = std::make_unique<SelPlomexDlg>(view);
+        d->findChild<QListWidget*>(QStringLiteral("list1039Schedules"))->setCurrentRow(1);
+        return d;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: dialog_gallery NAME OUTPUT.png\n");
+        return 2;
+    }
+    DialogHarness h;
+    FillSample(h);
+    std::unique_ptr<QDialog> dialog = Make(QString::fromLocal8Bit(argv[1]), h);
+    if (!dialog) {
+        std::fprintf(stderr, "dialog_gallery: no dialog named %s\n", argv[1]);
+        return 2;
+    }
+    dialog->show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    return dialog->grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+}
