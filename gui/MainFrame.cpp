@@ -1,0 +1,271 @@
+#include "gui/MainFrame.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ZentrovaView.h"
+#include "gui/AboutDlg.h"
+#include "gui/CommandTable.h"
+#include "gui/LogPane.h"
+#include "gui/QtPrompts.h"
+#include "gui/dialogs/DialogSupport.h"
+#include "gui/dialogs/Dialogs.h"
+
+namespace zentrova::gui {
+
+namespace {
+
+bool IsEditCommand(int id) {
+    return id == ID_EDIT_UNDO || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
+           id == ID_EDIT_PASTE_SPECIAL;
+}
+
+// Each status pane is as wide as the longest text it shows.
+struct PaneInfo {
+    int id;
+    const char* widest;
+};
+constexpr PaneInfo kPanes[] = {
+    {CZentrovaView::kPaneData, "予定データ無し"},
+    {CZentrovaView::kPaneMail, "メール送信中"},
+    {CZentrovaView::kPaneNotify, "スケジュール停止中"},
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent)
+    : QMainWindow(parent), view_(view), prompts_(prompts) {
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(QStringLiteral("Zentrova - スケジュール通知"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
+    // The bars are switched from the view menu only, so its check marks always tell the truth.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    BuildActions();
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+
+    auto* central = new QWidget(this);
+    central->setAutoFillBackground(true);
+    QPalette white = central->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    central->setPalette(white);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 0, 0);
+    logPane_ = new LogPane(view_.Log(), central);
+    layout->addWidget(logPane_);
+    setCentralWidget(central);
+    resize(720, 480);
+
+    prompts_.SetParentWindow(this);
+    view_.SetStatusListener([this](int) { RefreshStatusPanes(); });
+    RefreshStatusPanes();
+}
+
+CMainFrame::~CMainFrame() {
+    // The controller outlives the window by a moment; it must not call into a dead one.
+    view_.SetStatusListener({});
+}
+
+QAction* CMainFrame::Action(int id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QLabel* CMainFrame::Pane(int id) const {
+    auto it = panes_.find(id);
+    return it == panes_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::BuildActions() {
+    for (const CommandInfo& command : Commands()) {
+        auto* action = new QAction(QString::fromUtf8(command.text), this);
+        action->setObjectName(QStringLiteral("command%1").arg(command.id));
+        action->setData(command.id);
+        action->setStatusTip(StatusPrompt(command));
+        if (QString tip = ToolTipText(command); !tip.isEmpty()) action->setToolTip(tip);
+        if (*command.shortcut)
+            action->setShortcut(QKeySequence(QString::fromUtf8(command.shortcut)));
+        if (*command.icon) {
+            action->setIcon(
+                QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(command.icon))));
+        }
+        if (IsEditCommand(command.id)) action->setEnabled(false);
+        if (command.id == ID_VIEW_TOOLBAR || command.id == ID_VIEW_STATUS_BAR) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        // Until the desktop has answered whether it has a mail program.
+        if (command.id == ID_FILE_SEND_MAIL) action->setEnabled(false);
+        const int id = command.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        actions_.emplace(id, action);
+    }
+    for (const Accelerator& accelerator : Accelerators()) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(QString::fromUtf8(accelerator.key)));
+        const int id = accelerator.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        addAction(action);
+    }
+}
+
+void CMainFrame::BuildMenus() {
+    std::vector<QMenu*> open;
+    int previousItem = 0;
+    for (const MenuRow& row : MenuRows()) {
+        switch (row.kind) {
+            case MenuRow::Menu:
+                open.push_back(menuBar()->addMenu(QString::fromUtf8(row.text)));
+                if (!fileMenu_) fileMenu_ = open.back();
+                break;
+            case MenuRow::Submenu:
+                open.push_back(open.back()->addMenu(QString::fromUtf8(row.text)));
+                break;
+            case MenuRow::End:
+                open.pop_back();
+                break;
+            case MenuRow::Item:
+                open.back()->addAction(actions_.at(row.id));
+                break;
+            case MenuRow::Separator: {
+                QAction* separator = open.back()->addSeparator();
+                if (previousItem == ID_FILE_SEND_MAIL) sendMailSeparator_ = separator;
+                break;
+            }
+        }
+        previousItem = row.kind == MenuRow::Item ? row.id : 0;
+    }
+}
+
+void CMainFrame::BuildToolBar() {
+    toolBar_ = new QToolBar(QStringLiteral("ツール バー"), this);
+    toolBar_->setObjectName(QStringLiteral("toolBar128"));
+    for (int id : ToolBarIds()) {
+        if (id == 0) {
+            toolBar_->addSeparator();
+        } else {
+            toolBar_->addAction(actions_.at(id));
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+}
+
+void CMainFrame::BuildStatusBar() {
+    auto* idle = new QLabel(QString::fromUtf8(kIdleText), this);
+    idle->setObjectName(QStringLiteral("messagePane"));
+    statusBar()->addWidget(idle, 1);
+    for (const PaneInfo& info : kPanes) {
+        auto* pane = new QLabel(this);
+        pane->setObjectName(QStringLiteral("pane%1").arg(info.id));
+        pane->setMinimumWidth(
+            pane->fontMetrics().horizontalAdvance(QString::fromUtf8(info.widest)) + 8);
+        statusBar()->addPermanentWidget(pane);
+        panes_.emplace(info.id, pane);
+    }
+}
+
+void CMainFrame::RefreshStatusPanes() {
+    for (auto& [id, pane] : panes_) pane->setText(FromCp932(view_.StatusText(id)));
+}
+
+void CMainFrame::SetMailClientAvailable(bool available) {
+    QAction* send = Action(ID_FILE_SEND_MAIL);
+    send->setEnabled(available);
+    send->setVisible(available);
+    if (sendMailSeparator_) sendMailSeparator_->setVisible(available);
+}
+
+void CMainFrame::OnCommand(int id) {
+    switch (id) {
+        case ID_APP_EXIT:
+            close();
+            return;
+        case ID_APP_ABOUT: {
+            AboutDlg about(this);
+            about.exec();
+            return;
+        }
+        case ID_HELP_INDEX:
+            OpenUserGuide();
+            return;
+        case ID_VIEW_TOOLBAR:
+            toolBar_->setVisible(Action(id)->isChecked());
+            return;
+        case ID_VIEW_STATUS_BAR:
+            statusBar()->setVisible(Action(id)->isChecked());
+            return;
+        case ID_FILE_SEND_MAIL:
+        case ID_SCHEDULE_DISPLAY:
+        case ID_TEST_RUN:
+        case ID_BASE_SETTINGS:
+        case ID_COM_SETTINGS:
+        case ID_NOTICE_SETTINGS:
+            OpenDialog(id);
+            return;
+        default:
+            view_.OnCommand(id);
+            return;
+    }
+}
+
+void CMainFrame::OpenDialog(int id) {
+    switch (id) {
+        case ID_FILE_SEND_MAIL:
+            RunSelectAndSend(this, view_);
+            break;
+        case ID_SCHEDULE_DISPLAY:
+            RunScheduleDisplay(this, view_);
+            break;
+        case ID_TEST_RUN:
+            RunTestRun(this, view_);
+            break;
+        case ID_BASE_SETTINGS:
+            RunBaseSettings(this, view_);
+            break;
+        case ID_COM_SETTINGS:
+            RunComSettings(this, view_);
+            break;
+        case ID_NOTICE_SETTINGS:
+            RunNoticeSettings(this, view_);
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainFrame::OpenUserGuide() {
+    // Installed: <prefix>/share/doc/zentrova; built: the checkout above build/bin.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString candidates[] = {
+        programDir.filePath(QStringLiteral("../share/doc/zentrova/README.md")),
+        programDir.filePath(QStringLiteral("../../README.md")),
+    };
+    for (const QString& candidate : candidates) {
+        QFileInfo guide(candidate);
+        if (guide.isFile() &&
+            QDesktopServices::openUrl(QUrl::fromLocalFile(guide.canonicalFilePath()))) {
+            return;
+        }
+    }
+    QMessageBox::information(
+        this, QStringLiteral("Zentrova"),
+        QStringLiteral("ヘルプを開けませんでした。\n%1").arg(QDir::cleanPath(candidates[0])));
+}
+
+}  // namespace zentrova::gui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace zentrova {
+class CZentrovaView;
+}
+
+namespace zentrova::gui {
+
+class LogPane;
+class QtPrompts;
+
+// The main window: menu, tool bar and accelerators built from the command table, the log pane,
+// and the status bar whose panes follow the controller's state. Every command goes to the
+// controller, to one of the dialogs, or to the window itself.
+class CMainFrame final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kIdleText = "ヘルプを表示するには F1 キーを押してください。";
+
+    CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    QAction* Action(int id) const;
+    QToolBar* ToolBar() const { return toolBar_; }
+    LogPane* Log() const { return logPane_; }
+    // The status pane 105, 129 or 101.
+    QLabel* Pane(int id) const;
+
+    // 57612 hands an entry to the desktop's mail program: enabled where one is registered,
+    // otherwise taken out of the menu with one of the separators around it.
+    void SetMailClientAvailable(bool available);
+
+    // Re-reads the three status panes' texts from the controller.
+    void RefreshStatusPanes();
+
+public slots:
+    void OnCommand(int id);
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void OpenDialog(int id);
+    void OpenUserGuide();
+
+    CZentrovaView& view_;
+    QtPrompts& prompts_;
+    std::map<int, QAction*> actions_;
+    QAction* sendMailSeparator_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    LogPane* logPane_ = nullptr;
+    std::map<int, QLabel*> panes_;
+};
+
+}  // namespace zentrova::gui

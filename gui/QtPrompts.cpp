@@ -1,0 +1,80 @@
+#include "gui/QtPrompts.h"
+
+#include <QFileDialog>
+
+#include "gui/ModalGate.h"
+#include "gui/SubjSndDlg.h"
+#include "gui/dialogs/DialogSupport.h"
+
+namespace zentrova::gui {
+
+QtPrompts::QtPrompts(QWidget* parent)
+    : parent_(parent), chooser_(&QtPrompts::QtFileDialog), messages_(StandardMessages()) {}
+
+QWidget* QtPrompts::DialogParent() const {
+    return parent_ && !parent_->isMinimized() ? parent_.data() : nullptr;
+}
+
+bool QtPrompts::AskOkCancel(const std::string& text) {
+    if (!ModalGate::ClearForQuestion()) return false;
+    return messages_.askOkCancel(DialogParent(), FromCp932(text));
+}
+
+void QtPrompts::ShowMessage(const std::string& text) {
+    if (!ModalGate::ClearForQuestion()) return;
+    messages_.message(DialogParent(), FromCp932(text));
+}
+
+bool QtPrompts::ConfirmDigest(const std::string& title, std::string& to) {
+    if (!ModalGate::ClearForQuestion()) return false;
+    SubjSndDlg dialog(DialogParent());
+    dialog.SetTitle(FromCp932(title));
+    dialog.SetAddress(FromCp932(to));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    // The field takes only what CP932 can spell, so the conversion cannot fail here.
+    to = ToCp932(dialog.Address()).value_or(to);
+    return true;
+}
+
+bool QtPrompts::ChooseOpenFile(const std::string& title, std::string& path) {
+    return ChooseFile({FileRequest::Open, FromCp932(title)}, path);
+}
+
+bool QtPrompts::ChooseSaveFile(std::string& path) {
+    return ChooseFile({FileRequest::Save, QStringLiteral("名前を付けて保存")}, path);
+}
+
+bool QtPrompts::ChooseFile(const FileRequest& request, std::string& path) {
+    if (!ModalGate::ClearForQuestion()) return false;
+    for (;;) {
+        std::optional<QString> chosen = chooser_(request, DialogParent());
+        if (!chosen) return false;
+        if (std::optional<std::string> cp932 = ToCp932(*chosen)) {
+            path = std::move(*cp932);
+            return true;
+        }
+        // The core names files in CP932; a name it cannot spell would open another file.
+        messages_.message(DialogParent(),
+                          QStringLiteral("このファイル名は使用できません。\n%1").arg(*chosen));
+    }
+}
+
+std::optional<QString> QtPrompts::QtFileDialog(const FileRequest& request, QWidget* parent) {
+    QFileDialog dialog(parent, request.title);
+    dialog.setNameFilters(
+        {QStringLiteral("スケジュール File (*.CSV)"), QStringLiteral("All Files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("LOG"));
+    dialog.selectFile(QStringLiteral("Plomex"));
+    if (request.kind == FileRequest::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace zentrova::gui

@@ -1,0 +1,88 @@
+#include "gui/ZentrovaApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/ZentrovaDoc.h"
+#include "app/ZentrovaView.h"
+#include "gui/MailClientProbe.h"
+#include "gui/MainFrame.h"
+#include "gui/QtPrompts.h"
+#include "gui/SignalQuit.h"
+#include "gui/TimerDispatch.h"
+#include "gui/dialogs/DialogSupport.h"
+#include "platform/QtEventLoop.h"
+#include "platform/QtProfile.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserFolders.h"
+#include "ports/Clock.h"
+
+namespace zentrova::gui {
+
+namespace {
+
+// The per-user data folder is the default work folder; without it the program works in the
+// folder it was started from, as it always did, and says so.
+std::string DefaultFolder() {
+    std::string error;
+    if (std::optional<std::string> folder = platform::UserDataFolder(&error)) return *folder;
+    std::string current = ToCp932(QDir::currentPath()).value_or(".");
+    QMessageBox::warning(
+        nullptr, QStringLiteral("Zentrova"),
+        QStringLiteral("データフォルダを作成できませんでした。\n%1\n%2 を使用します。")
+            .arg(QString::fromStdString(error), QDir::currentPath()));
+    return current;
+}
+
+}  // namespace
+
+int CZentrovaApp::Run(QApplication& app) {
+    SingleInstance instance;
+    CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
+    switch (instance.Acquire([&liveView](uint32_t value) {
+        if (liveView) liveView->OnScheduleChangedNotice(value);
+    })) {
+        case SingleInstance::AcquireResult::Acquired:
+            break;
+        case SingleInstance::AcquireResult::HeldElsewhere:
+            return 0;
+        case SingleInstance::AcquireResult::Failed:
+            std::fprintf(stderr, "zentrova: %s\n", instance.ErrorText().c_str());
+            return 1;
+    }
+
+    platform::QtProfile profile;
+    SystemClock clock;
+    CZentrovaDoc doc(clock, profile, DefaultFolder());
+    QtEventLoop loop;
+    QtPrompts prompts;
+    CZentrovaView view(doc, loop, prompts);
+    TimerDispatch dispatch(view);
+    loop.SetTimerHandler([&dispatch](int id) { dispatch(id); });
+    SignalQuit signalQuit;
+
+    int exitCode = 0;
+    {
+        CMainFrame frame(view, prompts);
+        view.OnInitialUpdate();
+        liveView = &view;
+        ProbeMailClient(&frame,
+                        [&frame](bool available) { frame.SetMailClientAvailable(available); });
+        // With the mail account set up the program works in the background from the start.
+        if (doc.mail.FromAddress.empty()) {
+            frame.show();
+        } else {
+            frame.showMinimized();
+        }
+        exitCode = app.exec();
+        liveView = nullptr;
+    }
+    loop.SetTimerHandler({});
+    return exitCode;
+}
+
+}  // namespace zentrova::gui

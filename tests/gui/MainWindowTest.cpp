@@ -1,0 +1,456 @@
+// The main window driven offscreen: its menu, tool bar and status bar, and the commands that
+// reach the controller through it.
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include "GuiFixture.h"
+#include "app/Commands.h"
+#include "gui/AboutDlg.h"
+#include "gui/LogPane.h"
+#include "gui/SubjSndDlg.h"
+
+using namespace zentrova;
+using namespace zentrova::testing;
+
+namespace {
+
+// The menu as lines: "Menu/Submenu/item text=id [shortcut]", "Menu/-" for a separator.
+void WalkMenu(QMenu* menu, const QString& path, QStringList& out) {
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible()) continue;
+        if (action->isSeparator()) {
+            out << path + "/-";
+        } else if (action->menu()) {
+            WalkMenu(action->menu(), path + "/" + action->text(), out);
+        } else {
+            QString line =
+                path + "/" + action->text() + "=" + QString::number(action->data().toInt());
+            if (!action->shortcut().isEmpty()) line += " [" + action->shortcut().toString() + "]";
+            out << line;
+        }
+    }
+}
+
+QStringList MenuLines(QMainWindow& window) {
+    QStringList lines;
+    for (QAction* top : window.menuBar()->actions()) WalkMenu(top->menu(), top->text(), lines);
+    return lines;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menuTree();
+    void sendMailItemFollowsTheDesktop();
+    void toolBar_data();
+    void toolBar();
+    void statusBarIdleTextAndPrompt();
+    void statusPanesFollowTheController();
+    void fileCommandsUseTheChooser_data();
+    void fileCommandsUseTheChooser();
+    void saveAsCreatesANewFile();
+    void digestThroughConfirmation_data();
+    void digestThroughConfirmation();
+    void startStop_data();
+    void startStop();
+    void barsToggle_data();
+    void barsToggle();
+    void aboutBox();
+};
+
+void MainWindowTest::menuTree() {
+    GuiFixture f;
+    f.Open();
+    f.frame->SetMailClientAvailable(true);
+    const QStringList expected{
+        "ファイル(&F)/開く...(&O)/新規(&N)=32799",
+        "ファイル(&F)/開く...(&O)/更新(&U)=32801",
+        "ファイル(&F)/開く...(&O)/追加(&A)=32800",
+        "ファイル(&F)/上書き保存(&S)=57603 [Ctrl+S]",
+        "ファイル(&F)/名前を付けて保存(&A)...=57604",
+        "ファイル(&F)/-",
+        "ファイル(&F)/送信(&M)...=57612",
+        "ファイル(&F)/-",
+        "ファイル(&F)/アプリケーションの終了(&X)=57665",
+        "編集(&E)/元に戻す(&U)=57643 [Ctrl+Z]",
+        "編集(&E)/-",
+        "編集(&E)/切り取り(&T)=57635 [Ctrl+X]",
+        "編集(&E)/コピー(&C)=57634 [Ctrl+C]",
+        "編集(&E)/貼り付け(&P)=57637 [Ctrl+V]",
+        "編集(&E)/形式を選択して貼り付け(&S)...=57639",
+        "表示(&V)/ツール バー(&T)=59392",
+        "表示(&V)/ステータス バー(&S)=59393",
+        "表示(&V)/-",
+        "表示(&V)/スケジュールデータ表示(&D)=32776",
+        "ツール(&T)/テスト実行(&T)=32786",
+        "ツール(&T)/-",
+        "ツール(&T)/今週の予定を通知(&W)=32790",
+        "ツール(&T)/次週の予定を通知(&N)=32789",
+        "ツール(&T)/直近の予定を通知(&D)/今日の予定を通知(&D)=32792",
+        "ツール(&T)/直近の予定を通知(&D)/明日の予定を通知(&T)=32796",
+        "ツール(&T)/直近の予定を通知(&D)/明後日の予定を通知(&U)=32797",
+        "ツール(&T)/-",
+        "ツール(&T)/基本設定(&B)=32780",
+        "ツール(&T)/通信設定(&C)=32781",
+        "ツール(&T)/予定通知方法設定(&A)=32783",
+        "ツール(&T)/-",
+        "ツール(&T)/予定送信の開始／停止(&S)=32779",
+        "ヘルプ(&H)/スケジュール通知のヘルプ(&H)=57667 [F1]",
+        "ヘルプ(&H)/-",
+        "ヘルプ(&H)/バージョン情報 Zentrova(&A)...=57664",
+    };
+    QCOMPARE(MenuLines(*f.frame), expected);
+
+    // The edit items have no handler; the view items carry check marks.
+    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_PASTE_SPECIAL}) {
+        QVERIFY2(!f.frame->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+    }
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+        QVERIFY(f.frame->Action(id)->isCheckable());
+        QVERIFY(f.frame->Action(id)->isChecked());
+    }
+}
+
+void MainWindowTest::sendMailItemFollowsTheDesktop() {
+    GuiFixture f;
+    f.Open();
+    f.frame->SetMailClientAvailable(false);
+    const QStringList withoutMailer = MenuLines(*f.frame).filter(QStringLiteral("ファイル(&F)/"));
+    QCOMPARE(withoutMailer, QStringList({
+                                "ファイル(&F)/開く...(&O)/新規(&N)=32799",
+                                "ファイル(&F)/開く...(&O)/更新(&U)=32801",
+                                "ファイル(&F)/開く...(&O)/追加(&A)=32800",
+                                "ファイル(&F)/上書き保存(&S)=57603 [Ctrl+S]",
+                                "ファイル(&F)/名前を付けて保存(&A)...=57604",
+                                "ファイル(&F)/-",
+                                "ファイル(&F)/アプリケーションの終了(&X)=57665",
+                            }));
+    QVERIFY(!f.frame->Action(ID_FILE_SEND_MAIL)->isEnabled());
+
+    f.frame->SetMailClientAvailable(true);
+    QVERIFY(f.frame->Action(ID_FILE_SEND_MAIL)->isEnabled());
+    QCOMPARE(MenuLines(*f.frame).filter(QStringLiteral("ファイル(&F)/-")).size(), 2);
+}
+
+void MainWindowTest::toolBar_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("prompt");
+    struct Row {
+        int id;
+        const char* tip;
+        const char* prompt;
+    };
+    // Left to right; 0 is a separator.
+    const Row rows[] = {
+        {32799, "新規", "スケジュールデータの新規読み込みを行います。"},
+        {32801, "更新", "スケジュールデータの更新読み込みを行います。"},
+        {32800, "追加", "スケジュールデータの追加読み込みを行います。"},
+        {0, "", ""},
+        {57603, "保存", "作業中のファイルを上書きして保存します。"},
+        {57604, "名前をつけて保存", "作業中のファイルを新しい名前で保存します。"},
+        {0, "", ""},
+        {32790, "今週", "今週のスケジュールを送信します。"},
+        {32789, "次週", "次週のスケジュールを送信します。"},
+        {0, "", ""},
+        {32792, "今日", "今日のスケジュールを送信します。"},
+        {32796, "明日", "明日のスケジュールを送信します。"},
+        {32797, "明後日", "明後日のスケジュールを送信"},
+        {0, "", ""},
+        {32776, "表示", "スケジュールデータを送信します。"},
+        {0, "", ""},
+        {57664, "バージョン情報", "プログラム情報、バージョン、著作権を表示します。"},
+    };
+    int position = 0;
+    for (const Row& row : rows) {
+        QTest::addRow("%d:%d", position, row.id)
+            << position << row.id << QString::fromUtf8(row.tip) << QString::fromUtf8(row.prompt);
+        ++position;
+    }
+    QTest::addRow("end") << position << -1 << QString() << QString();
+}
+
+void MainWindowTest::toolBar() {
+    QFETCH(int, position);
+    QFETCH(int, id);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, prompt);
+    GuiFixture f;
+    f.Open();
+    const QList<QAction*> actions = f.frame->ToolBar()->actions();
+    if (id < 0) {
+        QCOMPARE(actions.size(), position);
+        return;
+    }
+    QVERIFY(position < actions.size());
+    QAction* action = actions.at(position);
+    if (id == 0) {
+        QVERIFY(action->isSeparator());
+        return;
+    }
+    QCOMPARE(action->data().toInt(), id);
+    QCOMPARE(action->toolTip(), toolTip);
+    QCOMPARE(action->statusTip(), prompt);
+    // The icon is the program's own drawing and renders.
+    QVERIFY(!action->icon().pixmap(16, 16).isNull());
+}
+
+void MainWindowTest::statusBarIdleTextAndPrompt() {
+    GuiFixture f;
+    f.Open();
+    auto* idle = f.frame->findChild<QLabel*>(QStringLiteral("messagePane"));
+    QVERIFY(idle);
+    QCOMPARE(idle->text(), QStringLiteral("ヘルプを表示するには F1 キーを押してください。"));
+    QVERIFY(idle->isVisible());
+
+    // Pointing at a command shows its prompt over the idle text; leaving it brings that back.
+    f.frame->Action(ID_DIGEST_TODAY)->showStatusText(f.frame.get());
+    QCOMPARE(f.frame->statusBar()->currentMessage(),
+             QStringLiteral("今日のスケジュールを送信します。"));
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(f.frame.get(), &leave);
+    QCOMPARE(f.frame->statusBar()->currentMessage(), QString());
+    QVERIFY(idle->isVisible());
+}
+
+void MainWindowTest::statusPanesFollowTheController() {
+    GuiFixture f;
+    f.Open();
+    QCOMPARE(f.PaneText(105), QStringLiteral("予定データ無し"));
+    QCOMPARE(f.PaneText(129), QString());
+    QCOMPARE(f.PaneText(101), QStringLiteral("スケジュール停止中"));
+
+    // Data loaded through the command, then a load that leaves the table empty.
+    f.chooserAnswers = {
+        f.WriteSchedule("one.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting")}),
+        f.WriteSchedule("none.csv", {})};
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    QCOMPARE(f.PaneText(105), QStringLiteral("予定データ有り"));
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    QCOMPARE(f.PaneText(105), QStringLiteral("予定データ無し"));
+
+    // A mail in flight until the wait's poll finds the mail host gone.
+    f.view->ArmMailWait();
+    QCOMPARE(f.PaneText(129), QStringLiteral("メール送信中"));
+    QVERIFY(f.loop.Fire(CZentrovaView::kTimerMailWait));
+    QCOMPARE(f.PaneText(129), QString());
+
+    // Notification running exactly between start and stop.
+    f.okAnswers = {true, true};
+    f.frame->Action(ID_START_STOP)->trigger();
+    QCOMPARE(f.PaneText(101), QStringLiteral("スケジュール動作中"));
+    f.frame->Action(ID_START_STOP)->trigger();
+    QCOMPARE(f.PaneText(101), QStringLiteral("スケジュール停止中"));
+}
+
+void MainWindowTest::fileCommandsUseTheChooser_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("new") << int(ID_SCHEDULE_NEW) << "新規ファイルを開く" << true
+                         << "新規スケジュールデータを読み込みました。(%1)";
+    QTest::newRow("update") << int(ID_SCHEDULE_UPDATE) << "更新ファイルを開く" << true
+                            << "更新スケジュールデータを読み込みました。(%1)";
+    QTest::newRow("add") << int(ID_SCHEDULE_ADD) << "追加ファイルを開く" << true
+                         << "追加スケジュールデータを読み込みました。(%1)";
+    QTest::newRow("new, cancelled") << int(ID_SCHEDULE_NEW) << "新規ファイルを開く" << false << "";
+}
+
+void MainWindowTest::fileCommandsUseTheChooser() {
+    QFETCH(int, id);
+    QFETCH(QString, title);
+    QFETCH(bool, choose);
+    QFETCH(QString, logLine);
+    GuiFixture f;
+    f.Open();
+    // A name in Japanese proves the path crosses the GUI's edge in CP932 and back.
+    const QString file = f.WriteSchedule(QStringLiteral("予定表.csv"),
+                                         {GuiFixture::Row("2008/04/03", "10:00", "meeting"),
+                                          GuiFixture::Row("2008/04/04", "11:00", "review")});
+    f.chooserAnswers = {choose ? std::optional<QString>(file) : std::nullopt};
+    f.frame->Action(id)->trigger();
+
+    QCOMPARE(int(f.fileRequests.size()), 1);
+    QCOMPARE(f.fileRequests[0].kind, gui::QtPrompts::FileRequest::Open);
+    QCOMPARE(f.fileRequests[0].title, title);
+    if (!choose) {
+        QCOMPARE(f.doc->table.Count, 0);
+        QVERIFY(f.LogMessages().isEmpty());
+        return;
+    }
+    QCOMPARE(f.doc->table.Count, 2);
+    QCOMPARE(f.LogMessages().last(), logLine.arg(file));
+    // The log pane shows the line as soon as it is written.
+    QVERIFY(f.frame->Log()->toPlainText().endsWith(logLine.arg(file)));
+    QCOMPARE(QString::fromStdString(text::Cp932ToUtf8(f.view->CurrentScheduleFile)), file);
+}
+
+void MainWindowTest::saveAsCreatesANewFile() {
+    GuiFixture f;
+    f.Open();
+    f.chooserAnswers = {
+        f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting")}),
+        f.Path("新しい予定.csv")};
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(ID_FILE_SAVE_AS)->trigger();
+    QCOMPARE(f.fileRequests.back().kind, gui::QtPrompts::FileRequest::Save);
+    QCOMPARE(f.fileRequests.back().title, QStringLiteral("名前を付けて保存"));
+    QVERIFY(QFile::exists(f.Path("新しい予定.csv")));
+    QCOMPARE(
+        f.LogMessages().last(),
+        QStringLiteral("スケジュールデータ(%1)を保存しました。").arg(f.Path("新しい予定.csv")));
+}
+
+void MainWindowTest::digestThroughConfirmation_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("edited and sent") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void MainWindowTest::digestThroughConfirmation() {
+    QFETCH(bool, confirm);
+    GuiFixture f;
+    f.profile.SetText(kSectionNotice, "DaySendMailToAddress", "day@example.com");
+    f.Open();
+    f.chooserAnswers = {
+        f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/02", "10:00", "meeting")})};
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    const int linesBefore = f.LogMessages().size();
+
+    QString shownTitle, shownAddress, caption;
+    QStringList buttons;
+    WhenShown<gui::SubjSndDlg>([&](gui::SubjSndDlg* dialog) {
+        caption = dialog->windowTitle();
+        shownTitle = dialog->findChild<QLabel*>(QStringLiteral("title1035"))->text();
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("address1036"));
+        shownAddress = address->text();
+        buttons = ButtonTexts(dialog);
+        address->setText(QStringLiteral("edited@example.org"));
+        ClickButton(dialog, confirm ? QStringLiteral("OK") : QStringLiteral("キャンセル"));
+    });
+    f.frame->Action(ID_DIGEST_TODAY)->trigger();
+
+    QCOMPARE(caption, QStringLiteral("一括通知確認"));
+    QCOMPARE(shownTitle, QStringLiteral("今日の予定(2008/04/02)"));
+    QCOMPARE(shownAddress, QStringLiteral("day@example.com"));
+    QCOMPARE(buttons, QStringList({"OK", "キャンセル"}));
+
+    const QStringList scripts =
+        QDir(QString::fromStdString(f.Work())).entryList({QStringLiteral("$$$_MailCtrl_*.vbs")});
+    if (!confirm) {
+        QVERIFY(scripts.isEmpty());
+        QCOMPARE(f.LogMessages().size(), linesBefore);
+        QCOMPARE(f.PaneText(129), QString());
+        return;
+    }
+    // The edited address reached the mail, this once; the setting is unchanged.
+    QCOMPARE(f.view->mailCtrl.MailTo, std::string("edited@example.org"));
+    QCOMPARE(scripts.size(), 1);
+    QFile script(QString::fromStdString(f.Work()) + "/" + scripts.first());
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    const QByteArray content = script.readAll();
+    QVERIFY(content.contains("edited@example.org"));
+    QVERIFY(!content.contains("day@example.com"));
+    QCOMPARE(f.doc->notice.DaySendMailToAddress, std::string("day@example.com"));
+    QCOMPARE(f.LogMessages().last(), QStringLiteral("今日のスケジュール通知"));
+    QCOMPARE(f.PaneText(129), QStringLiteral("メール送信中"));
+}
+
+void MainWindowTest::startStop_data() {
+    QTest::addColumn<bool>("runningBefore");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("runningAfter");
+    QTest::newRow("start, OK") << false << "OK"
+                               << "スケジュール通知を開始しますか？" << true;
+    QTest::newRow("start, cancel") << false << "キャンセル"
+                                   << "スケジュール通知を開始しますか？" << false;
+    QTest::newRow("stop, OK") << true << "OK"
+                              << "スケジュール通知を停止しますか？" << false;
+    QTest::newRow("stop, cancel") << true << "キャンセル"
+                                  << "スケジュール通知を停止しますか？" << true;
+}
+
+void MainWindowTest::startStop() {
+    QFETCH(bool, runningBefore);
+    QFETCH(QString, button);
+    QFETCH(QString, question);
+    QFETCH(bool, runningAfter);
+    GuiFixture f(/*realMessageBoxes=*/true);
+    f.Open();
+    f.chooserAnswers = {
+        f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting")})};
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    if (runningBefore) f.view->StartNotification();
+
+    QString shown;
+    QStringList buttons;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        buttons = ButtonTexts(box);
+        ClickButton(box, button);
+    });
+    f.frame->Action(ID_START_STOP)->trigger();
+
+    QCOMPARE(shown, question);
+    QCOMPARE(buttons, QStringList({"OK", "キャンセル"}));
+    QCOMPARE(f.doc->notifyRunning == 1, runningAfter);
+    QCOMPARE(f.loop.IsRunning(CZentrovaView::kTimerTick), runningAfter);
+    QCOMPARE(f.PaneText(101), runningAfter ? QStringLiteral("スケジュール動作中")
+                                           : QStringLiteral("スケジュール停止中"));
+}
+
+void MainWindowTest::barsToggle_data() {
+    QTest::addColumn<int>("id");
+    QTest::newRow("tool bar") << int(ID_VIEW_TOOLBAR);
+    QTest::newRow("status bar") << int(ID_VIEW_STATUS_BAR);
+}
+
+void MainWindowTest::barsToggle() {
+    QFETCH(int, id);
+    GuiFixture f;
+    f.Open();
+    QWidget* bar =
+        id == ID_VIEW_TOOLBAR ? static_cast<QWidget*>(f.frame->ToolBar()) : f.frame->statusBar();
+    QAction* action = f.frame->Action(id);
+    action->trigger();
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!action->isChecked());
+    action->trigger();
+    QVERIFY(bar->isVisible());
+    QVERIFY(action->isChecked());
+}
+
+void MainWindowTest::aboutBox() {
+    GuiFixture f;
+    f.Open();
+    QString caption, version;
+    bool hasIcon = false;
+    WhenShown<gui::AboutDlg>([&](gui::AboutDlg* dialog) {
+        caption = dialog->windowTitle();
+        version = dialog->findChild<QLabel*>(QStringLiteral("version"))->text();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) hasIcon |= !label->pixmap().isNull();
+        ClickButton(dialog, QStringLiteral("OK"));
+    });
+    f.frame->Action(ID_APP_ABOUT)->trigger();
+    QCOMPARE(caption, QStringLiteral("バージョン情報 Zentrova"));
+    QCOMPARE(version, QStringLiteral("Zentrova Version 1.0.0.1"));
+    QVERIFY(hasIcon);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,101 @@
+// The program as a process: one copy per user, and an end that writes the working copy.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "FakeClock.h"
+#include "platform/SingleInstance.h"
+#include "schedule/ScheduleTable.h"
+#include "text/Encoding.h"
+
+using namespace zentrova;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondCopyEndsSilentlyAndTheFirstRunsOn();
+
+private:
+    // A working copy with one entry in the data folder, dated far in the past on disk.
+    static QString PlantWorkingCopy(const QString& dataFolder);
+};
+
+QString StartupTest::PlantWorkingCopy(const QString& dataFolder) {
+    const QString csv = dataFolder + "/import.csv";
+    QFile file(csv);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray::fromStdString(text::Utf8ToCp932(
+        "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
+        "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n"
+        "2030/04/03,10:00,,meeting,body,1,0,0,0,0,0,0,,,0,,,,\r\n")));
+    file.close();
+    testing::FakeClock clock(2030, 4, 1, 9, 0);
+    ScheduleTable table(clock);
+    const std::string folder = dataFolder.toStdString();
+    table.ReadScheduleCsv(ScheduleTable::Replace, csv.toStdString(), 0);
+    table.SaveWorkingCopy(folder);
+    const QString copy = dataFolder + "/$$$_ScheduleSaveData.csv";
+    utimbuf old{1000000000, 1000000000};
+    utime(copy.toLocal8Bit().constData(), &old);
+    return copy;
+}
+
+void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
+    QTemporaryDir root;
+    for (const char* name : {"config", "data/Brindleco/Zentrova", "runtime"})
+        QDir(root.path()).mkpath(name);
+    QFile::setPermissions(root.path() + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString copy = PlantWorkingCopy(root.path() + "/data/Brindleco/Zentrova");
+    QCOMPARE(QFileInfo(copy).lastModified().toSecsSinceEpoch(), 1000000000);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", root.path() + "/config");
+    env.insert("XDG_DATA_HOME", root.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", root.path() + "/runtime");
+    env.insert("ZENTROVA_MAILHOST", "/bin/true");
+    env.remove("DISPLAY");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(ZENTROVA_GUI_PROGRAM, {});
+    QVERIFY(first.waitForStarted());
+    // The copy that holds the guard serves notices on its socket: then it is up.
+    const QString socket = QString::fromStdString(
+        SingleInstance::SocketPath((root.path() + "/runtime").toStdString()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(ZENTROVA_GUI_PROGRAM, {});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+
+    // The first is untouched: still running, still serving, its working copy not rewritten.
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(QFile::exists(socket));
+    QCOMPARE(QFileInfo(copy).lastModified().toSecsSinceEpoch(), 1000000000);
+
+    // Ending it (as a session logout does) goes through the regular end: the document writes
+    // the working copy of its non-empty table.
+    first.terminate();
+    QVERIFY(first.waitForFinished(20000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(QFileInfo(copy).lastModified().toSecsSinceEpoch() > 1000000000);
+}
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "StartupTest.moc"
