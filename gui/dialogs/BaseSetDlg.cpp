@@ -21,8 +21,8 @@ std::optional<QString> ChooseScheduleFile(QWidget* parent, const QString& start)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly);
-    dialog.setNameFilters({QStringLiteral("スケジュール File (*.CSV)"),
-                           QStringLiteral("All Files (*.*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("スケジュール File (*.CSV)"), QStringLiteral("All Files (*.*)")});
     dialog.setDefaultSuffix(QStringLiteral("LOG"));
     QFileInfo current(start);
     if (!start.isEmpty() && current.dir().exists()) dialog.setDirectory(current.dir());
@@ -114,8 +114,8 @@ void BaseSetDlg::OnPickFolder() {
 void BaseSetDlg::accept() {
     // Typing cannot make a path too long; only a longer value from the profile can be, and a
     // path is refused rather than cut.
-    const std::pair<QLineEdit*, const char*> paths[] = {
-        {ui_->edit1011ScheduleFile, kFileRefused}, {ui_->edit1015TempDir, kFolderRefused}};
+    const std::pair<QLineEdit*, const char*> paths[] = {{ui_->edit1011ScheduleFile, kFileRefused},
+                                                        {ui_->edit1015TempDir, kFolderRefused}};
     for (const auto& [edit, message] : paths) {
         if (ToCp932(edit->text()).value_or(std::string()).size() > os::kMaxPathBytes) {
             messages_.message(this, QString::fromUtf8(message));

@@ -55,7 +55,8 @@ void ComSetDlg::SetValues(const MailSettings& values) {
     ui_->edit1006FromAddress->setText(FromCp932(values.FromAddress));
     ui_->check1032UseSmtpServer->setChecked(values.UseSmtpServer == 1);
     ui_->edit1010SmtpServer->setText(FromCp932(values.SmtpServer));
-    ui_->edit1015SmtpServerPort->setText(QString::number(static_cast<uint32_t>(values.SmtpServerPort)));
+    ui_->edit1015SmtpServerPort->setText(
+        QString::number(static_cast<uint32_t>(values.SmtpServerPort)));
     ui_->check1002Attestation->setChecked(values.Attestation == 1);
     ui_->edit1011SmtpUser->setText(FromCp932(values.SmtpUser));
     ui_->edit1012SmtpPass->setText(FromCp932(values.SmtpPass));
@@ -65,14 +66,17 @@ void ComSetDlg::SetValues(const MailSettings& values) {
 void ComSetDlg::UpdateEnabling() {
     const bool server = ui_->check1032UseSmtpServer->isChecked();
     const bool account = server && ui_->check1002Attestation->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(ui_->label1033SmtpServer), static_cast<QWidget*>(ui_->edit1010SmtpServer),
+    for (QWidget* w : {static_cast<QWidget*>(ui_->label1033SmtpServer),
+                       static_cast<QWidget*>(ui_->edit1010SmtpServer),
                        static_cast<QWidget*>(ui_->label1034SmtpServerPort),
                        static_cast<QWidget*>(ui_->edit1015SmtpServerPort),
                        static_cast<QWidget*>(ui_->check1002Attestation)}) {
         w->setEnabled(server);
     }
-    for (QWidget* w : {static_cast<QWidget*>(ui_->label1016SmtpUser), static_cast<QWidget*>(ui_->edit1011SmtpUser),
-                       static_cast<QWidget*>(ui_->label1017SmtpPass), static_cast<QWidget*>(ui_->edit1012SmtpPass)}) {
+    for (QWidget* w : {static_cast<QWidget*>(ui_->label1016SmtpUser),
+                       static_cast<QWidget*>(ui_->edit1011SmtpUser),
+                       static_cast<QWidget*>(ui_->label1017SmtpPass),
+                       static_cast<QWidget*>(ui_->edit1012SmtpPass)}) {
         w->setEnabled(account);
     }
 }

@@ -58,7 +58,8 @@ namespace {
 
 class Cp932Validator final : public QValidator {
 public:
-    Cp932Validator(std::size_t maxBytes, QLineEdit* edit) : QValidator(edit), maxBytes_(maxBytes), edit_(edit) {}
+    Cp932Validator(std::size_t maxBytes, QLineEdit* edit)
+        : QValidator(edit), maxBytes_(maxBytes), edit_(edit) {}
 
     State validate(QString& input, int&) const override {
         std::optional<std::string> bytes = ToCp932(input);

@@ -62,7 +62,7 @@ void NoMethodDlg::SetValues(const NoticeSettings& values) {
     ui_->edit1016DayScheduleHour->setText(QString::number(values.DayScheduleTime / 60));
     ui_->edit1030DayScheduleMinute->setText(QString::number(values.DayScheduleTime % 60));
     ui_->check1007SendNextWeekSchedule->setChecked(values.SendNextWeekSchedule == 1);
-    QRadioButton* days[] = {ui_->radio1021Sunday,   ui_->radio1022Monday, ui_->radio1023Tuesday,
+    QRadioButton* days[] = {ui_->radio1021Sunday,    ui_->radio1022Monday,   ui_->radio1023Tuesday,
                             ui_->radio1024Wednesday, ui_->radio1025Thursday, ui_->radio1026Friday,
                             ui_->radio1027Saturday};
     const int day = values.WeekScheduleSendDay >= 0 && values.WeekScheduleSendDay <= 5
@@ -81,7 +81,8 @@ void NoMethodDlg::UpdateWeekDigestEnabling() {
     for (QWidget* w : std::initializer_list<QWidget*>{
              ui_->radio1021Sunday, ui_->radio1022Monday, ui_->radio1023Tuesday,
              ui_->radio1024Wednesday, ui_->radio1025Thursday, ui_->radio1026Friday,
-             ui_->radio1027Saturday, ui_->label1028AddMailToAddress, ui_->edit1015AddMailToAddress}) {
+             ui_->radio1027Saturday, ui_->label1028AddMailToAddress,
+             ui_->edit1015AddMailToAddress}) {
         w->setEnabled(on);
     }
 }
@@ -133,9 +134,9 @@ void NoMethodDlg::accept() {
     if (!hours) return;
     v.SendNextWeekSchedule = ui_->check1007SendNextWeekSchedule->isChecked() ? 1 : 0;
     v.AddMailToAddress = FieldText(ui_->edit1015AddMailToAddress, kAddressBytes);
-    const QRadioButton* weekdays[] = {ui_->radio1021Sunday,    ui_->radio1022Monday,
-                                      ui_->radio1023Tuesday,   ui_->radio1024Wednesday,
-                                      ui_->radio1025Thursday,  ui_->radio1026Friday};
+    const QRadioButton* weekdays[] = {ui_->radio1021Sunday,   ui_->radio1022Monday,
+                                      ui_->radio1023Tuesday,  ui_->radio1024Wednesday,
+                                      ui_->radio1025Thursday, ui_->radio1026Friday};
     v.WeekScheduleSendDay = 6;
     for (int d = 0; d < 6; ++d) {
         if (weekdays[d]->isChecked()) {

@@ -1,10 +1,11 @@
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
-#include <unistd.h>
 
 #include "DialogTestSupport.h"
 #include "gui/dialogs/BaseSetDlg.h"
@@ -128,7 +129,8 @@ void BaseSetDlgTest::folderPicker() {
         QVERIFY(!QFileInfo::exists(chosen + QStringLiteral("/Zentrova.$$$")));
     } else {
         QCOMPARE(field->text(), before);
-        QCOMPARE(boxes.questions, std::vector<QString>{QStringLiteral("作業用フォルダは使用出来ません。")});
+        QCOMPARE(boxes.questions,
+                 std::vector<QString>{QStringLiteral("作業用フォルダは使用出来ません。")});
     }
     QFile::setPermissions(root.filePath(QStringLiteral("locked")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -116,7 +116,8 @@ void ComSetDlgTest::portField() {
     dialog.accept();
 
     if (port < 0) {
-        QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Please enter a positive integer.")});
+        QCOMPARE(boxes.messages,
+                 std::vector<QString>{QStringLiteral("Please enter a positive integer.")});
         QVERIFY(dialog.isVisible());
         QVERIFY(h.LogText().empty());
     } else {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QApplication>
-#include <QDir>
-#include <QTest>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -30,7 +30,8 @@ namespace zentrova::testing {
 // A document and controller on a memory profile, a fake clock and loop, with the work folder in
 // a temporary directory.
 struct DialogHarness {
-    explicit DialogHarness(int year = 2008, int month = 4, int day = 9, int hour = 8, int minute = 0)
+    explicit DialogHarness(int year = 2008, int month = 4, int day = 9, int hour = 8,
+                           int minute = 0)
         : clock(year, month, day, hour, minute) {
         doc = std::make_unique<CZentrovaDoc>(clock, profile, workDir.path().toStdString());
         view = std::make_unique<CZentrovaView>(*doc, loop, prompts);
@@ -48,8 +49,9 @@ struct DialogHarness {
 
     // A schedule file row: date, start, end, subject, and the five method switches of the file
     // ("1,0,0,0,0" = at the date and time).
-    static std::string Row(const std::string& date, const std::string& start, const std::string& end,
-                           const std::string& subject, const std::string& methods = "1,0,0,0,0") {
+    static std::string Row(const std::string& date, const std::string& start,
+                           const std::string& end, const std::string& subject,
+                           const std::string& methods = "1,0,0,0,0") {
         return date + "," + start + "," + end + "," + subject + ",body," + methods + ",0,0,,,0,,,,";
     }
     // Writes a schedule file (rows in UTF-8, stored as CP932 with CR LF) into the work folder.
@@ -133,19 +135,20 @@ inline std::string Sj(const char* utf8) { return text::Utf8ToCp932(utf8); }
 
 // A QtTest main with private XDG folders (nothing touches the user's profile) and the offscreen
 // platform unless another is asked for.
-#define ZENTROVA_DIALOG_TEST_MAIN(TestClass)                                       \
-    int main(int argc, char** argv) {                                             \
-        QTemporaryDir xdg;                                                        \
-        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", \
-                                "XDG_RUNTIME_DIR"}) {                             \
-            const QString dir = xdg.path() + QLatin1Char('/') + QLatin1String(var); \
-            QDir().mkpath(dir);                                                   \
-            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | \
-                                           QFileDevice::ExeOwner);                \
-            qputenv(var, dir.toLocal8Bit());                                      \
-        }                                                                         \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-        QApplication app(argc, argv);                                             \
-        TestClass test;                                                           \
-        return QTest::qExec(&test, argc, argv);                                   \
+#define ZENTROVA_DIALOG_TEST_MAIN(TestClass)                                                    \
+    int main(int argc, char** argv) {                                                           \
+        QTemporaryDir xdg;                                                                      \
+        for (const char* var :                                                                  \
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {       \
+            const QString dir = xdg.path() + QLatin1Char('/') + QLatin1String(var);             \
+            QDir().mkpath(dir);                                                                 \
+            QFile::setPermissions(                                                              \
+                dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); \
+            qputenv(var, dir.toLocal8Bit());                                                    \
+        }                                                                                       \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                     \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                            \
+        QApplication app(argc, argv);                                                           \
+        TestClass test;                                                                         \
+        return QTest::qExec(&test, argc, argv);                                                 \
     }

@@ -42,10 +42,18 @@ void NoMethodDlgTest::opensConvertedAndStoresBack_data() {
     QTest::addColumn<int>("radio");
     QTest::addColumn<int>("storedMinutesBefore");
     QTest::addColumn<int>("storedWeekday");
-    QTest::newRow("defaults") << 540 << 120 << 5 << "9" << "0" << "2" << 1026 << 120 << 5;
-    QTest::newRow("90 minutes are one hour") << 1439 << 90 << 0 << "23" << "59" << "1" << 1021 << 60 << 0;
-    QTest::newRow("weekday 9 is Saturday") << 0 << 59 << 9 << "0" << "0" << "0" << 1027 << 0 << 6;
-    QTest::newRow("negative weekday") << 615 << 60 << -1 << "10" << "15" << "1" << 1027 << 60 << 6;
+    QTest::newRow("defaults") << 540 << 120 << 5 << "9"
+                              << "0"
+                              << "2" << 1026 << 120 << 5;
+    QTest::newRow("90 minutes are one hour") << 1439 << 90 << 0 << "23"
+                                             << "59"
+                                             << "1" << 1021 << 60 << 0;
+    QTest::newRow("weekday 9 is Saturday") << 0 << 59 << 9 << "0"
+                                           << "0"
+                                           << "0" << 1027 << 0 << 6;
+    QTest::newRow("negative weekday") << 615 << 60 << -1 << "10"
+                                      << "15"
+                                      << "1" << 1027 << 60 << 6;
 }
 
 // The whole command: the dialog shows the daily time as hour and minute, the lead time in whole
@@ -132,14 +140,18 @@ void NoMethodDlgTest::numberFields_data() {
     QTest::addColumn<QString>("message");
     const QString integer = QStringLiteral("Please enter an integer.");
     QTest::newRow("hour empty") << 1016 << "" << integer;
-    QTest::newRow("hour 24") << 1016 << "24" << "Please enter an integer between 0 and 23.";
-    QTest::newRow("hour -1") << 1016 << "-1" << "Please enter an integer between 0 and 23.";
+    QTest::newRow("hour 24") << 1016 << "24"
+                             << "Please enter an integer between 0 and 23.";
+    QTest::newRow("hour -1") << 1016 << "-1"
+                             << "Please enter an integer between 0 and 23.";
     QTest::newRow("day count empty") << 1019 << "" << integer;
     QTest::newRow("day count letters") << 1019 << "abc" << integer;
     QTest::newRow("hour count empty") << 1020 << "" << integer;
     QTest::newRow("hour count too large for minutes")
-        << 1020 << "40000000" << "Please enter an integer between -35791394 and 35791394.";
-    QTest::newRow("minute 60") << 1030 << "60" << "Please enter an integer between 0 and 59.";
+        << 1020 << "40000000"
+        << "Please enter an integer between -35791394 and 35791394.";
+    QTest::newRow("minute 60") << 1030 << "60"
+                               << "Please enter an integer between 0 and 59.";
     QTest::newRow("minute blank") << 1030 << " " << integer;
 }
 

@@ -43,8 +43,10 @@ void ScdDspDlgTest::listsTheTableInStartOrder() {
     const QStringList lines = ListingLines(&dialog);
 
     QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].startsWith(QStringLiteral("0001 2008/04/10 13:30-14:00 ①－－－－－ 00 000 Earlier")));
-    QVERIFY(lines[1].startsWith(QStringLiteral("0002 2008/04/11 09:00-xx:xx ①－－－－－ 00 000 Later")));
+    QVERIFY(lines[0].startsWith(
+        QStringLiteral("0001 2008/04/10 13:30-14:00 ①－－－－－ 00 000 Earlier")));
+    QVERIFY(lines[1].startsWith(
+        QStringLiteral("0002 2008/04/11 09:00-xx:xx ①－－－－－ 00 000 Later")));
     auto* listing = Control<QPlainTextEdit>(&dialog, 1001);
     QVERIFY(listing->isReadOnly());
     QCOMPARE(listing->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -52,7 +54,8 @@ void ScdDspDlgTest::listsTheTableInStartOrder() {
     // single-byte ones wide.
     const QFontMetricsF metrics(listing->font());
     const qreal column = metrics.horizontalAdvance(u'0');
-    for (QChar wide : QStringLiteral("予①－１")) QCOMPARE(metrics.horizontalAdvance(wide), 2 * column);
+    for (QChar wide : QStringLiteral("予①－１"))
+        QCOMPARE(metrics.horizontalAdvance(wide), 2 * column);
     QCOMPARE(metrics.horizontalAdvance(u'x'), column);
 }
 
@@ -62,7 +65,8 @@ void ScdDspDlgTest::emptyTableStillShowsHeaderAndLegend() {
 
     QVERIFY(ListingLines(&dialog).isEmpty());
     QVERIFY(Control<QLabel>(&dialog, 1038)->text().startsWith(QStringLiteral("No.  予定")));
-    QVERIFY(Control<QLabel>(&dialog, 1037)->text().startsWith(QStringLiteral("通知方法　①：予定日時")));
+    QVERIFY(
+        Control<QLabel>(&dialog, 1037)->text().startsWith(QStringLiteral("通知方法　①：予定日時")));
 }
 
 // The external notice re-reads the schedule file while the display is open: the listing shows

@@ -82,7 +82,8 @@ void ScdTestDlgTest::oneDayRunEndsWithTheEndLine() {
     const QStringList lines = t.Lines();
     QCOMPARE(lines.first(), QStringLiteral(" <<< 2008年04月10日に通知する予定を検索します。>>>"));
     QVERIFY(lines.contains(QStringLiteral("0000 2008/04/10 09:00 日次処理の実行")));
-    QVERIFY(lines.contains(QStringLiteral("0001 2008/04/10 10:00 [予定日時＿] 2008/04/10 10:00-11:00 Meeting")));
+    QVERIFY(lines.contains(
+        QStringLiteral("0001 2008/04/10 10:00 [予定日時＿] 2008/04/10 10:00-11:00 Meeting")));
     QCOMPARE(lines.last(), kEndLine);
     QScrollBar* bar = Control<QPlainTextEdit>(&t.dialog, 1029)->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
@@ -99,7 +100,8 @@ void ScdTestDlgTest::timerDrivesTheRun() {
 
     QVERIFY(finished.wait(20000));
     QCOMPARE(t.Lines().last(), kEndLine);
-    QVERIFY(t.Lines().contains(QStringLiteral(" <<< 2008年04月11日に通知する予定を検索します。>>>")));
+    QVERIFY(
+        t.Lines().contains(QStringLiteral(" <<< 2008年04月11日に通知する予定を検索します。>>>")));
 }
 
 // STOP ends the run where it is and says so; the output stays. It also answers without a run.
@@ -117,7 +119,8 @@ void ScdTestDlgTest::stopAppendsTheForcedEndLine() {
 
     QVERIFY(!t.dialog.Running());
     QCOMPARE(stopped.last(), kForcedEndLine);
-    QVERIFY(stopped.contains(QStringLiteral("0001 2008/04/10 10:00 [予定日時＿] 2008/04/10 10:00-11:00 Meeting")));
+    QVERIFY(stopped.contains(
+        QStringLiteral("0001 2008/04/10 10:00 [予定日時＿] 2008/04/10 10:00-11:00 Meeting")));
     QCOMPARE(t.Lines(), stopped);
 }
 
@@ -129,12 +132,14 @@ void ScdTestDlgTest::rangeChecks_data() {
     QTest::addColumn<bool>("starts");
     const QString longQuestion = QStringLiteral("指定の日数は処理が長くなります。続行しますか？");
     QTest::newRow("last before first")
-        << QDate(2008, 4, 9) << QList<bool>{} << "終了日付が開始日付より前の日になっています。" << "" << false;
-    QTest::newRow("31 days apart") << QDate(2008, 5, 11) << QList<bool>{} << "" << "" << true;
-    QTest::newRow("32 days apart, cancelled") << QDate(2008, 5, 12) << QList<bool>{false} << ""
-                                               << longQuestion << false;
-    QTest::newRow("40 days apart, confirmed") << QDate(2008, 5, 20) << QList<bool>{true} << ""
-                                               << longQuestion << true;
+        << QDate(2008, 4, 9) << QList<bool>{} << "終了日付が開始日付より前の日になっています。"
+        << "" << false;
+    QTest::newRow("31 days apart") << QDate(2008, 5, 11) << QList<bool>{} << ""
+                                   << "" << true;
+    QTest::newRow("32 days apart, cancelled")
+        << QDate(2008, 5, 12) << QList<bool>{false} << "" << longQuestion << false;
+    QTest::newRow("40 days apart, confirmed")
+        << QDate(2008, 5, 20) << QList<bool>{true} << "" << longQuestion << true;
 }
 
 // A refused range changes nothing: a run under way goes on with its output.
@@ -154,12 +159,15 @@ void ScdTestDlgTest::rangeChecks() {
 
     t.dialog.StartRun();
 
-    QCOMPARE(t.boxes.messages, message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{message});
-    QCOMPARE(t.boxes.questions, question.isEmpty() ? std::vector<QString>{} : std::vector<QString>{question});
+    QCOMPARE(t.boxes.messages,
+             message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{message});
+    QCOMPARE(t.boxes.questions,
+             question.isEmpty() ? std::vector<QString>{} : std::vector<QString>{question});
     QCOMPARE(t.boxes.unexpected, 0);
     QVERIFY(t.dialog.Running());
     if (starts) {
-        QCOMPARE(t.Lines(), QStringList{QStringLiteral(" <<< 2008年04月10日に通知する予定を検索します。>>>")});
+        QCOMPARE(t.Lines(),
+                 QStringList{QStringLiteral(" <<< 2008年04月10日に通知する予定を検索します。>>>")});
     } else {
         QCOMPARE(t.Lines(), earlier);
     }

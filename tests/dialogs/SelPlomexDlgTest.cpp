@@ -79,10 +79,14 @@ void SelPlomexDlgTest::typedNumber_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("subject");  // empty: nothing opens
     QTest::addColumn<int>("selectedRow");
-    QTest::newRow("first") << "1" << "First" << 0;
-    QTest::newRow("last listed") << "3" << "Third" << 2;
-    QTest::newRow("beyond the list") << "4" << "" << -1;
-    QTest::newRow("zero") << "0" << "" << -1;
+    QTest::newRow("first") << "1"
+                           << "First" << 0;
+    QTest::newRow("last listed") << "3"
+                                 << "Third" << 2;
+    QTest::newRow("beyond the list") << "4"
+                                     << "" << -1;
+    QTest::newRow("zero") << "0"
+                          << "" << -1;
 }
 
 // A number typed into the field is the choice when it names a listed line; the list follows.
