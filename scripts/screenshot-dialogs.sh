@@ -23,7 +23,7 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 mkdir -p "$out_dir" "$scratch/config" "$scratch/data" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 for name in "${dialogs[@]}"; do
-  DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=ja_JP.UTF-8 \
+  DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
     XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" \
     "$build_dir/bin/dialog_gallery" "$name" "$out_dir/$name.png"
   echo "$out_dir/$name.png"
