@@ -136,6 +136,7 @@ private:
     int StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
                   const std::string& subject, const std::string& body);
     void LogMailStartError();
+    void LogMailError();
 };
 
 }  // namespace zentrova

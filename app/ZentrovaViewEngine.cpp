@@ -262,9 +262,16 @@ int CZentrovaView::StartMail(const std::string& to, const std::string& cc, const
     return mailCtrl.SendMail(CMailCtrl::kAsynchronous);
 }
 
+void CZentrovaView::LogMailError() {
+    // The sender keeps the line feed of the log's first line; in a log line it would start a
+    // line of its own in the pane and on the terminal.
+    std::string reason = mailCtrl.MailErrorText;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    AddLog("メール送信エラー : %s"_sj.c_str(), reason.c_str());
+}
+
 void CZentrovaView::LogMailStartError() {
-    if (!mailCtrl.MailErrorText.empty())
-        AddLog("メール送信エラー : %s"_sj.c_str(), mailCtrl.MailErrorText.c_str());
+    if (!mailCtrl.MailErrorText.empty()) LogMailError();
 }
 
 int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method) {
@@ -294,7 +301,7 @@ void CZentrovaView::ArmMailWait() {
 
 int CZentrovaView::CheckSendResult() {
     const int r = mailCtrl.CheckMailResult();
-    if (r == -1) AddLog("メール送信エラー : %s"_sj.c_str(), mailCtrl.MailErrorText.c_str());
+    if (r == -1) LogMailError();
     return r;
 }
 

@@ -1,0 +1,293 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ZentrovaDoc.h"
+#include "app/ZentrovaView.h"
+#include "ports/Profile.h"
+#include "settings/Settings.h"
+#include "support/FakeClock.h"
+#include "support/FakeEventLoop.h"
+#include "support/ScriptedPrompts.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+
+namespace zentrova::testing {
+
+// Prompts that run a hook while the digest confirmation is open (the timers keep running under
+// a modal dialog), then answer from the scripted queue.
+class HookedPrompts final : public Prompts {
+public:
+    explicit HookedPrompts(ScriptedPrompts& inner) : inner_(inner) {}
+    bool AskOkCancel(const std::string& text) override { return inner_.AskOkCancel(text); }
+    void ShowMessage(const std::string& text) override { inner_.ShowMessage(text); }
+    bool ConfirmDigest(const std::string& title, std::string& to) override {
+        if (whileConfirming) whileConfirming();
+        return inner_.ConfirmDigest(title, to);
+    }
+    bool ChooseOpenFile(const std::string& title, std::string& path) override {
+        return inner_.ChooseOpenFile(title, path);
+    }
+    bool ChooseSaveFile(std::string& path) override { return inner_.ChooseSaveFile(path); }
+    std::function<void()> whileConfirming;
+
+private:
+    ScriptedPrompts& inner_;
+};
+
+// One mail as the sender wrote its script (texts UTF-8).
+struct SentMail {
+    std::string to, cc, bcc, subject, body;
+};
+
+// A document and controller over a private work folder, a memory profile, a fake clock
+// (Wednesday 2008/04/02 09:00, the daily job already done today), a fake loop and a fake mail
+// host. The mail host keeps a copy of every script it is given and behaves as the test says:
+// "ok" (ends at once, silent), "fail" (prints an error and exits 1), "hang" (runs until the
+// test releases it) or "real" (hands the script to the program in ZENTROVA_REAL_MAILHOST).
+class EngineFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kHeader =
+        "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
+        "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考";
+
+    void SetUp() override {
+        char pattern[] = "/tmp/zentrova-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        work_ = dir_ + "/work";
+        host_ = dir_ + "/host";
+        std::filesystem::create_directories(work_);
+        std::filesystem::create_directories(host_);
+        WriteMailHost();
+        SetHostMode("ok");
+        setenv("ZENTROVA_MAILHOST", (host_ + "/mailhost.sh").c_str(), 1);
+
+        SetUpProfile(true);
+    }
+
+    // A fresh profile: the work folder, no past-data purge, a sender and a recipient; with
+    // control times, the daily job has run today and the week digest last Friday.
+    void SetUpProfile(bool withControlTimes) {
+        profile_ = MemoryProfile();
+        profile_.SetText(kSectionBase, "TempDir", work_);
+        profile_.SetInt(kSectionBase, "PastDataCancel", 0);
+        profile_.SetInt(kSectionBase, "TempFileDelete", 0);
+        profile_.SetText(kSectionMail, "Name", "");
+        profile_.SetText(kSectionMail, "FromAddress", "me@example.com");
+        profile_.SetInt(kSectionMail, "UseSmtpServer", 0);
+        profile_.SetText(kSectionNotice, "ToAddress", "to@example.com");
+        profile_.SetText(kSectionNotice, "SubjectHed", "");
+        profile_.SetInt(kSectionNotice, "SubAddSchedule", 0);
+        if (!withControlTimes) return;
+        profile_.SetText(kSectionControl, "BatchDateTime", "2008/04/02 09:00");
+        profile_.SetText(kSectionControl, "WeekScheduleSend", "2008/03/28 09:00");
+    }
+
+    void TearDown() override {
+        Close();
+        // A mail host still waiting for its release ends now (and is reaped by the next test's
+        // sender); its folder must stay until it has seen the release.
+        std::ofstream(host_ + "/release").flush();
+        for (int i = 1; i <= HostRuns(); ++i) WaitFor([&] { return HostDone(i); });
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Starts the document and the controller as the program does (settings, working copy); the
+    // tests set the profile first.
+    void Open() {
+        doc_ = std::make_unique<CZentrovaDoc>(clock_, profile_, work_);
+        view_ = std::make_unique<CZentrovaView>(*doc_, loop_, hooked_);
+        loop_.SetTimerHandler([this](int id) { view_->OnTimer(id); });
+    }
+    // Ends them as the program does at exit (the document writes the working copy).
+    void Close() {
+        view_.reset();
+        doc_.reset();
+    }
+    void Restart() {
+        Close();
+        Open();
+    }
+
+    // A schedule row (UTF-8): date, start, subject, the seven method columns' flags as a bit set
+    // of the entry's own methods (1, 2, 4, 8, 16), lead days and hours, options, To.
+    static std::string Row(const std::string& date, const std::string& start,
+                           const std::string& subject, int methods = 1, int options = 0,
+                           const std::string& to = "", int daysBefore = 0, int hoursBefore = 0) {
+        auto flag = [&](int bit) { return std::string((methods & bit) ? "1" : "0"); };
+        return date + "," + start + ",," + subject + ",body of " + subject + "," + flag(1) + "," +
+               flag(2) + "," + flag(4) + "," + flag(8) + "," + flag(16) + "," +
+               std::to_string(daysBefore) + "," + std::to_string(hoursBefore) + ",,," +
+               std::to_string(options) + "," + to + ",,,";
+    }
+
+    // Replaces the table with these rows, as the new-file command would.
+    void Load(const std::vector<std::string>& rows) {
+        std::string text = std::string(kHeader) + "\r\n";
+        for (const std::string& r : rows) text += r + "\r\n";
+        const std::string path = dir_ + "/schedule.csv";
+        std::ofstream(path, std::ios::binary) << text::Utf8ToCp932(text);
+        ASSERT_EQ(doc_->table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 0);
+        ASSERT_EQ(doc_->table.SaveWorkingCopy(work_), 0);
+    }
+
+    void Start() {
+        prompts_.QueueOkCancel(true);
+        view_->OnStartStop();
+        ASSERT_EQ(doc_->notifyRunning, 1);
+    }
+    bool Tick() { return loop_.Fire(CZentrovaView::kTimerTick); }
+
+    // Lets the mail in flight end: waits (really) until the mail host has finished, then polls
+    // the way timer 109 does until the wait is over. Returns the number of polls it took.
+    int FinishMail() {
+        const int n = MailsStarted();
+        WaitFor([&] { return HostDone(n); });
+        int polls = 0;
+        while (view_->MailInFlight() && polls < 60) {
+            loop_.Fire(CZentrovaView::kTimerMailWait);
+            ++polls;
+        }
+        return polls;
+    }
+    // Ticks, finishing every mail started, until `count` ticks have passed.
+    void TickAndDeliver(int count) {
+        for (int i = 0; i < count; ++i) {
+            Tick();
+            if (view_->MailInFlight()) FinishMail();
+        }
+    }
+
+    // Mails the engine started: each start arms the mail wait, timer 109 at one second.
+    int MailsStarted() const {
+        int n = 0;
+        for (const auto& call : loop_.Calls()) n += call.id == CZentrovaView::kTimerMailWait && call.periodMs == 1000;
+        return n;
+    }
+    bool HostDone(int run) const { return std::filesystem::exists(host_ + "/done-" + std::to_string(run)); }
+
+    void SetHostMode(const std::string& mode) { std::ofstream(host_ + "/mode") << mode; }
+    int HostRuns() const {
+        std::ifstream in(host_ + "/count");
+        int n = 0;
+        in >> n;
+        return n;
+    }
+    pid_t HostPid(int run) const {
+        std::ifstream in(host_ + "/pid-" + std::to_string(run));
+        pid_t pid = -1;
+        in >> pid;
+        return pid;
+    }
+
+    // The mails the host was given, in order.
+    std::vector<SentMail> Mails() const {
+        std::vector<SentMail> out;
+        for (int i = 1; i <= HostRuns(); ++i) out.push_back(ParseScript(host_ + "/mail-" + std::to_string(i) + ".vbs"));
+        return out;
+    }
+    std::vector<std::string> MailSubjects() const {
+        std::vector<std::string> out;
+        for (const SentMail& m : Mails()) out.push_back(m.subject);
+        return out;
+    }
+
+    // The log's messages without their time stamps (UTF-8), oldest first.
+    std::vector<std::string> LogMessages() const {
+        std::vector<std::string> out;
+        const std::string all = view_->Log().NewestLines(OperationLog::kSlots);
+        std::size_t pos = 0;
+        while (pos < all.size()) {
+            std::size_t end = all.find("\r\n", pos);
+            if (end == std::string::npos) end = all.size();
+            out.push_back(text::Cp932ToUtf8(all.substr(pos, end - pos).substr(OperationLog::kStampBytes)));
+            pos = end + 2;
+        }
+        return out;
+    }
+    int CountLog(const std::string& message) const {
+        int n = 0;
+        for (const std::string& m : LogMessages()) n += m == message;
+        return n;
+    }
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> out;
+        for (const std::string& m : prompts_.Messages()) out.push_back(text::Cp932ToUtf8(m));
+        return out;
+    }
+    std::string ControlValue(const char* name) {
+        return profile_.GetText(kSectionControl, name, "(none)");
+    }
+
+    template <typename Pred>
+    static void WaitFor(Pred done) {
+        // Waits for a real process, never for the engine's own timing (timers are faked).
+        for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(done()) << "the mail host did not finish";
+    }
+
+    FakeClock clock_{2008, 4, 2, 9, 0};
+    MemoryProfile profile_;
+    FakeEventLoop loop_;
+    ScriptedPrompts prompts_;
+    HookedPrompts hooked_{prompts_};
+    std::string dir_, work_, host_;
+    std::unique_ptr<CZentrovaDoc> doc_;
+    std::unique_ptr<CZentrovaView> view_;
+
+private:
+    void WriteMailHost() {
+        const std::string path = host_ + "/mailhost.sh";
+        std::ofstream(path) << "#!/bin/sh\n"
+                               "d='" << host_ << "'\n"
+                               "n=$(cat \"$d/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$d/count\"\n"
+                               "cp \"$1\" \"$d/mail-$n.vbs\"\n"
+                               "echo $$ > \"$d/pid-$n\"\n"
+                               "rc=0\n"
+                               "case $(cat \"$d/mode\") in\n"
+                               "  fail) echo 'SMTP 550 mailbox unavailable'; echo 'second line'; rc=1;;\n"
+                               "  hang) while [ ! -e \"$d/release\" ]; do sleep 0.05; done;;\n"
+                               "  real) \"$ZENTROVA_REAL_MAILHOST\" \"$1\"; rc=$?;;\n"
+                               "esac\n"
+                               "touch \"$d/done-$n\"\n"
+                               "exit $rc\n";
+        chmod(path.c_str(), 0700);
+    }
+
+    // Reads the To, Cc, Bcc, Subject and TextBody lines of a mail script (CP932) back.
+    static SentMail ParseScript(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        SentMail m;
+        std::string line;
+        auto value = [](const std::string& l, const std::string& prefix, std::string& out) {
+            if (l.rfind(prefix, 0) != 0) return;
+            std::string v = l.substr(prefix.size());
+            while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.pop_back();
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"' && prefix != "sMail.TextBody = ")
+                v = v.substr(1, v.size() - 2);
+            out = text::Cp932ToUtf8(v);
+        };
+        while (std::getline(in, line)) {
+            value(line, "sMail.To = ", m.to);
+            value(line, "sMail.Cc = ", m.cc);
+            value(line, "sMail.Bcc = ", m.bcc);
+            value(line, "sMail.Subject = ", m.subject);
+            value(line, "sMail.TextBody = ", m.body);
+        }
+        return m;
+    }
+};
+
+}  // namespace zentrova::testing

@@ -1,0 +1,63 @@
+// The mail test of the communication settings: what it sends and what it logs for each result.
+#include "engine/EngineFixture.h"
+
+namespace zentrova::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct MailTestCase {
+    const char* name;
+    const char* hostMode;  // nullptr: the work folder is missing
+    int result;
+    Log log;
+    bool finishedMessage;
+};
+
+class MailTestTest : public EngineFixture, public ::testing::WithParamInterface<MailTestCase> {};
+
+TEST_P(MailTestTest, LogsTheResultWithItsText) {
+    const MailTestCase& c = GetParam();
+    Open();
+    if (c.hostMode) {
+        SetHostMode(c.hostMode);
+    } else {
+        doc_->base.TempDir = dir_ + "/gone";
+    }
+    MailSettings values = doc_->mail;  // the dialog's values, not the saved ones
+    values.FromAddress = "tester@example.com";
+    values.Name = "Tester";
+    EXPECT_EQ(view_->RunMailTest(values), c.result);
+    Log expected{"テストメール送信開始"};
+    for (const std::string& line : c.log) expected.push_back(c.hostMode ? line : line + dir_ + "/gone");
+    EXPECT_EQ(LogMessages(), expected);
+    if (c.finishedMessage) {
+        EXPECT_EQ(Shown(), Log{"テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。"
+                               "\n\nメールが受信出来ていれば、通信設定の[OK]ボタンを押して設定を保存して下さい。"});
+    } else {
+        EXPECT_TRUE(Shown().empty());
+    }
+    if (c.hostMode) {
+        const std::vector<SentMail> mails = Mails();
+        ASSERT_EQ(mails.size(), 1u);
+        const SentMail& m = mails[0];
+        EXPECT_EQ(m.to, "tester@example.com");
+        EXPECT_EQ(m.cc, "tester@example.com");
+        EXPECT_EQ(m.bcc, "tester@example.com");
+        EXPECT_EQ(m.subject, "スケジュール通知　テストメール");
+        EXPECT_EQ(m.body, "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\" & vbCrLf & \"\"");
+    }
+    EXPECT_EQ(doc_->mail.FromAddress, "me@example.com") << "the test stores nothing";
+    EXPECT_FALSE(view_->MailInFlight()) << "the test's sender is its own";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, MailTestTest,
+    ::testing::Values(
+        MailTestCase{"Sent", "ok", 0, {"テストメール送信結果：0x00000000 Success"}, true},
+        MailTestCase{"Refused", "fail", 1, {"テストメール送信結果：0x00000001 Operation not permitted"}, false},
+        MailTestCase{"WorkFolderMissing", nullptr, -1, {"作業用のデータが作成出来ません。"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zentrova::testing

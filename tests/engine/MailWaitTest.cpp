@@ -1,0 +1,155 @@
+// The wait for the one mail in flight: its end, its error line, its time-out after 60 polls,
+// the reaping of a mail host given up, and notifications whose mail cannot be started.
+#include <fstream>
+
+#include "engine/EngineFixture.h"
+
+namespace zentrova::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// The process state letter of /proc/<pid>/stat ('Z' for a zombie), or 0 when it is gone.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t paren = all.rfind(')');
+    return paren == std::string::npos || paren + 2 >= all.size() ? 0 : all[paren + 2];
+}
+
+class MailWaitTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        Open();
+        view_->SetStatusListener([this](int pane) {
+            if (pane == CZentrovaView::kPaneMail) mailPane_.push_back(text::Cp932ToUtf8(view_->StatusText(pane)));
+        });
+        Load({Row("2008/04/02", "08:00", "first"), Row("2008/04/02", "08:30", "second")});
+        Start();
+    }
+    std::vector<std::string> mailPane_;
+};
+
+TEST_F(MailWaitTest, MailThatEndsSilentlyEndsTheWaitAtTheFirstPollAfterIt) {
+    ASSERT_TRUE(Tick());
+    EXPECT_TRUE(view_->MailInFlight());
+    EXPECT_EQ(doc_->mailBusyCount, 60);
+    EXPECT_EQ(loop_.Period(CZentrovaView::kTimerMailWait), 1000);
+    EXPECT_EQ(mailPane_, Log{"メール送信中"});
+
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(MailsStarted(), 1) << "the tick does nothing while a mail is in flight";
+
+    FinishMail();
+    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_EQ(doc_->mailBusyCount, 0);
+    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
+    EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
+    EXPECT_EQ(LogMessages().back(), "[予定日時＿] 04/02 08:00 first");
+    EXPECT_FALSE(loop_.Fire(CZentrovaView::kTimerMailWait)) << "timer 109 is killed";
+
+    TickAndDeliver(1);
+    EXPECT_EQ(MailSubjects(), (Log{"first", "second"}));
+}
+
+TEST_F(MailWaitTest, ErrorLineIsLoggedOnceAtThePollThatFindsTheEnd) {
+    SetHostMode("fail");
+    ASSERT_TRUE(Tick());
+    FinishMail();
+    EXPECT_EQ(CountLog("メール送信エラー : SMTP 550 mailbox unavailable"), 1);
+    EXPECT_FALSE(view_->MailInFlight());
+    TickAndDeliver(3);
+    EXPECT_EQ(MailSubjects(), (Log{"first", "second"})) << "the failed one is not retried";
+    EXPECT_EQ(CountLog("メール送信エラー : SMTP 550 mailbox unavailable"), 2);
+}
+
+TEST_F(MailWaitTest, HangingMailTimesOutAfterSixtyPollsAndIsReapedLater) {
+    SetHostMode("hang");
+    ASSERT_TRUE(Tick());
+    WaitFor([&] { return HostRuns() == 1 && HostPid(1) > 0; });
+    const pid_t hung = HostPid(1);
+    for (int i = 1; i < 60; ++i) ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerMailWait));
+    EXPECT_TRUE(view_->MailInFlight());
+    EXPECT_EQ(view_->sendCountdown, 1);
+    EXPECT_EQ(doc_->mailBusyCount, 1);
+    EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 0);
+
+    ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerMailWait));
+    EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 1);
+    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_EQ(doc_->mailBusyCount, 0);
+    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
+    EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
+
+    // The next tick goes on with the next due entry.
+    SetHostMode("ok");
+    TickAndDeliver(1);
+    EXPECT_EQ(MailSubjects(), (Log{"first", "second"}));
+
+    // The given-up mail host ends later; a tick with nothing to send collects it.
+    std::ofstream(host_ + "/release").flush();
+    WaitFor([&] { return ProcessState(hung) == 'Z'; });
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(ProcessState(hung), 0) << "no zombie left";
+}
+
+TEST_F(MailWaitTest, StopAndStartWhileInFlightKeepsPolling) {
+    SetHostMode("hang");
+    ASSERT_TRUE(Tick());
+    prompts_.QueueOkCancel(true);
+    view_->OnStartStop();  // stop
+    Start();
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(view_->sendCountdown, 60) << "the tick does nothing while the mail is in flight";
+    ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerMailWait));
+    EXPECT_EQ(view_->sendCountdown, 59);
+    std::ofstream(host_ + "/release").flush();
+    FinishMail();
+    EXPECT_FALSE(view_->MailInFlight());
+    SetHostMode("ok");
+    TickAndDeliver(1);
+    EXPECT_EQ(MailSubjects(), (Log{"first", "second"}));
+}
+
+// ---- a notification whose mail cannot be started ---------------------------------------------
+
+struct StartFailureCase {
+    const char* name;
+    bool missingFolder;  // else: the mail host cannot be run
+};
+
+class NotificationStartFailureTest : public EngineFixture,
+                                     public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(NotificationStartFailureTest, IsLoggedAsFailedAndNotAwaited) {
+    Open();
+    Load({Row("2008/04/02", "08:00", "first")});
+    if (GetParam().missingFolder) {
+        doc_->base.TempDir = dir_ + "/gone";
+    } else {
+        setenv("ZENTROVA_MAILHOST", (dir_ + "/no-such-host").c_str(), 1);
+    }
+    Start();
+    ASSERT_TRUE(Tick());
+    const Log log = LogMessages();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "[予定日時＿] 04/02 08:00 first");
+    EXPECT_EQ(log[2], "スケジュール通知メールの送信に失敗しました。");
+    ASSERT_EQ(log.size(), 4u) << "the reason follows";
+    EXPECT_EQ(log[3].rfind("メール送信エラー : ", 0), 0u);
+    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
+    EXPECT_EQ(view_->sendsThisHour, 1);
+    EXPECT_EQ(doc_->table.Entries[0].SentState, 1) << "marked before the send, never retried";
+    TickAndDeliver(2);
+    EXPECT_EQ(HostRuns(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotificationStartFailureTest,
+                         ::testing::Values(StartFailureCase{"WorkFolderMissing", true},
+                                           StartFailureCase{"MailHostMissing", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zentrova::testing
