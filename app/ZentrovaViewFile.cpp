@@ -115,7 +115,8 @@ int CZentrovaView::OnReloadSchedule() {
         return 0;
     }
     ScheduleTable& table = doc_.table;
-    const int32_t result = table.ReadScheduleCsv(ScheduleTable::Merge, file, doc_.base.PastDataCancel);
+    const int32_t result =
+        table.ReadScheduleCsv(ScheduleTable::Merge, file, doc_.base.PastDataCancel);
     AddLog((result < 0 ? "スケジュールデータを読み込みに失敗しました。(%s)"_sj
                        : "スケジュールデータを読み込みました。(%s)"_sj)
                .c_str(),

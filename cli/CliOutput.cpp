@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "os/Paths.h"
 #include "text/Encoding.h"
@@ -38,17 +39,42 @@ int Fail(const std::string& message) {
 }
 
 int UsageError(const Subcommand& command, const std::string& message) {
-    std::fprintf(stderr, "zentrova-cli: %s\nusage: zentrova-cli %s %s\nTry 'zentrova-cli help %s'.\n",
+    std::fprintf(stderr,
+                 "zentrova-cli: %s\nusage: zentrova-cli %s %s\nTry 'zentrova-cli help %s'.\n",
                  message.c_str(), command.name, command.synopsis, command.name);
     return kExitUsage;
 }
 
 void PrintHelp(const Subcommand& command) {
-    std::printf("usage: zentrova-cli %s %s\n\n%s\n", command.name, command.synopsis, command.summary);
+    std::printf("usage: zentrova-cli %s %s\n\n%s\n", command.name, command.synopsis,
+                command.summary);
     if (command.details && *command.details) std::printf("\n%s", command.details);
 }
 
 std::optional<std::string> ArgumentPath(const std::string& utf8) { return os::DomainPath(utf8); }
+
+std::vector<std::string> Positionals(const Args& args, std::string* unknown) {
+    std::vector<std::string> out;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-' &&
+                   !(arg[1] >= '0' && arg[1] <= '9')) {  // a negative number is a value
+            if (unknown && unknown->empty()) *unknown = arg;
+        } else {
+            out.push_back(arg);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> AbsoluteArgumentPath(const std::string& utf8) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(utf8, ec);
+    if (ec) return std::nullopt;
+    return ArgumentPath(p.lexically_normal().string());
+}
 
 std::optional<long long> ParseInteger(const std::string& text) {
     if (text.empty()) return std::nullopt;

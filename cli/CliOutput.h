@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 
@@ -31,6 +32,15 @@ void PrintHelp(const Subcommand& command);
 // A file name typed on the command line (UTF-8) in the domain's CP932; nothing when CP932
 // cannot hold it.
 std::optional<std::string> ArgumentPath(const std::string& utf8);
+
+// The arguments without a "--" separator, and the first option-like argument before it ("-x",
+// "--x"; a negative number such as "-5" is a value) in *unknown. Commands that take options remove
+// theirs first.
+std::vector<std::string> Positionals(const Args& args, std::string* unknown);
+
+// A file named on the command line as an absolute CP932 path (relative names are taken from
+// the current directory, as a file chooser would give them); nothing when CP932 cannot hold it.
+std::optional<std::string> AbsoluteArgumentPath(const std::string& utf8);
 
 // Parses a whole decimal number (optional sign); nothing on any other text or overflow.
 std::optional<long long> ParseInteger(const std::string& text);

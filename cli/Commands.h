@@ -16,9 +16,9 @@ using Args = std::vector<std::string>;
 // Exit codes shared by every subcommand.
 enum ExitCode : int {
     kExitOk = 0,
-    kExitFailed = 1,      // the operation ran and failed (message on stderr)
-    kExitUsage = 2,       // wrong arguments (message on stderr)
-    kExitOtherCopy = 3,   // Zentrova runs elsewhere and holds the single-instance guard
+    kExitFailed = 1,     // the operation ran and failed (message on stderr)
+    kExitUsage = 2,      // wrong arguments (message on stderr)
+    kExitOtherCopy = 3,  // Zentrova runs elsewhere and holds the single-instance guard
 };
 
 struct Subcommand {

@@ -59,7 +59,8 @@ void PrintOverview(std::FILE* to) {
         "       zentrova-cli help COMMAND\n\n"
         "The command-line front end of Zentrova, the schedule-notification mailer. It uses the\n"
         "same settings ($XDG_CONFIG_HOME/Brindleco/Zentrova.conf) and the same working copy\n"
-        "(the work folder, by default $XDG_DATA_HOME/Brindleco/Zentrova) as the desktop program.\n\n"
+        "(the work folder, by default $XDG_DATA_HOME/Brindleco/Zentrova) as the desktop "
+        "program.\n\n"
         "Commands:\n",
         to);
     for (const Subcommand* const* c = kCommands; *c; ++c) {

@@ -53,7 +53,8 @@ protected:
         if (!prompts_.DigestTitles().empty()) {
             return "digest:" + text::Cp932ToUtf8(prompts_.DigestTitles()[0]);
         }
-        if (!prompts_.Questions().empty()) return "ask:" + text::Cp932ToUtf8(prompts_.Questions()[0]);
+        if (!prompts_.Questions().empty())
+            return "ask:" + text::Cp932ToUtf8(prompts_.Questions()[0]);
         const std::vector<std::string> log = LogMessages();
         if (!log.empty()) return "log:" + log[0];
         return "";

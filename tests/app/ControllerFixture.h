@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "support/FakeClock.h"
-#include "support/FakeEventLoop.h"
-#include "support/ScriptedPrompts.h"
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
 #include "ports/Profile.h"
 #include "settings/Settings.h"
+#include "support/FakeClock.h"
+#include "support/FakeEventLoop.h"
+#include "support/ScriptedPrompts.h"
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
@@ -73,7 +73,9 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ + "/" + name); }
+    bool Exists(const std::string& name) const {
+        return std::filesystem::exists(dir_ + "/" + name);
+    }
     std::string BackupPath() const { return dir_ + "/ScheduleBackupData.csv"; }
 
     // Subjects of a table in table order (UTF-8).

@@ -24,11 +24,14 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReadCases[] = {
     {"New", &CZentrovaView::OnFileNew, "新規ファイルを開く",
-     "新規スケジュールデータを読み込みました。(", "新規スケジュールデータを読み込みに失敗しました。("},
+     "新規スケジュールデータを読み込みました。(",
+     "新規スケジュールデータを読み込みに失敗しました。("},
     {"Update", &CZentrovaView::OnFileUpdate, "更新ファイルを開く",
-     "更新スケジュールデータを読み込みました。(", "更新スケジュールデータを読み込みに失敗しました。("},
+     "更新スケジュールデータを読み込みました。(",
+     "更新スケジュールデータを読み込みに失敗しました。("},
     {"Add", &CZentrovaView::OnFileAdd, "追加ファイルを開く",
-     "追加スケジュールデータを読み込みました。(", "追加スケジュールデータを読み込みに失敗しました。("},
+     "追加スケジュールデータを読み込みました。(",
+     "追加スケジュールデータを読み込みに失敗しました。("},
 };
 
 class ReadCommand : public ControllerFixture, public ::testing::WithParamInterface<ReadCase> {
@@ -39,8 +42,8 @@ protected:
     }
     // Loads the starting table {A1, A2} through "新規".
     void LoadStartingTable() {
-        prompts_.QueueOpenFile(WriteCsv("start.csv", {Row("2008/04/10", "09:00", "A1"),
-                                                      Row("2008/04/11", "09:00", "A2")}));
+        prompts_.QueueOpenFile(WriteCsv(
+            "start.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/11", "09:00", "A2")}));
         ASSERT_EQ(view_->OnFileNew(), 0);
     }
 };
@@ -116,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(FileCommands, ReadCommand, ::testing::ValuesIn(kReadCas
 class FileCommands : public ControllerFixture {};
 
 TEST_F(FileCommands, UpdateDropsWhatTheFileLacksAddsNewRowsAndKeepsSentStates) {
-    prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"),
-                                              Row("2008/04/11", "09:00", "B"),
-                                              Row("2008/04/12", "09:00", "C")}));
+    prompts_.QueueOpenFile(
+        WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"), Row("2008/04/11", "09:00", "B"),
+                           Row("2008/04/12", "09:00", "C")}));
     ASSERT_EQ(view_->OnFileNew(), 0);
     ASSERT_EQ(Subjects(), (std::vector<std::string>{"A", "B", "C"}));
     doc_->table.Entries[2].SentState = AtTime;  // C was notified already
@@ -133,8 +136,8 @@ TEST_F(FileCommands, UpdateDropsWhatTheFileLacksAddsNewRowsAndKeepsSentStates) {
 }
 
 TEST_F(FileCommands, UpdateWithPastDataCancelDropsPastEntriesTheFileStillLists) {
-    const std::string path = WriteCsv("a.csv", {Row("2008/04/01", "09:00", "Past"),
-                                                Row("2008/04/10", "09:00", "Future")});
+    const std::string path = WriteCsv(
+        "a.csv", {Row("2008/04/01", "09:00", "Past"), Row("2008/04/10", "09:00", "Future")});
     prompts_.QueueOpenFile(path);
     ASSERT_EQ(view_->OnFileNew(), 0);  // PastDataCancel 0: both taken
     ASSERT_EQ(Subjects().size(), 2u);
@@ -146,8 +149,8 @@ TEST_F(FileCommands, UpdateWithPastDataCancelDropsPastEntriesTheFileStillLists) 
 }
 
 TEST_F(FileCommands, AddingTheSameFileTwiceLeavesTheTableUnchanged) {
-    const std::string path = WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"),
-                                                Row("2008/04/10", "09:00", "B", "11:00")});
+    const std::string path = WriteCsv(
+        "a.csv", {Row("2008/04/10", "09:00", "A"), Row("2008/04/10", "09:00", "B", "11:00")});
     prompts_.QueueOpenFile(path);
     ASSERT_EQ(view_->OnFileAdd(), 0);
     doc_->table.Entries[1].SentState = OnDay;
@@ -253,7 +256,10 @@ void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReloadCase kReloadCases[] = {
     {"NoScheduleFile", "", {"A1", "A2"}, "スケジュールファイルが設定されていません。", false},
-    {"MissingFile", "@missing.csv", {"A1", "A2"}, "スケジュールデータを読み込みに失敗しました。(@)",
+    {"MissingFile",
+     "@missing.csv",
+     {"A1", "A2"},
+     "スケジュールデータを読み込みに失敗しました。(@)",
      true},
     {"OverlongPath", "#", {"A1", "A2"}, "ファイルのパスが長すぎます（519バイトまで）。(@)", false},
     {"UpdatedFile", "@next.csv", {"A2", "B"}, "スケジュールデータを読み込みました。(@)", true},
@@ -263,8 +269,8 @@ class Reload : public ControllerFixture, public ::testing::WithParamInterface<Re
 
 TEST_P(Reload, BacksUpThenReadsTheScheduleFileLikeAnUpdate) {
     const ReloadCase& c = GetParam();
-    prompts_.QueueOpenFile(WriteCsv("start.csv", {Row("2008/04/10", "09:00", "A1"),
-                                                  Row("2008/04/11", "09:00", "A2")}));
+    prompts_.QueueOpenFile(WriteCsv(
+        "start.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/11", "09:00", "A2")}));
     ASSERT_EQ(view_->OnFileNew(), 0);
     const std::string current = view_->CurrentScheduleFile;
     doc_->table.Entries[1].SentState = DayBefore;

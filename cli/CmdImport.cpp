@@ -1,0 +1,58 @@
+#include <string>
+
+#include "cli/CliOutput.h"
+#include "cli/Commands.h"
+#include "cli/Session.h"
+
+// import new|update|add FILE: the desktop program's three read commands with FILE as the
+// chosen file, the same backup, working-copy save and log lines.
+namespace zentrova::cli {
+namespace {
+
+int RunImport(const Args& args) {
+    std::string unknown;
+    const std::vector<std::string> words = Positionals(args, &unknown);
+    if (!unknown.empty()) return UsageError(kImportCommand, "unknown option " + unknown);
+    if (words.size() != 2) return UsageError(kImportCommand, "expected a mode and a FILE");
+    const std::string& mode = words[0];
+    int32_t (CZentrovaView::*command)() = nullptr;
+    if (mode == "new") {
+        command = &CZentrovaView::OnFileNew;
+    } else if (mode == "update") {
+        command = &CZentrovaView::OnFileUpdate;
+    } else if (mode == "add") {
+        command = &CZentrovaView::OnFileAdd;
+    } else {
+        return UsageError(kImportCommand, "unknown mode '" + mode + "' (new, update or add)");
+    }
+    const std::optional<std::string> path = AbsoluteArgumentPath(words[1]);
+    if (!path) return Fail("the file name cannot be held in the schedule's code page: " + words[1]);
+
+    Session session;
+    if (int rc = session.Lock()) return rc;
+    if (int rc = session.OpenDocument(Session::Writable)) return rc;
+    session.Prompts().SetChosenFile(*path);
+    const int32_t result = (session.View().*command)();
+    return result >= 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+const Subcommand kImportCommand{
+    "import",
+    "new|update|add FILE",
+    "Read a schedule file (CSV, CP932) into the schedule table.",
+    "Modes, as the desktop program's File > Open commands:\n"
+    "  new     replace the table with the file's entries\n"
+    "  update  make the table equal to the file; entries already present keep their\n"
+    "          notification progress\n"
+    "  add     add the file's new entries and update the matching ones; remove nothing\n"
+    "\n"
+    "Before the read the table is backed up to ScheduleBackupData.csv in the work folder;\n"
+    "after it the working copy is saved. The operation log lines are printed as they are\n"
+    "written. Exit status 0 when the file was read, 1 when it could not be read.\n"
+    "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
+    RunImport,
+};
+
+}  // namespace zentrova::cli

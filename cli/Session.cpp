@@ -1,0 +1,70 @@
+#include "cli/Session.h"
+
+#include <cstdio>
+
+#include "cli/CliOutput.h"
+#include "platform/UserFolders.h"
+
+namespace zentrova::cli {
+
+Session::Session() = default;
+
+Session::~Session() {
+    if (view_) {
+        view_->Log().RemoveListener(logListener_);
+        view_.reset();
+    }
+    doc_.reset();
+    if (profile_) profile_->Sync();
+}
+
+int OtherCopyRunning() {
+    Fail(
+        "Zentrova is running (the desktop program or 'zentrova-cli run') and owns the schedule "
+        "and the settings while it runs; to have it re-read the schedule file, use "
+        "'zentrova-cli reload'");
+    return kExitOtherCopy;
+}
+
+int Session::Lock(std::function<void(uint32_t)> onNotice) {
+    switch (guard_.Acquire(std::move(onNotice))) {
+        case SingleInstance::AcquireResult::Acquired:
+            return kExitOk;
+        case SingleInstance::AcquireResult::HeldElsewhere:
+            return OtherCopyRunning();
+        case SingleInstance::AcquireResult::Failed:
+            break;
+    }
+    return Fail("cannot take the single-instance guard: " + guard_.ErrorText());
+}
+
+int Session::OpenProfile() {
+    if (profile_) return kExitOk;
+    std::string error;
+    std::optional<std::string> folder = platform::UserDataFolder(&error);
+    if (!folder) return Fail(error);
+    dataFolder_ = *folder;
+    profile_ = std::make_unique<platform::QtProfile>();
+    return kExitOk;
+}
+
+int Session::OpenDocument(DocumentAccess access) {
+    if (int rc = OpenProfile()) return rc;
+    doc_ = std::make_unique<CZentrovaDoc>(clock_, *profile_, dataFolder_);
+    doc_->saveAtExit = access == Writable;
+    view_ = std::make_unique<CZentrovaView>(*doc_, loop_, prompts_);
+    // Timers run only for a command that starts them (run) and spins the Qt loop.
+    loop_.SetTimerHandler([this](int id) { view_->OnTimer(id); });
+    logListener_ = view_->Log().AddListener([](std::string_view line) {
+        PrintCp932(std::string(line));
+        std::fflush(stdout);
+    });
+    return kExitOk;
+}
+
+int Session::SyncProfile() {
+    if (!profile_ || profile_->Sync()) return kExitOk;
+    return Fail("cannot write the settings file " + profile_->FileName());
+}
+
+}  // namespace zentrova::cli

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/ZentrovaDoc.h"
+#include "app/ZentrovaView.h"
+#include "cli/CliPrompts.h"
+#include "platform/QtEventLoop.h"
+#include "platform/QtProfile.h"
+#include "platform/SingleInstance.h"
+#include "ports/Clock.h"
+
+namespace zentrova::cli {
+
+// What a subcommand works with: the user's profile and data folder (the desktop program's own,
+// through XDG_CONFIG_HOME / XDG_DATA_HOME), the single-instance guard, and the document with its
+// controller on a Qt event loop. Each step prints its own error and returns the exit code to
+// give (0 when it went well):
+//
+//   Session session;
+//   if (int rc = session.Lock()) return rc;               // only commands that change things
+//   if (int rc = session.OpenDocument(Session::Writable)) return rc;
+//   session.Prompts().SetChosenFile(path);
+//   session.View().OnFileNew();
+//
+// Log lines go to stdout as they are added (UTF-8, with their time stamp). The parts end in the
+// order the desktop program ends them: controller, document (which may write the working copy),
+// profile (which writes what is pending), guard.
+class Session {
+public:
+    enum DocumentAccess {
+        Writable,  // the document writes the working copy at the end (needs Lock())
+        ReadOnly,  // never writes it: a running copy may own it
+    };
+
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Takes the single-instance guard. With onNotice, reload notices from other processes are
+    // served while the Qt loop runs. kExitOtherCopy when the desktop program or `run` holds it.
+    int Lock(std::function<void(uint32_t)> onNotice = {});
+
+    // Opens the profile and the data folder (also done by OpenDocument).
+    int OpenProfile();
+
+    // Loads the settings and the working copy and makes the controller.
+    int OpenDocument(DocumentAccess access);
+
+    platform::QtProfile& Profile() { return *profile_; }
+    const std::string& DataFolder() const { return dataFolder_; }  // CP932
+    CZentrovaDoc& Doc() { return *doc_; }
+    CZentrovaView& View() { return *view_; }
+    CliPrompts& Prompts() { return prompts_; }
+    QtEventLoop& Loop() { return loop_; }
+    SingleInstance& Guard() { return guard_; }
+    const Clock& SystemTime() const { return clock_; }
+
+    // Writes pending profile values now; prints the error and returns kExitFailed when the
+    // profile file cannot be written.
+    int SyncProfile();
+
+private:
+    SystemClock clock_;
+    SingleInstance guard_;
+    std::unique_ptr<platform::QtProfile> profile_;
+    std::string dataFolder_;
+    CliPrompts prompts_;
+    QtEventLoop loop_;
+    std::unique_ptr<CZentrovaDoc> doc_;
+    std::unique_ptr<CZentrovaView> view_;
+    int logListener_ = 0;
+};
+
+// The message of kExitOtherCopy, for commands that check the guard themselves.
+int OtherCopyRunning();
+
+}  // namespace zentrova::cli

@@ -1,0 +1,56 @@
+#include "cli/SettingsCatalog.h"
+
+namespace zentrova::cli {
+namespace {
+
+// A profile that only records what is written to it.
+class RecordingProfile final : public Profile {
+public:
+    std::vector<SettingValue> values;
+
+    int32_t GetInt(std::string_view, std::string_view, int32_t fallback) override {
+        return fallback;
+    }
+    std::string GetText(std::string_view, std::string_view, std::string_view fallback) override {
+        return std::string(fallback);
+    }
+    void SetInt(std::string_view section, std::string_view name, int32_t value) override {
+        values.push_back({std::string(section), std::string(name), true, value, {}});
+    }
+    void SetText(std::string_view section, std::string_view name, std::string_view value) override {
+        values.push_back({std::string(section), std::string(name), false, 0, std::string(value)});
+    }
+    // Any valid key: the recorded password is never shown.
+    std::string PasswordKey() override { return "RecordingOnly..."; }
+};
+
+constexpr char kNeverRun[] = "1990/01/01 00:00";
+
+}  // namespace
+
+std::vector<SettingValue> RecordValues(const MailSettings& mail, const BaseSettings& base,
+                                       const NoticeSettings& notice) {
+    RecordingProfile recorder;
+    NoticeSettings copy = notice;
+    SaveSettings(recorder, base, copy, SaveBase | SaveMail, mail);
+    return std::move(recorder.values);
+}
+
+std::vector<SettingValue> ControlValues(Profile& profile) {
+    const std::string section(kSectionControl);
+    return {
+        {section, "BatchDateTime", false, 0, profile.GetText(section, "BatchDateTime", kNeverRun)},
+        {section, "WeekScheduleSend", false, 0,
+         profile.GetText(section, "WeekScheduleSend", kNeverRun)},
+        {section, "ScheduleDataSave", true, profile.GetInt(section, "ScheduleDataSave", 0), {}},
+    };
+}
+
+std::vector<SettingValue> Catalog() {
+    std::vector<SettingValue> all = RecordValues(MailSettings{}, BaseSettings{}, NoticeSettings{});
+    RecordingProfile defaults;
+    for (SettingValue& v : ControlValues(defaults)) all.push_back(std::move(v));
+    return all;
+}
+
+}  // namespace zentrova::cli

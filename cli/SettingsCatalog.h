@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ports/Profile.h"
+#include "settings/Settings.h"
+
+// Every value of the profile that the command line can show and set, with its type. The names
+// and types come from the settings code itself (what SaveSettings writes), so its table of value
+// names stays the only one; the ScheduleControl values, which no record holds, are added here.
+namespace zentrova::cli {
+
+struct SettingValue {
+    std::string section;
+    std::string name;
+    bool integer = false;
+    int32_t number = 0;
+    std::string text;  // CP932
+};
+
+// The values in profile order, with the values of the given records (the password as SaveSettings
+// would store it: never show it).
+std::vector<SettingValue> RecordValues(const MailSettings& mail, const BaseSettings& base,
+                                       const NoticeSettings& notice);
+
+// The ScheduleControl values as stored (each read with its default).
+std::vector<SettingValue> ControlValues(Profile& profile);
+
+// All values with their defaults: the catalog of names and types.
+std::vector<SettingValue> Catalog();
+
+inline bool IsPassword(const SettingValue& v) {
+    return v.section == kSectionMail && v.name == "SmtpPass";
+}
+
+}  // namespace zentrova::cli

@@ -1,0 +1,387 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliRunner.h"
+#include "platform/SingleInstance.h"
+#include "settings/Settings.h"
+#include "text/Encoding.h"
+
+namespace zentrova::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// A schedule file in the writer's own form, so that import and save give it back byte for byte:
+// a quoted body over two lines, an entry without end time, a NEC circled digit, an address.
+const char kFixture[] =
+    "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,前日数,"
+    "前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n"
+    "2090/04/10,09:00,10:30,\"会議\",\"議題A\r\n議題B\",1,0,0,0,0,0,0.00,,,00,,,,\r\n"
+    "2090/04/11,14:00,,\"①打合せ\",\"\",0,1,0,0,0,0,0.00,,,00,boss@example.com,,,\r\n";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// zentrova-cli run with a private home: its own profile, data folder and runtime folder.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zentrova-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        for (const char* sub : {"home", "config", "data", "run"}) {
+            std::filesystem::create_directory(root_ + "/" + sub);
+        }
+        chmod((root_ + "/run").c_str(), 0700);
+        env_ = {{"HOME", root_ + "/home"},
+                {"XDG_CONFIG_HOME", root_ + "/config"},
+                {"XDG_DATA_HOME", root_ + "/data"},
+                {"XDG_RUNTIME_DIR", root_ + "/run"}};
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    CliResult Run(const std::vector<std::string>& args, const std::string& input = {}) {
+        return RunProgram(ZENTROVA_CLI_PATH, args, env_, input);
+    }
+    std::string WriteFixture(const std::string& name, const std::string& utf8) {
+        const std::string path = root_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text::Utf8ToCp932(utf8);
+        return path;
+    }
+    std::string ProfileFile() const { return root_ + "/config/Brindleco/Zentrova.conf"; }
+    std::string KeyFile() const { return root_ + "/config/Brindleco/Zentrova.key"; }
+    std::string DataFolder() const { return root_ + "/data/Brindleco/Zentrova"; }
+
+    std::string root_;
+    std::map<std::string, std::string> env_;
+};
+
+TEST_F(Cli, ImportThenSaveGivesTheFileBackByteForByte) {
+    const std::string in = WriteFixture("in.csv", kFixture);
+    const CliResult imported = Run({"import", "new", in});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+
+    // The log line, time-stamped, in UTF-8 on stdout.
+    const std::vector<std::string> lines = Lines(imported.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ")))
+        << lines.back();
+    EXPECT_THAT(lines.back(), HasSubstr("新規スケジュールデータを読み込みました。(" + in + ")"));
+    EXPECT_THAT(imported.out, Not(HasSubstr("\r")));
+
+    const std::string out = root_ + "/out.csv";
+    const CliResult saved = Run({"save", out});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_THAT(saved.out, HasSubstr("スケジュールデータ(" + out + ")を保存しました。"));
+    const std::string expected = text::Utf8ToCp932(kFixture);
+    EXPECT_EQ(ReadFile(out), expected);
+    // The working copy lives in the data folder that the desktop program uses too.
+    EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), expected);
+}
+
+struct ImportCase {
+    const char* name;
+    const char* mode;
+    const char* file;  // "missing", "header", "fixture"
+    int exitCode;
+    const char* out;  // expected on stdout
+    const char* err;  // expected on stderr ("" for nothing)
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+
+class Import : public Cli, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(Import, ExitStatusFollowsTheReadResult) {
+    const ImportCase& c = GetParam();
+    std::string path = root_ + "/missing.csv";
+    if (std::string(c.file) == "header") path = WriteFixture("h.csv", Lines(kFixture)[0] + "\r\n");
+    if (std::string(c.file) == "fixture") path = WriteFixture("f.csv", kFixture);
+
+    const CliResult r = Run({"import", c.mode, path});
+
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.out));
+    if (*c.err) {
+        EXPECT_THAT(r.err, HasSubstr(c.err));
+    } else {
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Import,
+                         ::testing::Values(
+                             // The table stays empty, which the message box says.
+                             ImportCase{"UpdateMissing", "update", "missing", 1,
+                                        "更新スケジュールデータを読み込みに失敗しました。",
+                                        "zentrova-cli: スケジュールデータが有りません。"},
+                             ImportCase{"AddMissing", "add", "missing", 1,
+                                        "追加スケジュールデータを読み込みに失敗しました。",
+                                        "zentrova-cli: スケジュールデータが有りません。"},
+                             ImportCase{"NewHeaderOnly", "new", "header", 0,
+                                        "新規スケジュールデータを読み込みました。",
+                                        "zentrova-cli: スケジュールデータが有りません。"},
+                             ImportCase{"AddFixture", "add", "fixture", 0,
+                                        "追加スケジュールデータを読み込みました。", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, ConfigValuesRoundTripWithTheirTypes) {
+    struct Row {
+        const char* section;
+        const char* name;
+        const char* value;
+    };
+    const Row rows[] = {
+        {"BaseSet", "AutoStart", "1"},
+        {"NoticeMathod", "DayScheduleTime", "-5"},
+        {"NoticeMathod", "SubjectHed", "[会議] ①"},
+        {"MailComSet", "SmtpServer", "smtp.example.com"},
+        {"ScheduleControl", "BatchDateTime", "2090/01/01 09:00"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult set = Run({"config", "set", row.section, row.name, row.value});
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        const CliResult get = Run({"config", "get", row.section, row.name});
+        EXPECT_EQ(get.exitCode, 0) << get.err;
+        EXPECT_EQ(get.out, std::string(row.value) + "\n");
+    }
+    const CliResult show = Run({"config", "show"});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_THAT(show.out, HasSubstr("[BaseSet]\n"));
+    EXPECT_THAT(show.out, HasSubstr("AutoStart = 1\n"));
+    EXPECT_THAT(show.out, HasSubstr("SubjectHed = [会議] ①\n"));
+    // Defaults are shown as the program uses them: the work folder is the data folder.
+    EXPECT_THAT(show.out, HasSubstr("TempDir = " + DataFolder() + "\n"));
+    EXPECT_THAT(show.out, HasSubstr("SmtpPass = (unset)\n"));
+}
+
+TEST_F(Cli, PasswordIsStoredScrambledAndNeverShown) {
+    const std::string password = "Tr0ub4dor&3-horse";
+    std::vector<CliResult> outputs;
+    outputs.push_back(Run({"config", "set-password"}, password + "\n"));
+    ASSERT_EQ(outputs.back().exitCode, 0) << outputs.back().err;
+    outputs.push_back(Run({"config", "show"}));
+    EXPECT_THAT(outputs.back().out, HasSubstr("SmtpPass = (set)\n"));
+    outputs.push_back(Run({"config", "get", "MailComSet", "SmtpPass"}));
+    EXPECT_EQ(outputs.back().out, "(set)\n");
+    // Never from the command line, where other users can read it.
+    outputs.push_back(Run({"config", "set", "MailComSet", "SmtpPass", "other"}));
+    EXPECT_EQ(outputs.back().exitCode, 2);
+    EXPECT_THAT(outputs.back().err, HasSubstr("set-password"));
+    // Longer than the stored form keeps: refused, the old one stays.
+    outputs.push_back(Run({"config", "set-password"}, std::string(65, 'x') + "\n"));
+    EXPECT_EQ(outputs.back().exitCode, 1);
+
+    for (const CliResult& r : outputs) {
+        EXPECT_THAT(r.out, Not(HasSubstr(password)));
+        EXPECT_THAT(r.err, Not(HasSubstr(password)));
+    }
+    const std::string profile = ReadFile(ProfileFile());
+    EXPECT_THAT(profile, Not(HasSubstr(password)));
+    std::smatch stored;
+    ASSERT_TRUE(std::regex_search(profile, stored, std::regex("SmtpPass=([0-9A-F]{128})")));
+    std::string key = ReadFile(KeyFile());
+    if (!key.empty() && key.back() == '\n') key.pop_back();
+    EXPECT_EQ(UnscramblePassword(stored[1].str(), key), password);
+}
+
+TEST_F(Cli, EmptyPasswordLineClearsThePassword) {
+    ASSERT_EQ(Run({"config", "set-password"}, "secret\n").exitCode, 0);
+    ASSERT_EQ(Run({"config", "set-password"}, "\n").exitCode, 0);
+    EXPECT_EQ(Run({"config", "get", "MailComSet", "SmtpPass"}).out, "(unset)\n");
+    EXPECT_EQ(Run({"config", "set-password"}, "").exitCode, 1);  // no line at all: refused
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* err;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class Usage : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(Usage, IsRefusedWithExitStatus2) {
+    const CliResult r = Run(GetParam().args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, StartsWith("zentrova-cli: "));
+    EXPECT_THAT(r.err, HasSubstr(GetParam().err));
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Usage,
+    ::testing::Values(
+        UsageCase{"NoCommand", {}, "no command"},
+        UsageCase{"UnknownCommand", {"frobnicate"}, "no such command: frobnicate"},
+        UsageCase{"HelpForUnknown", {"help", "frobnicate"}, "no such command"},
+        UsageCase{"ImportWithoutFile", {"import", "new"}, "usage: zentrova-cli import"},
+        UsageCase{"ImportBadMode", {"import", "replace", "x.csv"}, "unknown mode 'replace'"},
+        UsageCase{"SaveWithoutFile", {"save"}, "usage: zentrova-cli save"},
+        UsageCase{"UnknownOption", {"list", "--verbose"}, "unknown option --verbose"},
+        UsageCase{"UnknownSection",
+                  {"config", "get", "Mail", "Name"},
+                  "the sections are: BaseSet, MailComSet, NoticeMathod, ScheduleControl"},
+        UsageCase{"UnknownValue", {"config", "get", "BaseSet", "Autostart"}, "AutoStart"},
+        UsageCase{"NotANumber", {"config", "set", "BaseSet", "AutoStart", "two"}, "whole number"},
+        UsageCase{"NumberTooLarge",
+                  {"config", "set", "BaseSet", "AutoStart", "4294967296"},
+                  "whole number"},
+        UsageCase{"SimulateOneDate", {"simulate", "2090-04-10"}, "FIRST and LAST"},
+        UsageCase{"SimulateBadDate", {"simulate", "2090-02-30", "2090-03-01"}, "YYYY-MM-DD"},
+        UsageCase{"MailtoNotANumber", {"mailto", "first"}, "whole number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, HelpForTheToolAndEachCommand) {
+    const CliResult overview = Run({"--help"});
+    EXPECT_EQ(overview.exitCode, 0);
+    for (const char* command : {"import", "save", "config", "list", "simulate", "mailto"}) {
+        SCOPED_TRACE(command);
+        EXPECT_THAT(overview.out, HasSubstr(std::string("\n  ") + command + " "));
+        const CliResult viaHelp = Run({"help", command});
+        const CliResult viaOption = Run({command, "--help"});
+        EXPECT_EQ(viaHelp.exitCode, 0);
+        EXPECT_EQ(viaOption.exitCode, 0);
+        EXPECT_THAT(viaHelp.out, StartsWith(std::string("usage: zentrova-cli ") + command));
+        EXPECT_EQ(viaHelp.out, viaOption.out);
+    }
+}
+
+class Views : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        const CliResult r = Run({"import", "new", WriteFixture("in.csv", kFixture)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+};
+
+TEST_F(Views, ListPrintsHeaderEntriesAndLegendInUtf8) {
+    const CliResult r = Run({"list"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_THAT(lines[0], StartsWith("No.  予定       開始  終了  予定通知方法 日 分  件名"));
+    EXPECT_EQ(lines[1], "0001 2090/04/10 09:00-10:30 ①－－－－－ 00 000 会議  To:  Cc:  Bcc:");
+    EXPECT_EQ(
+        lines[2],
+        "0002 2090/04/11 14:00-xx:xx －②－－－－ 00 000 ①打合せ  To:boss@example.com  Cc:  Bcc:");
+    EXPECT_THAT(lines[3], StartsWith("通知方法　①：予定日時"));
+    EXPECT_THAT(r.out, Not(HasSubstr("\r")));
+}
+
+TEST_F(Views, SimulatePrintsTheWholeRunAtOnce) {
+    const CliResult r = Run({"simulate", "2090-04-10", "2090-04-10"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), " <<< 2090年04月10日に通知する予定を検索します。>>>");
+    EXPECT_THAT(r.out, HasSubstr("0000 2090/04/10 09:00 日次処理の実行\n"));
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\n0001 2090/04/10 09:00 \\S+ 2090/04/10 09:00-10:30 会議\n")))
+        << r.out;
+    EXPECT_EQ(lines.back(), " <<< 予定通知テストを終了します。>>>");
+    EXPECT_THAT(r.out, Not(HasSubstr("\r")));
+}
+
+TEST_F(Views, SimulateRefusesALastDayBeforeTheFirst) {
+    const CliResult r = Run({"simulate", "2090-04-10", "2090-04-09"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zentrova-cli: 終了日付が開始日付より前の日になっています。\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Views, MailtoPrintsTheLinkOfTheNthEntryInStartOrder) {
+    const CliResult second = Run({"mailto", "2"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_THAT(second.out, StartsWith("mailto:boss@example.com?subject="));
+    EXPECT_EQ(Lines(second.out).size(), 1u);
+    for (const char* n : {"0", "3"}) {
+        SCOPED_TRACE(n);
+        const CliResult r = Run({"mailto", n});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err,
+                    HasSubstr(std::string("no entry ") + n + ": the schedule holds 2 entries"));
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The link reaches the mail program as one argument, untouched by any shell.
+TEST_F(Views, MailtoOpenHandsTheLinkToXdgOpen) {
+    const std::string bin = root_ + "/bin";
+    std::filesystem::create_directory(bin);
+    const std::string seen = root_ + "/seen";
+    std::ofstream(bin + "/xdg-open")
+        << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + seen + "'\nexit \"${FAKE_EXIT:-0}\"\n";
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    env_["PATH"] = bin + ":/usr/bin:/bin";
+
+    const CliResult r = Run({"mailto", "1", "--open"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(seen), "1|" + Lines(r.out).at(0));
+
+    env_["FAKE_EXIT"] = "4";
+    const CliResult failed = Run({"mailto", "1", "--open"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_THAT(failed.err, HasSubstr("xdg-open could not open the link (exit status 4)"));
+}
+
+// While the desktop program (or `run`) holds the guard, commands that would change what it
+// owns are refused and point to reload; the read-only ones run alongside.
+TEST_F(Views, CommandsThatChangeThingsWaitForTheRunningCopy) {
+    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+    SingleInstance running;
+    ASSERT_EQ(running.Acquire(), SingleInstance::AcquireResult::Acquired) << running.ErrorText();
+    const std::string file = WriteFixture("again.csv", kFixture);
+    const std::string workingCopy = ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv");
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"import", "add", file},
+                                               {"save", root_ + "/out.csv"},
+                                               {"config", "set", "BaseSet", "AutoStart", "1"},
+                                               {"config", "set-password"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const CliResult r = Run(args, "secret\n");
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_THAT(r.err, HasSubstr("zentrova-cli reload"));
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/out.csv"));
+    EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
+    EXPECT_EQ(Run({"config", "get", "BaseSet", "AutoStart"}).out, "2\n");
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"list"},
+                                               {"simulate", "2090-04-10", "2090-04-10"},
+                                               {"mailto", "1"},
+                                               {"config", "show"}}) {
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(Run(args).exitCode, 0);
+    }
+    EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
+}
+
+}  // namespace
+}  // namespace zentrova::testing
