@@ -108,6 +108,8 @@ public:
     int32_t dailyJobState = 0;
     int32_t sendsThisHour = 0;
     int32_t sendsHour = -1;
+    // How the last mail wait ended: 0 sent (no error reported), -1 error reported, 1 timed out.
+    int32_t lastMailWaitResult = 0;
     CMailCtrl mailCtrl;
 
 private:

@@ -308,11 +308,13 @@ int CZentrovaView::CheckSendResult() {
 void CZentrovaView::OnMailWaitTimer() {
     CMailCtrl::ReapReleasedProcesses();
     bool ended = false;
-    if (CheckSendResult() <= 0) {
+    if (const int r = CheckSendResult(); r <= 0) {
         sendCountdown = 0;
+        lastMailWaitResult = r < 0 ? -1 : 0;
         ended = true;
     } else if (--sendCountdown <= 0) {
         sendCountdown = 0;
+        lastMailWaitResult = 1;
         // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
         mailCtrl.ReleaseMailProcess();
         AddLog("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());

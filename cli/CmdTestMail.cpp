@@ -1,0 +1,46 @@
+#include <memory>
+#include <string>
+
+#include "cli/CliOutput.h"
+#include "cli/Commands.h"
+#include "cli/Session.h"
+
+// test-mail: the communication settings' mail test with the saved settings.
+namespace zentrova::cli {
+namespace {
+
+int RunTestMail(const Args& args) {
+    std::string unknown;
+    if (!Positionals(args, &unknown).empty() || !unknown.empty())
+        return UsageError(kTestMailCommand, unknown.empty() ? "no arguments expected" : "unknown option " + unknown);
+
+    Session session;
+    if (int rc = session.Lock()) return rc;
+    if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
+    CZentrovaView& view = session.View();
+    std::unique_ptr<CMailCtrl> sender = view.PrepareMailTest(session.Doc().mail);
+    const int result = sender->SendMail(CMailCtrl::kSynchronous);
+    // The log line gives the exit code only; the mail host's own words say what went wrong.
+    if (result != 0 && !sender->MailErrorText.empty()) {
+        std::fputs("zentrova-cli: mail host: ", stderr);
+        PrintCp932(sender->MailErrorText, stderr);
+    }
+    view.FinishMailTest(result);
+    return result == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+const Subcommand kTestMailCommand{
+    "test-mail",
+    "",
+    "Send a test mail with the saved communication settings.",
+    "The communication settings dialog's mail test: a test mail from the configured sender\n"
+    "address to itself (To, Cc and Bcc), through the configured SMTP server or the local\n"
+    "sendmail, waiting at most a minute. The operation log lines are printed.\n"
+    "Exit status 0 when the mail went out, 1 otherwise.\n"
+    "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
+    RunTestMail,
+};
+
+}  // namespace zentrova::cli

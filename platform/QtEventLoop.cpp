@@ -1,0 +1,53 @@
+#include "platform/QtEventLoop.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+namespace zentrova {
+
+QtEventLoop::QtEventLoop(std::function<void(int id)> onTimer) : onTimer_(std::move(onTimer)) {}
+
+// The timers are children of context_ and go with it; a queued call whose context is gone is
+// dropped by Qt, so nothing runs against a destroyed loop.
+QtEventLoop::~QtEventLoop() = default;
+
+void QtEventLoop::SetTimer(int id, int periodMs) {
+    auto it = timers_.find(id);
+    QTimer* timer = nullptr;
+    if (it == timers_.end()) {
+        timer = new QTimer(&context_);
+        // A window timer never fires sooner than asked; a coarse timer may, by up to 5 %.
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, &context_, [this, id] {
+            if (onTimer_) onTimer_(id);
+        });
+        timers_.emplace(id, timer);
+    } else {
+        timer = it->second;
+    }
+    // Setting a running id again restarts it with the new period.
+    timer->start(periodMs < 0 ? 0 : periodMs);
+}
+
+void QtEventLoop::KillTimer(int id) {
+    // Stopped, not deleted: the handler that kills a timer may be running inside its own
+    // timeout signal.
+    auto it = timers_.find(id);
+    if (it != timers_.end()) it->second->stop();
+}
+
+void QtEventLoop::Post(std::function<void()> work) {
+    QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
+}
+
+bool QtEventLoop::IsTimerActive(int id) const {
+    auto it = timers_.find(id);
+    return it != timers_.end() && it->second->isActive();
+}
+
+int QtEventLoop::TimerInterval(int id) const {
+    auto it = timers_.find(id);
+    return it == timers_.end() ? -1 : it->second->interval();
+}
+
+}  // namespace zentrova

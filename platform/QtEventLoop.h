@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <map>
+
+#include "ports/EventLoop.h"
+
+class QTimer;
+
+namespace zentrova {
+
+// The controller's timers and posted work on the Qt event loop of the current thread: one
+// QTimer per timer id, and queued invocations for Post(). The owner gives the function that a
+// firing timer calls (normally the controller's OnTimer).
+class QtEventLoop final : public EventLoop {
+public:
+    explicit QtEventLoop(std::function<void(int id)> onTimer = {});
+    ~QtEventLoop() override;
+    QtEventLoop(const QtEventLoop&) = delete;
+    QtEventLoop& operator=(const QtEventLoop&) = delete;
+
+    // The handler may be given after construction (the controller needs the loop first).
+    void SetTimerHandler(std::function<void(int id)> onTimer) { onTimer_ = std::move(onTimer); }
+
+    void SetTimer(int id, int periodMs) override;
+    void KillTimer(int id) override;
+    void Post(std::function<void()> work) override;
+
+    bool IsTimerActive(int id) const;
+    int TimerInterval(int id) const;  // -1 when the id was never set
+
+private:
+    QObject context_;  // parent of the timers and target of the queued calls
+    std::map<int, QTimer*> timers_;
+    std::function<void(int)> onTimer_;
+};
+
+}  // namespace zentrova
