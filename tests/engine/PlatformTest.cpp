@@ -1,0 +1,233 @@
+// The Qt side of the engine: timers and posted work on QtEventLoop, and the per-user
+// single-instance guard with its notices.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/QtEventLoop.h"
+#include "platform/SingleInstance.h"
+
+namespace zentrova {
+namespace {
+
+// Runs the Qt loop until done() or 10 s have passed; returns done().
+template <typename Pred>
+bool RunUntil(Pred done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!done()) loop.exec();
+    return done();
+}
+
+// ---- QtEventLoop ----------------------------------------------------------------------------
+
+TEST(QtEventLoopTest, TimerFiresUntilItsHandlerKillsIt) {
+    QtEventLoop loop;
+    std::vector<int> fired;
+    loop.SetTimerHandler([&](int id) {
+        fired.push_back(id);
+        if (fired.size() == 3) loop.KillTimer(id);
+    });
+    loop.SetTimer(109, 1);
+    EXPECT_TRUE(loop.IsTimerActive(109));
+    ASSERT_TRUE(RunUntil([&] { return fired.size() >= 3; }));
+    EXPECT_EQ(fired, (std::vector<int>{109, 109, 109}));
+    EXPECT_FALSE(loop.IsTimerActive(109));
+}
+
+TEST(QtEventLoopTest, SettingARunningTimerAgainTakesTheNewPeriod) {
+    QtEventLoop loop;
+    loop.SetTimer(106, 10000);
+    loop.SetTimer(106, 60000);
+    EXPECT_EQ(loop.TimerInterval(106), 60000);
+    EXPECT_TRUE(loop.IsTimerActive(106));
+    loop.KillTimer(106);
+    EXPECT_FALSE(loop.IsTimerActive(106));
+    EXPECT_EQ(loop.TimerInterval(107), -1);
+    loop.KillTimer(107);  // a timer never set: nothing happens
+}
+
+TEST(QtEventLoopTest, PostedWorkRunsLaterInOrder) {
+    QtEventLoop loop;
+    std::vector<int> ran;
+    loop.Post([&] {
+        ran.push_back(1);
+        loop.Post([&] { ran.push_back(3); });
+    });
+    loop.Post([&] { ran.push_back(2); });
+    EXPECT_TRUE(ran.empty()) << "queued, not run at once";
+    ASSERT_TRUE(RunUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(QtEventLoopTest, WorkPostedToADestroyedLoopNeverRuns) {
+    bool ran = false;
+    {
+        QtEventLoop loop;
+        loop.Post([&] { ran = true; });
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(ran);
+}
+
+// ---- SingleInstance -------------------------------------------------------------------------
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zentrova-guard-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);  // mode 0700
+        dir_ = pattern;
+        const char* old = getenv("XDG_RUNTIME_DIR");
+        if (old) saved_ = old;
+        hadSaved_ = old != nullptr;
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadSaved_) {
+            setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Sends a notice from another thread (the holder answers on this thread's loop).
+    SingleInstance::NoticeResult SendFromThread(uint32_t value) {
+        std::atomic<bool> done{false};
+        SingleInstance::NoticeResult result = SingleInstance::NoticeResult::Failed;
+        std::thread sender([&] {
+            result = SingleInstance::SendNotice(value);
+            done = true;
+        });
+        RunUntil([&] { return done.load(); });
+        sender.join();
+        QCoreApplication::processEvents();
+        return result;
+    }
+
+    std::string dir_;
+    std::string saved_;
+    bool hadSaved_ = false;
+};
+
+TEST_F(SingleInstanceTest, OneHolderPerUserUntilItEnds) {
+    auto first = std::make_unique<SingleInstance>();
+    ASSERT_EQ(first->Acquire(), SingleInstance::AcquireResult::Acquired);
+    SingleInstance second;
+    EXPECT_EQ(second.Acquire(), SingleInstance::AcquireResult::HeldElsewhere);
+    EXPECT_FALSE(second.Held());
+    first.reset();
+    EXPECT_EQ(second.Acquire(), SingleInstance::AcquireResult::Acquired);
+}
+
+TEST_F(SingleInstanceTest, NoticeReachesTheHolderOnce) {
+    std::vector<uint32_t> received;
+    SingleInstance holder;
+    ASSERT_EQ(holder.Acquire([&](uint32_t v) { received.push_back(v); }),
+              SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(SendFromThread(0x1234), SingleInstance::NoticeResult::Delivered);
+    EXPECT_EQ(SendFromThread(0xFFFFFFFFu), SingleInstance::NoticeResult::Delivered);
+    EXPECT_EQ(received, (std::vector<uint32_t>{0x1234, 0xFFFFFFFFu}));
+}
+
+TEST_F(SingleInstanceTest, NoticeWithoutAHolderOrToAHolderThatServesNone) {
+    std::string error;
+    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error), SingleInstance::NoticeResult::NoInstance);
+    EXPECT_FALSE(error.empty());
+    SingleInstance job;  // a command-line job: holds the guard, takes no notices
+    ASSERT_EQ(job.Acquire(), SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error), SingleInstance::NoticeResult::NotServing);
+}
+
+TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
+    // A bound socket nobody listens on, as a killed copy leaves it.
+    const std::string path = SingleInstance::SocketPath(dir_);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    std::vector<uint32_t> received;
+    SingleInstance holder;
+    ASSERT_EQ(holder.Acquire([&](uint32_t v) { received.push_back(v); }),
+              SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(SendFromThread(7), SingleInstance::NoticeResult::Delivered);
+    EXPECT_EQ(received, std::vector<uint32_t>{7});
+}
+
+TEST_F(SingleInstanceTest, FolderOthersCanEnterIsRefused) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    SingleInstance guard;
+    EXPECT_EQ(guard.Acquire(), SingleInstance::AcquireResult::Failed);
+    EXPECT_NE(guard.ErrorText().find("private"), std::string::npos) << guard.ErrorText();
+    EXPECT_EQ(SingleInstance::SendNotice(1, 1000), SingleInstance::NoticeResult::Failed);
+}
+
+// Even when the folder lets another user reach the socket, the holder takes nothing from them.
+TEST_F(SingleInstanceTest, NoticeFromAnotherUserIsIgnored) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    std::vector<uint32_t> received;
+    SingleInstance holder;
+    ASSERT_EQ(holder.Acquire([&](uint32_t v) { received.push_back(v); }),
+              SingleInstance::AcquireResult::Acquired);
+    const std::string path = SingleInstance::SocketPath(dir_);
+    ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Plain system calls only: the child of a threaded process.
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(11);
+        const char notice[4] = {0, 0, 0x12, 0x34};
+        if (write(fd, notice, 4) != 4) _exit(0);  // dropped before the write: refused too
+        pollfd p{fd, POLLIN, 0};
+        char ack = 0;
+        if (poll(&p, 1, 3000) == 1 && read(fd, &ack, 1) == 1) _exit(1);  // acknowledged
+        _exit(0);
+    }
+    int status = 0;
+    RunUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: the child could not even try";
+    EXPECT_TRUE(received.empty());
+}
+
+}  // namespace
+}  // namespace zentrova
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
