@@ -47,6 +47,7 @@ TEST_F(MailWaitTest, MailThatEndsSilentlyEndsTheWaitAtTheFirstPollAfterIt) {
     EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
     EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
     EXPECT_EQ(LogMessages().back(), "[予定日時＿] 04/02 08:00 first");
+    EXPECT_EQ(view_->lastMailWaitResult, 0);
     EXPECT_FALSE(loop_.Fire(CZentrovaView::kTimerMailWait)) << "timer 109 is killed";
 
     TickAndDeliver(1);
@@ -58,6 +59,7 @@ TEST_F(MailWaitTest, ErrorLineIsLoggedOnceAtThePollThatFindsTheEnd) {
     ASSERT_TRUE(Tick());
     FinishMail();
     EXPECT_EQ(CountLog("メール送信エラー : SMTP 550 mailbox unavailable"), 1);
+    EXPECT_EQ(view_->lastMailWaitResult, -1);
     EXPECT_FALSE(view_->MailInFlight());
     TickAndDeliver(3);
     EXPECT_EQ(MailSubjects(), (Log{"first", "second"})) << "the failed one is not retried";
@@ -77,6 +79,7 @@ TEST_F(MailWaitTest, HangingMailTimesOutAfterSixtyPollsAndIsReapedLater) {
 
     ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerMailWait));
     EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 1);
+    EXPECT_EQ(view_->lastMailWaitResult, 1);
     EXPECT_FALSE(view_->MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 0);
     EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
