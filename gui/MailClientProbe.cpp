@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QTimer>
-#include <memory>
 
 namespace zentrova::gui {
 
@@ -10,36 +9,34 @@ namespace {
 constexpr int kProbeTimeoutMs = 5000;
 }
 
-void ProbeMailClient(QObject* context, std::function<void(bool available)> done) {
-    auto* process = new QProcess(context);
-    auto* deadline = new QTimer(process);
-    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
-    // Exactly one answer, whichever of finish, failure or time-out comes first.
-    auto finish = [process, answer](bool available) {
-        if (*answer) {
-            auto callback = std::move(*answer);
-            *answer = nullptr;
-            callback(available);
-        }
-        process->deleteLater();
-    };
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, finish](int exitCode, QProcess::ExitStatus status) {
-                         bool found = status == QProcess::NormalExit && exitCode == 0 &&
-                                      !process->readAllStandardOutput().trimmed().isEmpty();
-                         finish(found);
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [finish](QProcess::ProcessError) { finish(false); });
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, process, [process, finish] {
-        process->kill();
-        finish(false);
+MailClientProbe::~MailClientProbe() {
+    if (!process_) return;
+    // No answer to a window that is going away.
+    process_->disconnect(this);
+    process_->kill();
+    process_->waitForFinished(1000);
+}
+
+void MailClientProbe::Start(std::function<void(bool available)> done) {
+    done_ = std::move(done);
+    process_ = new QProcess(this);
+    connect(process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        Finish(status == QProcess::NormalExit && exitCode == 0 &&
+               !process_->readAllStandardOutput().trimmed().isEmpty());
     });
-    deadline->start(kProbeTimeoutMs);
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                QStringLiteral("x-scheme-handler/mailto")});
+    connect(process_, &QProcess::errorOccurred, this,
+            [this](QProcess::ProcessError) { Finish(false); });
+    QTimer::singleShot(kProbeTimeoutMs, this, [this] { Finish(false); });
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    process_->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                 QStringLiteral("x-scheme-handler/mailto")});
+}
+
+void MailClientProbe::Finish(bool available) {
+    if (!done_) return;
+    auto done = std::move(done_);
+    done_ = nullptr;
+    done(available);
 }
 
 }  // namespace zentrova::gui

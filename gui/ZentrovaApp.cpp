@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <cstdio>
 #include <optional>
@@ -38,9 +40,28 @@ std::string DefaultFolder() {
     return current;
 }
 
+// The program speaks Japanese only. A desktop font without Japanese takes the Japanese glyphs from
+// a fallback font and the digits and letters from itself, which mixes two designs on one line;
+// a Japanese font sets the whole line. The desktop's own font stays when it has Japanese.
+void UseJapaneseFont() {
+    QFont font = QApplication::font();
+    if (QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Japanese)) return;
+    const QStringList available = QFontDatabase::families(QFontDatabase::Japanese);
+    for (const char* family : {"Noto Sans CJK JP", "Noto Sans JP", "IPAexGothic", "IPAGothic",
+                               "TakaoGothic", "VL Gothic"}) {
+        if (available.contains(QLatin1String(family))) {
+            font.setFamilies({QString::fromLatin1(family), font.family()});
+            QApplication::setFont(font);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int CZentrovaApp::Run(QApplication& app) {
+    // First, so that a stop request during the start is held until the loop runs, then obeyed.
+    SignalQuit signalQuit;
     SingleInstance instance;
     CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
     switch (instance.Acquire([&liveView](uint32_t value) {
@@ -55,6 +76,7 @@ int CZentrovaApp::Run(QApplication& app) {
             return 1;
     }
 
+    UseJapaneseFont();
     platform::QtProfile profile;
     SystemClock clock;
     CZentrovaDoc doc(clock, profile, DefaultFolder());
@@ -63,15 +85,14 @@ int CZentrovaApp::Run(QApplication& app) {
     CZentrovaView view(doc, loop, prompts);
     TimerDispatch dispatch(view);
     loop.SetTimerHandler([&dispatch](int id) { dispatch(id); });
-    SignalQuit signalQuit;
 
     int exitCode = 0;
     {
         CMainFrame frame(view, prompts);
         view.OnInitialUpdate();
         liveView = &view;
-        ProbeMailClient(&frame,
-                        [&frame](bool available) { frame.SetMailClientAvailable(available); });
+        MailClientProbe probe;
+        probe.Start([&frame](bool available) { frame.SetMailClientAvailable(available); });
         // With the mail account set up the program works in the background from the start.
         if (doc.mail.FromAddress.empty()) {
             frame.show();

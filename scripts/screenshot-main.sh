@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Takes a picture of the main window under a private X server (Xvfb): a schedule of this week is
+# loaded, another program announces a changed schedule file, notification starts on its own after
+# a minute and the daily job runs, so the log pane and the status bar show real work. Nothing is
+# mailed: the mail host is a stand-in that only succeeds. Writes docs/screenshots/main-window.png.
+# Takes about two minutes. Needs xvfb, xdotool, imagemagick, fonts-noto-cjk (install-deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${ZENTROVA_BUILD_DIR:-build}"
+out=docs/screenshots/main-window.png
+
+[ -f "$build_dir/build.ninja" ] || cmake -S . -B "$build_dir" -G Ninja
+cmake --build "$build_dir" --target zentrova zentrova-cli -j2
+
+# A display number nobody uses, and private XDG folders so no real profile is touched.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+scratch=$(mktemp -d)
+gui_pid=
+cleanup() {
+  [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null && wait "$gui_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+mkdir -p "$scratch/config" "$scratch/data" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+printf '#!/bin/sh\nexit 0\n' >"$scratch/mailhost.sh"
+chmod 700 "$scratch/mailhost.sh"
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
+export ZENTROVA_MAILHOST="$scratch/mailhost.sh"
+cli() { "$build_dir/bin/zentrova-cli" "$@" >/dev/null; }
+
+# This week's appointments, written as a spreadsheet exports them (CP932, CR LF).
+day() { date -d "$1 day" +%Y/%m/%d; }
+schedule="$scratch/予定表.csv"
+{
+  echo "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考"
+  echo "$(day +0),17:30,18:00,週報の提出,今週の進捗をまとめて提出,1,1,0,0,0,0,0,,,0,,,,"
+  echo "$(day +1),10:00,11:30,定例会議,第3会議室,1,1,1,0,1,0,2,,,0,,,,"
+  echo "$(day +2),14:00,16:00,顧客訪問 (横浜),資料を持参,1,1,1,1,0,3,0,,,0,,,,"
+  echo "$(day +3),09:30,,設計レビュー,レビュー資料の事前配布,1,0,1,0,1,0,1,,,0,,,,"
+  echo "$(day +6),11:00,12:00,歯科検診,,1,1,0,0,0,0,0,,,0,,,,"
+} | sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$schedule"
+
+cli config set BaseSet ScheduleFile "$schedule"
+cli config set BaseSet AutoStart 1
+cli config set BaseSet DataAutoRead 1
+cli config set NoticeMathod ToAddress "me@example.com"
+cli config set NoticeMathod AddMailToAddress "team@example.com"
+cli config set NoticeMathod DaySendMailToAddress "me@example.com"
+cli config set NoticeMathod SendNowDaySchedule 1
+cli config set NoticeMathod SendNextWeekSchedule 1
+cli import new "$schedule"
+
+"$build_dir/bin/zentrova" >"$scratch/zentrova.log" 2>&1 &
+gui_pid=$!
+# The running copy takes notices once its window is up.
+for _ in $(seq 100); do cli reload 0x1234 2>/dev/null && break; sleep 0.2; done
+echo "screenshot-main.sh: waiting for the automatic start and the daily job (about 100 s)..."
+sleep 100
+
+window=$(xdotool search --name '^Zentrova - ' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+mkdir -p "$(dirname "$out")"
+/usr/bin/import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
+echo "$out"
