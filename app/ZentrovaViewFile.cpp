@@ -20,6 +20,11 @@ const std::string& PathTooLongLog() {
 
 bool PathFits(const std::string& path) { return path.size() <= os::kMaxPathBytes; }
 
+// The keep step drops every entry the read did not mark. Only a read that reached the end of
+// the file has marked all the entries the file holds: after a failed open, a NUL line or the
+// row limit (1000) it would throw away entries the file still lists.
+bool ReadWholeFile(int32_t result) { return result == 0; }
+
 }  // namespace
 
 struct CZentrovaView::ReadCommand {
@@ -59,13 +64,13 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
     ScheduleTable& table = doc_.table;
     const int32_t result = table.ReadScheduleCsv(command.mode, path, doc_.base.PastDataCancel);
     AddLog((result < 0 ? command.failed : command.done).c_str(), path.c_str());
-    // A failed read marks none (or only part) of the entries the file holds; keeping only the
-    // marked ones would throw the table away, so the keep step needs a read that succeeded.
-    if (command.keepMarked && result >= 0) table.KeepMarkedEntries();
+    if (command.keepMarked && ReadWholeFile(result)) table.KeepMarkedEntries();
     SaveWorkingCopy();
     RequestStatusRefresh(kPaneData);
     if (table.Count > 0) {
-        CurrentScheduleFile = path;
+        // A file that could not be read, or was read only up to a NUL line, must not become the
+        // target of the next save: saving would overwrite it with what little was taken in.
+        if (result >= 0) CurrentScheduleFile = path;
     } else {
         prompts_.ShowMessage("スケジュールデータが有りません。"_sj);
     }
@@ -121,7 +126,7 @@ int CZentrovaView::OnReloadSchedule() {
                        : "スケジュールデータを読み込みました。(%s)"_sj)
                .c_str(),
            file.c_str());
-    if (result >= 0) table.KeepMarkedEntries();
+    if (ReadWholeFile(result)) table.KeepMarkedEntries();
     SaveWorkingCopy();
     RequestStatusRefresh(kPaneData);
     if (listingRebuilder_) listingRebuilder_();

@@ -177,6 +177,46 @@ TEST_F(FileCommands, HeaderOnlyFileEmptiesTheTableShowsTheMessageAndKeepsTheSave
     EXPECT_EQ(view_->StatusText(CZentrovaView::kPaneData), "予定データ無し"_sj);
 }
 
+// A read that stopped at a NUL line took in only the rows before it; saving the table into
+// that file would cut the user's file down to them, so it must not become the save target.
+TEST_F(FileCommands, FileReadOnlyUpToANulLineDoesNotBecomeTheSaveTarget) {
+    const std::string first = WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")});
+    prompts_.QueueOpenFile(first);
+    ASSERT_EQ(view_->OnFileNew(), 0);
+
+    const std::string cut = WriteCsv(
+        "cut.csv",
+        {Row("2008/04/11", "09:00", "B"), std::string(1, '\0'), Row("2008/04/12", "09:00", "C")});
+    const std::string before = ReadFile(cut);
+    prompts_.QueueOpenFile(cut);
+    EXPECT_LT(view_->OnFileNew(), 0);
+    EXPECT_THAT(Subjects(), ElementsAre("B"));
+    EXPECT_EQ(view_->CurrentScheduleFile, first);
+
+    view_->OnFileSave();
+    EXPECT_EQ(ReadFile(cut), before);
+}
+
+// An update whose read stopped at the row limit marked only the rows before the stop: the keep
+// step would drop existing entries the file still lists after it.
+TEST_F(FileCommands, UpdateStoppedAtTheRowLimitKeepsTheEntriesItDidNotReach) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 1001; ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "%04d/%02d/%02d", 2009 + i / 336, 1 + i / 28 % 12,
+                      1 + i % 28);
+        rows.push_back(Row(day, "09:00", "R" + std::to_string(i)));
+    }
+    prompts_.QueueOpenFile(WriteCsv("late.csv", {rows.back()}));
+    ASSERT_EQ(view_->OnFileNew(), 0);  // the table holds the file's last row only
+
+    prompts_.QueueOpenFile(WriteCsv("big.csv", rows));
+    EXPECT_EQ(view_->OnFileUpdate(), 1000);
+
+    EXPECT_EQ(doc_->table.Count, 1000);
+    EXPECT_EQ(Subjects().front(), "R1000");
+}
+
 TEST_F(FileCommands, SaveRightAfterStartLogsThatThereIsNoFileAndWritesNothing) {
     EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
     EXPECT_THAT(LogMessages(), ElementsAre("更新するファイルが有りません。"));
