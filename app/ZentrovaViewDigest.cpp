@@ -10,7 +10,9 @@ namespace zentrova {
 
 namespace {
 
-const std::string& BusyMessage() { return "メール送信中です。\n暫く待って操作を行ってください。"_sj; }
+const std::string& BusyMessage() {
+    return "メール送信中です。\n暫く待って操作を行ってください。"_sj;
+}
 
 }  // namespace
 

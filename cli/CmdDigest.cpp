@@ -17,7 +17,7 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {"this-week", DigestThisWeek}, {"next-week", DigestNextWeek},          {"today", DigestToday},
+    {"this-week", DigestThisWeek}, {"next-week", DigestNextWeek},         {"today", DigestToday},
     {"tomorrow", DigestTomorrow},  {"day-after", DigestDayAfterTomorrow},
 };
 
@@ -49,7 +49,8 @@ int RunDigest(const Args& args) {
     if (kind == 0) return UsageError(kDigestCommand, "unknown digest kind '" + words[0] + "'");
     std::string address;
     if (to) {
-        const std::optional<std::string> cp932 = ArgumentPath(*to);  // UTF-8 -> CP932, refusing loss
+        const std::optional<std::string> cp932 =
+            ArgumentPath(*to);  // UTF-8 -> CP932, refusing loss
         if (!cp932) return Fail("the address cannot be held in the mail's code page: " + *to);
         address = *cp932;
     }

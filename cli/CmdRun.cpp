@@ -41,13 +41,13 @@ bool CatchStopSignals() {
 int RunRun(const Args& args) {
     std::string unknown;
     if (!Positionals(args, &unknown).empty() || !unknown.empty())
-        return UsageError(kRunCommand, unknown.empty() ? "no arguments expected" : "unknown option " + unknown);
+        return UsageError(kRunCommand,
+                          unknown.empty() ? "no arguments expected" : "unknown option " + unknown);
 
     Session session;
     // The guard first: a second notifier must not even load the document.
-    if (int rc = session.Lock([&session](uint32_t wparam) {
-            session.View().OnScheduleChangedNotice(wparam);
-        }))
+    if (int rc = session.Lock(
+            [&session](uint32_t wparam) { session.View().OnScheduleChangedNotice(wparam); }))
         return rc;
     if (!CatchStopSignals()) return Fail("cannot catch SIGINT and SIGTERM");
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
@@ -62,10 +62,12 @@ int RunRun(const Args& args) {
 
     CZentrovaView& view = session.View();
     // As the automatic start mode does, without its minute of delay.
-    if (session.Doc().table.Count <= 0) view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
+    if (session.Doc().table.Count <= 0)
+        view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
     view.StartNotification();
     QCoreApplication::exec();
-    std::fprintf(stderr, "zentrova-cli: stopped (%s)\n", signalled == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fprintf(stderr, "zentrova-cli: stopped (%s)\n",
+                 signalled == SIGINT ? "SIGINT" : "SIGTERM");
     return kExitOk;
 }
 

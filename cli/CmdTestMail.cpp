@@ -12,7 +12,8 @@ namespace {
 int RunTestMail(const Args& args) {
     std::string unknown;
     if (!Positionals(args, &unknown).empty() || !unknown.empty())
-        return UsageError(kTestMailCommand, unknown.empty() ? "no arguments expected" : "unknown option " + unknown);
+        return UsageError(kTestMailCommand,
+                          unknown.empty() ? "no arguments expected" : "unknown option " + unknown);
 
     Session session;
     if (int rc = session.Lock()) return rc;

@@ -160,7 +160,8 @@ bool SingleInstance::Listen(const std::string& folder) {
         server_ = nullptr;
         return false;
     }
-    QObject::connect(server_, &QLocalServer::newConnection, context_.get(), [this] { OnConnection(); });
+    QObject::connect(server_, &QLocalServer::newConnection, context_.get(),
+                     [this] { OnConnection(); });
     return true;
 }
 

@@ -33,7 +33,8 @@ public:
 
     // Delivers one notice to the holder and waits for its receipt. NoInstance: nobody holds
     // the guard; NotServing: a holder exists but takes no notices (a command-line job).
-    static NoticeResult SendNotice(uint32_t value, int timeoutMs = 3000, std::string* error = nullptr);
+    static NoticeResult SendNotice(uint32_t value, int timeoutMs = 3000,
+                                   std::string* error = nullptr);
 
     // The private folder that holds the lock and the socket ($XDG_RUNTIME_DIR, else a 0700
     // folder of this user under the temporary folder); empty with *error when none is usable.

@@ -34,7 +34,8 @@ void BM_TickNothingDue(benchmark::State& state) {
     profile.SetInt(kSectionBase, "PastDataCancel", 0);
     profile.SetText(kSectionControl, "BatchDateTime", "2008/04/02 09:00");
     if (state.range(0) == 1) {
-        for (const char* name : {"SendJustTime", "SendSchDay", "SendDayBefore", "SendSetDay", "SendSetTime"})
+        for (const char* name :
+             {"SendJustTime", "SendSchDay", "SendDayBefore", "SendSetDay", "SendSetTime"})
             profile.SetInt(kSectionNotice, name, 1);
     }
     const std::string header =
@@ -45,8 +46,9 @@ void BM_TickNothingDue(benchmark::State& state) {
         // Spread over the next years, all after the furthest lead time.
         const int month = 1 + i % 12, day = 1 + i % 28, year = 2010 + i % 20;
         char row[160];
-        std::snprintf(row, sizeof row, "%04d/%02d/%02d,%02d:%02d,,entry %d,body,1,0,0,1,1,3,2,,,0,,,,\r\n",
-                      year, month, day, i % 24, i % 60, i);
+        std::snprintf(row, sizeof row,
+                      "%04d/%02d/%02d,%02d:%02d,,entry %d,body,1,0,0,1,1,3,2,,,0,,,,\r\n", year,
+                      month, day, i % 24, i % 60, i);
         // One read takes at most 999 new rows; the last slot is filled by a second one.
         (i + 1 < ScheduleTable::ScheduleCapacity ? csv : last) += row;
     }
@@ -59,7 +61,9 @@ void BM_TickNothingDue(benchmark::State& state) {
         int32_t read = doc.table.ReadScheduleCsv(ScheduleTable::Replace, dir + "/s.csv", 0);
         if (read == 0) read = doc.table.ReadScheduleCsv(ScheduleTable::Merge, dir + "/t.csv", 0);
         if (doc.table.Count != ScheduleTable::ScheduleCapacity) {
-            state.SkipWithError(("table not full: " + std::to_string(doc.table.Count) + ", read " + std::to_string(read)).c_str());
+            state.SkipWithError(("table not full: " + std::to_string(doc.table.Count) + ", read " +
+                                 std::to_string(read))
+                                    .c_str());
             return;
         }
         doc.notice.NoticeMethods = ComputeNoticeMethods(doc.notice);
@@ -68,7 +72,8 @@ void BM_TickNothingDue(benchmark::State& state) {
         CZentrovaView view(doc, loop, prompts);
         view.StartNotification();
         for (auto _ : state) view.OnTimer(CZentrovaView::kTimerTick);
-        if (view.MailInFlight() || view.dailyJobState != 0) state.SkipWithError("something was due");
+        if (view.MailInFlight() || view.dailyJobState != 0)
+            state.SkipWithError("something was due");
     }
     std::filesystem::remove_all(dir);
 }

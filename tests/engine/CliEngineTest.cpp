@@ -33,7 +33,8 @@ protected:
         env_.emplace_back("XDG_DATA_HOME", home_ / "data");
         env_.emplace_back("XDG_RUNTIME_DIR", home_ / "run");
         env_.emplace_back("ZENTROVA_MAILHOST", std::string(ZENTROVA_MAILHOST_PATH));
-        for (auto& [name, value] : env_) scoped_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value));
+        for (auto& [name, value] : env_)
+            scoped_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value));
         WriteProfile(server_.Port());
     }
     void TearDown() override {
@@ -92,10 +93,13 @@ protected:
     // Starts `zentrova-cli run`; its output goes to the returned file.
     std::string StartRun() {
         const std::string log = home_ / ("out/run-" + std::to_string(++runs_));
-        auto p = os::Process::Spawn({ZENTROVA_CLI_PATH, "run"}, {.inputFd = -1, .outputPath = log, .outputFd = -1});
+        auto p = os::Process::Spawn({ZENTROVA_CLI_PATH, "run"},
+                                    {.inputFd = -1, .outputPath = log, .outputFd = -1});
         EXPECT_TRUE(p.has_value());
         running_.push_back(std::move(*p));
-        EXPECT_TRUE(WaitUntil([&] { return Output(log).find("スケジュール通知を開始しました") != std::string::npos; }));
+        EXPECT_TRUE(WaitUntil([&] {
+            return Output(log).find("スケジュール通知を開始しました") != std::string::npos;
+        }));
         return log;
     }
     // Ends the newest `run` with SIGTERM; returns its exit code.
@@ -113,7 +117,8 @@ protected:
     template <typename Pred>
     static bool WaitUntil(Pred done) {
         const auto end = Clock::now() + std::chrono::seconds(60);
-        while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!done() && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     }
 
@@ -141,7 +146,8 @@ TEST_F(CliEngineTest, RunNotifiesOnceServesReloadAndKeepsOthersOut) {
     EXPECT_EQ(Cli({"digest", "today"}, &out), 3) << "mail goes through the running copy only";
     EXPECT_EQ(Cli({"reload", "0x1234"}, &out), 0) << out;
     EXPECT_TRUE(WaitUntil([&] {
-        return Output(first).find("スケジュールデータ更新メッセージ受信 (00001234)") != std::string::npos;
+        return Output(first).find("スケジュールデータ更新メッセージ受信 (00001234)") !=
+               std::string::npos;
     })) << Output(first);
 
     ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 1; })) << Output(first);
@@ -172,7 +178,8 @@ TEST_F(CliEngineTest, DigestAndMailTestReportTheMailsResult) {
     EXPECT_EQ(mails[0].at("subject").rfind("[Z] 明日の予定(", 0), 0u);
     EXPECT_EQ(mails[0].at("envelope_rcpt"), "x@example.com");
     EXPECT_EQ(mails[1].at("subject"), "スケジュール通知　テストメール");
-    EXPECT_EQ(mails[1].at("envelope_rcpt"), "me@example.com") << "to itself (To, Cc and Bcc in one)";
+    EXPECT_EQ(mails[1].at("envelope_rcpt"), "me@example.com")
+        << "to itself (To, Cc and Bcc in one)";
 
     // A server that is not there: both fail, with the mail host's reason.
     WriteProfile(1);

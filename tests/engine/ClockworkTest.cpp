@@ -49,7 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartModeCase{"AskOk", 0, 1000, true, true, true, {"スケジュール通知を開始しました"}},
         StartModeCase{"AskCancel", 0, 1000, false, true, false, {}},
-        StartModeCase{"AutomaticEmptyTable", 1, 60000, std::nullopt, false, true,
+        StartModeCase{"AutomaticEmptyTable",
+                      1,
+                      60000,
+                      std::nullopt,
+                      false,
+                      true,
                       {"スケジュールデータが有りません", "スケジュール通知を開始しました"}},
         StartModeCase{"ByCommandOnly", 2, -1, std::nullopt, true, false, {}},
         StartModeCase{"UnknownMode", 7, -1, std::nullopt, true, false, {}}),
@@ -88,7 +93,8 @@ TEST_F(EngineFixture, StartStopAsksAndStopKeepsTheMailWait) {
     view_->OnStartStop();
     EXPECT_EQ(doc_->notifyRunning, 0);
     EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerTick));
-    EXPECT_TRUE(loop_.IsRunning(CZentrovaView::kTimerMailWait)) << "a mail in flight is still awaited";
+    EXPECT_TRUE(loop_.IsRunning(CZentrovaView::kTimerMailWait))
+        << "a mail in flight is still awaited";
     EXPECT_EQ(view_->sendCountdown, 60);
     EXPECT_EQ(LogMessages().back(), "スケジュール通知を停止しました");
     EXPECT_EQ(prompts_.Questions().size(), 3u);
@@ -118,24 +124,23 @@ TEST_P(DailyJobDueTest, RunsOnTheFirstTickAtOrAfterTheDailyTime) {
     ASSERT_TRUE(Tick());
     EXPECT_EQ(CountLog("日次処理の開始"), c.due ? 1 : 0);
     EXPECT_EQ(view_->dailyJobState, c.due ? 1 : 0);
-    const std::string now = text::Cp932ToUtf8(
-        text::Format("2008/04/02 %02d:%02d", c.hour, c.minute));
+    const std::string now =
+        text::Cp932ToUtf8(text::Format("2008/04/02 %02d:%02d", c.hour, c.minute));
     EXPECT_EQ(ControlValue("BatchDateTime") == now, c.due);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DailyJobDueTest,
-    ::testing::Values(
-        DailyDueCase{"FreshInstallAtNight", std::nullopt, 3, 0, true},
-        DailyDueCase{"YesterdayBeforeDailyTime", "2008/04/01 09:05", 8, 59, false},
-        DailyDueCase{"YesterdayAtDailyTime", "2008/04/01 09:05", 9, 0, true},
-        DailyDueCase{"TwoDaysAgoEarlyMorning", "2008/03/31 09:00", 8, 0, true},
-        DailyDueCase{"TodayAlready", "2008/04/02 09:00", 18, 0, false},
-        DailyDueCase{"DailyTimeMovedLater", "2008/04/02 09:00", 10, 0, false},
-        DailyDueCase{"OldDefault", "1990/01/01 00:00", 12, 0, true},
-        DailyDueCase{"DamagedValueCountsAsNever", "yesterday", 12, 0, true},
-        DailyDueCase{"ShortLayoutCountsAsNever", "2008/4/2 09:00", 12, 0, true},
-        DailyDueCase{"FutureValueCountsAsNow", "2009/01/01 00:00", 12, 0, false}),
+    ::testing::Values(DailyDueCase{"FreshInstallAtNight", std::nullopt, 3, 0, true},
+                      DailyDueCase{"YesterdayBeforeDailyTime", "2008/04/01 09:05", 8, 59, false},
+                      DailyDueCase{"YesterdayAtDailyTime", "2008/04/01 09:05", 9, 0, true},
+                      DailyDueCase{"TwoDaysAgoEarlyMorning", "2008/03/31 09:00", 8, 0, true},
+                      DailyDueCase{"TodayAlready", "2008/04/02 09:00", 18, 0, false},
+                      DailyDueCase{"DailyTimeMovedLater", "2008/04/02 09:00", 10, 0, false},
+                      DailyDueCase{"OldDefault", "1990/01/01 00:00", 12, 0, true},
+                      DailyDueCase{"DamagedValueCountsAsNever", "yesterday", 12, 0, true},
+                      DailyDueCase{"ShortLayoutCountsAsNever", "2008/4/2 09:00", 12, 0, true},
+                      DailyDueCase{"FutureValueCountsAsNow", "2009/01/01 00:00", 12, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineFixture, ControlTimesRoundTripThroughTheProfile) {
@@ -173,8 +178,8 @@ TEST_F(EngineFixture, DailyJobTakesThreeTicksBeforeTheScanGoesOn) {
     EXPECT_EQ(HostRuns(), 0) << "no notification while the job is under way";
     TickAndDeliver(1);
     EXPECT_EQ(MailSubjects(), Log{"due"});
-    EXPECT_EQ(LogMessages(), (Log{"スケジュール通知を開始しました", "日次処理の開始", "日次処理の終了",
-                                  "[予定日時＿] 04/02 08:00 due"}));
+    EXPECT_EQ(LogMessages(), (Log{"スケジュール通知を開始しました", "日次処理の開始",
+                                  "日次処理の終了", "[予定日時＿] 04/02 08:00 due"}));
 }
 
 TEST_F(EngineFixture, RestartBetweenDailyJobStepsDoesNotRunTheJobAgain) {
@@ -258,14 +263,17 @@ TEST_P(HourlyLimitTest, SixNotificationsPerClockHour) {
     }
     EXPECT_EQ(HostRuns(), c.mails);
     int over = 0;
-    for (const std::string& m : LogMessages()) over += m.rfind("送信回数オーバー 04/02 10:00 s", 0) == 0;
+    for (const std::string& m : LogMessages())
+        over += m.rfind("送信回数オーバー 04/02 10:00 s", 0) == 0;
     EXPECT_EQ(over, 1);
     int noAddress = 0;
-    for (const std::string& m : LogMessages()) noAddress += m.rfind("送信先アドレスが有りません", 0) == 0;
+    for (const std::string& m : LogMessages())
+        noAddress += m.rfind("送信先アドレスが有りません", 0) == 0;
     EXPECT_EQ(noAddress, c.noAddressLines);
     EXPECT_EQ(LogMessages().back().rfind("送信回数オーバー", 0), 0u);
 
-    // Still 10 o'clock: nothing more. From 11:00 the dropped one stays dropped and the new one goes.
+    // Still 10 o'clock: nothing more. From 11:00 the dropped one stays dropped and the new one
+    // goes.
     TickAndDeliver(2);
     EXPECT_EQ(HostRuns(), c.mails);
     clock_.Set(2008, 4, 2, 11, 0);
@@ -276,11 +284,10 @@ TEST_P(HourlyLimitTest, SixNotificationsPerClockHour) {
     EXPECT_EQ(view_->sendsThisHour, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HourlyLimitTest,
-    ::testing::Values(HourlyCase{"AllAddressed", 0, 6, 0},
-                      HourlyCase{"OneWithoutAddressStillCounts", 1, 5, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HourlyLimitTest,
+                         ::testing::Values(HourlyCase{"AllAddressed", 0, 6, 0},
+                                           HourlyCase{"OneWithoutAddressStillCounts", 1, 5, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentrova::testing

@@ -32,7 +32,8 @@ struct DailyDigestCase {
     std::string weekValueAfter;
 };
 
-class DailyDigestTest : public EngineFixture, public ::testing::WithParamInterface<DailyDigestCase> {};
+class DailyDigestTest : public EngineFixture,
+                        public ::testing::WithParamInterface<DailyDigestCase> {};
 
 TEST_P(DailyDigestTest, SendsTheDigestsThatAreDueAndSwitchedOn) {
     const DailyDigestCase& c = GetParam();
@@ -45,7 +46,8 @@ TEST_P(DailyDigestTest, SendsTheDigestsThatAreDueAndSwitchedOn) {
     profile_.SetText(kSectionNotice, "DaySendMailToAddress", "day@example.com");
     clock_.Set(2008, 4, c.day, 9, 0);
     Open();
-    Load({Row("2008/04/07", "10:00", "Monday", 0), Row(text::Cp932ToUtf8(text::Format("2008/04/%02d", c.day)), "14:00", "Today", 0)});
+    Load({Row("2008/04/07", "10:00", "Monday", 0),
+          Row(text::Cp932ToUtf8(text::Format("2008/04/%02d", c.day)), "14:00", "Today", 0)});
     Start();
     TickAndDeliver(3);
     EXPECT_EQ(view_->dailyJobState, 0);
@@ -68,29 +70,63 @@ const std::string kThisWeekOfTuesday = "今週の予定(2008/04/06-2008/04/12)";
 INSTANTIATE_TEST_SUITE_P(
     Cases, DailyDigestTest,
     ::testing::Values(
-        DailyDigestCase{"FridayNextWeek", 4, "2008/03/28 09:00", 1, "week@example.com", 1,
-                        {{kNextWeek, "week@example.com"}, {"今日の予定(2008/04/04)", "day@example.com"}},
-                        {"次週のスケジュール通知", "今日のスケジュール通知"},
-                        "2008/04/04 09:00"},
-        DailyDigestCase{"TuesdayAfterFridayDigest", 8, "2008/04/04 09:00", 1, "week@example.com", 1,
+        DailyDigestCase{
+            "FridayNextWeek",
+            4,
+            "2008/03/28 09:00",
+            1,
+            "week@example.com",
+            1,
+            {{kNextWeek, "week@example.com"}, {"今日の予定(2008/04/04)", "day@example.com"}},
+            {"次週のスケジュール通知", "今日のスケジュール通知"},
+            "2008/04/04 09:00"},
+        DailyDigestCase{"TuesdayAfterFridayDigest",
+                        8,
+                        "2008/04/04 09:00",
+                        1,
+                        "week@example.com",
+                        1,
                         {{"今日の予定(2008/04/08)", "day@example.com"}},
                         {"今日のスケジュール通知"},
                         "2008/04/04 09:00"},
-        DailyDigestCase{"FirstTimeOnTuesday", 8, std::nullopt, 1, "week@example.com", 1,
-                        {{kThisWeekOfTuesday, "week@example.com"}, {"今日の予定(2008/04/08)", "day@example.com"}},
+        DailyDigestCase{"FirstTimeOnTuesday",
+                        8,
+                        std::nullopt,
+                        1,
+                        "week@example.com",
+                        1,
+                        {{kThisWeekOfTuesday, "week@example.com"},
+                         {"今日の予定(2008/04/08)", "day@example.com"}},
                         {"今週のスケジュール通知", "今日のスケジュール通知"},
                         "2008/04/08 09:00"},
         // Switched off: nothing sent, nothing logged, but the week digest counts as due.
-        DailyDigestCase{"WeekSwitchOff", 4, "2008/03/28 09:00", 0, "", 1,
+        DailyDigestCase{"WeekSwitchOff",
+                        4,
+                        "2008/03/28 09:00",
+                        0,
+                        "",
+                        1,
                         {{"今日の予定(2008/04/04)", "day@example.com"}},
                         {"今日のスケジュール通知"},
                         "2008/04/04 09:00"},
-        DailyDigestCase{"WeekOnWithoutAddress", 4, "2008/03/28 09:00", 1, "", 1,
+        DailyDigestCase{"WeekOnWithoutAddress",
+                        4,
+                        "2008/03/28 09:00",
+                        1,
+                        "",
+                        1,
                         {{"今日の予定(2008/04/04)", "day@example.com"}},
                         {"送信先アドレスが有りません " + kNextWeek, "次週のスケジュール通知失敗",
                          "今日のスケジュール通知"},
                         "2008/04/04 09:00"},
-        DailyDigestCase{"BothOff", 8, "2008/04/04 09:00", 0, "week@example.com", 0, {}, {},
+        DailyDigestCase{"BothOff",
+                        8,
+                        "2008/04/04 09:00",
+                        0,
+                        "week@example.com",
+                        0,
+                        {},
+                        {},
                         "2008/04/04 09:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -143,14 +179,17 @@ TEST_P(ManualDigestTest, ConfirmedDigestGoesToTheSettingsAddress) {
     EXPECT_EQ(Mails()[0].subject, "[予定] " + c.title);
     EXPECT_EQ(Mails()[0].to, c.to);
     EXPECT_EQ(Mails()[0].body, "\"スケジュールは有りません。\" & vbCrLf & \"\"");
-    EXPECT_EQ(ControlValue("WeekScheduleSend"), "2008/03/28 09:00") << "manual digests keep no books";
+    EXPECT_EQ(ControlValue("WeekScheduleSend"), "2008/03/28 09:00")
+        << "manual digests keep no books";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ManualDigestTest,
     ::testing::Values(
-        ManualCase{1, "今週の予定(2008/03/30-2008/04/05)", "今週のスケジュール通知", "week@example.com"},
-        ManualCase{2, "次週の予定(2008/04/06-2008/04/12)", "次週のスケジュール通知", "week@example.com"},
+        ManualCase{1, "今週の予定(2008/03/30-2008/04/05)", "今週のスケジュール通知",
+                   "week@example.com"},
+        ManualCase{2, "次週の予定(2008/04/06-2008/04/12)", "次週のスケジュール通知",
+                   "week@example.com"},
         ManualCase{4, "今日の予定(2008/04/02)", "今日のスケジュール通知", "day@example.com"},
         ManualCase{5, "明日の予定(2008/04/03)", "明日のスケジュール通知", "day@example.com"},
         ManualCase{6, "明後日の予定(2008/04/04)", "明後日のスケジュール通知", "day@example.com"}),

@@ -63,11 +63,12 @@ TEST_F(EndToEndTest, SimulatedDaySendsEachMailOnceAcrossARestart) {
     clock_.Set(2008, 4, 2, 7, 0);
     Open();
     Load({
-        Row("2008/04/02", "10:00", "会議A"),                              // at its time
-        Row("2008/04/02", "15:30", "打合せB", 16, 1, "b@example.com", 0, 2),  // 2 h before, own address
-        Row("2008/04/03", "08:00", "出張C", 4),                           // the day before, at 09:00
-        Row("2008/04/09", "10:00", "来週D"),                              // next week
-        Row("2008/04/02", "18:00", "除外E", 1, 2),                        // excluded
+        Row("2008/04/02", "10:00", "会議A"),  // at its time
+        Row("2008/04/02", "15:30", "打合せB", 16, 1, "b@example.com", 0,
+            2),                                     // 2 h before, own address
+        Row("2008/04/03", "08:00", "出張C", 4),     // the day before, at 09:00
+        Row("2008/04/09", "10:00", "来週D"),        // next week
+        Row("2008/04/02", "18:00", "除外E", 1, 2),  // excluded
     });
     Start();
     RunUntil(23, 59, 12);
@@ -76,8 +77,9 @@ TEST_F(EndToEndTest, SimulatedDaySendsEachMailOnceAcrossARestart) {
               (Log{"[予定] 次週の予定(2008/04/06-2008/04/12)", "[予定] 今日の予定(2008/04/02)",
                    "[予定] 04/03 08:00-xx:xx 出張C", "[予定] 04/02 10:00-xx:xx 会議A",
                    "[予定] 04/02 15:30-xx:xx 打合せB"}));
-    EXPECT_EQ(Received("envelope_rcpt"), (Log{"week@example.com", "day@example.com", "to@example.com",
-                                              "to@example.com", "b@example.com"}));
+    EXPECT_EQ(Received("envelope_rcpt"),
+              (Log{"week@example.com", "day@example.com", "to@example.com", "to@example.com",
+                   "b@example.com"}));
     EXPECT_EQ(Received("from_name"), Log(5, "予定通知"));
     const std::vector<std::string> bodies = Received("body");
     ASSERT_EQ(bodies.size(), 5u);
@@ -99,13 +101,15 @@ TEST_F(EndToEndTest, SevenDueInOneHourGiveSixMailsAndOneOverLimitLine) {
     clock_.Set(2008, 4, 2, 10, 0);
     Open();
     std::vector<std::string> rows;
-    for (int i = 1; i <= 7; ++i) rows.push_back(Row("2008/04/02", "10:00", "n" + std::to_string(i)));
+    for (int i = 1; i <= 7; ++i)
+        rows.push_back(Row("2008/04/02", "10:00", "n" + std::to_string(i)));
     Load(rows);
     Start();
     RunUntil(11, 30);
     EXPECT_EQ(server_.Messages().size(), 6u);
     int over = 0;
-    for (const std::string& m : LogMessages()) over += m.rfind("送信回数オーバー 04/02 10:00 n", 0) == 0;
+    for (const std::string& m : LogMessages())
+        over += m.rfind("送信回数オーバー 04/02 10:00 n", 0) == 0;
     EXPECT_EQ(over, 1);
 }
 

@@ -173,10 +173,13 @@ protected:
     // Mails the engine started: each start arms the mail wait, timer 109 at one second.
     int MailsStarted() const {
         int n = 0;
-        for (const auto& call : loop_.Calls()) n += call.id == CZentrovaView::kTimerMailWait && call.periodMs == 1000;
+        for (const auto& call : loop_.Calls())
+            n += call.id == CZentrovaView::kTimerMailWait && call.periodMs == 1000;
         return n;
     }
-    bool HostDone(int run) const { return std::filesystem::exists(host_ + "/done-" + std::to_string(run)); }
+    bool HostDone(int run) const {
+        return std::filesystem::exists(host_ + "/done-" + std::to_string(run));
+    }
 
     void SetHostMode(const std::string& mode) { std::ofstream(host_ + "/mode") << mode; }
     int HostRuns() const {
@@ -195,7 +198,8 @@ protected:
     // The mails the host was given, in order.
     std::vector<SentMail> Mails() const {
         std::vector<SentMail> out;
-        for (int i = 1; i <= HostRuns(); ++i) out.push_back(ParseScript(host_ + "/mail-" + std::to_string(i) + ".vbs"));
+        for (int i = 1; i <= HostRuns(); ++i)
+            out.push_back(ParseScript(host_ + "/mail-" + std::to_string(i) + ".vbs"));
         return out;
     }
     std::vector<std::string> MailSubjects() const {
@@ -212,7 +216,8 @@ protected:
         while (pos < all.size()) {
             std::size_t end = all.find("\r\n", pos);
             if (end == std::string::npos) end = all.size();
-            out.push_back(text::Cp932ToUtf8(all.substr(pos, end - pos).substr(OperationLog::kStampBytes)));
+            out.push_back(
+                text::Cp932ToUtf8(all.substr(pos, end - pos).substr(OperationLog::kStampBytes)));
             pos = end + 2;
         }
         return out;
@@ -234,7 +239,8 @@ protected:
     template <typename Pred>
     static void WaitFor(Pred done) {
         // Waits for a real process, never for the engine's own timing (timers are faked).
-        for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 2000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(done()) << "the mail host did not finish";
     }
 
@@ -250,19 +256,22 @@ protected:
 private:
     void WriteMailHost() {
         const std::string path = host_ + "/mailhost.sh";
-        std::ofstream(path) << "#!/bin/sh\n"
-                               "d='" << host_ << "'\n"
-                               "n=$(cat \"$d/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$d/count\"\n"
-                               "cp \"$1\" \"$d/mail-$n.vbs\"\n"
-                               "echo $$ > \"$d/pid-$n\"\n"
-                               "rc=0\n"
-                               "case $(cat \"$d/mode\") in\n"
-                               "  fail) echo 'SMTP 550 mailbox unavailable'; echo 'second line'; rc=1;;\n"
-                               "  hang) while [ ! -e \"$d/release\" ]; do sleep 0.05; done;;\n"
-                               "  real) \"$ZENTROVA_REAL_MAILHOST\" \"$1\"; rc=$?;;\n"
-                               "esac\n"
-                               "touch \"$d/done-$n\"\n"
-                               "exit $rc\n";
+        std::ofstream(path)
+            << "#!/bin/sh\n"
+               "d='"
+            << host_
+            << "'\n"
+               "n=$(cat \"$d/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$d/count\"\n"
+               "cp \"$1\" \"$d/mail-$n.vbs\"\n"
+               "echo $$ > \"$d/pid-$n\"\n"
+               "rc=0\n"
+               "case $(cat \"$d/mode\") in\n"
+               "  fail) echo 'SMTP 550 mailbox unavailable'; echo 'second line'; rc=1;;\n"
+               "  hang) while [ ! -e \"$d/release\" ]; do sleep 0.05; done;;\n"
+               "  real) \"$ZENTROVA_REAL_MAILHOST\" \"$1\"; rc=$?;;\n"
+               "esac\n"
+               "touch \"$d/done-$n\"\n"
+               "exit $rc\n";
         chmod(path.c_str(), 0700);
     }
 
@@ -275,7 +284,8 @@ private:
             if (l.rfind(prefix, 0) != 0) return;
             std::string v = l.substr(prefix.size());
             while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.pop_back();
-            if (v.size() >= 2 && v.front() == '"' && v.back() == '"' && prefix != "sMail.TextBody = ")
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"' &&
+                prefix != "sMail.TextBody = ")
                 v = v.substr(1, v.size() - 2);
             out = text::Cp932ToUtf8(v);
         };

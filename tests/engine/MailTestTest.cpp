@@ -29,11 +29,15 @@ TEST_P(MailTestTest, LogsTheResultWithItsText) {
     values.Name = "Tester";
     EXPECT_EQ(view_->RunMailTest(values), c.result);
     Log expected{"テストメール送信開始"};
-    for (const std::string& line : c.log) expected.push_back(c.hostMode ? line : line + dir_ + "/gone");
+    for (const std::string& line : c.log)
+        expected.push_back(c.hostMode ? line : line + dir_ + "/gone");
     EXPECT_EQ(LogMessages(), expected);
     if (c.finishedMessage) {
-        EXPECT_EQ(Shown(), Log{"テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。"
-                               "\n\nメールが受信出来ていれば、通信設定の[OK]ボタンを押して設定を保存して下さい。"});
+        EXPECT_EQ(
+            Shown(),
+            Log{"テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。"
+                "\n\nメールが受信出来ていれば、通信設定の[OK]"
+                "ボタンを押して設定を保存して下さい。"});
     } else {
         EXPECT_TRUE(Shown().empty());
     }
@@ -45,7 +49,9 @@ TEST_P(MailTestTest, LogsTheResultWithItsText) {
         EXPECT_EQ(m.cc, "tester@example.com");
         EXPECT_EQ(m.bcc, "tester@example.com");
         EXPECT_EQ(m.subject, "スケジュール通知　テストメール");
-        EXPECT_EQ(m.body, "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\" & vbCrLf & \"\"");
+        EXPECT_EQ(m.body,
+                  "\"メール送信テストの実施 \" & VbCrLf & "
+                  "\"このメールが受信できたら通信設定は完了です。\" & vbCrLf & \"\"");
     }
     EXPECT_EQ(doc_->mail.FromAddress, "me@example.com") << "the test stores nothing";
     EXPECT_FALSE(view_->MailInFlight()) << "the test's sender is its own";
@@ -55,8 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
     Results, MailTestTest,
     ::testing::Values(
         MailTestCase{"Sent", "ok", 0, {"テストメール送信結果：0x00000000 Success"}, true},
-        MailTestCase{"Refused", "fail", 1, {"テストメール送信結果：0x00000001 Operation not permitted"}, false},
-        MailTestCase{"WorkFolderMissing", nullptr, -1, {"作業用のデータが作成出来ません。"}, false}),
+        MailTestCase{"Refused",
+                     "fail",
+                     1,
+                     {"テストメール送信結果：0x00000001 Operation not permitted"},
+                     false},
+        MailTestCase{
+            "WorkFolderMissing", nullptr, -1, {"作業用のデータが作成出来ません。"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,7 +23,8 @@ protected:
         EngineFixture::SetUp();
         Open();
         view_->SetStatusListener([this](int pane) {
-            if (pane == CZentrovaView::kPaneMail) mailPane_.push_back(text::Cp932ToUtf8(view_->StatusText(pane)));
+            if (pane == CZentrovaView::kPaneMail)
+                mailPane_.push_back(text::Cp932ToUtf8(view_->StatusText(pane)));
         });
         Load({Row("2008/04/02", "08:00", "first"), Row("2008/04/02", "08:30", "second")});
         Start();

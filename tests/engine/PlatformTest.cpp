@@ -1,12 +1,12 @@
 // The Qt side of the engine: timers and posted work on QtEventLoop, and the per-user
 // single-instance guard with its notices.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -154,11 +154,13 @@ TEST_F(SingleInstanceTest, NoticeReachesTheHolderOnce) {
 
 TEST_F(SingleInstanceTest, NoticeWithoutAHolderOrToAHolderThatServesNone) {
     std::string error;
-    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error), SingleInstance::NoticeResult::NoInstance);
+    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error),
+              SingleInstance::NoticeResult::NoInstance);
     EXPECT_FALSE(error.empty());
     SingleInstance job;  // a command-line job: holds the guard, takes no notices
     ASSERT_EQ(job.Acquire(), SingleInstance::AcquireResult::Acquired);
-    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error), SingleInstance::NoticeResult::NotServing);
+    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error),
+              SingleInstance::NoticeResult::NotServing);
 }
 
 TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
