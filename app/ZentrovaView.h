@@ -97,10 +97,11 @@ public:
     // The communication settings dialog's mail test, split so that a front end can run the
     // blocking send away from its user-interface thread: Prepare logs the start and returns a
     // sender filled from the dialog's values (work folder from the saved settings); the front
-    // end calls SendMail(1) on it; Finish logs the result and shows the message. RunMailTest
-    // does all three in turn. Both return the send's result.
+    // end calls SendMail(1) on it; Finish logs the result (and the sender's MailErrorText, when
+    // the send failed) and shows the message. RunMailTest does all three in turn. Both return
+    // the send's result.
     std::unique_ptr<CMailCtrl> PrepareMailTest(const MailSettings& dialogValues);
-    int FinishMailTest(int sendResult);
+    int FinishMailTest(int sendResult, const std::string& errorText = std::string());
     int RunMailTest(const MailSettings& dialogValues);
 
     // Engine state (read by tests and the status panes).
@@ -138,7 +139,7 @@ private:
     int StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
                   const std::string& subject, const std::string& body);
     void LogMailStartError();
-    void LogMailError();
+    void LogMailError(const std::string& errorText);
 };
 
 }  // namespace zentrova

@@ -262,16 +262,16 @@ int CZentrovaView::StartMail(const std::string& to, const std::string& cc, const
     return mailCtrl.SendMail(CMailCtrl::kAsynchronous);
 }
 
-void CZentrovaView::LogMailError() {
+void CZentrovaView::LogMailError(const std::string& errorText) {
     // The sender keeps the line feed of the log's first line; in a log line it would start a
     // line of its own in the pane and on the terminal.
-    std::string reason = mailCtrl.MailErrorText;
+    std::string reason = errorText;
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
     AddLog("メール送信エラー : %s"_sj.c_str(), reason.c_str());
 }
 
 void CZentrovaView::LogMailStartError() {
-    if (!mailCtrl.MailErrorText.empty()) LogMailError();
+    if (!mailCtrl.MailErrorText.empty()) LogMailError(mailCtrl.MailErrorText);
 }
 
 int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method) {
@@ -301,7 +301,7 @@ void CZentrovaView::ArmMailWait() {
 
 int CZentrovaView::CheckSendResult() {
     const int r = mailCtrl.CheckMailResult();
-    if (r == -1) LogMailError();
+    if (r == -1) LogMailError(mailCtrl.MailErrorText);
     return r;
 }
 

@@ -54,13 +54,19 @@ std::unique_ptr<CMailCtrl> CZentrovaView::PrepareMailTest(const MailSettings& v)
     return m;
 }
 
-int CZentrovaView::FinishMailTest(int sendResult) {
+int CZentrovaView::FinishMailTest(int sendResult, const std::string& errorText) {
     if (sendResult == -1) {
         AddLog("作業用のデータが作成出来ません。%s"_sj.c_str(), doc_.base.TempDir.c_str());
-        return sendResult;
+    } else {
+        AddLog("テストメール送信結果：0x%08x %s"_sj.c_str(), static_cast<unsigned>(sendResult),
+               ErrorNumberText(sendResult).c_str());
     }
-    AddLog("テストメール送信結果：0x%08x %s"_sj.c_str(), static_cast<unsigned>(sendResult),
-           ErrorNumberText(sendResult).c_str());
+    // The exit code's C library text says little about a mail host's exit code (77 reads "File
+    // descriptor in bad state"); the mail host's own first line says what went wrong.
+    if (sendResult != 0 && !errorText.empty()) {
+        LogMailError(errorText);
+    }
+    if (sendResult == -1) return sendResult;
     if (sendResult == 0) {
         prompts_.ShowMessage(
             "テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。\n\n"
@@ -71,7 +77,8 @@ int CZentrovaView::FinishMailTest(int sendResult) {
 
 int CZentrovaView::RunMailTest(const MailSettings& dialogValues) {
     std::unique_ptr<CMailCtrl> sender = PrepareMailTest(dialogValues);
-    return FinishMailTest(sender->SendMail(CMailCtrl::kSynchronous));
+    const int result = sender->SendMail(CMailCtrl::kSynchronous);
+    return FinishMailTest(result, sender->MailErrorText);
 }
 
 }  // namespace zentrova

@@ -26,7 +26,7 @@ int RunTestMail(const Args& args) {
         std::fputs("zentrova-cli: mail host: ", stderr);
         PrintCp932(sender->MailErrorText, stderr);
     }
-    view.FinishMailTest(result);
+    view.FinishMailTest(result, sender->MailErrorText);
     return result == 0 ? kExitOk : kExitFailed;
 }
 

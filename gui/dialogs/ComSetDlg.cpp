@@ -130,9 +130,10 @@ void ComSetDlg::OnMailTest() {
 
 void ComSetDlg::OnMailTestDone() {
     const int result = testWatcher_.result();
+    const std::string errorText = testMail_ ? testMail_->MailErrorText : std::string();
     testMail_.reset();
     SetBusy(false);
-    view_.FinishMailTest(result);
+    view_.FinishMailTest(result, errorText);
     emit MailTestFinished(result);
 }
 

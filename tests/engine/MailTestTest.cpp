@@ -29,8 +29,11 @@ TEST_P(MailTestTest, LogsTheResultWithItsText) {
     values.Name = "Tester";
     EXPECT_EQ(view_->RunMailTest(values), c.result);
     Log expected{"テストメール送信開始"};
-    for (const std::string& line : c.log)
-        expected.push_back(c.hostMode ? line : line + dir_ + "/gone");
+    for (std::string line : c.log) {
+        const std::size_t folder = line.find("%FOLDER%");
+        if (folder != std::string::npos) line.replace(folder, 8, dir_ + "/gone");
+        expected.push_back(line);
+    }
     EXPECT_EQ(LogMessages(), expected);
     if (c.finishedMessage) {
         EXPECT_EQ(
@@ -64,10 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         MailTestCase{"Refused",
                      "fail",
                      1,
-                     {"テストメール送信結果：0x00000001 Operation not permitted"},
+                     {"テストメール送信結果：0x00000001 Operation not permitted",
+                      "メール送信エラー : SMTP 550 mailbox unavailable"},
                      false},
         MailTestCase{
-            "WorkFolderMissing", nullptr, -1, {"作業用のデータが作成出来ません。"}, false}),
+            "WorkFolderMissing",
+            nullptr,
+            -1,
+            {"作業用のデータが作成出来ません。%FOLDER%",
+             "メール送信エラー : メールスクリプトを作成できません: No such file or directory"},
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
