@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
-#include <QFontDatabase>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,6 +27,8 @@ namespace zentrova::gui {
 
 namespace {
 
+constexpr int kProbeDelayMs = 1000;
+
 // The per-user data folder is the default work folder; without it the program works in the
 // folder it was started from, as it always did, and says so.
 std::string DefaultFolder() {
@@ -42,19 +44,14 @@ std::string DefaultFolder() {
 
 // The program speaks Japanese only. A desktop font without Japanese takes the Japanese glyphs from
 // a fallback font and the digits and letters from itself, which mixes two designs on one line;
-// a Japanese font sets the whole line. The desktop's own font stays when it has Japanese.
+// a Japanese font sets the whole line. The families are only named here: Qt takes the first one
+// installed when it first lays out text, so the start-up does not wait for a font query.
 void UseJapaneseFont() {
     QFont font = QApplication::font();
-    if (QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Japanese)) return;
-    const QStringList available = QFontDatabase::families(QFontDatabase::Japanese);
-    for (const char* family : {"Noto Sans CJK JP", "Noto Sans JP", "IPAexGothic", "IPAGothic",
-                               "TakaoGothic", "VL Gothic"}) {
-        if (available.contains(QLatin1String(family))) {
-            font.setFamilies({QString::fromLatin1(family), font.family()});
-            QApplication::setFont(font);
-            return;
-        }
-    }
+    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                      QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"), font.family()});
+    QApplication::setFont(font);
 }
 
 }  // namespace
@@ -91,8 +88,12 @@ int CZentrovaApp::Run(QApplication& app) {
         CMainFrame frame(view, prompts);
         view.OnInitialUpdate();
         liveView = &view;
+        // The desktop is asked once the window is up, so the query does not compete with the
+        // first paint; until then the send item is shown disabled.
         MailClientProbe probe;
-        probe.Start([&frame](bool available) { frame.SetMailClientAvailable(available); });
+        QTimer::singleShot(kProbeDelayMs, &probe, [&probe, &frame] {
+            probe.Start([&frame](bool available) { frame.SetMailClientAvailable(available); });
+        });
         // With the mail account set up the program works in the background from the start.
         if (doc.mail.FromAddress.empty()) {
             frame.show();

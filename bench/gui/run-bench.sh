@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Start-up and idle cost of the desktop program against a minimal Qt 6 window, on a private
+# X server (Xvfb) without a window manager.
+#   start-up: time from starting the program to the first paint of its window (first_paint),
+#             median of RUNS runs (default 15);
+#   idle:     with notification running (and nothing due), CPU time, scheduler wake-ups
+#             (/proc schedstat, all threads) and system calls (strace -c) over one minute.
+# Takes about four minutes. Usage: bench/gui/run-bench.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build_dir="${1:-${ZENTROVA_BUILD_DIR:-build}}"
+runs="${RUNS:-15}"
+cmake --build "$build_dir" --target zentrova zentrova-cli minimal_window first_paint -j2 >/dev/null
+bin="$build_dir/bin"
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+mkdir -p "$scratch/config" "$scratch/data" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+printf '#!/bin/sh\nexit 0\n' >"$scratch/mailhost.sh"
+chmod 700 "$scratch/mailhost.sh"
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
+export ZENTROVA_MAILHOST="$scratch/mailhost.sh"
+cli() { "$bin/zentrova-cli" "$@" >/dev/null; }
+
+# A table of 200 entries far in the future (nothing due), the daily job and the week digest done
+# today, and the automatic start one minute after start-up.
+{
+  echo "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考"
+  for i in $(seq 200); do
+    echo "$(date -d "+$((i % 60 + 30)) day" +%Y/%m/%d),$(printf '%02d' $((i % 10 + 8))):00,,予定 $i,本文 $i,1,1,1,0,0,0,0,,,0,,,,"
+  done
+} | sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$scratch/schedule.csv"
+cli import new "$scratch/schedule.csv"
+cli config set BaseSet AutoStart 1
+cli config set ScheduleControl BatchDateTime "$(date +'%Y/%m/%d %H:%M')"
+cli config set ScheduleControl WeekScheduleSend "$(date +'%Y/%m/%d %H:%M')"
+
+echo "== start-up to first paint ($runs runs each)"
+echo "-- minimal Qt 6 window"
+"$bin/first_paint" "$runs" "$bin/minimal_window" | tail -n 1
+echo "-- zentrova"
+"$bin/first_paint" "$runs" "$bin/zentrova" | tail -n 1
+
+# CPU time in nanoseconds and times scheduled, summed over a process's threads.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }
+wakeups() { cat /proc/"$1"/task/*/schedstat | awk '{n += $3} END {print n}'; }
+
+echo "== idle over 60 s with notification running"
+"$bin/minimal_window" >/dev/null 2>&1 &
+minimal=$!
+"$bin/zentrova" >/dev/null 2>&1 &
+zentrova=$!
+pids=("$minimal" "$zentrova")
+echo "(waiting 70 s for the automatic start and the first tick)"
+sleep 70
+declare -A cpu0 wake0
+for p in "$minimal" "$zentrova"; do cpu0[$p]=$(cpu_ns "$p"); wake0[$p]=$(wakeups "$p"); done
+sleep 60
+for p in "$minimal" "$zentrova"; do
+  name=$([ "$p" = "$minimal" ] && echo "minimal window" || echo "zentrova      ")
+  cpu_us=$(( ($(cpu_ns "$p") - cpu0[$p]) / 1000 ))
+  echo "$name: CPU ${cpu_us} us, wake-ups $(( $(wakeups "$p") - wake0[$p] ))"
+done
+
+echo "== system calls over 60 s (strace -c -f)"
+for p in "$minimal" "$zentrova"; do
+  strace -c -f -p "$p" -o "$scratch/strace.$p" 2>/dev/null &
+  pids+=($!)
+done
+sleep 60
+for p in "${pids[@]:2}"; do kill -INT "$p" 2>/dev/null || true; done
+sleep 1
+for p in "$minimal" "$zentrova"; do
+  echo "-- $([ "$p" = "$minimal" ] && echo "minimal window" || echo "zentrova")"
+  if grep -q total "$scratch/strace.$p"; then head -n 12 "$scratch/strace.$p"; else echo "no system calls"; fi
+done
