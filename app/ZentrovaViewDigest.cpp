@@ -20,11 +20,15 @@ int CZentrovaView::SendDigest(int kind, bool automatic) {
     const DigestKindInfo* info = FindDigestKind(kind);
     if (!info) return -1;
     ScheduleTable& table = doc_.table;
-    BuildDigest(table, kind, doc_.clock.Now());
+    const CalendarTime now = doc_.clock.Now();
+    BuildDigest(table, kind, now);
     std::string to = doc_.notice.*(info->ToAddress);
     if (!automatic) {
         if (!prompts_.ConfirmDigest(table.DigestTitle, to)) return -1;
         CutAddressList(to, kAddressListRoom);
+        // The daily job may have built its own digest into the same buffers while the
+        // confirmation was open; the mail must carry the digest the user confirmed.
+        BuildDigest(table, kind, now);
     }
     // The confirmation runs its own loop, and the tick may have started a notification mail
     // meanwhile; the sender holds one mail at a time, so this one is refused, not queued.
