@@ -186,18 +186,10 @@ NotificationMail ComposeNotification(const ScheduleEntry& entry, uint16_t method
     inside.resize(ScriptTextPrefixLength(inside, kBodyRoom - 2));
     mail.Body = '"' + inside + '"';
 
-    if (entry.Options & OwnSettingsOnly) {
-        mail.To = entry.To;
-        mail.Cc = entry.Cc;
-        mail.Bcc = entry.Bcc;
-    } else {
-        mail.To = JoinNotificationAddress(entry.To, notice.ToAddress);
-        mail.Cc = JoinNotificationAddress(entry.Cc, notice.CcAddress);
-        mail.Bcc = JoinNotificationAddress(entry.Bcc, notice.BccAddress);
-    }
-    CutAddressList(mail.To, kAddressListRoom);
-    CutAddressList(mail.Cc, kAddressListRoom);
-    CutAddressList(mail.Bcc, kAddressListRoom);
+    Recipients recipients = EntryRecipients(entry, notice, JoinNotificationAddress);
+    mail.To = std::move(recipients.To);
+    mail.Cc = std::move(recipients.Cc);
+    mail.Bcc = std::move(recipients.Bcc);
 
     mail.MethodLogLine = text::Format("%s %02d/%02d %02d:%02d %s", MethodLabel(method).c_str(),
                                       month, s.tm_mday, s.tm_hour, s.tm_min, entry.Subject.c_str());

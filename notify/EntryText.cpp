@@ -26,4 +26,19 @@ void CutAddressList(std::string& list, std::size_t maxBytes) {
     text::CutCp932(list, maxBytes);
 }
 
+Recipients EntryRecipients(const ScheduleEntry& entry, const NoticeSettings& notice,
+                           AddressJoin join) {
+    Recipients r;
+    if (entry.Options & OwnSettingsOnly) {
+        r = {entry.To, entry.Cc, entry.Bcc};
+    } else {
+        r = {join(entry.To, notice.ToAddress), join(entry.Cc, notice.CcAddress),
+             join(entry.Bcc, notice.BccAddress)};
+    }
+    CutAddressList(r.To, kAddressListRoom);
+    CutAddressList(r.Cc, kAddressListRoom);
+    CutAddressList(r.Bcc, kAddressListRoom);
+    return r;
+}
+
 }  // namespace zentrova

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "schedule/ScheduleEntry.h"
+#include "settings/Settings.h"
 
 // Small texts of an entry shared by the notification, the digests and the listings.
 //
@@ -23,5 +24,17 @@ std::string EndTimeText(const ScheduleEntry& entry);
 // addresses that do not fit whole, so no mail goes to half an address; only a first address
 // that alone is too long is cut at a character boundary.
 void CutAddressList(std::string& list, std::size_t maxBytes);
+
+// The recipients of a message about an entry: its own To, Cc and Bcc when it has
+// OwnSettingsOnly (even when empty), else each joined with the notice settings' list by join.
+// Each list is cut to kAddressListRoom with CutAddressList.
+struct Recipients {
+    std::string To;
+    std::string Cc;
+    std::string Bcc;
+};
+using AddressJoin = std::string (*)(const std::string& own, const std::string& fromSettings);
+Recipients EntryRecipients(const ScheduleEntry& entry, const NoticeSettings& notice,
+                           AddressJoin join);
 
 }  // namespace zentrova

@@ -174,18 +174,10 @@ MailtoMessage ComposeMailto(const ScheduleEntry& entry, const NoticeSettings& no
     body.resize(ScriptTextPrefixLength(body, kBodyRoom));
     message.BodyExpression = body;
 
-    if (entry.Options & OwnSettingsOnly) {
-        message.To = entry.To;
-        message.Cc = entry.Cc;
-        message.Bcc = entry.Bcc;
-    } else {
-        message.To = JoinLinkAddress(entry.To, notice.ToAddress);
-        message.Cc = JoinLinkAddress(entry.Cc, notice.CcAddress);
-        message.Bcc = JoinLinkAddress(entry.Bcc, notice.BccAddress);
-    }
-    CutAddressList(message.To, kAddressListRoom);
-    CutAddressList(message.Cc, kAddressListRoom);
-    CutAddressList(message.Bcc, kAddressListRoom);
+    Recipients recipients = EntryRecipients(entry, notice, JoinLinkAddress);
+    message.To = std::move(recipients.To);
+    message.Cc = std::move(recipients.Cc);
+    message.Bcc = std::move(recipients.Bcc);
 
     message.Link = BuildLink(message);
     return message;
