@@ -1,6 +1,7 @@
 #include "notify/DueRules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "notify/EntryText.h"
 #include "notify/ScriptText.h"

@@ -1,6 +1,7 @@
 #include "app/display/MailtoLink.h"
 
 #include <string_view>
+#include <utility>
 
 #include "notify/DueRules.h"
 #include "notify/EntryText.h"
