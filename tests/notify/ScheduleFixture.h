@@ -7,24 +7,11 @@
 #include <string>
 
 #include "schedule/ScheduleTable.h"
+#include "support/CalendarTimes.h"
 #include "support/FakeClock.h"
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
-
-// A calendar time with its weekday, as the clock and the reader give it.
-inline CalendarTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-    CalendarTime t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    std::time_t s = timegm(&t);
-    gmtime_r(&s, &t);
-    t.tm_isdst = 0;
-    return t;
-}
 
 // UTF-8 test text as the CP932 the system holds.
 inline std::string Sj(const std::string& utf8) { return text::Utf8ToCp932(utf8); }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "ports/Clock.h"
+#include "support/CalendarTimes.h"
 
 namespace zentrova::testing {
 
@@ -18,14 +19,7 @@ public:
     CalendarTime Now() const override { return now_; }
 
     void Set(int year, int month, int day, int hour, int minute, int second = 0) {
-        CalendarTime t{};
-        t.tm_year = year - 1900;
-        t.tm_mon = month - 1;
-        t.tm_mday = day;
-        t.tm_hour = hour;
-        t.tm_min = minute;
-        t.tm_sec = second;
-        Normalise(t);
+        now_ = At(year, month, day, hour, minute, second);
     }
     void AdvanceSeconds(long seconds) {
         CalendarTime t = now_;
