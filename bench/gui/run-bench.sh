@@ -77,6 +77,10 @@ for p in "$minimal" "$zentrova"; do
   echo "$name: CPU ${cpu_us} us, wake-ups $(( $(wakeups "$p") - wake0[$p] ))"
 done
 
+if ! command -v strace >/dev/null; then
+  echo "== system calls: skipped (strace is not installed)"
+  exit 0
+fi
 echo "== system calls over 60 s (strace -c -f)"
 for p in "$minimal" "$zentrova"; do
   strace -c -f -p "$p" -o "$scratch/strace.$p" 2>/dev/null &
