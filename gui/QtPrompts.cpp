@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 
-#include "gui/ModalGate.h"
 #include "gui/SubjSndDlg.h"
 #include "gui/dialogs/DialogSupport.h"
 
@@ -16,17 +15,14 @@ QWidget* QtPrompts::DialogParent() const {
 }
 
 bool QtPrompts::AskOkCancel(const std::string& text) {
-    if (!ModalGate::ClearForQuestion()) return false;
     return messages_.askOkCancel(DialogParent(), FromCp932(text));
 }
 
 void QtPrompts::ShowMessage(const std::string& text) {
-    if (!ModalGate::ClearForQuestion()) return;
     messages_.message(DialogParent(), FromCp932(text));
 }
 
 bool QtPrompts::ConfirmDigest(const std::string& title, std::string& to) {
-    if (!ModalGate::ClearForQuestion()) return false;
     SubjSndDlg dialog(DialogParent());
     dialog.SetTitle(FromCp932(title));
     dialog.SetAddress(FromCp932(to));
@@ -45,7 +41,6 @@ bool QtPrompts::ChooseSaveFile(std::string& path) {
 }
 
 bool QtPrompts::ChooseFile(const FileRequest& request, std::string& path) {
-    if (!ModalGate::ClearForQuestion()) return false;
     for (;;) {
         std::optional<QString> chosen = chooser_(request, DialogParent());
         if (!chosen) return false;

@@ -13,8 +13,7 @@
 namespace zentrova::gui {
 
 // The controller's questions as Qt dialogs: message boxes with Japanese buttons, the digest
-// confirmation SubjSndDlg and the schedule file choosers. A question that a timer raises while
-// a modal dialog is open waits until that dialog has closed (ModalGate).
+// confirmation SubjSndDlg and the schedule file choosers.
 class QtPrompts final : public Prompts {
 public:
     struct FileRequest {

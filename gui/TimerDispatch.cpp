@@ -1,9 +1,9 @@
 #include "gui/TimerDispatch.h"
 
+#include <QApplication>
 #include <QThread>
 
 #include "app/ZentrovaView.h"
-#include "gui/ModalGate.h"
 
 namespace zentrova::gui {
 
@@ -12,17 +12,10 @@ TimerDispatch::TimerDispatch(CZentrovaView& view, int mainLoopLevel)
 
 void TimerDispatch::operator()(int id) {
     if (id == CZentrovaView::kTimerStart &&
-        (ModalGate::ModalOpen() || QThread::currentThread()->loopLevel() > mainLoopLevel_)) {
+        (QApplication::activeModalWidget() ||
+         QThread::currentThread()->loopLevel() > mainLoopLevel_)) {
         return;
     }
-    if (!running_.insert(id).second) return;
-    struct Done {
-        std::set<int>& running;
-        int id;
-        ~Done() { running.erase(id); }
-    } done{running_, id};
-
-    ModalGate::TimerScope scope;
     view_.OnTimer(id);
 }
 

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <set>
-
 namespace zentrova {
 class CZentrovaView;
 }
 
 namespace zentrova::gui {
 
-// Hands the event loop's timer expiries to the controller, with two rules of the desktop:
-// - a timer never re-enters its own handler;
-// - the start-mode timer, whose handler may ask the user, runs only from the program's main
-//   loop, never from inside a dialog's loop: while a dialog is open (or still unwinding) the
-//   expiry is passed over and the timer stays set, so its next expiry asks, once, on its own,
-//   against the state that the dialog's command left (the user may have started notification
-//   meanwhile, which ends the timer). The notification tick and the mail wait run during
-//   dialogs, as they always did.
+// Hands the event loop's timer expiries to the controller. The start-mode timer, whose handler
+// may ask the user, runs only from the program's main loop, never from inside a dialog's loop:
+// while a dialog is open (or still unwinding) its expiry is passed over and the timer stays set,
+// so its next expiry asks, once, on its own, against the state that the dialog's command left
+// (the user may have started notification meanwhile, which ends the timer). The notification
+// tick and the mail wait run during dialogs, as they always did.
 class TimerDispatch {
 public:
     // mainLoopLevel: the event-loop nesting level of the program's main loop (1 under
@@ -27,7 +23,6 @@ public:
 private:
     CZentrovaView& view_;
     int mainLoopLevel_;
-    std::set<int> running_;
 };
 
 }  // namespace zentrova::gui

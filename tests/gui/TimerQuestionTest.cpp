@@ -1,5 +1,5 @@
-// Questions raised by timers while the user works in a modal dialog: they are not stacked on
-// the dialog, they are asked once the dialog has closed, and neither answer is lost.
+// The start-mode question while the user works in a modal dialog: it is not stacked on the
+// dialog, it is asked once the dialog has closed, and neither answer is lost.
 #include <QDialog>
 #include <QEvent>
 #include <QMessageBox>
@@ -7,7 +7,6 @@
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
-#include "gui/ModalGate.h"
 
 using namespace zentrova;
 using namespace zentrova::testing;
@@ -56,7 +55,6 @@ private slots:
     void startQuestionWaitsForTheDialog();
     void startQuestionAfterTheUsersOwnAnswer_data();
     void startQuestionAfterTheUsersOwnAnswer();
-    void timerMessageWaitsButUserMessageDoesNot();
 };
 
 void TimerQuestionTest::startQuestionWaitsForTheDialog_data() {
@@ -77,12 +75,13 @@ void TimerQuestionTest::startQuestionWaitsForTheDialog() {
 
     // The user is in a dialog when the start-mode timer fires, twice.
     QDialog dialog(f.frame.get());
+    bool fired = false;
     QTimer::singleShot(0, &dialog, [&] {
-        QVERIFY(f.loop.Fire(CZentrovaView::kTimerStart));
-        QVERIFY(f.loop.Fire(CZentrovaView::kTimerStart));
+        fired = f.loop.Fire(CZentrovaView::kTimerStart) && f.loop.Fire(CZentrovaView::kTimerStart);
         dialog.done(7);
     });
     QCOMPARE(dialog.exec(), 7);
+    QVERIFY(fired);
     QCOMPARE(boxes.shown, 0);
     QVERIFY(f.loop.IsRunning(CZentrovaView::kTimerStart));
 
@@ -134,34 +133,6 @@ void TimerQuestionTest::startQuestionAfterTheUsersOwnAnswer() {
     }
     QCOMPARE(boxes.mostOpen, 1);
     QCOMPARE(f.LogMessages().filter(QStringLiteral("スケジュール通知を開始しました")).size(), 1);
-}
-
-void TimerQuestionTest::timerMessageWaitsButUserMessageDoesNot() {
-    GuiFixture f(/*realMessageBoxes=*/true);
-    f.Open();
-    BoxCounter boxes;
-    QDialog dialog(f.frame.get());
-    int shownWhileDialogOpen = -1;
-    QTimer::singleShot(0, &dialog, [&] {
-        // A message from the user's own action inside the dialog is shown on top of it at once.
-        Answer(QStringLiteral("OK"));
-        f.prompts.ShowMessage("user");
-        QCOMPARE(boxes.shown, 1);
-
-        // One raised by a timer waits until the dialog has closed.
-        QTimer::singleShot(20, &dialog, [&] {
-            shownWhileDialogOpen = boxes.shown;
-            Answer(QStringLiteral("OK"));
-            dialog.accept();
-        });
-        gui::ModalGate::TimerScope fromTimer;
-        f.prompts.ShowMessage("timer");
-        QCOMPARE(boxes.shown, 2);
-    });
-    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-    QCOMPARE(shownWhileDialogOpen, 1);
-    QCOMPARE(boxes.shown, 2);
-    QCOMPARE(boxes.mostOpen, 1);
 }
 
 QTEST_MAIN(TimerQuestionTest)
