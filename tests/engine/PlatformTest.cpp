@@ -212,7 +212,9 @@ TEST_F(SingleInstanceTest, NoticeFromAnotherUserIsIgnored) {
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(11);
         const char notice[4] = {0, 0, 0x12, 0x34};
-        if (write(fd, notice, 4) != 4) _exit(0);  // dropped before the write: refused too
+        // The holder may drop the connection before the write: refused too (MSG_NOSIGNAL keeps
+        // the broken pipe from killing the child).
+        if (send(fd, notice, 4, MSG_NOSIGNAL) != 4) _exit(0);
         pollfd p{fd, POLLIN, 0};
         char ack = 0;
         if (poll(&p, 1, 3000) == 1 && read(fd, &ack, 1) == 1) _exit(1);  // acknowledged
