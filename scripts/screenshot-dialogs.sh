@@ -11,20 +11,13 @@ dialogs=(BaseSetDlg ComSetDlg NoMethodDlg ScdDspDlg ScdTestDlg SelPlomexDlg)
 [ -f "$build_dir/build.ninja" ] || cmake -S . -B "$build_dir" -G Ninja
 cmake --build "$build_dir" --target dialog_gallery -j2
 
-# A display number nobody uses, and private XDG folders so no real profile is touched.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-scratch=$(mktemp -d)
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+# A private X server and private XDG folders, so no real profile is touched.
+source scripts/lib/private-session.sh
+trap private_session_end EXIT
+private_session_start 1280x1024x24
 
-mkdir -p "$out_dir" "$scratch/config" "$scratch/data" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
+mkdir -p "$out_dir"
 for name in "${dialogs[@]}"; do
-  DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-    XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" \
-    "$build_dir/bin/dialog_gallery" "$name" "$out_dir/$name.png"
+  "$build_dir/bin/dialog_gallery" "$name" "$out_dir/$name.png"
   echo "$out_dir/$name.png"
 done

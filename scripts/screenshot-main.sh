@@ -12,29 +12,16 @@ out=docs/screenshots/main-window.png
 [ -f "$build_dir/build.ninja" ] || cmake -S . -B "$build_dir" -G Ninja
 cmake --build "$build_dir" --target zentrova zentrova-cli -j2
 
-# A display number nobody uses, and private XDG folders so no real profile is touched.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-scratch=$(mktemp -d)
+# A private X server and private XDG folders, so no real profile is touched.
+source scripts/lib/private-session.sh
 gui_pid=
 cleanup() {
   [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null && wait "$gui_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$scratch"
+  private_session_end
 }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-
-mkdir -p "$scratch/config" "$scratch/data" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-printf '#!/bin/sh\nexit 0\n' >"$scratch/mailhost.sh"
-chmod 700 "$scratch/mailhost.sh"
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
-export ZENTROVA_MAILHOST="$scratch/mailhost.sh"
+private_session_start
+private_mailhost_stub
 cli() { "$build_dir/bin/zentrova-cli" "$@" >/dev/null; }
 
 # This week's appointments, written as a spreadsheet exports them (CP932, CR LF).

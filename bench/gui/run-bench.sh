@@ -13,28 +13,16 @@ runs="${RUNS:-15}"
 cmake --build "$build_dir" --target zentrova zentrova-cli minimal_window first_paint -j2 >/dev/null
 bin="$build_dir/bin"
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-scratch=$(mktemp -d)
+source scripts/lib/private-session.sh
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$scratch"
+  private_session_end
 }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-
-mkdir -p "$scratch/config" "$scratch/data" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-printf '#!/bin/sh\nexit 0\n' >"$scratch/mailhost.sh"
-chmod 700 "$scratch/mailhost.sh"
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
-export ZENTROVA_MAILHOST="$scratch/mailhost.sh"
+private_session_start
+private_mailhost_stub
 cli() { "$bin/zentrova-cli" "$@" >/dev/null; }
 
 # A table of 200 entries far in the future (nothing due), the daily job and the week digest done

@@ -1,0 +1,41 @@
+# Sourced by the screenshot and benchmark scripts: a private X server (Xvfb) on a display number
+# nobody uses, and private XDG folders under a scratch folder, so no real profile, work folder or
+# running copy is touched. Optionally a mail host stand-in that only succeeds, so nothing is mailed.
+#
+#   private_session_start [GEOMETRY]   sets scratch, display, xvfb_pid; exports DISPLAY, the XDG
+#                                      variables, QT_QPA_PLATFORM=xcb and LANG=C.UTF-8
+#   private_mailhost_stub              exports ZENTROVA_MAILHOST to a stand-in that only succeeds
+#   private_session_end                stops the X server and removes the scratch folder
+# The caller installs its own EXIT trap that ends with private_session_end.
+
+private_session_start() {
+  local geometry="${1:-1280x800x24}"
+  display=99
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+  done
+  scratch=$(mktemp -d)
+  Xvfb ":$display" -screen 0 "$geometry" -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  mkdir -p "$scratch/config" "$scratch/data" "$scratch/runtime"
+  chmod 700 "$scratch/runtime"
+  export DISPLAY=":$display" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+  export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+  export XDG_RUNTIME_DIR="$scratch/runtime"
+}
+
+private_mailhost_stub() {
+  printf '#!/bin/sh\nexit 0\n' >"$scratch/mailhost.sh"
+  chmod 700 "$scratch/mailhost.sh"
+  export ZENTROVA_MAILHOST="$scratch/mailhost.sh"
+}
+
+private_session_end() {
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  [ -n "${scratch:-}" ] && rm -rf "$scratch"
+  return 0
+}
