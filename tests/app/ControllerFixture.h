@@ -16,6 +16,7 @@
 #include "settings/Settings.h"
 #include "support/FakeClock.h"
 #include "support/FakeEventLoop.h"
+#include "support/ScheduleFiles.h"
 #include "support/ScriptedPrompts.h"
 #include "text/Encoding.h"
 
@@ -26,10 +27,6 @@ namespace zentrova::testing {
 // with CR LF from UTF-8 rows.
 class ControllerFixture : public ::testing::Test {
 protected:
-    static constexpr const char* kHeader =
-        "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
-        "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考";
-
     void SetUp() override {
         char pattern[] = "/tmp/zentrova-app-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -62,11 +59,7 @@ protected:
 
     // Writes a schedule file (rows in UTF-8) into the work folder; returns its path.
     std::string WriteCsv(const std::string& name, const std::vector<std::string>& rows) {
-        std::string text = std::string(kHeader) + "\r\n";
-        for (const std::string& r : rows) text += r + "\r\n";
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << text::Utf8ToCp932(text);
-        return path;
+        return WriteScheduleFile(dir_ + "/" + name, rows);
     }
 
     static std::string ReadFile(const std::string& path) {

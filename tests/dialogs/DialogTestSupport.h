@@ -18,6 +18,7 @@
 
 #include "FakeClock.h"
 #include "FakeEventLoop.h"
+#include "ScheduleFiles.h"
 #include "ScriptedPrompts.h"
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
@@ -56,15 +57,7 @@ struct DialogHarness {
     }
     // Writes a schedule file (rows in UTF-8, stored as CP932 with CR LF) into the work folder.
     std::string WriteCsv(const std::string& name, const std::vector<std::string>& rows) const {
-        std::string text =
-            "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
-            "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n";
-        for (const std::string& r : rows) text += r + "\r\n";
-        const std::string path = workDir.path().toStdString() + "/" + name;
-        QFile file(QString::fromStdString(path));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(QByteArray::fromStdString(text::Utf8ToCp932(text)));
-        return path;
+        return WriteScheduleFile(workDir.path().toStdString() + "/" + name, rows);
     }
     // Replaces the table by the rows.
     void LoadTable(const std::vector<std::string>& rows) {

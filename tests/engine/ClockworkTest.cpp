@@ -212,9 +212,8 @@ TEST_F(EngineFixture, DailyJobPurgesPastWeeksAndMergesTheScheduleFile) {
     Load({Row("2008/03/28", "10:00", "last week"), Row("2008/04/03", "10:00", "kept")});
 
     // The file has changed since: one more row, and "kept" again.
-    std::string text = std::string(kHeader) + "\r\n" + Row("2008/04/03", "10:00", "kept") + "\r\n" +
-                       Row("2008/04/04", "10:00", "new") + "\r\n";
-    std::ofstream(dir_ + "/schedule.csv", std::ios::binary) << text::Utf8ToCp932(text);
+    WriteScheduleFile(dir_ + "/schedule.csv",
+                      {Row("2008/04/03", "10:00", "kept"), Row("2008/04/04", "10:00", "new")});
     Start();
     ASSERT_TRUE(Tick());
     EXPECT_EQ(LogMessages(), (Log{"スケジュール通知を開始しました", "日次処理の開始",

@@ -19,6 +19,7 @@
 #include "settings/Settings.h"
 #include "support/FakeClock.h"
 #include "support/FakeEventLoop.h"
+#include "support/ScheduleFiles.h"
 #include "support/ScriptedPrompts.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
@@ -58,10 +59,6 @@ struct SentMail {
 // test releases it) or "real" (hands the script to the program in ZENTROVA_REAL_MAILHOST).
 class EngineFixture : public ::testing::Test {
 protected:
-    static constexpr const char* kHeader =
-        "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
-        "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考";
-
     void SetUp() override {
         char pattern[] = "/tmp/zentrova-engine-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -135,10 +132,7 @@ protected:
 
     // Replaces the table with these rows, as the new-file command would.
     void Load(const std::vector<std::string>& rows) {
-        std::string text = std::string(kHeader) + "\r\n";
-        for (const std::string& r : rows) text += r + "\r\n";
-        const std::string path = dir_ + "/schedule.csv";
-        std::ofstream(path, std::ios::binary) << text::Utf8ToCp932(text);
+        const std::string path = WriteScheduleFile(dir_ + "/schedule.csv", rows);
         ASSERT_EQ(doc_->table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 0);
         ASSERT_EQ(doc_->table.SaveWorkingCopy(work_), 0);
     }

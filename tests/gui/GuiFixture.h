@@ -17,6 +17,7 @@
 
 #include "FakeClock.h"
 #include "FakeEventLoop.h"
+#include "ScheduleFiles.h"
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
 #include "app/log/OperationLog.h"
@@ -144,14 +145,7 @@ public:
 
     // A schedule file (rows UTF-8, stored as CP932 with CR LF); returns its path.
     QString WriteSchedule(const QString& name, const std::vector<std::string>& rows) const {
-        std::string text =
-            "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
-            "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n";
-        for (const std::string& r : rows) text += r + "\r\n";
-        QFile file(Path(name));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(QByteArray::fromStdString(text::Utf8ToCp932(text)));
-        return file.fileName();
+        return QString::fromStdString(WriteScheduleFile(Path(name).toStdString(), rows));
     }
     static std::string Row(const std::string& date, const std::string& start,
                            const std::string& subject) {

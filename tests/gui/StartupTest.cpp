@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "FakeClock.h"
+#include "ScheduleFiles.h"
 #include "platform/SingleInstance.h"
 #include "schedule/ScheduleTable.h"
 #include "text/Encoding.h"
@@ -30,13 +31,8 @@ private:
 
 QString StartupTest::PlantWorkingCopy(const QString& dataFolder) {
     const QString csv = dataFolder + "/import.csv";
-    QFile file(csv);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray::fromStdString(text::Utf8ToCp932(
-        "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
-        "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n"
-        "2030/04/03,10:00,,meeting,body,1,0,0,0,0,0,0,,,0,,,,\r\n")));
-    file.close();
+    testing::WriteScheduleFile(csv.toStdString(),
+                               {"2030/04/03,10:00,,meeting,body,1,0,0,0,0,0,0,,,0,,,,"});
     testing::FakeClock clock(2030, 4, 1, 9, 0);
     ScheduleTable table(clock);
     const std::string folder = dataFolder.toStdString();
