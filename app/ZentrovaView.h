@@ -41,13 +41,19 @@ public:
     // ---- start-up, timers, status ---------------------------------------------------------
     // Starts the start-mode timer 107 according to AutoStart.
     void OnInitialUpdate();
+    // Removes from the work folder what a killed earlier run left there (temporary files,
+    // stale mail scripts) and logs one line when there was any. Once at start, while this
+    // process holds the single-instance guard.
+    void CleanUpWorkFolder();
     // Timers 106, 107 and 109; other ids are ignored.
     void OnTimer(int id);
     // The text of status pane 105, 129 or 101 (CP932).
     std::string StatusText(int pane) const;
     // Called after the schedule table (105) or the mail state (129) changed, and when
     // notification starts or stops; the front end re-reads StatusText then.
-    void SetStatusListener(std::function<void(int pane)> listener) { statusListener_ = std::move(listener); }
+    void SetStatusListener(std::function<void(int pane)> listener) {
+        statusListener_ = std::move(listener);
+    }
     void RequestStatusRefresh(int pane);
 
     // ---- commands ---------------------------------------------------------------------------
@@ -69,7 +75,9 @@ public:
     // Another program announced a changed schedule file: logs the notice and queues the re-read.
     void OnScheduleChangedNotice(uint32_t wparam);
     // The open schedule display dialog's rebuild, called after a reload (empty when none).
-    void SetListingRebuilder(std::function<void()> rebuild) { listingRebuilder_ = std::move(rebuild); }
+    void SetListingRebuilder(std::function<void()> rebuild) {
+        listingRebuilder_ = std::move(rebuild);
+    }
     std::string CurrentScheduleFile;  // CP932
 
     // Notification start/stop (command 32779) and the start itself.

@@ -1,15 +1,16 @@
 #include <memory>
+#include <vector>
 
+#include "app/WorkFolderCleanup.h"
 #include "app/ZentrovaView.h"
 #include "os/Paths.h"
+#include "schedule/WorkFolderFiles.h"
 #include "text/Literal.h"
 
 // The schedule file commands: the three reads, save, save as, and the re-read that another
 // program asks for. Every read backs the table up first and saves the working copy after it.
 namespace zentrova {
 namespace {
-
-constexpr char kBackupFile[] = "ScheduleBackupData.csv";
 
 const std::string& PathTooLongMessage() {
     return "ファイルのパスが長すぎます（519バイトまで）。"_sj;
@@ -143,14 +144,23 @@ void CZentrovaView::OnScheduleChangedNotice(uint32_t wparam) {
 }
 
 void CZentrovaView::BackupTable() {
-    const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, kBackupFile);
+    const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, workfiles::kBackup);
     if (!backup) {
         AddLog(PathTooLongLog().c_str(), doc_.base.TempDir.c_str());
-        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(), kBackupFile);
+        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
+               workfiles::kBackup);
         return;
     }
     if (doc_.table.WriteScheduleCsv(*backup) < 0) {
         AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(), backup->c_str());
+    }
+}
+
+void CZentrovaView::CleanUpWorkFolder() {
+    const std::vector<std::string> removed = RemoveCrashLeftovers(doc_.base.TempDir);
+    if (!removed.empty()) {
+        AddLog("前回の異常終了で残ったファイルを削除しました。(%d件)"_sj.c_str(),
+               static_cast<int>(removed.size()));
     }
 }
 

@@ -8,6 +8,7 @@ set(ZENTROVA_APP_SOURCES
   ZentrovaViewEngine.cpp
   ZentrovaViewDigest.cpp
   ZentrovaViewMailTest.cpp
+  WorkFolderCleanup.cpp
 )
 list(TRANSFORM ZENTROVA_APP_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 

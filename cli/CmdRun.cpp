@@ -61,6 +61,7 @@ int RunRun(const Args& args) {
     });
 
     CZentrovaView& view = session.View();
+    view.CleanUpWorkFolder();
     // As the automatic start mode does, without its minute of delay.
     if (session.Doc().table.Count <= 0)
         view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());

@@ -86,6 +86,7 @@ int CZentrovaApp::Run(QApplication& app) {
     int exitCode = 0;
     {
         CMainFrame frame(view, prompts);
+        view.CleanUpWorkFolder();
         view.OnInitialUpdate();
         liveView = &view;
         // The desktop is asked once the window is up, so the query does not compete with the

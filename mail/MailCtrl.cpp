@@ -62,7 +62,7 @@ std::string MailHostPath() {
 // A native path of a file of this sender in folder; nothing when it cannot be formed.
 std::optional<std::string> SenderFile(const std::string& folder, const std::string& tag,
                                       const char* extension) {
-    auto path = os::JoinPath(folder, "$$$_MailCtrl_" + tag + extension);
+    auto path = os::JoinPath(folder, CMailCtrl::kScriptPrefix + tag + extension);
     return path ? os::NativePath(*path) : std::nullopt;
 }
 
@@ -117,7 +117,7 @@ int CMailCtrl::SendMail(int mode) {
         MailErrorText = refusal;
         return -1;
     }
-    auto script = SenderFile(WorkFolder, FileTag, ".vbs");
+    auto script = SenderFile(WorkFolder, FileTag, kScriptExtension);
     auto log = SenderFile(WorkFolder, FileTag, ".log");
     int err =
         (script && log) ? WriteScriptFile(*script, mail::ComposeMailScript(*this)) : ENAMETOOLONG;

@@ -16,6 +16,10 @@ namespace zentrova {
 // beside the running program, or the one that ZENTROVA_MAILHOST names.
 class CMailCtrl {
 public:
+    // The script's file name: kScriptPrefix, the sender's tag, kScriptExtension.
+    static constexpr char kScriptPrefix[] = "$$$_MailCtrl_";
+    static constexpr char kScriptExtension[] = ".vbs";
+
     static constexpr int kSynchronous = 1;
     static constexpr int kAsynchronous = 2;
     // Synchronous result when the mail host was still running after the 60-second wait.

@@ -1,37 +1,74 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace zentrova::os {
 
 // Writes a file so that readers see either the old content or the whole new one: the text
-// goes to a temporary file in the same folder, is flushed to disk, and then renamed over the
-// target. A crash or a full disk during the write leaves the old file untouched.
+// goes to a temporary file in the target's folder, is flushed to disk, renamed over the target,
+// and the folder is synced so that the rename survives a power cut too. A crash or a full disk
+// during the write leaves the old file untouched (and at worst a temporary file, which the
+// start-up clean-up recognises by kTempInfix).
+//
+// A target that is a symbolic link is not replaced by a plain file: the file the link points to
+// is written, keeping its permissions.
 class AtomicFile {
 public:
+    // The temporary file is "<target><kTempInfix>XXXXXX" beside the target.
+    static constexpr char kTempInfix[] = ".zentrova-tmp-";
+
     // nativePath: the target in the native (UTF-8) form. mode: permission bits of a new file.
     explicit AtomicFile(std::string nativePath, unsigned mode = 0644);
-    ~AtomicFile();  // discards the temporary file unless Commit() succeeded
+    ~AtomicFile();  // discards the temporary file unless it was committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Creates the temporary file; false when the folder is missing or not writable.
     bool Open();
-    // The stream to write to (valid after Open()).
-    std::FILE* Stream() const { return file_; }
     bool Write(const char* data, std::size_t size);
     bool Write(const std::string& s) { return Write(s.data(), s.size()); }
-    // Flushes, syncs and renames over the target; false (and the target unchanged) on error.
+    // Flushes, syncs and closes the temporary file without replacing the target yet.
+    bool Stage();
+    // Stages (when not done yet), renames over the target and syncs the folder; false (and the
+    // target unchanged) on error.
     bool Commit();
 
+    // The file that is replaced: the target, or the file a symbolic link there points to.
+    const std::string& TargetPath() const { return target_; }
+    const std::string& TempPath() const { return tempPath_; }
+
 private:
+    friend bool CommitTogether(const std::string&, std::initializer_list<AtomicFile*>);
     void Discard();
     std::string path_;
+    std::string target_;
     std::string tempPath_;
     unsigned mode_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    bool staged_ = false;
 };
+
+// Replaces several staged-or-open files as one: after a crash at any instant, FinishCommit of
+// the same journal (which every reader of these files runs first) gives either all the old files
+// or all the new ones. The journal, written atomically once every new file is on disk, is the one
+// commit point: it names each temporary file and its target, so an interrupted set of renames is
+// rolled forward. Without it, leftover temporary files are discarded, rolling back.
+// false when nothing was replaced, or when the renames stopped midway (then the journal stays,
+// and the next FinishCommit completes them).
+bool CommitTogether(const std::string& journalPath, std::initializer_list<AtomicFile*> files);
+
+enum class CommitRecovery { Nothing, RolledForward, Failed };
+
+// Completes a commit that a crash interrupted after its commit point, and removes the journal.
+// Failed: a rename could not be done; the journal stays and the files must not be trusted.
+CommitRecovery FinishCommit(const std::string& journalPath);
+
+// fsync of a folder, so that a rename or unlink in it is on disk.
+bool SyncFolder(const std::string& folder);
+// The same for the folder that holds path.
+bool SyncFolderOf(const std::string& path);
 
 }  // namespace zentrova::os

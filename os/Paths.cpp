@@ -18,6 +18,13 @@ std::optional<std::string> JoinPath(const std::string& folder, const std::string
     return path;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind(kPathSeparator);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return std::string(1, kPathSeparator);
+    return path.substr(0, slash);
+}
+
 std::optional<std::string> NativePath(const std::string& cp932Path) {
     std::size_t bad = 0;
     std::string native = text::Cp932ToUtf8(cp932Path, &bad);

@@ -16,6 +16,10 @@ inline constexpr char kPathSeparator = '/';
 // folder + separator + name, or nothing when the result would exceed kMaxPathBytes.
 std::optional<std::string> JoinPath(const std::string& folder, const std::string& name);
 
+// The folder part of a path ("." for a bare name, "/" for a file in the root). '/' is never a
+// trail byte of CP932, so this serves CP932 and native paths alike.
+std::string FolderOf(const std::string& path);
+
 // The native (UTF-8) form of a CP932 path; nothing when it does not convert cleanly.
 std::optional<std::string> NativePath(const std::string& cp932Path);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
 #include "text/Encoding.h"
@@ -506,10 +507,8 @@ int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPa
                                 int32_t counterLimit) {
     const auto native = os::NativePath(path);
     if (!native) return -1;
-    FileDescriptor fd(open(native->c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(os::OpenRegularFileForReading(*native));
     if (fd.get() < 0) return -1;
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
 
     ReadSession session(*this, mode, discardPast, counterLimit);
     std::vector<char> buffer(kChunkSize);

@@ -68,12 +68,15 @@ public:
     // Writes the table in start order, replacing the file atomically. 0, or -1 when the file
     // cannot be written (then the old file, the marks and the profile stay as they were).
     int32_t WriteScheduleCsv(const std::string& path);
-    // Writes the working copy (table file and sent-state file, each replaced atomically) into
-    // folder. 0; -1 when the table file cannot be written; -2 when the sent-state file cannot.
-    // Neither file is replaced unless both could be written in full.
+    // Writes the working copy (table file and sent-state file) into folder, replacing both
+    // together: after a crash at any point the next load finds the old pair or the new one.
+    // 0; -1 when the table file cannot be written or the pair cannot be committed; -2 when the
+    // sent-state file cannot be written. Neither file is replaced unless both could be written.
     int32_t SaveWorkingCopy(const std::string& folder);
-    // Loads the working copy from folder (Replace). 0; -1 when the table file cannot be read;
-    // -2 when the sent-state file cannot be opened (every entry keeps SentState 0).
+    // Loads the working copy from folder (Replace), first finishing a save that a crash
+    // interrupted after its commit point. 0; -1 when the table file cannot be read (or the
+    // interrupted save cannot be finished); -2 when the sent-state file cannot be opened
+    // (every entry keeps SentState 0).
     int32_t LoadWorkingCopy(const std::string& folder);
     // Sets the entry's SentState and records it in the sent-state file at once. 0, or -1 when
     // it could not be recorded (the value is still in the table).
@@ -93,6 +96,8 @@ private:
     bool WriteRows(os::AtomicFile& file, const int32_t* order) const;
     // What follows every successful write: marks cleared, ScheduleControl/ScheduleDataSave = 1.
     void AfterWrite();
+    // After a working-copy save that may have left the pair half replaced.
+    void ForgetSentStateLines();
 
     // Keeps, in order, the entries for which keep(entry) is true.
     template <typename Pred>

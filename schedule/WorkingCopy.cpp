@@ -1,14 +1,17 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "os/AtomicFile.h"
+#include "os/InPlaceWrite.h"
 #include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "schedule/ScheduleTable.h"
+#include "schedule/WorkFolderFiles.h"
 
 // The working copy: the table as a schedule file plus the sent-state file, one fixed 6-byte line
 // per row ("%04x" and CR LF) so that one notification costs one in-place write.
@@ -20,8 +23,6 @@
 namespace zentrova {
 namespace {
 
-const std::string kTableFileName = "$$$_ScheduleSaveData.csv";
-const std::string kSentStateFileName = kTableFileName + ".usSndFlag";
 constexpr std::size_t kSentStateLineBytes = 6;
 
 void FormatSentStateLine(uint16_t state, char (&line)[kSentStateLineBytes]) {
@@ -31,12 +32,23 @@ void FormatSentStateLine(uint16_t state, char (&line)[kSentStateLineBytes]) {
     line[5] = '\n';
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind(os::kPathSeparator);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return std::string(1, os::kPathSeparator);
-    return path.substr(0, slash);
-}
+// The working copy's files in a folder, in CP932 (as the table keeps SentStatePath) and native.
+struct WorkingCopyPaths {
+    std::string table, state;
+    std::string nativeTable, nativeState, nativeCommit;
+
+    static std::optional<WorkingCopyPaths> In(const std::string& folder) {
+        const auto table = os::JoinPath(folder, workfiles::kTable);
+        const auto state = os::JoinPath(folder, workfiles::kSentState);
+        const auto commit = os::JoinPath(folder, workfiles::kCommitRecord);
+        if (!table || !state || !commit) return std::nullopt;
+        const auto nativeTable = os::NativePath(*table);
+        const auto nativeState = os::NativePath(*state);
+        const auto nativeCommit = os::NativePath(*commit);
+        if (!nativeTable || !nativeState || !nativeCommit) return std::nullopt;
+        return WorkingCopyPaths{*table, *state, *nativeTable, *nativeState, *nativeCommit};
+    }
+};
 
 bool IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -66,53 +78,71 @@ bool NextHexNumber(std::FILE* file, uint16_t* value) {
 }  // namespace
 
 int32_t ScheduleTable::SaveWorkingCopy(const std::string& folder) {
-    const auto tablePath = os::JoinPath(folder, kTableFileName);
-    const auto statePath = os::JoinPath(folder, kSentStateFileName);
-    if (!tablePath || !statePath) return -1;
-    const auto nativeTable = os::NativePath(*tablePath);
-    const auto nativeState = os::NativePath(*statePath);
-    if (!nativeTable || !nativeState) return -1;
+    const auto paths = WorkingCopyPaths::In(folder);
+    if (!paths) return -1;
+    // A save that a crash cut short after its commit point is finished first, so that its
+    // files are not taken for leftovers and the renames below start from one whole pair.
+    if (os::FinishCommit(paths->nativeCommit) == os::CommitRecovery::Failed) {
+        ForgetSentStateLines();
+        return -1;
+    }
 
     std::array<int32_t, ScheduleCapacity> order;
     OrderByStart(order.data());
 
-    // Both files are complete on disk before either replaces its predecessor. When the table
-    // cannot be written, the sent-state file is left alone too: new lines beside the old table
-    // would hand each state to another entry at the next start.
-    os::AtomicFile table(*nativeTable, 0600);
+    // Both files are complete on disk before either replaces its predecessor, and they replace
+    // them together: a sent-state file beside another table would hand each state to another
+    // entry at the next start.
+    os::AtomicFile table(paths->nativeTable, 0600);
     if (!table.Open() || !WriteRows(table, order.data())) return -1;
-    os::AtomicFile states(*nativeState, 0600);
+    os::AtomicFile states(paths->nativeState, 0600);
     if (!states.Open()) return -2;
     for (int32_t r = 0; r < Count; ++r) {
         char line[kSentStateLineBytes];
         FormatSentStateLine(Entries[order[r]].SentState, line);
         if (!states.Write(line, sizeof line)) return -2;
     }
-    if (!table.Commit()) return -1;
-    AfterWrite();
-    SentStatePath = *statePath;
-    if (!states.Commit()) {
-        // The table file is new but the sent-state file is not: no entry may use an old line,
-        // so the next recorded state rewrites the whole working copy.
-        for (int32_t i = 0; i < Count; ++i) Entries[i].SentStateLine = -1;
-        return -2;
+    if (!os::CommitTogether(paths->nativeCommit, {&table, &states})) {
+        switch (os::FinishCommit(paths->nativeCommit)) {
+            case os::CommitRecovery::Nothing:  // nothing was replaced: the old lines still hold
+                return -1;
+            case os::CommitRecovery::Failed:
+                // The renames stopped midway; the next load finishes them.
+                ForgetSentStateLines();
+                return -1;
+            case os::CommitRecovery::RolledForward:
+                break;
+        }
     }
+    AfterWrite();
+    SentStatePath = paths->state;
     for (int32_t r = 0; r < Count; ++r) Entries[order[r]].SentStateLine = r;
     return 0;
 }
 
+void ScheduleTable::ForgetSentStateLines() {
+    // Until the working copy is whole again no entry may trust its line: the next recorded
+    // state rewrites the whole working copy instead.
+    for (int32_t i = 0; i < Count; ++i) Entries[i].SentStateLine = -1;
+}
+
 int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder) {
-    const auto tablePath = os::JoinPath(folder, kTableFileName);
-    const auto statePath = os::JoinPath(folder, kSentStateFileName);
-    if (!tablePath || !statePath) return -1;
+    const auto paths = WorkingCopyPaths::In(folder);
+    if (!paths) return -1;
+    // The pair must be whole before it is read: a save that reached its commit point is
+    // completed; one that did not left the old pair, which is read.
+    if (os::FinishCommit(paths->nativeCommit) == os::CommitRecovery::Failed) return -1;
     // The working copy may hold a full table of 1000 rows, one more than a schedule file read
     // takes; every one of them must come back.
-    if (ReadRows(Replace, *tablePath, 0, std::numeric_limits<int32_t>::max()) < 0) return -1;
-    SentStatePath = *statePath;
+    if (ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max()) < 0) return -1;
+    SentStatePath = paths->state;
 
-    const auto nativeState = os::NativePath(*statePath);
-    std::FILE* file = nativeState ? std::fopen(nativeState->c_str(), "rbe") : nullptr;
-    if (!file) return -2;
+    const int fd = os::OpenRegularFileForReading(paths->nativeState);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) close(fd);
+        return -2;
+    }
     for (int32_t i = 0; i < Count; ++i) {
         uint16_t state = 0;
         if (!NextHexNumber(file, &state)) break;  // the rest keep 0 and have no line yet
@@ -131,18 +161,16 @@ int32_t ScheduleTable::SetSentState(int32_t position, uint16_t value) {
     if (entry.SentStateLine < 0) {
         // Taken in since the last save: the entry has no line yet, so the whole working copy is
         // rewritten and the state is on disk at once.
-        return SaveWorkingCopy(FolderOf(SentStatePath)) == 0 ? 0 : -1;
+        return SaveWorkingCopy(os::FolderOf(SentStatePath)) == 0 ? 0 : -1;
     }
     const auto native = os::NativePath(SentStatePath);
     if (!native) return -1;
-    const int fd = open(native->c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
     char line[kSentStateLineBytes];
     FormatSentStateLine(value, line);
-    const off_t offset =
-        static_cast<off_t>(entry.SentStateLine) * static_cast<off_t>(kSentStateLineBytes);
-    const bool written = pwrite(fd, line, sizeof line, offset) == static_cast<ssize_t>(sizeof line);
-    return (close(fd) == 0 && written) ? 0 : -1;
+    // Synced before the caller sends anything: a notification must never go out while the
+    // record that it went out could still be lost.
+    const uint64_t offset = static_cast<uint64_t>(entry.SentStateLine) * kSentStateLineBytes;
+    return os::OverwriteInPlace(*native, offset, line, sizeof line) ? 0 : -1;
 }
 
 }  // namespace zentrova

@@ -102,7 +102,7 @@ TEST_F(Cli, ImportThenSaveGivesTheFileBackByteForByte) {
 struct ImportCase {
     const char* name;
     const char* mode;
-    const char* file;  // "missing", "header", "fixture"
+    const char* file;  // "missing", "header", "fixture", "fifo"
     int exitCode;
     const char* out;  // expected on stdout
     const char* err;  // expected on stderr ("" for nothing)
@@ -117,6 +117,12 @@ TEST_P(Import, ExitStatusFollowsTheReadResult) {
     std::string path = root_ + "/missing.csv";
     if (std::string(c.file) == "header") path = WriteFixture("h.csv", Lines(kFixture)[0] + "\r\n");
     if (std::string(c.file) == "fixture") path = WriteFixture("f.csv", kFixture);
+    if (std::string(c.file) == "fifo") {
+        // Nothing ever writes to it: an open() that waits for a writer would hang the import
+        // while it holds the single-instance guard.
+        path = root_ + "/fifo.csv";
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
 
     const CliResult r = Run({"import", c.mode, path});
 
@@ -129,21 +135,23 @@ TEST_P(Import, ExitStatusFollowsTheReadResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, Import,
-                         ::testing::Values(
-                             // The table stays empty, which the message box says.
-                             ImportCase{"UpdateMissing", "update", "missing", 1,
-                                        "更新スケジュールデータを読み込みに失敗しました。",
-                                        "zentrova-cli: スケジュールデータが有りません。"},
-                             ImportCase{"AddMissing", "add", "missing", 1,
-                                        "追加スケジュールデータを読み込みに失敗しました。",
-                                        "zentrova-cli: スケジュールデータが有りません。"},
-                             ImportCase{"NewHeaderOnly", "new", "header", 0,
-                                        "新規スケジュールデータを読み込みました。",
-                                        "zentrova-cli: スケジュールデータが有りません。"},
-                             ImportCase{"AddFixture", "add", "fixture", 0,
-                                        "追加スケジュールデータを読み込みました。", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Import,
+    ::testing::Values(
+        // The table stays empty, which the message box says.
+        ImportCase{"UpdateMissing", "update", "missing", 1,
+                   "更新スケジュールデータを読み込みに失敗しました。",
+                   "zentrova-cli: スケジュールデータが有りません。"},
+        ImportCase{"AddMissing", "add", "missing", 1,
+                   "追加スケジュールデータを読み込みに失敗しました。",
+                   "zentrova-cli: スケジュールデータが有りません。"},
+        ImportCase{"NewFifo", "new", "fifo", 1, "新規スケジュールデータを読み込みに失敗しました。",
+                   "zentrova-cli: スケジュールデータが有りません。"},
+        ImportCase{"NewHeaderOnly", "new", "header", 0, "新規スケジュールデータを読み込みました。",
+                   "zentrova-cli: スケジュールデータが有りません。"},
+        ImportCase{"AddFixture", "add", "fixture", 0, "追加スケジュールデータを読み込みました。",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, ConfigValuesRoundTripWithTheirTypes) {
     struct Row {

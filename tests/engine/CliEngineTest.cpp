@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -55,10 +57,11 @@ protected:
         return {date, time};
     }
 
-    void WriteProfile(int port) {
+    void WriteProfile(int port, const std::string& scheduleFile = "") {
         const auto [date, time] = LocalTime(0);
         std::ofstream(home_ / "cfg/Brindleco/Zentrova.conf")
             << "[BaseSet]\nTempDir=" << (home_ / "work") << "\nPastDataCancel=0\nAutoStart=2\n"
+            << "ScheduleFile=" << scheduleFile << "\n"
             << "[MailComSet]\nName=\nFromAddress=me@example.com\nUseSmtpServer=1\n"
             << "SmtpServer=127.0.0.1\nSmtpServerPort=" << port << "\nAttestation=0\n"
             << "[NoticeMathod]\nToAddress=to@example.com\nSubjectHed=[Z]\nSubAddSchedule=0\n"
@@ -68,15 +71,26 @@ protected:
             << "WeekScheduleSend=\"" << date << " " << time << "\"\n";
     }
 
+    // A schedule entry notified at its time: subject, and date and time as LocalTime gives them.
+    struct Entry {
+        std::string subject;
+        std::pair<std::string, std::string> at;
+    };
+    // A schedule file with these entries.
+    std::string ScheduleFile(const std::string& name, const std::vector<Entry>& entries) {
+        std::string text =
+            "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
+            "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n";
+        for (const Entry& e : entries)
+            text += e.at.first + "," + e.at.second + ",," + e.subject +
+                    ",body,1,0,0,0,0,0,0,,,0,,,,\r\n";
+        const std::string path = home_ / name;
+        std::ofstream(path, std::ios::binary) << text::Utf8ToCp932(text);
+        return path;
+    }
     // A schedule file with one entry at its time, `minutes` from now.
     std::string ScheduleFile(const std::string& name, const std::string& subject, int minutes) {
-        const auto [date, time] = LocalTime(minutes);
-        const std::string path = home_ / name;
-        std::ofstream(path, std::ios::binary) << text::Utf8ToCp932(
-            "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,"
-            "前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n" +
-            date + "," + time + ",," + subject + ",body,1,0,0,0,0,0,0,,,0,,,,\r\n");
-        return path;
+        return ScheduleFile(name, {{subject, LocalTime(minutes)}});
     }
 
     // Runs a command to its end; returns its exit code, its output (stdout and stderr) in *out.
@@ -101,6 +115,13 @@ protected:
             return Output(log).find("スケジュール通知を開始しました") != std::string::npos;
         }));
         return log;
+    }
+    // Waits for the newest `run` to end by itself; returns its exit code (-1 while it runs).
+    int WaitForRunToEnd(int maxWaitMs) {
+        const os::Process::Status st = running_.back().Poll(maxWaitMs);
+        if (st.state == os::Process::State::Running) return -1;
+        running_.pop_back();
+        return st.state == os::Process::State::Exited ? st.exitCode : -1;
     }
     // Ends the newest `run` with SIGTERM; returns its exit code.
     int StopRun() {
@@ -188,6 +209,66 @@ TEST_F(CliEngineTest, DigestAndMailTestReportTheMailsResult) {
     EXPECT_EQ(Cli({"test-mail"}, &out), 1) << out;
     EXPECT_EQ(out.find("0x00000000"), std::string::npos) << out;
     EXPECT_EQ(Cli({"digest", "yesterday"}, &out), 2);
+}
+
+// A reload that adds an entry sorting before the others rewrites every sent-state line. Killed
+// at each rename of that reload in turn (its backup, the commit record, the table, the sent-state
+// file), the next start must find the old table or the new one with each entry's own state:
+// a table file beside the old sent-state lines handed "due"'s state to "first" and mailed "due"
+// a second time.
+class CliEngineCrash : public CliEngineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliEngineCrash, AReloadKilledBetweenItsWritesNeverSendsANotificationTwice) {
+    const Entry first{"first", LocalTime(-3)}, due{"due", LocalTime(-2)},
+        marker{"marker", LocalTime(-1)};
+    const std::string reloadFile = home_ / "reload.csv";
+    WriteProfile(server_.Port(), reloadFile);
+    ASSERT_EQ(Cli({"import", "new", ScheduleFile("a.csv", {due})}), 0);
+
+    std::string crashed;
+    {
+        ScopedEnv crashAt("ZENTROVA_CRASH_AT", "rename:" + std::to_string(GetParam()));
+        crashed = StartRun();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 1; })) << Output(crashed);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Output(crashed).find("[予定日時＿]") != std::string::npos; }));
+    ScheduleFile("reload.csv", {first, due, marker});
+    ASSERT_EQ(Cli({"reload"}), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return running_.back().Poll(0).state != os::Process::State::Running;
+    })) << "the armed rename was never reached: "
+        << Output(crashed);
+    EXPECT_EQ(WaitForRunToEnd(0), 128 + SIGKILL) << Output(crashed);
+
+    // The next start; a reload brings the file in whether or not the killed one had.
+    const std::string next = StartRun();
+    ASSERT_EQ(Cli({"reload"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() >= 3; })) << Output(next);
+    ASSERT_TRUE(WaitUntil([&] { return Output(next).find("marker") != std::string::npos; }));
+    EXPECT_EQ(StopRun(), 0);
+    std::vector<std::string> subjects = Subjects();
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"[Z] due", "[Z] first", "[Z] marker"}))
+        << Output(crashed) << Output(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(CliEngineTest, CliEngineCrash, ::testing::Values(2, 3, 4),
+                         [](const auto& info) { return "Rename" + std::to_string(info.param); });
+
+// A FIFO named as the schedule file used to block the reload in open() for good, and with it
+// the whole notifier, SIGTERM included.
+TEST_F(CliEngineTest, RunStaysResponsiveWhenTheScheduleFileIsAFifo) {
+    const std::string fifo = home_ / "fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteProfile(server_.Port(), fifo);
+    const std::string log = StartRun();
+    ASSERT_EQ(Cli({"reload"}), 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Output(log).find("スケジュールデータを読み込みに失敗しました。(" + fifo + ")") !=
+               std::string::npos;
+    })) << Output(log);
+    EXPECT_EQ(StopRun(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zentrova::os {
+
+// Overwrites size bytes at offset of an existing file and syncs them to disk before returning.
+// For records of fixed width that are small enough to land in one disk sector, where the old or
+// the new bytes survive a crash whole. false when the file cannot be opened, written or synced.
+bool OverwriteInPlace(const std::string& nativePath, uint64_t offset, const char* data,
+                      std::size_t size);
+
+}  // namespace zentrova::os
