@@ -23,7 +23,7 @@ std::string DeliveryConfigProblem(const MailSettings& mail) {
     }
     const std::string sendmail = SendmailPath();
     if (access(sendmail.c_str(), X_OK) == 0) return {};
-    return text::Format("SMTPサーバーが設定されておらず、sendmail (%s) も有りません。"_sj.c_str(),
+    return text::Format("SMTPサーバー未設定で sendmail (%s) も有りません。"_sj.c_str(),
                         os::DomainPath(sendmail).value_or("sendmail").c_str());
 }
 
