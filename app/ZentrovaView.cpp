@@ -19,6 +19,12 @@ CZentrovaView::~CZentrovaView() {
     loop_.KillTimer(kTimerTick);
     loop_.KillTimer(kTimerStart);
     loop_.KillTimer(kTimerMailWait);
+    // A mail host that has already ended is recorded now (a look, not a wait), so that a stop
+    // right after a send does not leave the mail to be reported as unknown at the next start.
+    if (outboxInFlight_ != 0) {
+        if (const int r = mailCtrl.CheckMailResult(); r <= 0)
+            FinishQueued(OutcomeOfMailWait(r, false), WithoutLineEnd(mailCtrl.MailErrorText));
+    }
 }
 
 int CZentrovaView::AddLog(const char* format, ...) {

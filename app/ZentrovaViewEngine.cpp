@@ -106,7 +106,8 @@ bool CZentrovaView::ConfirmStartDespiteProblem() {
     const std::string problem = DeliveryProblem();
     if (problem.empty()) return true;
     return prompts_.AskOkCancel(
-        problem + "\n"_sj + "このままではメールを送信できません。スケジュール通知を開始しますか？"_sj);
+        problem + "\n"_sj +
+        "このままではメールを送信できません。スケジュール通知を開始しますか？"_sj);
 }
 
 void CZentrovaView::StartNotification() {
@@ -146,8 +147,7 @@ void CZentrovaView::OnTickTimer() {
     // Nothing is marked sent, and no daily job step taken, while no mail can go out: the
     // reason is logged once, and everything waits until the settings are mended.
     if (const std::string problem = DeliveryProblem(); !problem.empty()) {
-        if (problem != loggedDeliveryProblem_)
-            AddLog("通知保留 : %s"_sj.c_str(), problem.c_str());
+        if (problem != loggedDeliveryProblem_) AddLog("通知保留 : %s"_sj.c_str(), problem.c_str());
         loggedDeliveryProblem_ = problem;
         return;
     }
@@ -230,8 +230,8 @@ void CZentrovaView::DailyJobTodayStep() {
     // time has sent it already when the daily time comes.
     const CalendarTime now = doc_.clock.Now();
     const CalendarTime last = ReadControlTime("DayScheduleSend");
-    const bool sentToday = last.tm_year == now.tm_year && last.tm_mon == now.tm_mon &&
-                           last.tm_mday == now.tm_mday;
+    const bool sentToday =
+        last.tm_year == now.tm_year && last.tm_mon == now.tm_mon && last.tm_mday == now.tm_mday;
     if (doc_.notice.SendNowDaySchedule == 1 && !sentToday) {
         WriteControlTime("DayScheduleSend", now);
         SendDailyJobDigest(DigestToday);

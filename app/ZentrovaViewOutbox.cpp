@@ -17,8 +17,7 @@ Outbox& CZentrovaView::GetOutbox() {
     // A mail in flight belongs to the outbox it was sent from.
     outboxInFlight_ = 0;
     for (uint32_t id : outbox_->Load()) {
-        AddLog("送信結果不明(送信中に終了) %s"_sj.c_str(),
-               outbox_->Find(id)->Label.c_str());
+        AddLog("送信結果不明(送信中に終了) %s"_sj.c_str(), outbox_->Find(id)->Label.c_str());
     }
     RequestStatusRefresh(kPaneOutbox);
     return *outbox_;

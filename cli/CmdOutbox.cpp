@@ -27,8 +27,8 @@ int List(Session& session) {
     for (const OutboxMail& m : outbox.Mails()) {
         const bool waits = m.MailState == OutboxMail::State::Pending;
         PrintCp932(text::Format("%u\t%s\t%d\t%s\t%s\t%s", m.Id, StateLabel(m.MailState).c_str(),
-                                m.Tries, waits ? TimeText(m.NextTry).c_str() : "-",
-                                m.Label.c_str(), m.Reason.c_str()));
+                                m.Tries, waits ? TimeText(m.NextTry).c_str() : "-", m.Label.c_str(),
+                                m.Reason.c_str()));
     }
     return kExitOk;
 }

@@ -79,8 +79,9 @@ OutboxMail* Outbox::FindMutable(uint32_t id) {
 }
 
 int Outbox::CountIn(OutboxMail::State state) const {
-    return static_cast<int>(std::count_if(mails_.begin(), mails_.end(),
-                                          [state](const OutboxMail& m) { return m.MailState == state; }));
+    return static_cast<int>(
+        std::count_if(mails_.begin(), mails_.end(),
+                      [state](const OutboxMail& m) { return m.MailState == state; }));
 }
 
 uint32_t Outbox::Add(OutboxMail mail, WallSeconds now) {
@@ -112,7 +113,8 @@ bool Outbox::MarkInFlight(uint32_t id) {
 Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
                            WallSeconds now, int32_t limitHours) {
     OutboxMail* m = FindMutable(id);
-    if (!m) return outcome == SendOutcome::Delivered ? Disposition::Delivered : Disposition::Unknown;
+    if (!m)
+        return outcome == SendOutcome::Delivered ? Disposition::Delivered : Disposition::Unknown;
     Disposition result = Disposition::Refused;
     switch (outcome) {
         case SendOutcome::Delivered:

@@ -42,11 +42,11 @@ const std::string& StateLabel(OutboxMail::State state);
 
 // What became of a mail at the end of an attempt.
 enum class Disposition {
-    Delivered,   // gone from the outbox
-    WillRetry,   // pending again, at NextTry
-    GaveUp,      // the server did not take it and retries are off or past their limit
-    Refused,     // a permanent failure
-    Unknown,     // the outcome is unknown
+    Delivered,  // gone from the outbox
+    WillRetry,  // pending again, at NextTry
+    GaveUp,     // the server did not take it and retries are off or past their limit
+    Refused,    // a permanent failure
+    Unknown,    // the outcome is unknown
 };
 
 class Outbox {

@@ -27,10 +27,17 @@ std::string Escape(std::string_view value) {
     out.reserve(value.size());
     for (char c : value) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -46,10 +53,17 @@ std::optional<std::string> Unescape(std::string_view value) {
         }
         if (++i == value.size()) return std::nullopt;
         switch (value[i]) {
-            case '\\': out += '\\'; break;
-            case 'r': out += '\r'; break;
-            case 'n': out += '\n'; break;
-            default: return std::nullopt;
+            case '\\':
+                out += '\\';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            default:
+                return std::nullopt;
         }
     }
     return out;
@@ -67,8 +81,8 @@ struct TextField {
     std::string OutboxMail::*member;
 };
 constexpr std::array kTextFields{
-    TextField{"Label", &OutboxMail::Label},   TextField{"To", &OutboxMail::To},
-    TextField{"Cc", &OutboxMail::Cc},         TextField{"Bcc", &OutboxMail::Bcc},
+    TextField{"Label", &OutboxMail::Label},     TextField{"To", &OutboxMail::To},
+    TextField{"Cc", &OutboxMail::Cc},           TextField{"Bcc", &OutboxMail::Bcc},
     TextField{"Subject", &OutboxMail::Subject}, TextField{"Body", &OutboxMail::Body},
     TextField{"Reason", &OutboxMail::Reason},
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "SmtpTestServer.h"
@@ -162,7 +163,9 @@ TEST_F(CliEngineTest, RunNotifiesOnceServesReloadAndKeepsOthersOut) {
     ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 2; })) << Output(second);
     EXPECT_EQ(StopRun(), 0);
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"[Z] due", "[Z] marker"}));
-    EXPECT_EQ(Output(second).find(" due\n"), std::string::npos) << Output(second);
+    // Sent once: the second run never notifies "due" (it may report the first run's outcome).
+    EXPECT_FALSE(std::regex_search(Output(second), std::regex("\\] [0-9/]+ [0-9:]+ due\n")))
+        << Output(second);
 
     EXPECT_EQ(Cli({"reload"}, &out), 1) << "nothing runs any more";
 }

@@ -109,7 +109,8 @@ TEST_F(OutboxEngineTest, MailWaitTimingOutIsUnknownAndNotRetried) {
 
 TEST_F(OutboxEngineTest, RetriesGoOutsideTheHourlyLimit) {
     std::vector<std::string> rows;
-    for (int i = 1; i <= 6; ++i) rows.push_back(Row("2008/04/02", "08:00", "n" + std::to_string(i)));
+    for (int i = 1; i <= 6; ++i)
+        rows.push_back(Row("2008/04/02", "08:00", "n" + std::to_string(i)));
     Load(rows);
     SetHostMode("exit75");
     Start();
@@ -262,10 +263,7 @@ TEST_P(DeliveryProblemTest, StartAsksAndTheTickMarksNothingSent) {
     TickAndDeliver(3);
     EXPECT_EQ(HostRuns(), 0);
     EXPECT_EQ(doc_->table.Entries[0].SentState, 0) << "nothing marked sent";
-    EXPECT_EQ(CountLog(std::string("通知保留 : ") +
-                       GetParam().reason),
-              1)
-        << "logged once";
+    EXPECT_EQ(CountLog(std::string("通知保留 : ") + GetParam().reason), 1) << "logged once";
 
     doc_->mail.FromAddress = "me@example.com";
     doc_->mail.UseSmtpServer = 0;
@@ -276,12 +274,13 @@ TEST_P(DeliveryProblemTest, StartAsksAndTheTickMarksNothingSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, DeliveryProblemTest,
-    ::testing::Values(
-        ProblemCase{"NoSender", "", 0, "", "/bin/true", "送信元のメールアドレスが設定されていません。"},
-        ProblemCase{"SmtpWithoutServer", "me@example.com", 1, "", "/bin/true",
-                    "SMTPサーバーが設定されていません。"},
-        ProblemCase{"NoSendmail", "me@example.com", 0, "", "/nonexistent/sendmail",
-                    "SMTPサーバー未設定で sendmail (/nonexistent/sendmail) も有りません。"}),
+    ::testing::Values(ProblemCase{"NoSender", "", 0, "", "/bin/true",
+                                  "送信元のメールアドレスが設定されていません。"},
+                      ProblemCase{"SmtpWithoutServer", "me@example.com", 1, "", "/bin/true",
+                                  "SMTPサーバーが設定されていません。"},
+                      ProblemCase{
+                          "NoSendmail", "me@example.com", 0, "", "/nonexistent/sendmail",
+                          "SMTPサーバー未設定で sendmail (/nonexistent/sendmail) も有りません。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -55,8 +55,9 @@ TEST_F(OutboxTest, ServerDownThenUpDeliversOnceAtTheBackoffTimes) {
         ASSERT_TRUE(outbox.MarkInFlight(id));
         triedAtMinute.push_back((Now() - start) / 60);
         const bool up = Now() - start >= downMinutes * 60;
-        const Disposition d = outbox.Finish(id, up ? SendOutcome::Delivered : SendOutcome::TryAgain,
-                                            "connect 127.0.0.1:2525: Connection refused", Now(), 12);
+        const Disposition d =
+            outbox.Finish(id, up ? SendOutcome::Delivered : SendOutcome::TryAgain,
+                          "connect 127.0.0.1:2525: Connection refused", Now(), 12);
         delivered += d == Disposition::Delivered;
         if (!up) {
             EXPECT_EQ(d, Disposition::WillRetry);
@@ -199,11 +200,11 @@ TEST_F(OutboxTest, ForeignAndDamagedFilesAreLeftAlone) {
         const char* name;
         std::string content;
     } cases[] = {
-        {"$$$_Outbox_2.mail", whole.substr(0, whole.size() / 2)},           // cut short
-        {"$$$_Outbox_3.mail", whole},                                       // id disagrees
-        {"$$$_Outbox_04.mail", whole},                                      // not our name
+        {"$$$_Outbox_2.mail", whole.substr(0, whole.size() / 2)},              // cut short
+        {"$$$_Outbox_3.mail", whole},                                          // id disagrees
+        {"$$$_Outbox_04.mail", whole},                                         // not our name
         {"$$$_Outbox_5.mail", "Zentrova outbox 1\r\nId=5\r\nState=lost\r\n"},  // unknown state
-        {"$$$_Outbox_6.mail.AbC123", whole},                                // a temporary file
+        {"$$$_Outbox_6.mail.AbC123", whole},                                   // a temporary file
     };
     for (const Case& c : cases) std::ofstream(dir_ + "/" + c.name, std::ios::binary) << c.content;
     Outbox outbox(dir_);

@@ -18,19 +18,19 @@ TEST_P(OutcomeOfExitStatusTest, MapsTheMailHostsExitStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contract, OutcomeOfExitStatusTest,
-    ::testing::Values(ExitCase{0, SendOutcome::Delivered},   // accepted
-                      ExitCase{75, SendOutcome::TryAgain},   // EX_TEMPFAIL: certainly not taken
-                      ExitCase{74, SendOutcome::Unknown},    // EX_IOERR: sent, no final reply
-                      ExitCase{137, SendOutcome::Unknown},   // SIGKILL
-                      ExitCase{143, SendOutcome::Unknown},   // SIGTERM
-                      ExitCase{1, SendOutcome::Refused},     // anything else is permanent
-                      ExitCase{65, SendOutcome::Refused},    // EX_DATAERR
-                      ExitCase{67, SendOutcome::Refused},    // EX_NOUSER: 550 on RCPT
-                      ExitCase{69, SendOutcome::Refused},    // EX_UNAVAILABLE
-                      ExitCase{76, SendOutcome::Refused},    // EX_PROTOCOL
-                      ExitCase{77, SendOutcome::Refused},    // EX_NOPERM
-                      ExitCase{78, SendOutcome::Refused},    // EX_CONFIG
-                      ExitCase{127, SendOutcome::Refused},   // mail host missing
+    ::testing::Values(ExitCase{0, SendOutcome::Delivered},  // accepted
+                      ExitCase{75, SendOutcome::TryAgain},  // EX_TEMPFAIL: certainly not taken
+                      ExitCase{74, SendOutcome::Unknown},   // EX_IOERR: sent, no final reply
+                      ExitCase{137, SendOutcome::Unknown},  // SIGKILL
+                      ExitCase{143, SendOutcome::Unknown},  // SIGTERM
+                      ExitCase{1, SendOutcome::Refused},    // anything else is permanent
+                      ExitCase{65, SendOutcome::Refused},   // EX_DATAERR
+                      ExitCase{67, SendOutcome::Refused},   // EX_NOUSER: 550 on RCPT
+                      ExitCase{69, SendOutcome::Refused},   // EX_UNAVAILABLE
+                      ExitCase{76, SendOutcome::Refused},   // EX_PROTOCOL
+                      ExitCase{77, SendOutcome::Refused},   // EX_NOPERM
+                      ExitCase{78, SendOutcome::Refused},   // EX_CONFIG
+                      ExitCase{127, SendOutcome::Refused},  // mail host missing
                       ExitCase{128, SendOutcome::Refused}));
 
 TEST(RetryDelayMinutesTest, BacksOffThenEveryHalfHour) {
@@ -52,8 +52,8 @@ class NextTryAfterFailureTest : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(NextTryAfterFailureTest, SchedulesWithinTheLimit) {
     const LimitCase& c = GetParam();
     const WallSeconds queued = 1'000'000;
-    const WallSeconds next = NextTryAfterFailure(queued, queued + c.sinceQueued, c.failedTries,
-                                                 c.limitHours);
+    const WallSeconds next =
+        NextTryAfterFailure(queued, queued + c.sinceQueued, c.failedTries, c.limitHours);
     EXPECT_EQ(next == 0 ? 0 : next - (queued + c.sinceQueued), c.expectedDelay) << c.what;
 }
 
