@@ -36,6 +36,7 @@ enum CommandId : int {
     ID_COM_SETTINGS = 32781,
     ID_NOTICE_SETTINGS = 32783,
     ID_START_STOP = 32779,
+    ID_OUTBOX = 32811,  // the outbox dialog
 };
 
 }  // namespace zentrova

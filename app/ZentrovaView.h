@@ -8,6 +8,7 @@
 #include "app/ZentrovaDoc.h"
 #include "app/log/OperationLog.h"
 #include "mail/MailCtrl.h"
+#include "outbox/Outbox.h"
 #include "ports/EventLoop.h"
 #include "ports/Prompts.h"
 
@@ -24,6 +25,7 @@ public:
     static constexpr int kPaneData = 105;
     static constexpr int kPaneMail = 129;
     static constexpr int kPaneNotify = 101;
+    static constexpr int kPaneOutbox = 130;  // "送信待ち N" / "送信失敗 N", empty when neither
 
     CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts);
     ~CZentrovaView();
@@ -39,7 +41,7 @@ public:
     OperationLog& Log() { return log_; }
 
     // ---- start-up, timers, status ---------------------------------------------------------
-    // Starts the start-mode timer 107 according to AutoStart.
+    // Loads the outbox and starts the start-mode timer 107 according to AutoStart.
     void OnInitialUpdate();
     // Removes from the work folder what a killed earlier run left there (temporary files,
     // stale mail scripts) and logs one line when there was any. Once at start, while this
@@ -112,6 +114,17 @@ public:
     int FinishMailTest(int sendResult, const std::string& errorText = std::string());
     int RunMailTest(const MailSettings& dialogValues);
 
+    // ---- the outbox (ZentrovaViewOutbox.cpp) ------------------------------------------------
+    // The outbox of the current work folder, read on first use by a front end that may send
+    // (a mail the last run left in flight is then logged as unknown).
+    Outbox& GetOutbox();
+    // The user's retry now / drop of one outbox mail; false when there is no such mail or it is
+    // being sent. Logged.
+    bool RetryOutboxMail(uint32_t id);
+    bool DropOutboxMail(uint32_t id);
+    // Why the current mail settings cannot send anything (CP932), or empty.
+    std::string DeliveryProblem() const;
+
     // Engine state (read by tests and the status panes).
     int32_t sendCountdown = 0;
     int32_t dailyJobState = 0;
@@ -148,6 +161,25 @@ private:
                   const std::string& subject, const std::string& body);
     void LogMailStartError();
     void LogMailError(const std::string& errorText);
+    bool ConfirmStartDespiteProblem();
+    std::string OutboxStatusText() const;
+    // The sender's first output line without the line end it keeps.
+    static std::string WithoutLineEnd(std::string text);
+    void SetDailyJobState(int32_t state);
+
+    // Every notification and digest goes through the outbox: queued, then sent; the mail wait's
+    // end records the outcome.
+    std::unique_ptr<Outbox> outbox_;
+    uint32_t outboxInFlight_ = 0;
+    std::string loggedDeliveryProblem_;
+    // 0 when the mail was started (the caller arms the mail wait); -2 when it could not be
+    // (logged, and the mail marked failed).
+    int QueueAndSend(OutboxMail mail);
+    int SendQueued(uint32_t id);
+    // Starts the oldest retry that is due; true when one was started.
+    bool SendDueRetry();
+    void FinishQueued(SendOutcome outcome, const std::string& reason, bool logLine = true);
+    SendOutcome OutcomeOfMailWait(int checkResult, bool timedOut) const;
 };
 
 }  // namespace zentrova

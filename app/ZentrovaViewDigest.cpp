@@ -44,8 +44,12 @@ int CZentrovaView::SendDigest(int kind, bool automatic) {
         }
         return -1;
     }
-    const std::string subject = DigestSubject(doc_.notice, table.DigestTitle);
-    if (StartMail(to, std::string(), std::string(), subject, DigestMailBody(table)) < 0) {
+    OutboxMail mail;
+    mail.Label = table.DigestTitle;
+    mail.To = to;
+    mail.Subject = DigestSubject(doc_.notice, table.DigestTitle);
+    mail.Body = DigestMailBody(table);
+    if (QueueAndSend(std::move(mail)) < 0) {
         LogMailStartError();
         return -2;
     }

@@ -60,6 +60,7 @@ bool ParseControlTime(const std::string& text, CalendarTime& out) {
 // ---- start-up -------------------------------------------------------------------------------
 
 void CZentrovaView::OnInitialUpdate() {
+    GetOutbox();
     switch (doc_.base.AutoStart) {
         case 0:
             loop_.SetTimer(kTimerStart, kAskStartMs);
@@ -93,6 +94,7 @@ void CZentrovaView::OnStartTimer() {
     if (doc_.notifyRunning == 1) return;
     if (doc_.base.AutoStart == 0) {
         if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
+        if (!ConfirmStartDespiteProblem()) return;
     } else if (doc_.base.AutoStart != 1) {
         return;
     }
@@ -100,7 +102,16 @@ void CZentrovaView::OnStartTimer() {
     StartNotification();
 }
 
+bool CZentrovaView::ConfirmStartDespiteProblem() {
+    const std::string problem = DeliveryProblem();
+    if (problem.empty()) return true;
+    return prompts_.AskOkCancel(
+        problem + "\n"_sj +
+        "このままではメールを送信できません。スケジュール通知を開始しますか？"_sj);
+}
+
 void CZentrovaView::StartNotification() {
+    GetOutbox();
     loop_.SetTimer(kTimerTick, kTickMs);
     AddLog("%s", "スケジュール通知を開始しました"_sj.c_str());
     doc_.notifyRunning = 1;
@@ -120,6 +131,7 @@ void CZentrovaView::OnStartStop() {
         return;
     }
     if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
+    if (!ConfirmStartDespiteProblem()) return;
     if (doc_.table.Count == 0) prompts_.ShowMessage("スケジュールデータが有りません。"_sj);
     loop_.KillTimer(kTimerStart);
     StartNotification();
@@ -132,12 +144,22 @@ void CZentrovaView::OnTickTimer() {
     // while no mail is being sent.
     CMailCtrl::ReapReleasedProcesses();
     if (MailInFlight()) return;
+    // Nothing is marked sent, and no daily job step taken, while no mail can go out: the
+    // reason is logged once, and everything waits until the settings are mended.
+    if (const std::string problem = DeliveryProblem(); !problem.empty()) {
+        if (problem != loggedDeliveryProblem_) AddLog("通知保留 : %s"_sj.c_str(), problem.c_str());
+        loggedDeliveryProblem_ = problem;
+        return;
+    }
+    loggedDeliveryProblem_.clear();
     const CalendarTime now = doc_.clock.Now();
     switch (dailyJobState) {
         case 0: {
             const CalendarTime last = ReadControlTime("BatchDateTime");
             if (DailyJobDue(doc_.table, last, doc_.notice.DayScheduleTime, now)) {
                 WriteControlTime("BatchDateTime", now);
+                // The job counts as begun with the time: its digests are owed from here on.
+                SetDailyJobState(1);
                 DailyJobFirstStep();
                 return;
             }
@@ -150,9 +172,12 @@ void CZentrovaView::OnTickTimer() {
             DailyJobTodayStep();
             return;
         default:
-            dailyJobState = 0;  // never set by this code; start the cycle afresh
+            SetDailyJobState(0);  // never set by this code; start the cycle afresh
             return;
     }
+
+    // Retries do not count towards the hour: they are mails already counted once.
+    if (SendDueRetry()) return;
 
     if (sendsHour != now.tm_hour) {
         sendsThisHour = 0;
@@ -184,25 +209,42 @@ void CZentrovaView::DailyJobFirstStep() {
     }
     // The purge alone may have emptied the table.
     RequestStatusRefresh(kPaneData);
-    dailyJobState = 1;
 }
 
 void CZentrovaView::DailyJobWeekStep(const CalendarTime& now) {
     const CalendarTime last = ReadControlTime("WeekScheduleSend");
     const int kind = WeekDigestKind(doc_.table, last, doc_.notice.WeekScheduleSendDay, now);
-    dailyJobState = 2;
-    if (kind != DigestThisWeek && kind != DigestNextWeek) return;
-    // Recorded whether or not the digest goes out: the value says when a week digest was last
-    // due, so switching the digest on later in the week does not send a stale one.
-    WriteControlTime("WeekScheduleSend", now);
-    if (doc_.notice.SendNextWeekSchedule != 1) return;
-    SendDailyJobDigest(kind);
+    if (kind == DigestThisWeek || kind == DigestNextWeek) {
+        // Recorded whether or not the digest goes out: the value says when a week digest was
+        // last due, so switching the digest on later in the week does not send a stale one.
+        WriteControlTime("WeekScheduleSend", now);
+        if (doc_.notice.SendNextWeekSchedule == 1) SendDailyJobDigest(kind);
+    }
+    // Only now, with the digest in the outbox: a restart before this line takes the step again,
+    // and the value written above keeps it from sending twice.
+    SetDailyJobState(2);
 }
 
 void CZentrovaView::DailyJobTodayStep() {
-    dailyJobState = 0;
-    if (doc_.notice.SendNowDaySchedule == 1) SendDailyJobDigest(DigestToday);
+    // Today's digest goes out once a day: a job that caught up a missed day before the daily
+    // time has sent it already when the daily time comes.
+    const CalendarTime now = doc_.clock.Now();
+    const CalendarTime last = ReadControlTime("DayScheduleSend");
+    const bool sentToday =
+        last.tm_year == now.tm_year && last.tm_mon == now.tm_mon && last.tm_mday == now.tm_mday;
+    if (doc_.notice.SendNowDaySchedule == 1 && !sentToday) {
+        WriteControlTime("DayScheduleSend", now);
+        SendDailyJobDigest(DigestToday);
+    }
+    SetDailyJobState(0);
     AddLog("%s", "日次処理の終了"_sj.c_str());
+}
+
+void CZentrovaView::SetDailyJobState(int32_t state) {
+    dailyJobState = state;
+    // Kept in the profile so that a restart between the steps goes on with the next one
+    // instead of losing the day's digests.
+    doc_.profile.SetInt(kSectionControl, "DailyJobStep", state);
 }
 
 void CZentrovaView::SendDailyJobDigest(int kind) {
@@ -265,9 +307,12 @@ int CZentrovaView::StartMail(const std::string& to, const std::string& cc, const
 void CZentrovaView::LogMailError(const std::string& errorText) {
     // The sender keeps the line feed of the log's first line; in a log line it would start a
     // line of its own in the pane and on the terminal.
-    std::string reason = errorText;
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-    AddLog("メール送信エラー : %s"_sj.c_str(), reason.c_str());
+    AddLog("メール送信エラー : %s"_sj.c_str(), WithoutLineEnd(errorText).c_str());
+}
+
+std::string CZentrovaView::WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 void CZentrovaView::LogMailStartError() {
@@ -280,7 +325,14 @@ int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method)
         AddLog("%s", mail.NoAddressLogLine.c_str());
         return -1;
     }
-    const int r = StartMail(mail.To, mail.Cc, mail.Bcc, mail.Subject, mail.Body);
+    OutboxMail queued;
+    queued.Label = EntryLabel(entry);
+    queued.To = mail.To;
+    queued.Cc = mail.Cc;
+    queued.Bcc = mail.Bcc;
+    queued.Subject = mail.Subject;
+    queued.Body = mail.Body;
+    const int r = QueueAndSend(std::move(queued));
     AddLog("%s", mail.MethodLogLine.c_str());
     if (r < 0) {
         AddLog("%s", "スケジュール通知メールの送信に失敗しました。"_sj.c_str());
@@ -312,6 +364,7 @@ void CZentrovaView::OnMailWaitTimer() {
         sendCountdown = 0;
         lastMailWaitResult = r < 0 ? -1 : 0;
         ended = true;
+        FinishQueued(OutcomeOfMailWait(r, false), WithoutLineEnd(mailCtrl.MailErrorText));
     } else if (--sendCountdown <= 0) {
         sendCountdown = 0;
         lastMailWaitResult = 1;
@@ -319,6 +372,7 @@ void CZentrovaView::OnMailWaitTimer() {
         mailCtrl.ReleaseMailProcess();
         AddLog("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());
         ended = true;
+        FinishQueued(OutcomeOfMailWait(1, true), "スケジュールデータ送信タイムアウト"_sj);
     }
     // The pane reads mailBusyCount, so it changes before the refresh is asked for.
     doc_.mailBusyCount = sendCountdown;

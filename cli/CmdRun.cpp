@@ -51,6 +51,12 @@ int RunRun(const Args& args) {
         return rc;
     if (!CatchStopSignals()) return Fail("cannot catch SIGINT and SIGTERM");
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
+    // Refused before anything is marked sent: every due notification would otherwise be spent
+    // on a mail that cannot go out.
+    if (const std::string problem = session.View().DeliveryProblem(); !problem.empty()) {
+        Fail("cannot send mail: " + ToTerminal(problem));
+        return kExitConfig;
+    }
 
     QSocketNotifier stop(signalPipe[0], QSocketNotifier::Read);
     int signalled = 0;
@@ -85,8 +91,13 @@ const Subcommand kRunCommand{
     "does: the working copy (with every entry's sent state) is written. A mail still being sent\n"
     "is not waited for.\n"
     "\n"
-    "Only one of the desktop program and 'run' can run for a user (exit 3 otherwise). While it\n"
-    "runs, 'zentrova-cli reload' makes it re-read the schedule file.\n",
+    "Mails the server did not take wait in the outbox and are tried again (see 'outbox').\n"
+    "\n"
+    "Exit codes: 0 stopped by a signal; 78 the mail settings cannot send (no sender address, or\n"
+    "neither an SMTP server nor a local sendmail), with the reason on stderr, before anything is\n"
+    "marked sent; 3 the desktop program or another 'run' is running.\n"
+    "Only one of the desktop program and 'run' can run for a user. While it runs,\n"
+    "'zentrova-cli reload' makes it re-read the schedule file.\n",
     RunRun,
 };
 

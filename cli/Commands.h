@@ -19,6 +19,7 @@ enum ExitCode : int {
     kExitFailed = 1,     // the operation ran and failed (message on stderr)
     kExitUsage = 2,      // wrong arguments (message on stderr)
     kExitOtherCopy = 3,  // Zentrova runs elsewhere and holds the single-instance guard
+    kExitConfig = 78,    // EX_CONFIG: the mail settings cannot send (run)
 };
 
 struct Subcommand {
@@ -42,5 +43,6 @@ extern const Subcommand kRunCommand;
 extern const Subcommand kReloadCommand;
 extern const Subcommand kDigestCommand;
 extern const Subcommand kTestMailCommand;
+extern const Subcommand kOutboxCommand;
 
 }  // namespace zentrova::cli

@@ -43,6 +43,9 @@ std::vector<SettingValue> ControlValues(Profile& profile) {
         {section, "WeekScheduleSend", false, 0,
          profile.GetText(section, "WeekScheduleSend", kNeverRun)},
         {section, "ScheduleDataSave", true, profile.GetInt(section, "ScheduleDataSave", 0), {}},
+        {section, "DayScheduleSend", false, 0,
+         profile.GetText(section, "DayScheduleSend", kNeverRun)},
+        {section, "DailyJobStep", true, profile.GetInt(section, "DailyJobStep", 0), {}},
     };
 }
 

@@ -43,6 +43,9 @@ const Subcommand* const kCommands[] = {
 #ifdef ZENTROVA_CLI_HAS_TESTMAIL
     &kTestMailCommand,
 #endif
+#ifdef ZENTROVA_CLI_HAS_OUTBOX
+    &kOutboxCommand,
+#endif
     nullptr,
 };
 

@@ -57,6 +57,8 @@ constexpr std::array kCommands{
                 "", ""},
     CommandInfo{ID_START_STOP, "予定送信の開始／停止(&S)", "スケジュール通知の開始・終了設定", "",
                 ""},
+    CommandInfo{ID_OUTBOX, "送信待ちメール(&O)...", "送信待ち・送信失敗のメールを表示します。", "",
+                ""},
     CommandInfo{ID_HELP_INDEX, "スケジュール通知のヘルプ(&H)", "ヘルプを表示します。\nヘルプ", "F1",
                 ""},
     CommandInfo{ID_APP_ABOUT, "バージョン情報 Zentrova(&A)...",
@@ -111,6 +113,7 @@ constexpr std::array kMenu{
     R{R::Item, ID_NOTICE_SETTINGS, nullptr},
     R{R::Separator, 0, nullptr},
     R{R::Item, ID_START_STOP, nullptr},
+    R{R::Item, ID_OUTBOX, nullptr},
     R{R::End, 0, nullptr},
 
     R{R::Menu, 0, "ヘルプ(&H)"},

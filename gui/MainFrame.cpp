@@ -24,6 +24,7 @@
 #include "gui/QtPrompts.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/Dialogs.h"
+#include "gui/dialogs/OutboxDlg.h"
 
 namespace zentrova::gui {
 
@@ -43,6 +44,7 @@ constexpr PaneInfo kPanes[] = {
     {CZentrovaView::kPaneData, "予定データ無し"},
     {CZentrovaView::kPaneMail, "メール送信中"},
     {CZentrovaView::kPaneNotify, "スケジュール停止中"},
+    {CZentrovaView::kPaneOutbox, "送信待ち 99  送信失敗 99"},
 };
 
 }  // namespace
@@ -182,6 +184,10 @@ void CMainFrame::BuildStatusBar() {
 
 void CMainFrame::RefreshStatusPanes() {
     for (auto& [id, pane] : panes_) pane->setText(FromCp932(view_.StatusText(id)));
+    // The outbox pane shows only while mails wait or failed.
+    Pane(CZentrovaView::kPaneOutbox)
+        ->setVisible(!Pane(CZentrovaView::kPaneOutbox)->text().isEmpty());
+    if (outboxDlg_) outboxDlg_->Rebuild();
 }
 
 void CMainFrame::SetMailClientAvailable(bool available) {
@@ -216,6 +222,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_BASE_SETTINGS:
         case ID_COM_SETTINGS:
         case ID_NOTICE_SETTINGS:
+        case ID_OUTBOX:
             OpenDialog(id);
             return;
         default:
@@ -244,6 +251,13 @@ void CMainFrame::OpenDialog(int id) {
         case ID_NOTICE_SETTINGS:
             RunNoticeSettings(this, view_);
             break;
+        case ID_OUTBOX: {
+            COutboxDlg dialog(view_, this);
+            outboxDlg_ = &dialog;
+            dialog.exec();
+            outboxDlg_ = nullptr;
+            break;
+        }
         default:
             break;
     }

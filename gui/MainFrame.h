@@ -10,7 +10,8 @@ class QToolBar;
 
 namespace zentrova {
 class CZentrovaView;
-}
+class COutboxDlg;
+}  // namespace zentrova
 
 namespace zentrova::gui {
 
@@ -31,14 +32,14 @@ public:
     QAction* Action(int id) const;
     QToolBar* ToolBar() const { return toolBar_; }
     LogPane* Log() const { return logPane_; }
-    // The status pane 105, 129 or 101.
+    // The status pane 105, 129, 101 or 130 (the outbox).
     QLabel* Pane(int id) const;
 
     // 57612 hands an entry to the desktop's mail program: enabled where one is registered,
     // otherwise taken out of the menu with one of the separators around it.
     void SetMailClientAvailable(bool available);
 
-    // Re-reads the three status panes' texts from the controller.
+    // Re-reads the status panes' texts from the controller.
     void RefreshStatusPanes();
 
 public slots:
@@ -60,6 +61,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     LogPane* logPane_ = nullptr;
     std::map<int, QLabel*> panes_;
+    COutboxDlg* outboxDlg_ = nullptr;  // while the outbox dialog is open: follows the outbox
 };
 
 }  // namespace zentrova::gui

@@ -107,6 +107,7 @@ void CMailCtrl::ReapReleasedProcesses() { os::Process::ReapReleased(); }
 
 int CMailCtrl::SendMail(int mode) {
     MailErrorText.clear();
+    LastExitStatus.reset();
     workFolder_ = WorkFolder;
     ReapReleasedProcesses();
     if (mode != kSynchronous && mode != kAsynchronous) return -1;
@@ -184,6 +185,7 @@ int CMailCtrl::CheckMailResult() {
     os::Process::Status st = process_->Poll(kPollWaitMs);
     if (st.state == os::Process::State::Running) return 1;
     process_.reset();
+    if (st.state == os::Process::State::Exited) LastExitStatus = st.exitCode;
     auto log = SenderFile(workFolder_, FileTag, ".log");
     if (log && TakeFirstLogLine(*log)) return -1;
     // A mail host that was killed or crashed leaves no line; its status still tells.

@@ -71,6 +71,10 @@ public:
     int TempFileDelete = 0;  // 1: the script is deleted once the mail host has ended
 
     std::string MailErrorText;  // CP932; empty after construction and at the start of a send
+    // The exit status of the mail host that CheckMailResult last found ended (128 + n when
+    // signal n ended it); nothing before that, at the start of a send, and when the status was
+    // lost. The outbox reads the delivery outcome from it.
+    std::optional<int> LastExitStatus;
     const std::string FileTag;  // 8 upper-case hex digits, unique among living senders
 
 private:

@@ -200,10 +200,14 @@ NotificationMail ComposeNotification(const ScheduleEntry& entry, uint16_t method
     return mail;
 }
 
-std::string HourlyLimitLogLine(const ScheduleEntry& entry) {
+std::string EntryLabel(const ScheduleEntry& entry) {
     const CalendarTime& s = entry.Start;
-    return text::Format("%s %02d/%02d %02d:%02d %s", "送信回数オーバー"_sj.c_str(), s.tm_mon + 1,
-                        s.tm_mday, s.tm_hour, s.tm_min, entry.Subject.c_str());
+    return text::Format("%02d/%02d %02d:%02d %s", s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
+                        entry.Subject.c_str());
+}
+
+std::string HourlyLimitLogLine(const ScheduleEntry& entry) {
+    return "送信回数オーバー "_sj + EntryLabel(entry);
 }
 
 }  // namespace zentrova

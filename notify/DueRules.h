@@ -89,6 +89,10 @@ std::string NotificationSubject(const ScheduleEntry& entry, const NoticeSettings
 NotificationMail ComposeNotification(const ScheduleEntry& entry, uint16_t method,
                                      const NoticeSettings& notice);
 
+// "%02d/%02d %02d:%02d %s" of the entry's start month, day, hour, minute and Subject: how log
+// lines and the outbox name an entry.
+std::string EntryLabel(const ScheduleEntry& entry);
+
 // "送信回数オーバー %02d/%02d %02d:%02d %s": the line for a notification dropped at the
 // hourly limit.
 std::string HourlyLimitLogLine(const ScheduleEntry& entry);

@@ -36,7 +36,7 @@ std::string ResolveLinks(std::string path) {
 }
 
 bool RenameDurably(const std::string& from, const std::string& to) {
-    CrashPoint(DurableStep::Rename);
+    CrashPoint(DurableStep::Rename, to);
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -58,7 +58,7 @@ bool MoveIntoPlace(const std::string& temp, const std::string& target) {
 bool SyncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    CrashPoint(DurableStep::Fsync);
+    CrashPoint(DurableStep::Fsync, folder);
     const bool ok = fsync(fd) == 0;
     return (close(fd) == 0) && ok;
 }
@@ -76,7 +76,7 @@ bool AtomicFile::Open() {
     std::string pattern = target_ + kTempInfix + "XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    CrashPoint(DurableStep::Write);
+    CrashPoint(DurableStep::Write, target_);
     int fd = mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return false;
     tempPath_ = buf.data();
@@ -97,7 +97,7 @@ bool AtomicFile::Open() {
 
 bool AtomicFile::Write(const char* data, std::size_t size) {
     if (!file_) return false;
-    CrashPoint(DurableStep::Write);
+    CrashPoint(DurableStep::Write, target_);
     if (size != 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
     return !failed_;
 }
@@ -105,9 +105,9 @@ bool AtomicFile::Write(const char* data, std::size_t size) {
 bool AtomicFile::Stage() {
     if (staged_) return true;
     if (!file_) return false;
-    CrashPoint(DurableStep::Write);
+    CrashPoint(DurableStep::Write, target_);
     bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    CrashPoint(DurableStep::Fsync);
+    CrashPoint(DurableStep::Fsync, target_);
     ok = ok && fsync(fileno(file_)) == 0;
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
@@ -168,7 +168,7 @@ bool CommitTogether(const std::string& journalPath, std::initializer_list<Atomic
     }
     if (!renamed) return false;  // FinishCommit retries the renames that are left
     for (const std::string& folder : folders) SyncFolder(folder);
-    CrashPoint(DurableStep::Unlink);
+    CrashPoint(DurableStep::Unlink, journalPath);
     unlink(journalPath.c_str());
     return true;
 }
@@ -204,7 +204,7 @@ CommitRecovery FinishCommit(const std::string& journalPath) {
         if (!MoveIntoPlace(temp, target)) return CommitRecovery::Failed;
     }
     for (const std::string& folder : folders) SyncFolder(folder);
-    CrashPoint(DurableStep::Unlink);
+    CrashPoint(DurableStep::Unlink, journalPath);
     unlink(journalPath.c_str());
     return CommitRecovery::RolledForward;
 }

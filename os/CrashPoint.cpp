@@ -15,6 +15,7 @@ struct Armed {
     int remaining = 0;  // 0: disarmed
     bool anyKind = true;
     DurableStep kind = DurableStep::Write;
+    std::string pathPart;  // only steps on paths that hold it count (empty: all)
 };
 
 // Read once from the environment, so that a child process of a test can be armed too.
@@ -36,6 +37,11 @@ Armed FromEnvironment() {
             text.remove_prefix(prefix.size());
         }
     }
+    const std::size_t colon = text.find(':');
+    if (colon != std::string_view::npos) {
+        armed.pathPart = std::string(text.substr(colon + 1));
+        text = text.substr(0, colon);
+    }
     const int n = std::atoi(std::string(text).c_str());
     armed.remaining = n > 0 ? n : 0;
     return armed;
@@ -48,9 +54,10 @@ Armed& State() {
 
 }  // namespace
 
-void CrashPoint(DurableStep step) {
+void CrashPoint(DurableStep step, std::string_view path) {
     Armed& armed = State();
     if (armed.remaining == 0 || (!armed.anyKind && armed.kind != step)) return;
+    if (!armed.pathPart.empty() && path.find(armed.pathPart) == std::string_view::npos) return;
     if (--armed.remaining == 0) {
         // Not abort(): no handler, no core dump, no flush of stdio buffers, exactly as a kill.
         kill(getpid(), SIGKILL);
@@ -58,8 +65,6 @@ void CrashPoint(DurableStep step) {
     }
 }
 
-void ArmCrashPoint(int n, bool anyKind, DurableStep kind) {
-    State() = Armed{n > 0 ? n : 0, anyKind, kind};
-}
+void ArmCrashPoint(int n) { State() = Armed{n > 0 ? n : 0, true, DurableStep::Write, {}}; }
 
 }  // namespace zentrova::os

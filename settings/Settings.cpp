@@ -40,6 +40,7 @@ constexpr std::array kBaseFields{
     Text("TempDir", &BaseSettings::TempDir),
     Int("AutoStart", &BaseSettings::AutoStart),
     Int("TempFileDelete", &BaseSettings::TempFileDelete),
+    Int("MailRetryHours", &BaseSettings::MailRetryHours),
 };
 
 constexpr std::array kMailFields{

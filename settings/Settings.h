@@ -36,6 +36,8 @@ struct BaseSettings {
     std::string TempDir;
     int32_t AutoStart = 2;
     int32_t TempFileDelete = 1;
+    // Hours within which a mail the server did not take is tried again; 0: never retried.
+    int32_t MailRetryHours = 12;
 };
 
 // Recipients, subject and body options, daily time, global methods, digests (NoticeMathod).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CliRunner.h"
+#include "outbox/Outbox.h"
 #include "platform/SingleInstance.h"
 #include "settings/Settings.h"
 #include "text/Encoding.h"
@@ -261,6 +262,48 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SimulateBadDate", {"simulate", "2090-02-30", "2090-03-01"}, "YYYY-MM-DD"},
         UsageCase{"MailtoNotANumber", {"mailto", "first"}, "whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, RunRefusesSettingsThatCannotSendBeforeMarkingAnything) {
+    ASSERT_EQ(Run({"import", "new", WriteFixture("s.csv", kFixture)}).exitCode, 0);
+    const std::string sentState = DataFolder() + "/$$$_ScheduleSaveData.csv.usSndFlag";
+    const std::string before = ReadFile(sentState);
+    const CliResult r = Run({"run"});
+    EXPECT_EQ(r.exitCode, 78);
+    EXPECT_THAT(r.err, HasSubstr("送信元のメールアドレスが設定されていません。"));
+    EXPECT_EQ(ReadFile(sentState), before);
+}
+
+TEST_F(Cli, OutboxListsRetriesAndDropsMails) {
+    ASSERT_EQ(Run({"config", "show"}).exitCode, 0);  // makes the data folder
+    {
+        Outbox outbox(DataFolder());
+        const WallSeconds queued = 1207126800;  // 2008/04/02 09:00
+        for (const char* subject : {"waiting", "refused"}) {
+            OutboxMail m;
+            m.Label = std::string("04/02 08:00 ") + subject;
+            m.To = "to@example.com";
+            const uint32_t id = outbox.Add(m, queued);
+            outbox.MarkInFlight(id);
+            outbox.Finish(id, subject[0] == 'w' ? SendOutcome::TryAgain : SendOutcome::Refused,
+                          "DATA: 451 later", queued, 12);
+        }
+    }
+    EXPECT_EQ(Lines(Run({"outbox"}).out),
+              (std::vector<std::string>{
+                  "1\t送信待ち\t1\t2008/04/02 09:01\t04/02 08:00 waiting\tDATA: 451 later",
+                  "2\t送信失敗\t1\t-\t04/02 08:00 refused\tDATA: 451 later"}));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"outbox", "retry", "2"}, 0},  {{"outbox", "drop", "1"}, 0}, {{"outbox", "drop", "1"}, 1},
+        {{"outbox", "retry", "99"}, 1}, {{"outbox", "drop", "x"}, 2}, {{"outbox", "send"}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run(c.args).exitCode, c.exitCode) << c.args[1];
+    const std::vector<std::string> left = Lines(Run({"outbox", "list"}).out);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_THAT(left[0], StartsWith("2\t送信待ち\t0\t"));
+}
 
 TEST_F(Cli, HelpForTheToolAndEachCommand) {
     const CliResult overview = Run({"--help"});

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "SmtpTestServer.h"
@@ -183,7 +184,9 @@ TEST_F(CliEngineTest, RunNotifiesOnceServesReloadAndKeepsOthersOut) {
     ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 2; })) << Output(second);
     EXPECT_EQ(StopRun(), 0);
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"[Z] due", "[Z] marker"}));
-    EXPECT_EQ(Output(second).find(" due\n"), std::string::npos) << Output(second);
+    // Sent once: the second run never notifies "due" (it may report the first run's outcome).
+    EXPECT_FALSE(std::regex_search(Output(second), std::regex("\\] [0-9/]+ [0-9:]+ due\n")))
+        << Output(second);
 
     EXPECT_EQ(Cli({"reload"}, &out), 1) << "nothing runs any more";
 }
@@ -227,7 +230,9 @@ TEST_P(CliEngineCrash, AReloadKilledBetweenItsWritesNeverSendsANotificationTwice
 
     std::string crashed;
     {
-        ScopedEnv crashAt("ZENTROVA_CRASH_AT", "rename:" + std::to_string(GetParam()));
+        // Only the renames of the schedule's files count: the outbox renames its own as well.
+        ScopedEnv crashAt("ZENTROVA_CRASH_AT",
+                          "rename:" + std::to_string(GetParam()) + ":Schedule");
         crashed = StartRun();
     }
     ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 1; })) << Output(crashed);

@@ -182,7 +182,7 @@ TEST_F(EngineFixture, DailyJobTakesThreeTicksBeforeTheScanGoesOn) {
                                   "日次処理の終了", "[予定日時＿] 04/02 08:00 due"}));
 }
 
-TEST_F(EngineFixture, RestartBetweenDailyJobStepsDoesNotRunTheJobAgain) {
+TEST_F(EngineFixture, RestartBetweenDailyJobStepsGoesOnWithTheNextStepNotTheWholeJob) {
     profile_.SetText(kSectionControl, "BatchDateTime", "2008/04/01 09:00");
     Open();
     Load({Row("2008/04/02", "08:00", "due")});
@@ -193,10 +193,12 @@ TEST_F(EngineFixture, RestartBetweenDailyJobStepsDoesNotRunTheJobAgain) {
     clock_.AdvanceMinutes(5);
     Restart();
     EXPECT_EQ(ControlValue("BatchDateTime"), "2008/04/02 09:00");
+    EXPECT_EQ(view_->dailyJobState, 1) << "the step is kept in the profile";
     Start();
-    TickAndDeliver(1);
+    TickAndDeliver(3);
     EXPECT_EQ(CountLog("日次処理の開始"), 0);
-    EXPECT_EQ(MailSubjects(), Log{"due"}) << "the scan goes on at once";
+    EXPECT_EQ(CountLog("日次処理の終了"), 1) << "the week and today steps, then the scan";
+    EXPECT_EQ(MailSubjects(), Log{"due"});
 
     // The next morning the job is due again.
     clock_.Set(2008, 4, 3, 9, 0);

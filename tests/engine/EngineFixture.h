@@ -55,8 +55,9 @@ struct SentMail {
 // A document and controller over a private work folder, a memory profile, a fake clock
 // (Wednesday 2008/04/02 09:00, the daily job already done today), a fake loop and a fake mail
 // host. The mail host keeps a copy of every script it is given and behaves as the test says:
-// "ok" (ends at once, silent), "fail" (prints an error and exits 1), "hang" (runs until the
-// test releases it) or "real" (hands the script to the program in ZENTROVA_REAL_MAILHOST).
+// "ok" (ends at once, silent), "fail" (prints an error and exits 1), "exitN" (prints a reply
+// line and exits N, a sysexits code of the real mail host), "hang" (runs until the test
+// releases it) or "real" (hands the script to the program in ZENTROVA_REAL_MAILHOST).
 class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,6 +71,9 @@ protected:
         WriteMailHost();
         SetHostMode("ok");
         setenv("ZENTROVA_MAILHOST", (host_ + "/mailhost.sh").c_str(), 1);
+        // The profile sends through the local sendmail, which must exist for notification to
+        // send; the fake mail host never calls it.
+        setenv("SENDMAIL", "/bin/true", 1);
 
         SetUpProfile(true);
     }
@@ -259,8 +263,10 @@ private:
                "cp \"$1\" \"$d/mail-$n.vbs\"\n"
                "echo $$ > \"$d/pid-$n\"\n"
                "rc=0\n"
-               "case $(cat \"$d/mode\") in\n"
+               "m=$(cat \"$d/mode\")\n"
+               "case $m in\n"
                "  fail) echo 'SMTP 550 mailbox unavailable'; echo 'second line'; rc=1;;\n"
+               "  exit*) echo \"SMTP reply for exit ${m#exit}\"; rc=${m#exit};;\n"
                "  hang) while [ ! -e \"$d/release\" ]; do sleep 0.05; done;;\n"
                "  real) \"$ZENTROVA_REAL_MAILHOST\" \"$1\"; rc=$?;;\n"
                "esac\n"

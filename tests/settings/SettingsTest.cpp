@@ -44,6 +44,7 @@ const StoredValue kValues[] = {
     {"BaseSet", "TempDir", kFolder, "/tmp/作業"_sj, FIELD(base, TempDir)},
     {"BaseSet", "AutoStart", 2, 7, FIELD(base, AutoStart)},
     {"BaseSet", "TempFileDelete", 1, 0, FIELD(base, TempFileDelete)},
+    {"BaseSet", "MailRetryHours", 12, 0, FIELD(base, MailRetryHours)},
     {"MailComSet", "Name", "", "山田 太郎"_sj, FIELD(mail, Name)},
     {"MailComSet", "FromAddress", "", "taro@example.jp", FIELD(mail, FromAddress)},
     {"MailComSet", "UseSmtpServer", 1, 0, FIELD(mail, UseSmtpServer)},

@@ -1,0 +1,150 @@
+// The outbox in the engine: every notification and digest is queued before it is sent, retries
+// are started by the tick, and the mail wait's end records each attempt's outcome.
+#include <string>
+
+#include "app/ZentrovaView.h"
+#include "os/Paths.h"
+#include "outbox/DeliveryCheck.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+
+Outbox& CZentrovaView::GetOutbox() {
+    const std::string folder = os::NativePath(doc_.base.TempDir).value_or(std::string());
+    if (outbox_ && outbox_->Folder() == folder) return *outbox_;
+    outbox_ = std::make_unique<Outbox>(folder);
+    // A mail in flight belongs to the outbox it was sent from.
+    outboxInFlight_ = 0;
+    for (uint32_t id : outbox_->Load()) {
+        AddLog("送信結果不明(送信中に終了) %s"_sj.c_str(), outbox_->Find(id)->Label.c_str());
+    }
+    RequestStatusRefresh(kPaneOutbox);
+    return *outbox_;
+}
+
+std::string CZentrovaView::OutboxStatusText() const {
+    if (!outbox_) return {};
+    const int waiting = outbox_->CountIn(OutboxMail::State::Pending);
+    const int failed =
+        outbox_->CountIn(OutboxMail::State::Failed) + outbox_->CountIn(OutboxMail::State::Unknown);
+    std::string out;
+    if (waiting > 0) out = text::Format("送信待ち %d"_sj.c_str(), waiting);
+    if (failed > 0) {
+        if (!out.empty()) out += "  ";
+        out += text::Format("送信失敗 %d"_sj.c_str(), failed);
+    }
+    return out;
+}
+
+std::string CZentrovaView::DeliveryProblem() const { return DeliveryConfigProblem(doc_.mail); }
+
+int CZentrovaView::QueueAndSend(OutboxMail mail) {
+    Outbox& outbox = GetOutbox();
+    const uint32_t id = outbox.Add(std::move(mail), ToWallSeconds(doc_.clock.Now()));
+    const bool unsaved = outbox.WriteFailed();
+    const std::string label = outbox.Find(id)->Label;
+    const int r = SendQueued(id);
+    // Sent all the same: the mail is lost only if it fails and the program ends before a retry.
+    // A mail that could not even start has its own failure lines.
+    if (unsaved && r == 0)
+        AddLog("送信待ちメールを作業フォルダに保存できません %s"_sj.c_str(), label.c_str());
+    return r;
+}
+
+int CZentrovaView::SendQueued(uint32_t id) {
+    Outbox& outbox = GetOutbox();
+    const OutboxMail* found = outbox.Find(id);
+    if (!found) return -2;
+    const OutboxMail mail = *found;
+    outbox.MarkInFlight(id);
+    // The script, with the password, is written now from the current settings; the outbox
+    // file never holds them.
+    if (StartMail(mail.To, mail.Cc, mail.Bcc, mail.Subject, mail.Body) < 0) {
+        // The sender refused the fields (a control character in an address, subject or body),
+        // could not write the script or could not start the mail host: its text says which.
+        // The caller logs it with the entry or the digest.
+        outboxInFlight_ = id;
+        FinishQueued(SendOutcome::Refused, WithoutLineEnd(mailCtrl.MailErrorText), false);
+        return -2;
+    }
+    outboxInFlight_ = id;
+    RequestStatusRefresh(kPaneOutbox);
+    return 0;
+}
+
+bool CZentrovaView::SendDueRetry() {
+    Outbox& outbox = GetOutbox();
+    const OutboxMail* due = outbox.NextDue(ToWallSeconds(doc_.clock.Now()));
+    if (!due) return false;
+    const std::string label = due->Label;
+    AddLog("メール再送(%d回目) %s"_sj.c_str(), due->Tries + 1, label.c_str());
+    if (SendQueued(due->Id) == 0) {
+        ArmMailWait();
+    } else {
+        LogMailStartError();
+        AddLog("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
+    }
+    return true;
+}
+
+// The one place that reads the sender's result: the lead adapts this when the sender's way of
+// reporting changes.
+SendOutcome CZentrovaView::OutcomeOfMailWait(int checkResult, bool timedOut) const {
+    if (timedOut) return SendOutcome::Unknown;
+    if (mailCtrl.LastExitStatus) return OutcomeOfExitStatus(*mailCtrl.LastExitStatus);
+    // No status: no mail host was held (nothing was started), or its status was lost.
+    return checkResult == 0 ? SendOutcome::Delivered : SendOutcome::Unknown;
+}
+
+void CZentrovaView::FinishQueued(SendOutcome outcome, const std::string& reason, bool logLine) {
+    const uint32_t id = outboxInFlight_;
+    outboxInFlight_ = 0;
+    if (id == 0 || !outbox_) return;
+    const OutboxMail* mail = outbox_->Find(id);
+    if (!mail) return;
+    const std::string label = mail->Label;
+    const CalendarTime now = doc_.clock.Now();
+    const Disposition d =
+        outbox_->Finish(id, outcome, reason, ToWallSeconds(now), doc_.base.MailRetryHours);
+    RequestStatusRefresh(kPaneOutbox);
+    if (!logLine) return;
+    switch (d) {
+        case Disposition::Delivered:
+            break;
+        case Disposition::WillRetry: {
+            const CalendarTime next = FromWallSeconds(outbox_->Find(id)->NextTry);
+            AddLog("再送予定 %02d:%02d %s"_sj.c_str(), next.tm_hour, next.tm_min, label.c_str());
+            break;
+        }
+        case Disposition::GaveUp:
+            AddLog("送信失敗(再送を打ち切りました) %s"_sj.c_str(), label.c_str());
+            break;
+        case Disposition::Refused:
+            AddLog("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
+            break;
+        case Disposition::Unknown:
+            AddLog("送信結果不明(再送しません) %s"_sj.c_str(), label.c_str());
+            break;
+    }
+}
+
+bool CZentrovaView::RetryOutboxMail(uint32_t id) {
+    Outbox& outbox = GetOutbox();
+    if (!outbox.RetryNow(id, ToWallSeconds(doc_.clock.Now()))) return false;
+    AddLog("再送を指示しました %s"_sj.c_str(), outbox.Find(id)->Label.c_str());
+    RequestStatusRefresh(kPaneOutbox);
+    return true;
+}
+
+bool CZentrovaView::DropOutboxMail(uint32_t id) {
+    Outbox& outbox = GetOutbox();
+    const OutboxMail* mail = outbox.Find(id);
+    const std::string label = mail ? mail->Label : std::string();
+    if (!outbox.Drop(id)) return false;
+    AddLog("送信待ちから削除しました %s"_sj.c_str(), label.c_str());
+    RequestStatusRefresh(kPaneOutbox);
+    return true;
+}
+
+}  // namespace zentrova

@@ -1,0 +1,77 @@
+#include "gui/dialogs/OutboxDlg.h"
+
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+#include "app/ZentrovaView.h"
+#include "gui/dialogs/DialogSupport.h"
+#include "outbox/Outbox.h"
+#include "text/Format.h"
+#include "ui_OutboxDlg.h"
+
+namespace zentrova {
+
+namespace {
+
+enum Column { kId, kState, kTries, kNextTry, kLabel, kReason };
+
+QString NextTryText(const OutboxMail& mail) {
+    if (mail.MailState != OutboxMail::State::Pending) return QStringLiteral("-");
+    const CalendarTime t = FromWallSeconds(mail.NextTry);
+    return QString::asprintf("%02d/%02d %02d:%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+}
+
+}  // namespace
+
+COutboxDlg::COutboxDlg(CZentrovaView& view, QWidget* parent)
+    : QDialog(parent), view_(view), ui_(std::make_unique<Ui::OutboxDlg>()) {
+    ui_->setupUi(this);
+    ui_->tableOutbox->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui_->tableOutbox->horizontalHeader()->setStretchLastSection(true);
+    connect(ui_->buttonRetry, &QPushButton::clicked, this, &COutboxDlg::OnRetry);
+    connect(ui_->buttonDrop, &QPushButton::clicked, this, &COutboxDlg::OnDrop);
+    Rebuild();
+}
+
+COutboxDlg::~COutboxDlg() = default;
+
+void COutboxDlg::Rebuild() {
+    const uint32_t selected = SelectedId();
+    QTableWidget* table = ui_->tableOutbox;
+    const std::vector<OutboxMail>& mails = view_.GetOutbox().Mails();
+    table->setRowCount(static_cast<int>(mails.size()));
+    for (int row = 0; row < static_cast<int>(mails.size()); ++row) {
+        const OutboxMail& m = mails[static_cast<std::size_t>(row)];
+        const QString cells[] = {
+            QString::number(m.Id),    FromCp932(StateLabel(m.MailState)),
+            QString::number(m.Tries), NextTryText(m),
+            FromCp932(m.Label),       FromCp932(m.Reason),
+        };
+        for (int column = kId; column <= kReason; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setData(Qt::UserRole, m.Id);
+            table->setItem(row, column, item);
+        }
+        if (m.Id == selected) table->selectRow(row);
+    }
+    const bool any = !mails.empty();
+    ui_->buttonRetry->setEnabled(any);
+    ui_->buttonDrop->setEnabled(any);
+}
+
+uint32_t COutboxDlg::SelectedId() const {
+    const QList<QTableWidgetItem*> items = ui_->tableOutbox->selectedItems();
+    return items.isEmpty() ? 0 : items.front()->data(Qt::UserRole).toUInt();
+}
+
+void COutboxDlg::OnRetry() {
+    if (const uint32_t id = SelectedId()) view_.RetryOutboxMail(id);
+    Rebuild();
+}
+
+void COutboxDlg::OnDrop() {
+    if (const uint32_t id = SelectedId()) view_.DropOutboxMail(id);
+    Rebuild();
+}
+
+}  // namespace zentrova

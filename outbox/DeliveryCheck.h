@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "settings/Settings.h"
+
+namespace zentrova {
+
+// The local MTA the mail host hands a mail to when no SMTP server is used: $SENDMAIL, else
+// /usr/sbin/sendmail (native path).
+std::string SendmailPath();
+
+// Why the mail settings cannot send any mail (CP932, one line), or empty when they can: no
+// sender address; an SMTP server switched on but not named; no SMTP server and no executable
+// local sendmail. Checked before notification starts and before each tick marks anything sent.
+std::string DeliveryConfigProblem(const MailSettings& mail);
+
+}  // namespace zentrova

@@ -1,0 +1,156 @@
+#include "outbox/Outbox.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "os/AtomicFile.h"
+#include "os/Folder.h"
+#include "os/RegularFile.h"
+#include "outbox/OutboxFile.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+namespace {}  // namespace
+
+const std::string& StateLabel(OutboxMail::State state) {
+    switch (state) {
+        case OutboxMail::State::Pending:
+            return "送信待ち"_sj;
+        case OutboxMail::State::InFlight:
+            return "送信中"_sj;
+        case OutboxMail::State::Failed:
+            return "送信失敗"_sj;
+        case OutboxMail::State::Unknown:
+            break;
+    }
+    return "結果不明"_sj;
+}
+
+Outbox::Outbox(std::string folder) : folder_(std::move(folder)) {}
+
+std::vector<uint32_t> Outbox::Load(bool takeOver) {
+    mails_.clear();
+    std::vector<uint32_t> wereInFlight;
+    const auto names = os::RegularFilesIn(folder_);
+    if (!names) return wereInFlight;
+    for (const std::string& name : *names) {
+        const auto id = outbox_file::IdOfFileName(name);
+        if (!id) continue;
+        auto mail = outbox_file::Parse(os::ReadRegularFile(folder_ + "/" + name).value_or(""));
+        // A file whose name and content disagree is not ours to act on.
+        if (mail && mail->Id == *id) mails_.push_back(std::move(*mail));
+    }
+    std::sort(mails_.begin(), mails_.end(),
+              [](const OutboxMail& a, const OutboxMail& b) { return a.Id < b.Id; });
+    for (OutboxMail& m : mails_) {
+        lastId_ = std::max(lastId_, m.Id);
+        if (!takeOver || m.MailState != OutboxMail::State::InFlight) continue;
+        m.MailState = OutboxMail::State::Unknown;
+        Save(m);
+        wereInFlight.push_back(m.Id);
+    }
+    return wereInFlight;
+}
+
+const OutboxMail* Outbox::Find(uint32_t id) const {
+    for (const OutboxMail& m : mails_)
+        if (m.Id == id) return &m;
+    return nullptr;
+}
+
+OutboxMail* Outbox::FindMutable(uint32_t id) {
+    return const_cast<OutboxMail*>(std::as_const(*this).Find(id));
+}
+
+int Outbox::CountIn(OutboxMail::State state) const {
+    return static_cast<int>(
+        std::count_if(mails_.begin(), mails_.end(),
+                      [state](const OutboxMail& m) { return m.MailState == state; }));
+}
+
+uint32_t Outbox::Add(OutboxMail mail, WallSeconds now) {
+    mail.Id = ++lastId_;
+    mail.MailState = OutboxMail::State::Pending;
+    mail.Queued = now;
+    mail.NextTry = now;
+    mail.Tries = 0;
+    mail.Reason.clear();
+    mails_.push_back(std::move(mail));
+    Save(mails_.back());
+    return lastId_;
+}
+
+const OutboxMail* Outbox::NextDue(WallSeconds now) const {
+    for (const OutboxMail& m : mails_)
+        if (m.MailState == OutboxMail::State::Pending && m.NextTry <= now) return &m;
+    return nullptr;
+}
+
+bool Outbox::MarkInFlight(uint32_t id) {
+    OutboxMail* m = FindMutable(id);
+    if (!m) return false;
+    m->MailState = OutboxMail::State::InFlight;
+    ++m->Tries;
+    return Save(*m);
+}
+
+Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
+                           WallSeconds now, int32_t limitHours) {
+    OutboxMail* m = FindMutable(id);
+    if (!m)
+        return outcome == SendOutcome::Delivered ? Disposition::Delivered : Disposition::Unknown;
+    Disposition result = Disposition::Refused;
+    switch (outcome) {
+        case SendOutcome::Delivered:
+            Remove(id);
+            return Disposition::Delivered;
+        case SendOutcome::TryAgain:
+            m->NextTry = NextTryAfterFailure(m->Queued, now, m->Tries, limitHours);
+            result = m->NextTry != 0 ? Disposition::WillRetry : Disposition::GaveUp;
+            m->MailState = m->NextTry != 0 ? OutboxMail::State::Pending : OutboxMail::State::Failed;
+            break;
+        case SendOutcome::Unknown:
+            result = Disposition::Unknown;
+            m->MailState = OutboxMail::State::Unknown;
+            break;
+        case SendOutcome::Refused:
+            m->MailState = OutboxMail::State::Failed;
+            break;
+    }
+    m->Reason = reason;
+    Save(*m);
+    return result;
+}
+
+bool Outbox::RetryNow(uint32_t id, WallSeconds now) {
+    OutboxMail* m = FindMutable(id);
+    if (!m || m->MailState == OutboxMail::State::InFlight) return false;
+    m->MailState = OutboxMail::State::Pending;
+    m->NextTry = now;
+    // The limit and the backoff count afresh from the user's decision.
+    m->Queued = now;
+    m->Tries = 0;
+    return Save(*m);
+}
+
+bool Outbox::Drop(uint32_t id) {
+    const OutboxMail* m = Find(id);
+    if (!m || m->MailState == OutboxMail::State::InFlight) return false;
+    Remove(id);
+    return true;
+}
+
+bool Outbox::Save(const OutboxMail& mail) {
+    os::AtomicFile file(folder_ + "/" + outbox_file::FileName(mail.Id), 0600);
+    writeFailed_ = !(file.Open() && file.Write(outbox_file::Serialize(mail)) && file.Commit());
+    return !writeFailed_;
+}
+
+void Outbox::Remove(uint32_t id) {
+    os::RemoveFile(folder_ + "/" + outbox_file::FileName(id));
+    mails_.erase(std::remove_if(mails_.begin(), mails_.end(),
+                                [id](const OutboxMail& m) { return m.Id == id; }),
+                 mails_.end());
+}
+
+}  // namespace zentrova

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "outbox/RetryRule.h"
+
+// The outbox: every notification and digest mail is queued here before it is sent, one private
+// file per mail in the work folder, so that a mail the server did not take is tried again across
+// restarts, and a mail that failed stays visible until the user drops it. A file holds only the
+// message (recipients, subject, body); the settings, and so the password, go into the mail
+// script only when the mail is sent.
+//
+//   Outbox outbox(nativeWorkFolder);
+//   outbox.Load();                                   // mails left by the last run
+//   uint32_t id = outbox.Add(mail, now);             // written before anything is sent
+//   outbox.MarkInFlight(id, now);  ... send ...
+//   outbox.Finish(id, OutcomeOfExitStatus(code), reason, now, limitHours);
+namespace zentrova {
+
+struct OutboxMail {
+    enum class State {
+        Pending,   // waits for NextTry
+        InFlight,  // handed to the mail host; found so at a start, its outcome is unknown
+        Failed,    // refused, or retried until the limit: not tried again unless the user asks
+        Unknown,   // the server may have taken it: never tried again by itself
+    };
+    uint32_t Id = 0;
+    State MailState = State::Pending;
+    std::string Label;  // CP932: the entry's "MM/DD HH:MM subject", or the digest's title
+    std::string To, Cc, Bcc, Subject;
+    std::string Body;  // the body expression, as the sender takes it
+    WallSeconds Queued = 0;
+    WallSeconds NextTry = 0;
+    int32_t Tries = 0;   // attempts started
+    std::string Reason;  // CP932: why the last attempt failed
+};
+
+// "送信待ち", "送信中", "送信失敗", "結果不明" (CP932): how the front ends name a state.
+const std::string& StateLabel(OutboxMail::State state);
+
+// What became of a mail at the end of an attempt.
+enum class Disposition {
+    Delivered,  // gone from the outbox
+    WillRetry,  // pending again, at NextTry
+    GaveUp,     // the server did not take it and retries are off or past their limit
+    Refused,    // a permanent failure
+    Unknown,    // the outcome is unknown
+};
+
+class Outbox {
+public:
+    // folder: the work folder in its native form.
+    explicit Outbox(std::string folder);
+
+    const std::string& Folder() const { return folder_; }
+
+    // Reads the mails the folder holds. With takeOver (the program that sends), a mail still in
+    // flight was being sent when the last run ended: it becomes Unknown (and is written so), and
+    // its id is returned. Without it (a reader beside a running program) nothing is written.
+    std::vector<uint32_t> Load(bool takeOver = true);
+
+    // In id order (the order they were queued).
+    const std::vector<OutboxMail>& Mails() const { return mails_; }
+    const OutboxMail* Find(uint32_t id) const;
+    int CountIn(OutboxMail::State state) const;
+
+    // Queues a mail (its Id, state and times are set here), due at once. Returns its id; the
+    // mail is queued in memory even when its file cannot be written (see WriteFailed).
+    uint32_t Add(OutboxMail mail, WallSeconds now);
+
+    // The oldest pending mail whose time has come, or nullptr.
+    const OutboxMail* NextDue(WallSeconds now) const;
+
+    // Records that an attempt starts: written before the mail host runs, so that a crash during
+    // the send leaves the mail in flight, never pending (which would send it twice).
+    bool MarkInFlight(uint32_t id);
+
+    // Records the end of the attempt on the mail in flight.
+    Disposition Finish(uint32_t id, SendOutcome outcome, const std::string& reason, WallSeconds now,
+                       int32_t limitHours);
+
+    // The user's retry: a pending, failed or unknown mail is due at once. False when no such mail
+    // or it is in flight.
+    bool RetryNow(uint32_t id, WallSeconds now);
+    // The user's drop: the mail leaves the outbox. False when no such mail or it is in flight.
+    bool Drop(uint32_t id);
+
+    // True when the last write of a mail's file failed (folder missing, disk full).
+    bool WriteFailed() const { return writeFailed_; }
+
+private:
+    OutboxMail* FindMutable(uint32_t id);
+    bool Save(const OutboxMail& mail);
+    void Remove(uint32_t id);
+
+    std::string folder_;
+    std::vector<OutboxMail> mails_;
+    uint32_t lastId_ = 0;
+    bool writeFailed_ = false;
+};
+
+}  // namespace zentrova

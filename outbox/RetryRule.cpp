@@ -1,0 +1,45 @@
+#include "outbox/RetryRule.h"
+
+#include <sysexits.h>
+
+#include <algorithm>
+#include <array>
+
+namespace zentrova {
+
+WallSeconds ToWallSeconds(const CalendarTime& t) {
+    CalendarTime copy = t;
+    return static_cast<WallSeconds>(timegm(&copy));
+}
+
+CalendarTime FromWallSeconds(WallSeconds s) {
+    const std::time_t t = static_cast<std::time_t>(s);
+    CalendarTime out{};
+    gmtime_r(&t, &out);
+    out.tm_isdst = 0;
+    return out;
+}
+
+SendOutcome OutcomeOfExitStatus(int exitStatus) {
+    if (exitStatus == 0) return SendOutcome::Delivered;
+    if (exitStatus == EX_TEMPFAIL) return SendOutcome::TryAgain;
+    // A mail host ended by a signal may have been anywhere in the conversation, the end of the
+    // message included.
+    if (exitStatus == EX_IOERR || exitStatus > 128) return SendOutcome::Unknown;
+    return SendOutcome::Refused;
+}
+
+int RetryDelayMinutes(int failedTries) {
+    static constexpr std::array kSteps{1, 2, 5, 10, 30};
+    const int index = std::clamp(failedTries, 1, static_cast<int>(kSteps.size())) - 1;
+    return kSteps[static_cast<std::size_t>(index)];
+}
+
+WallSeconds NextTryAfterFailure(WallSeconds queued, WallSeconds now, int failedTries,
+                                int32_t limitHours) {
+    if (limitHours <= 0) return 0;
+    const WallSeconds next = now + WallSeconds{RetryDelayMinutes(failedTries)} * 60;
+    return next - queued > WallSeconds{limitHours} * 3600 ? 0 : next;
+}
+
+}  // namespace zentrova

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ports/Clock.h"
+
+// When a mail that did not go out is tried again, and what an attempt's end means.
+namespace zentrova {
+
+// Seconds on the local wall clock (the calendar fields read as if they were UTC). Differences
+// are real durations except across a daylight-saving change, which only moves a retry by the
+// size of the change.
+using WallSeconds = int64_t;
+WallSeconds ToWallSeconds(const CalendarTime& t);
+CalendarTime FromWallSeconds(WallSeconds s);
+
+// How one attempt ended, read from the mail host's exit status.
+enum class SendOutcome {
+    Delivered,  // the server took the message
+    TryAgain,   // the server certainly did not take it: a retry is safe
+    Unknown,    // the whole message may have reached the server: never retried
+    Refused,    // a permanent failure: reported, never retried
+};
+
+// 0 delivered; 75 (EX_TEMPFAIL) try again; 74 (EX_IOERR) and an end by a signal (128 + n)
+// unknown; anything else refused.
+SendOutcome OutcomeOfExitStatus(int exitStatus);
+
+// The wait after the given number of failed tries (1 or more): 1, 2, 5, 10, 30 minutes, then
+// every 30 minutes.
+int RetryDelayMinutes(int failedTries);
+
+// The time of the next try after a failure at `now`, or 0 when the mail is given up: retries
+// are off (limitHours 0 or less), or the next try would come more than limitHours after the
+// mail was queued.
+WallSeconds NextTryAfterFailure(WallSeconds queued, WallSeconds now, int failedTries,
+                                int32_t limitHours);
+
+}  // namespace zentrova

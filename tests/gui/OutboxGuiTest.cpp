@@ -1,0 +1,100 @@
+// The outbox in the window, offscreen: the status pane that appears while mails wait or failed,
+// and the dialog under ツール with retry now and drop, over an outbox a previous run left.
+#include <QLabel>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "GuiFixture.h"
+#include "app/Commands.h"
+#include "gui/dialogs/OutboxDlg.h"
+#include "outbox/Outbox.h"
+
+namespace zentrova::testing {
+
+class OutboxGuiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void paneAndDialogShowTheOutboxLeftByTheLastRun();
+};
+
+namespace {
+
+// What a run that ended during a retry's backoff and after a refusal leaves in the work folder.
+void LeaveOutbox(const std::string& folder, const FakeClock& clock) {
+    Outbox outbox(folder);
+    const WallSeconds now = ToWallSeconds(clock.Now());
+    for (const char* subject : {"waiting", "refused"}) {
+        OutboxMail m;
+        m.Label = std::string("04/02 08:00 ") + subject;
+        m.To = "to@example.com";
+        m.Subject = subject;
+        const uint32_t id = outbox.Add(m, now);
+        outbox.MarkInFlight(id);
+        const bool refused = std::string(subject) == "refused";
+        outbox.Finish(id, refused ? SendOutcome::Refused : SendOutcome::TryAgain,
+                      refused ? "RCPT TO <to@example.com>: 550 5.1.1 unknown" : "DATA: 451 later",
+                      now, 12);
+    }
+}
+
+QStringList Column(QTableWidget* table, int column) {
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row) out << table->item(row, column)->text();
+    return out;
+}
+
+}  // namespace
+
+void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
+    GuiFixture f;
+    LeaveOutbox(f.Work(), f.clock);
+    f.profile.SetText(kSectionControl, "BatchDateTime", "2008/04/02 09:00");  // job done today
+    f.Open();
+    QLabel* pane = f.frame->Pane(CZentrovaView::kPaneOutbox);
+    QCOMPARE(pane->text(), QStringLiteral("送信待ち 1  送信失敗 1"));
+    QVERIFY(pane->isVisible());
+
+    QStringList states, reasons, nextTries, afterDrop;
+    QString paneAfterDrop;
+    WhenShown<COutboxDlg>([&](COutboxDlg* dialog) {
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableOutbox"));
+        states = Column(table, 1);
+        nextTries = Column(table, 3);
+        reasons = Column(table, 5);
+        table->selectRow(1);
+        ClickButton(dialog, QStringLiteral("削除(&D)"));
+        afterDrop = Column(table, 4);
+        paneAfterDrop = pane->text();
+        table->selectRow(0);
+        ClickButton(dialog, QStringLiteral("今すぐ再送(&R)"));
+        ClickButton(dialog, QStringLiteral("閉じる"));
+    });
+    f.frame->OnCommand(ID_OUTBOX);
+
+    QCOMPARE(states, (QStringList{"送信待ち", "送信失敗"}));
+    QCOMPARE(nextTries, (QStringList{"04/02 09:01", "-"}));
+    QCOMPARE(reasons[1], QStringLiteral("RCPT TO <to@example.com>: 550 5.1.1 unknown"));
+    QCOMPARE(afterDrop, QStringList{"04/02 08:00 waiting"});
+    QCOMPARE(paneAfterDrop, QStringLiteral("送信待ち 1"));
+    QVERIFY(
+        f.LogMessages().contains(QStringLiteral("送信待ちから削除しました 04/02 08:00 refused")));
+    QVERIFY(f.LogMessages().contains(QStringLiteral("再送を指示しました 04/02 08:00 waiting")));
+
+    // The retry goes out at the next tick, and the pane goes away with the last mail.
+    f.okAnswers = {true};
+    f.frame->OnCommand(ID_START_STOP);
+    QVERIFY(f.loop.Fire(CZentrovaView::kTimerTick));
+    QVERIFY(f.view->MailInFlight());
+    // The mail host is a real process: poll as timer 109 does until it has ended.
+    QTRY_VERIFY([&] {
+        f.loop.Fire(CZentrovaView::kTimerMailWait);
+        return !f.view->MailInFlight();
+    }());
+    QCOMPARE(pane->text(), QString());
+    QVERIFY(!pane->isVisible());
+}
+
+}  // namespace zentrova::testing
+
+QTEST_MAIN(zentrova::testing::OutboxGuiTest)
+#include "OutboxGuiTest.moc"

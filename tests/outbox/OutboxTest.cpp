@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "outbox/Outbox.h"
+#include "outbox/OutboxFile.h"
+#include "support/FakeClock.h"
+
+namespace zentrova::testing {
+namespace {
+
+using State = OutboxMail::State;
+
+class OutboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zentrova-outbox-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    static OutboxMail Mail(const std::string& subject) {
+        OutboxMail m;
+        m.Label = "04/02 10:00 " + subject;
+        m.To = "to@example.com";
+        m.Subject = subject;
+        m.Body = "\"line 1\" & VbCrLf & \"line 2\"";
+        return m;
+    }
+    WallSeconds Now() const { return ToWallSeconds(clock_.Now()); }
+    std::string FileOf(uint32_t id) const { return dir_ + "/" + outbox_file::FileName(id); }
+
+    FakeClock clock_{2008, 4, 2, 10, 0};
+    std::string dir_;
+};
+
+// A server that refuses connections for the first `downMinutes`: the mail is tried at the
+// backoff's times, taken at the first try after the server came up, and never again.
+TEST_F(OutboxTest, ServerDownThenUpDeliversOnceAtTheBackoffTimes) {
+    Outbox outbox(dir_);
+    const WallSeconds start = Now();
+    const uint32_t id = outbox.Add(Mail("会議"), start);
+    const int downMinutes = 20;
+    std::vector<long> triedAtMinute;
+    int delivered = 0;
+    for (int tick = 0; tick < 6 * 60; ++tick, clock_.AdvanceSeconds(10)) {
+        const OutboxMail* due = outbox.NextDue(Now());
+        if (!due) continue;
+        ASSERT_EQ(due->Id, id);
+        ASSERT_TRUE(outbox.MarkInFlight(id));
+        triedAtMinute.push_back((Now() - start) / 60);
+        const bool up = Now() - start >= downMinutes * 60;
+        const Disposition d =
+            outbox.Finish(id, up ? SendOutcome::Delivered : SendOutcome::TryAgain,
+                          "connect 127.0.0.1:2525: Connection refused", Now(), 12);
+        delivered += d == Disposition::Delivered;
+        if (!up) {
+            EXPECT_EQ(d, Disposition::WillRetry);
+        }
+    }
+    EXPECT_EQ(triedAtMinute, (std::vector<long>{0, 1, 3, 8, 18, 48}));
+    EXPECT_EQ(delivered, 1);
+    EXPECT_TRUE(outbox.Mails().empty());
+    EXPECT_FALSE(std::filesystem::exists(FileOf(id)));
+}
+
+TEST_F(OutboxTest, RetriesStopWhenTheLimitPasses) {
+    Outbox outbox(dir_);
+    const uint32_t id = outbox.Add(Mail("会議"), Now());
+    Disposition last = Disposition::WillRetry;
+    int tries = 0;
+    for (int tick = 0; tick < 6 * 60 * 3 && last == Disposition::WillRetry;
+         ++tick, clock_.AdvanceSeconds(10)) {
+        if (!outbox.NextDue(Now())) continue;
+        outbox.MarkInFlight(id);
+        ++tries;
+        last = outbox.Finish(id, SendOutcome::TryAgain, "DATA: 451 busy", Now(), 2);
+    }
+    EXPECT_EQ(last, Disposition::GaveUp);
+    // Tries at 0, 1, 3, 8, 18, 48, 78 and 108 minutes; one at 138 would pass two hours.
+    EXPECT_EQ(tries, 8);
+    ASSERT_NE(outbox.Find(id), nullptr);
+    EXPECT_EQ(outbox.Find(id)->MailState, State::Failed);
+    EXPECT_EQ(outbox.Find(id)->Reason, "DATA: 451 busy");
+    EXPECT_EQ(outbox.NextDue(Now() + 86400), nullptr);
+}
+
+TEST_F(OutboxTest, EachOutcomeEndsInItsState) {
+    struct Case {
+        SendOutcome outcome;
+        int32_t limitHours;
+        Disposition disposition;
+        bool stays;
+        State state;
+    } cases[] = {
+        {SendOutcome::Delivered, 12, Disposition::Delivered, false, State::Pending},
+        {SendOutcome::TryAgain, 12, Disposition::WillRetry, true, State::Pending},
+        {SendOutcome::TryAgain, 0, Disposition::GaveUp, true, State::Failed},
+        {SendOutcome::Unknown, 12, Disposition::Unknown, true, State::Unknown},
+        {SendOutcome::Refused, 12, Disposition::Refused, true, State::Failed},
+    };
+    for (const Case& c : cases) {
+        Outbox outbox(dir_);
+        outbox.Load();
+        const uint32_t id = outbox.Add(Mail("x"), Now());
+        outbox.MarkInFlight(id);
+        EXPECT_EQ(outbox.Finish(id, c.outcome, "why", Now(), c.limitHours), c.disposition);
+        // What was written is what a restart finds.
+        Outbox again(dir_);
+        again.Load();
+        const OutboxMail* m = again.Find(id);
+        ASSERT_EQ(m != nullptr, c.stays) << static_cast<int>(c.outcome);
+        if (m) {
+            EXPECT_EQ(m->MailState, c.state);
+            again.Drop(id);
+        }
+    }
+}
+
+TEST_F(OutboxTest, RestartFindsPendingMailsAndTurnsAMailInFlightUnknown) {
+    uint32_t pending = 0, inFlight = 0, failed = 0;
+    {
+        Outbox outbox(dir_);
+        pending = outbox.Add(Mail("待ち"), Now());
+        outbox.MarkInFlight(pending);
+        outbox.Finish(pending, SendOutcome::TryAgain, "RCPT TO <a@b>: 451 later", Now(), 12);
+        failed = outbox.Add(Mail("失敗"), Now());
+        outbox.MarkInFlight(failed);
+        outbox.Finish(failed, SendOutcome::Refused, "RCPT TO <a@b>: 550 5.1.1 no", Now(), 12);
+        inFlight = outbox.Add(Mail("送信中"), Now());
+        outbox.MarkInFlight(inFlight);
+        // The program ends here, during the send.
+    }
+    Outbox restarted(dir_);
+    EXPECT_EQ(restarted.Load(), std::vector<uint32_t>{inFlight});
+    ASSERT_EQ(restarted.Mails().size(), 3u);
+    EXPECT_EQ(restarted.Find(pending)->MailState, State::Pending);
+    EXPECT_EQ(restarted.Find(pending)->NextTry, Now() + 60);
+    EXPECT_EQ(restarted.Find(pending)->Reason, "RCPT TO <a@b>: 451 later");
+    EXPECT_EQ(restarted.Find(failed)->MailState, State::Failed);
+    EXPECT_EQ(restarted.Find(inFlight)->MailState, State::Unknown);
+    EXPECT_EQ(restarted.CountIn(State::Unknown), 1);
+    // Not due before its time, due after it; the unknown one never.
+    EXPECT_EQ(restarted.NextDue(Now()), nullptr);
+    ASSERT_NE(restarted.NextDue(Now() + 60), nullptr);
+    EXPECT_EQ(restarted.NextDue(Now() + 60)->Id, pending);
+    // A new mail after the restart does not reuse an id.
+    EXPECT_GT(restarted.Add(Mail("新"), Now()), inFlight);
+    // Unknown stays unknown at the next start: it is reported once, not again.
+    Outbox third(dir_);
+    EXPECT_TRUE(third.Load().empty());
+}
+
+TEST_F(OutboxTest, FilesArePrivateAndKeepEveryByteOfTheMessage) {
+    Outbox outbox(dir_);
+    OutboxMail m = Mail("tab\there");
+    m.Body = "\"a\\b\tc\" & VbCrLf & \"\"\"quoted\"\"\"";
+    m.Cc = "cc@example.com";
+    m.Bcc = "bcc@example.com";
+    const uint32_t id = outbox.Add(m, Now());
+    outbox.MarkInFlight(id);
+    outbox.Finish(id, SendOutcome::TryAgain, "line\r\nbreak", Now(), 12);
+    struct stat st {};
+    ASSERT_EQ(stat(FileOf(id).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Outbox back(dir_);
+    back.Load();
+    const OutboxMail* r = back.Find(id);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Subject, m.Subject);
+    EXPECT_EQ(r->Body, m.Body);
+    EXPECT_EQ(r->Cc, m.Cc);
+    EXPECT_EQ(r->Bcc, m.Bcc);
+    EXPECT_EQ(r->Label, m.Label);
+    EXPECT_EQ(r->Reason, "line\r\nbreak");
+    EXPECT_EQ(r->Tries, 1);
+    // Nothing but the temporary-free set of mail files is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{outbox_file::FileName(id)});
+}
+
+TEST_F(OutboxTest, ForeignAndDamagedFilesAreLeftAlone) {
+    {
+        Outbox outbox(dir_);
+        outbox.Add(Mail("ok"), Now());
+    }
+    const std::string whole = [&] {
+        std::ifstream in(FileOf(1), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"$$$_Outbox_2.mail", whole.substr(0, whole.size() / 2)},              // cut short
+        {"$$$_Outbox_3.mail", whole},                                          // id disagrees
+        {"$$$_Outbox_04.mail", whole},                                         // not our name
+        {"$$$_Outbox_5.mail", "Zentrova outbox 1\r\nId=5\r\nState=lost\r\n"},  // unknown state
+        {"$$$_Outbox_6.mail.AbC123", whole},                                   // a temporary file
+    };
+    for (const Case& c : cases) std::ofstream(dir_ + "/" + c.name, std::ios::binary) << c.content;
+    Outbox outbox(dir_);
+    outbox.Load();
+    ASSERT_EQ(outbox.Mails().size(), 1u);
+    EXPECT_EQ(outbox.Mails()[0].Id, 1u);
+    for (const Case& c : cases) EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + c.name)) << c.name;
+}
+
+TEST_F(OutboxTest, UserRetryAndDrop) {
+    Outbox outbox(dir_);
+    const uint32_t failed = outbox.Add(Mail("失敗"), Now());
+    outbox.MarkInFlight(failed);
+    outbox.Finish(failed, SendOutcome::Refused, "MAIL FROM: 553 no", Now(), 12);
+    const uint32_t inFlight = outbox.Add(Mail("送信中"), Now());
+    outbox.MarkInFlight(inFlight);
+
+    clock_.AdvanceMinutes(90);
+    EXPECT_TRUE(outbox.RetryNow(failed, Now()));
+    ASSERT_NE(outbox.NextDue(Now()), nullptr);
+    EXPECT_EQ(outbox.NextDue(Now())->Id, failed);
+    // A retry by hand starts the backoff and the limit afresh.
+    outbox.MarkInFlight(failed);
+    EXPECT_EQ(outbox.Finish(failed, SendOutcome::TryAgain, "", Now(), 1), Disposition::WillRetry);
+    EXPECT_EQ(outbox.Find(failed)->NextTry, Now() + 60);
+
+    EXPECT_FALSE(outbox.RetryNow(inFlight, Now()));
+    EXPECT_FALSE(outbox.Drop(inFlight));
+    EXPECT_FALSE(outbox.Drop(999));
+    EXPECT_TRUE(outbox.Drop(failed));
+    EXPECT_EQ(outbox.Find(failed), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(FileOf(failed)));
+}
+
+TEST_F(OutboxTest, AMissingFolderIsReportedButTheMailStillGoesOut) {
+    Outbox outbox(dir_ + "/missing");
+    const uint32_t id = outbox.Add(Mail("x"), Now());
+    EXPECT_TRUE(outbox.WriteFailed());
+    ASSERT_NE(outbox.NextDue(Now()), nullptr);
+    EXPECT_EQ(outbox.NextDue(Now())->Id, id);
+}
+
+}  // namespace
+}  // namespace zentrova::testing

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "outbox/RetryRule.h"
+
+namespace zentrova {
+namespace {
+
+struct ExitCase {
+    int status;
+    SendOutcome outcome;
+};
+
+class OutcomeOfExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(OutcomeOfExitStatusTest, MapsTheMailHostsExitStatus) {
+    EXPECT_EQ(OutcomeOfExitStatus(GetParam().status), GetParam().outcome) << GetParam().status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contract, OutcomeOfExitStatusTest,
+    ::testing::Values(ExitCase{0, SendOutcome::Delivered},  // accepted
+                      ExitCase{75, SendOutcome::TryAgain},  // EX_TEMPFAIL: certainly not taken
+                      ExitCase{74, SendOutcome::Unknown},   // EX_IOERR: sent, no final reply
+                      ExitCase{137, SendOutcome::Unknown},  // SIGKILL
+                      ExitCase{143, SendOutcome::Unknown},  // SIGTERM
+                      ExitCase{1, SendOutcome::Refused},    // anything else is permanent
+                      ExitCase{65, SendOutcome::Refused},   // EX_DATAERR
+                      ExitCase{67, SendOutcome::Refused},   // EX_NOUSER: 550 on RCPT
+                      ExitCase{69, SendOutcome::Refused},   // EX_UNAVAILABLE
+                      ExitCase{76, SendOutcome::Refused},   // EX_PROTOCOL
+                      ExitCase{77, SendOutcome::Refused},   // EX_NOPERM
+                      ExitCase{78, SendOutcome::Refused},   // EX_CONFIG
+                      ExitCase{127, SendOutcome::Refused},  // mail host missing
+                      ExitCase{128, SendOutcome::Refused}));
+
+TEST(RetryDelayMinutesTest, BacksOffThenEveryHalfHour) {
+    std::vector<int> delays;
+    for (int failed = 1; failed <= 8; ++failed) delays.push_back(RetryDelayMinutes(failed));
+    EXPECT_EQ(delays, (std::vector<int>{1, 2, 5, 10, 30, 30, 30, 30}));
+}
+
+struct LimitCase {
+    const char* what;
+    WallSeconds sinceQueued;  // seconds from queueing to the failure
+    int failedTries;
+    int32_t limitHours;
+    WallSeconds expectedDelay;  // 0: given up
+};
+
+class NextTryAfterFailureTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(NextTryAfterFailureTest, SchedulesWithinTheLimit) {
+    const LimitCase& c = GetParam();
+    const WallSeconds queued = 1'000'000;
+    const WallSeconds next =
+        NextTryAfterFailure(queued, queued + c.sinceQueued, c.failedTries, c.limitHours);
+    EXPECT_EQ(next == 0 ? 0 : next - (queued + c.sinceQueued), c.expectedDelay) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, NextTryAfterFailureTest,
+    ::testing::Values(LimitCase{"first failure", 0, 1, 12, 60},
+                      LimitCase{"third failure", 180, 3, 12, 300},
+                      LimitCase{"retries off", 0, 1, 0, 0},
+                      LimitCase{"negative limit is off", 0, 1, -5, 0},
+                      LimitCase{"next try exactly at the limit", 11 * 3600 + 1800, 6, 12, 1800},
+                      LimitCase{"next try past the limit", 11 * 3600 + 1801, 6, 12, 0},
+                      LimitCase{"one-hour limit", 3000, 5, 1, 0}));
+
+TEST(WallSecondsTest, RoundTripsTheCalendarFields) {
+    CalendarTime t{};
+    t.tm_year = 108, t.tm_mon = 3, t.tm_mday = 2, t.tm_hour = 23, t.tm_min = 59, t.tm_sec = 30;
+    const CalendarTime back = FromWallSeconds(ToWallSeconds(t) + 60);
+    EXPECT_EQ(back.tm_mday, 3);
+    EXPECT_EQ(back.tm_hour, 0);
+    EXPECT_EQ(back.tm_min, 0);
+    EXPECT_EQ(back.tm_sec, 30);
+    EXPECT_EQ(back.tm_wday, 4);  // Thursday
+}
+
+}  // namespace
+}  // namespace zentrova
