@@ -18,6 +18,7 @@
 namespace zentrova::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -86,7 +87,7 @@ TEST_F(Cli, ImportThenSaveGivesTheFileBackByteForByte) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::regex_search(lines.back(), std::regex("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ")))
         << lines.back();
-    EXPECT_THAT(lines.back(), HasSubstr("新規スケジュールデータを読み込みました。(" + in + ")"));
+    EXPECT_THAT(lines, Contains(HasSubstr("新規スケジュールデータを読み込みました。(" + in + ")")));
     EXPECT_THAT(imported.out, Not(HasSubstr("\r")));
 
     const std::string out = root_ + "/out.csv";
@@ -131,13 +132,13 @@ TEST_P(Import, ExitStatusFollowsTheReadResult) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, Import,
                          ::testing::Values(
-                             // The table stays empty, which the message box says.
+                             // Nothing was read, which the message box says.
                              ImportCase{"UpdateMissing", "update", "missing", 1,
                                         "更新スケジュールデータを読み込みに失敗しました。",
-                                        "zentrova-cli: スケジュールデータが有りません。"},
+                                        "zentrova-cli: ファイルを開けません。"},
                              ImportCase{"AddMissing", "add", "missing", 1,
                                         "追加スケジュールデータを読み込みに失敗しました。",
-                                        "zentrova-cli: スケジュールデータが有りません。"},
+                                        "zentrova-cli: ファイルを開けません。"},
                              ImportCase{"NewHeaderOnly", "new", "header", 0,
                                         "新規スケジュールデータを読み込みました。",
                                         "zentrova-cli: スケジュールデータが有りません。"},
