@@ -29,6 +29,7 @@ enum class RowProblem {
 struct RowNote {
     int32_t line;  // 1-based physical line of the file where the row begins
     RowProblem problem;
+    bool operator==(const RowNote&) const = default;
 };
 
 // How a read ended. The first three changed nothing at all.

@@ -217,11 +217,13 @@ TEST_F(ReaderTest, RawBytes) {
         for (int32_t i = 0; i < table.Count; ++i) subjects.push_back(table.Entries[i].Subject);
         EXPECT_EQ(subjects, c.subjects) << c.name;
     }
-    // A NUL line before the header stops the read with no row and an empty table.
+    // A NUL line before the header stops the read before any header: nothing is read and the
+    // table stays as it was.
+    const int32_t countBefore = table.Count;
     EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace,
                                     Write(std::string("\0\r\n", 3) + HeaderLine()), 0),
               -1);
-    EXPECT_EQ(table.Count, 0);
+    EXPECT_EQ(table.Count, countBefore);
 }
 
 TEST_F(ReaderTest, RowCounterStopsAfter999NewRows) {
