@@ -140,14 +140,17 @@ TEST_F(ImportCommands, FileWithoutHeaderChangesNothing) {
         EXPECT_THAT(WorkingCopySubjects(), ElementsAre("A1", "A2"));
         EXPECT_EQ(view_->CurrentScheduleFile, target);
     }
-    EXPECT_EQ(std::count(Messages().begin(), Messages().end(),
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
                          "見出し行（予定日時）が無いため、スケジュールファイルとして読み込みませんでした。"),
               9);
 }
 
 // "上書き保存" writes the file back in the encoding it was read in; a new file is CP932.
 TEST_F(ImportCommands, SaveWritesBackInTheEncodingRead) {
-    const std::string cp932 = ScheduleFileText({Row("2008/04/10", "09:00", "会議①")});
+    // A row as the writer writes it, so that the bytes can come back the same.
+    const std::string cp932 = ScheduleFileText(
+        {"2008/04/10,09:00,10:00,\"会議①\",\"body\",1,0,0,0,0,0,0.00,,,00,,,,"});
     const std::string utf8 = kUtf8Bom + text::Cp932ToUtf8(cp932);
     const std::string path = dir_ + "/utf8.csv";
     WriteBytes(path, utf8);
