@@ -48,7 +48,9 @@ public:
     std::string StatusText(int pane) const;
     // Called after the schedule table (105) or the mail state (129) changed, and when
     // notification starts or stops; the front end re-reads StatusText then.
-    void SetStatusListener(std::function<void(int pane)> listener) { statusListener_ = std::move(listener); }
+    void SetStatusListener(std::function<void(int pane)> listener) {
+        statusListener_ = std::move(listener);
+    }
     void RequestStatusRefresh(int pane);
 
     // ---- commands ---------------------------------------------------------------------------
@@ -70,7 +72,9 @@ public:
     // Another program announced a changed schedule file: logs the notice and queues the re-read.
     void OnScheduleChangedNotice(uint32_t wparam);
     // The open schedule display dialog's rebuild, called after a reload (empty when none).
-    void SetListingRebuilder(std::function<void()> rebuild) { listingRebuilder_ = std::move(rebuild); }
+    void SetListingRebuilder(std::function<void()> rebuild) {
+        listingRebuilder_ = std::move(rebuild);
+    }
     // Called after a read command that took the file but left rows out, replaced characters or
     // stopped early, with the file's path (CP932) and the report; the desktop program shows the
     // rows in a dialog. Reads that failed get a message box instead.

@@ -63,9 +63,9 @@ const std::string& EncodingName(CsvEncoding encoding) {
 }
 
 std::string SummaryLine(const ImportReport& report) {
-    return text::Format("読み込み結果：取り込んだ行 %d、取り込まなかった行 %d（文字コード %s）"_sj.c_str(),
-                        report.rowsTaken, report.RowsNotTaken(),
-                        EncodingName(report.encoding).c_str());
+    return text::Format(
+        "読み込み結果：取り込んだ行 %d、取り込まなかった行 %d（文字コード %s）"_sj.c_str(),
+        report.rowsTaken, report.RowsNotTaken(), EncodingName(report.encoding).c_str());
 }
 
 std::string OutcomeLine(const ImportReport& report) {
@@ -77,11 +77,13 @@ std::string OutcomeLine(const ImportReport& report) {
         case ReadEnd::ReadError:
             return "ファイルの読み込み中にエラーが発生したため、読み込みを取り消しました。"_sj;
         case ReadEnd::NulLine:
-            return text::Format("%d 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。"_sj.c_str(),
-                                report.stopLine);
+            return text::Format(
+                "%d 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。"_sj.c_str(),
+                report.stopLine);
         case ReadEnd::RowLimit:
-            return text::Format("1回に読み込める件数を超えたため、%d 行目から後は読み込んでいません。"_sj.c_str(),
-                                report.stopLine);
+            return text::Format(
+                "1回に読み込める件数を超えたため、%d 行目から後は読み込んでいません。"_sj.c_str(),
+                report.stopLine);
         case ReadEnd::EndOfFile:
             break;
     }
@@ -100,8 +102,8 @@ std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows) 
     const std::size_t shown = std::min(maxRows, report.rows.size());
     for (std::size_t i = 0; i < shown; ++i) lines.push_back(RowLine(report.rows[i]));
     if (shown < report.rows.size()) {
-        lines.push_back(text::Format("… ほか %d 行"_sj.c_str(),
-                                     static_cast<int>(report.rows.size() - shown)));
+        lines.push_back(
+            text::Format("… ほか %d 行"_sj.c_str(), static_cast<int>(report.rows.size() - shown)));
     }
     return lines;
 }

@@ -45,8 +45,8 @@ enum class ReadEnd {
 struct ImportReport {
     CsvEncoding encoding = CsvEncoding::Cp932;
     ReadEnd end = ReadEnd::NotOpened;
-    int32_t stopLine = 0;   // NulLine, RowLimit: the line the read stopped at
-    int32_t rowsTaken = 0;  // rows that added an entry or updated a matching one
+    int32_t stopLine = 0;       // NulLine, RowLimit: the line the read stopped at
+    int32_t rowsTaken = 0;      // rows that added an entry or updated a matching one
     std::vector<RowNote> rows;  // in file order
 
     // Nothing was read: the table, its marks and the working copy are as they were.
@@ -58,7 +58,9 @@ struct ImportReport {
     bool DroppedForErrors() const;
     bool HasProblem(RowProblem problem) const;
     // Whether the read is worth showing to the user beyond its outcome line.
-    bool HasNotes() const { return !rows.empty() || end == ReadEnd::NulLine || end == ReadEnd::RowLimit; }
+    bool HasNotes() const {
+        return !rows.empty() || end == ReadEnd::NulLine || end == ReadEnd::RowLimit;
+    }
 };
 
 // The CP932 texts a report is told with, shared by the log, the dialog and the command line.

@@ -37,8 +37,8 @@ int ClampToInt(int64_t v) {
 }
 
 bool DateInRange(const CalendarTime& t) {
-    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 &&
-           t.tm_year >= 0 && t.tm_year <= 200;
+    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_year >= 0 &&
+           t.tm_year <= 200;
 }
 
 bool TimeInRange(const CalendarTime& t) {

@@ -25,8 +25,8 @@ ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& re
     setWindowTitle(QStringLiteral("読み込み結果"));
     auto* layout = new QVBoxLayout(this);
 
-    QString summary = FromCp932(path) + QStringLiteral("\n") +
-                      FromCp932(importreport::SummaryLine(report));
+    QString summary =
+        FromCp932(path) + QStringLiteral("\n") + FromCp932(importreport::SummaryLine(report));
     const std::string outcome = importreport::OutcomeLine(report);
     if (!outcome.empty()) summary += QStringLiteral("\n") + FromCp932(outcome);
     auto* label = new QLabel(summary, this);
@@ -44,7 +44,8 @@ ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& re
         auto* line = new QTableWidgetItem(QString::number(note.line));
         line->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rows_->setItem(r, 0, line);
-        rows_->setItem(r, 1, new QTableWidgetItem(FromCp932(importreport::ProblemText(note.problem))));
+        rows_->setItem(r, 1,
+                       new QTableWidgetItem(FromCp932(importreport::ProblemText(note.problem))));
     }
     layout->addWidget(rows_);
 

@@ -47,8 +47,8 @@ protected:
         return out;
     }
     void LoadStart() {
-        prompts_.QueueOpenFile(WriteCsv("start.csv", {Row("2008/04/10", "09:00", "A1"),
-                                                      Row("2008/04/11", "09:00", "A2")}));
+        prompts_.QueueOpenFile(WriteCsv(
+            "start.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/11", "09:00", "A2")}));
         ASSERT_EQ(view_->OnFileNew(), 0);
     }
 };
@@ -107,8 +107,8 @@ TEST_F(ImportCommands, ReadErrorInAnUpdateChangesNothing) {
     }
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
     EXPECT_THAT(WorkingCopySubjects(), ElementsAre("A1", "A2"));
-    EXPECT_THAT(LogMessages(), Contains("更新スケジュールデータを読み込みに失敗しました。(" +
-                                        file + ")"));
+    EXPECT_THAT(LogMessages(),
+                Contains("更新スケジュールデータを読み込みに失敗しました。(" + file + ")"));
     EXPECT_THAT(Messages(), ElementsAre(HasSubstr("エラーが発生したため")));
 }
 
@@ -129,8 +129,8 @@ TEST_F(ImportCommands, FileWithoutHeaderChangesNothing) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_ + "/" + c.name + ".csv";
         WriteBytes(path, c.bytes);
-        for (auto command : {&CZentrovaView::OnFileNew, &CZentrovaView::OnFileUpdate,
-                             &CZentrovaView::OnFileAdd}) {
+        for (auto command :
+             {&CZentrovaView::OnFileNew, &CZentrovaView::OnFileUpdate, &CZentrovaView::OnFileAdd}) {
             prompts_.QueueOpenFile(path);
             EXPECT_EQ((view_.get()->*command)(), -1);
         }
@@ -141,16 +141,18 @@ TEST_F(ImportCommands, FileWithoutHeaderChangesNothing) {
         EXPECT_EQ(view_->CurrentScheduleFile, target);
     }
     const std::vector<std::string> messages = Messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(),
-                         "見出し行（予定日時）が無いため、スケジュールファイルとして読み込みませんでした。"),
-              9);
+    EXPECT_EQ(
+        std::count(
+            messages.begin(), messages.end(),
+            "見出し行（予定日時）が無いため、スケジュールファイルとして読み込みませんでした。"),
+        9);
 }
 
 // "上書き保存" writes the file back in the encoding it was read in; a new file is CP932.
 TEST_F(ImportCommands, SaveWritesBackInTheEncodingRead) {
     // A row as the writer writes it, so that the bytes can come back the same.
-    const std::string cp932 = ScheduleFileText(
-        {"2008/04/10,09:00,10:00,\"会議①\",\"body\",1,0,0,0,0,0,0.00,,,00,,,,"});
+    const std::string cp932 =
+        ScheduleFileText({"2008/04/10,09:00,10:00,\"会議①\",\"body\",1,0,0,0,0,0,0.00,,,00,,,,"});
     const std::string utf8 = kUtf8Bom + text::Cp932ToUtf8(cp932);
     const std::string path = dir_ + "/utf8.csv";
     WriteBytes(path, utf8);
@@ -182,7 +184,8 @@ TEST_F(ImportCommands, RowsNotTakenAreLoggedUpToACapAndShownInFull) {
     prompts_.QueueOpenFile(WriteCsv("bad.csv", rows));
     ASSERT_EQ(view_->OnFileNew(), 0);
     const std::vector<std::string> log = LogMessages();
-    EXPECT_THAT(log, Contains("読み込み結果：取り込んだ行 1、取り込まなかった行 25（文字コード CP932）"));
+    EXPECT_THAT(
+        log, Contains("読み込み結果：取り込んだ行 1、取り込まなかった行 25（文字コード CP932）"));
     EXPECT_THAT(log, Contains("3 行目：予定日付が正しくありません"));
     EXPECT_THAT(log, Contains("22 行目：予定日付が正しくありません"));
     EXPECT_THAT(log, ::testing::Not(Contains("23 行目：予定日付が正しくありません")));

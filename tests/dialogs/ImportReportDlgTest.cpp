@@ -16,7 +16,8 @@ private slots:
         report.end = ReadEnd::RowLimit;
         report.stopLine = 1001;
         report.rowsTaken = 999;
-        report.rows = {{5, RowProblem::BadDate}, {9, RowProblem::TableFull},
+        report.rows = {{5, RowProblem::BadDate},
+                       {9, RowProblem::TableFull},
                        {12, RowProblem::CharactersReplaced}};
         ImportReportDlg dialog("/tmp/schedule.csv", report);
 
@@ -27,7 +28,8 @@ private slots:
         QCOMPARE(rows->item(1, 1)->text(), QStringLiteral("予定データが一杯で取り込めません"));
         QCOMPARE(rows->item(2, 0)->text(), QStringLiteral("12"));
         const QString summary = dialog.findChild<QLabel*>("labelSummary")->text();
-        QVERIFY(summary.startsWith(QStringLiteral("/tmp/schedule.csv\n読み込み結果：取り込んだ行 999、取り込まなかった行 2")));
+        QVERIFY(summary.startsWith(QStringLiteral(
+            "/tmp/schedule.csv\n読み込み結果：取り込んだ行 999、取り込まなかった行 2")));
         QVERIFY(summary.contains(QStringLiteral("1001 行目から後は読み込んでいません")));
     }
 };

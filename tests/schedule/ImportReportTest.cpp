@@ -54,13 +54,16 @@ struct EncodingCase {
 
 void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 
-
 std::vector<EncodingCase> EncodingCases() {
     const std::string row = "2008/04/05,10:00,,会議①,本文\r\n";
     return {
         {"Cp932", HeaderLine() + "\r\n" + Sj(row), CsvEncoding::Cp932, "会議①|", {}},
         {"Utf8WithoutMark", Utf8Header() + "\r\n" + row, CsvEncoding::Utf8, "会議①|", {}},
-        {"Utf8WithMark", kUtf8Bom + Utf8Header() + "\r\n" + row, CsvEncoding::Utf8Bom, "会議①|", {}},
+        {"Utf8WithMark",
+         kUtf8Bom + Utf8Header() + "\r\n" + row,
+         CsvEncoding::Utf8Bom,
+         "会議①|",
+         {}},
         {"Utf8TitleLineBeforeTheHeader",
          "予定表\r\n" + Utf8Header() + "\n" + row,
          CsvEncoding::Utf8,
@@ -103,10 +106,11 @@ INSTANTIATE_TEST_SUITE_P(Files, EncodingDetection, ::testing::ValuesIn(EncodingC
 // A file read as UTF-8 and written back in its encoding gives the same bytes, mark included.
 TEST_F(ImportReportTest, Utf8FileIsWrittenBackInUtf8) {
     for (const std::string& mark : {std::string(), kUtf8Bom}) {
-        const std::string bytes = mark + Utf8(CsvFile({
-                                             "2008/04/05,10:00,11:00,\"会議①\",\"一行目\r\n二行目\","
-                                             "1,0,1,0,0,0,0.00,,,00,to@example.jp,,,",
-                                         }));
+        const std::string bytes =
+            mark + Utf8(CsvFile({
+                       "2008/04/05,10:00,11:00,\"会議①\",\"一行目\r\n二行目\","
+                       "1,0,1,0,0,0,0.00,,,00,to@example.jp,,,",
+                   }));
         ImportReport report;
         const std::string path = Write(bytes);
         ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0, &report), 0);
@@ -120,18 +124,18 @@ TEST_F(ImportReportTest, Utf8FileIsWrittenBackInUtf8) {
 TEST_F(ImportReportTest, EachRowNotTakenIsReportedWithItsLine) {
     const std::string file = CsvFile({
         "2008/04/05,10:00,,ok,\"body one\r\nbody two\r\nbody three\",1,0,0",  // lines 2-4
-        "2008/04,10:00,,one slash,,1,0,0",                                  // 5
-        "2008/04/05",                                                       // 6
-        "2008/04/05,24:00,,hour 24,,1,0,0",                                 // 7
-        "2008/04/05,10:60,,minute 60,,1,0,0",                               // 8
-        "2008/13/05,10:00,,month 13,,1,0,0",                                // 9
-        "2101/04/05,10:00,,year 2101,,1,0,0",                               // 10
-        "2008/04/01,10:00,,past,,1,0,0,0,0",                                // 11
-        "",                                                                 // 12: blank
-        ",,,,,,",                                                           // 13: empty row
-        "2008/04/01,10:00,,past but short",                                 // 14: kept
-        "2008/04/06,10:00,,\"open quote",                                   // 15
-        "2008/04/07,10:00,,never finished",                                 // 16
+        "2008/04,10:00,,one slash,,1,0,0",                                    // 5
+        "2008/04/05",                                                         // 6
+        "2008/04/05,24:00,,hour 24,,1,0,0",                                   // 7
+        "2008/04/05,10:60,,minute 60,,1,0,0",                                 // 8
+        "2008/13/05,10:00,,month 13,,1,0,0",                                  // 9
+        "2101/04/05,10:00,,year 2101,,1,0,0",                                 // 10
+        "2008/04/01,10:00,,past,,1,0,0,0,0",                                  // 11
+        "",                                                                   // 12: blank
+        ",,,,,,",                                                             // 13: empty row
+        "2008/04/01,10:00,,past but short",                                   // 14: kept
+        "2008/04/06,10:00,,\"open quote",                                     // 15
+        "2008/04/07,10:00,,never finished",                                   // 16
     });
     ImportReport report;
     ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, Write(file), 1, &report), 0);
@@ -159,17 +163,17 @@ TEST_F(ImportReportTest, RowsWithoutRoomAreReportedAndTheReadGoesOn) {
     }
     table.Count = ScheduleTable::ScheduleCapacity - 1;
     const std::string file = CsvFile({
-        "2008/06/01,10:00,,new one",  // 2: the last free slot
-        "2008/06/02,10:00,,new two",  // 3: no room
-        "2008/05/01,00:00,,old0",     // 4: matches an entry
+        "2008/06/01,10:00,,new one",    // 2: the last free slot
+        "2008/06/02,10:00,,new two",    // 3: no room
+        "2008/05/01,00:00,,old0",       // 4: matches an entry
         "2008/06/03,10:00,,new three",  // 5: no room
     });
     ImportReport report;
     EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, Write(file), 0, &report),
               ScheduleTable::ScheduleCapacity);
     EXPECT_EQ(report.end, ReadEnd::EndOfFile);
-    EXPECT_EQ(report.rows, (std::vector<RowNote>{{3, RowProblem::TableFull},
-                                                 {5, RowProblem::TableFull}}));
+    EXPECT_EQ(report.rows,
+              (std::vector<RowNote>{{3, RowProblem::TableFull}, {5, RowProblem::TableFull}}));
     EXPECT_EQ(report.rowsTaken, 2);
     EXPECT_EQ(table.Count, ScheduleTable::ScheduleCapacity);
     EXPECT_NE(table.Entries[0].Options & ImportMark, 0) << "the matching row was taken";
@@ -216,13 +220,15 @@ TEST(ImportReportLines, SummaryOutcomeRowsAndTheCap) {
     report.rows = {{2, RowProblem::BadDate}, {4, RowProblem::InPast}, {7, RowProblem::TableFull}};
     std::vector<std::string> lines;
     for (const std::string& l : importreport::Lines(report, 2)) lines.push_back(Utf8(l));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "読み込み結果：取り込んだ行 3、取り込まなかった行 3（文字コード UTF-8 (BOM付き)）",
-                         "9 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。",
-                         "2 行目：予定日付が正しくありません",
-                         "4 行目：過去の予定です",
-                         "… ほか 1 行",
-                     }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "読み込み結果：取り込んだ行 3、取り込まなかった行 3（文字コード UTF-8 (BOM付き)）",
+            "9 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。",
+            "2 行目：予定日付が正しくありません",
+            "4 行目：過去の予定です",
+            "… ほか 1 行",
+        }));
     ImportReport noHeader;
     noHeader.end = ReadEnd::NoHeader;
     ASSERT_EQ(importreport::Lines(noHeader, 20).size(), 1u) << "no summary for a file not read";

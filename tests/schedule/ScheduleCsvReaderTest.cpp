@@ -258,8 +258,8 @@ TEST_F(ReaderTest, UnopenableFileChangesNothing) {
 // A file without the header line (another CSV, an empty or a binary file) is no schedule file:
 // in either mode it is a failed read that changes nothing, marks included.
 TEST_F(ReaderTest, WithoutHeaderNothingChangesInEitherMode) {
-    for (const std::string& bytes : {Sj("2008/04/01,09:00,,a\r\n"), std::string(),
-                                     std::string("\x89PNG\r\n\x1a\n\0\0", 10)}) {
+    for (const std::string& bytes :
+         {Sj("2008/04/01,09:00,,a\r\n"), std::string(), std::string("\x89PNG\r\n\x1a\n\0\0", 10)}) {
         const std::string path = Write(bytes);
         PutEntry(table, 0, 2008, 4, 1, 9, 0, "keep").Options = ImportMark;
         table.Count = 1;
