@@ -11,6 +11,7 @@
 #include "outbox/Outbox.h"
 #include "ports/EventLoop.h"
 #include "ports/Prompts.h"
+#include "schedule/ImportReport.h"
 
 namespace zentrova {
 
@@ -80,7 +81,18 @@ public:
     void SetListingRebuilder(std::function<void()> rebuild) {
         listingRebuilder_ = std::move(rebuild);
     }
+    // Called after a read command that took the file but left rows out, replaced characters or
+    // stopped early, with the file's path (CP932) and the report; the desktop program shows the
+    // rows in a dialog. Reads that failed get a message box instead.
+    using ImportReportListener = std::function<void(const std::string& path, const ImportReport&)>;
+    void SetImportReportListener(ImportReportListener listener) {
+        importReportListener_ = std::move(listener);
+    }
+    // The report of the latest read of a schedule file (command, reload or daily job).
+    const ImportReport& LastImportReport() const { return lastImportReport_; }
     std::string CurrentScheduleFile;  // CP932
+    // The encoding "上書き保存" writes CurrentScheduleFile in: the one it was read in.
+    CsvEncoding CurrentScheduleEncoding = CsvEncoding::Cp932;
 
     // Notification start/stop (command 32779) and the start itself.
     void OnStartStop();
@@ -141,11 +153,17 @@ private:
     OperationLog log_;
     std::function<void(int)> statusListener_;
     std::function<void()> listingRebuilder_;
+    ImportReportListener importReportListener_;
+    ImportReport lastImportReport_;
     // Work posted to the loop holds a weak reference, so it does nothing once the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     struct ReadCommand;
     int32_t RunReadCommand(const ReadCommand& command);
+    // Reads a schedule file into the table, keeps its report and logs it.
+    int32_t ReadScheduleFile(int mode, const std::string& path);
+    // The report's summary, outcome and rows (up to a cap) as log lines.
+    void LogImportReport(const ImportReport& report);
     void BackupTable();
     void SaveWorkingCopy();
 

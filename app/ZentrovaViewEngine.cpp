@@ -201,10 +201,11 @@ void CZentrovaView::DailyJobFirstStep() {
     AddLog("%s", "日次処理の開始"_sj.c_str());
     doc_.table.PurgeBeforeWeekStart();
     if (doc_.base.DataAutoRead == 1 && !doc_.base.ScheduleFile.empty()) {
-        const int32_t r = doc_.table.ReadScheduleCsv(ScheduleTable::Merge, doc_.base.ScheduleFile,
-                                                     doc_.base.PastDataCancel);
+        const int32_t r = ReadScheduleFile(ScheduleTable::Merge, doc_.base.ScheduleFile);
         AddLog("%s", r != 0 ? "日次処理　スケジュールファイル自動読み込み失敗"_sj.c_str()
                             : "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
+        LogImportReport(lastImportReport_);
+        // Written even when the read failed: the purge above may have changed the table.
         SaveWorkingCopy();
     }
     // The purge alone may have emptied the table.

@@ -4,6 +4,7 @@
 #include "app/WorkFolderCleanup.h"
 #include "app/ZentrovaView.h"
 #include "os/Paths.h"
+#include "schedule/ImportReport.h"
 #include "schedule/WorkFolderFiles.h"
 #include "text/Literal.h"
 
@@ -21,10 +22,22 @@ const std::string& PathTooLongLog() {
 
 bool PathFits(const std::string& path) { return path.size() <= os::kMaxPathBytes; }
 
+// A read's log gets its summary and at most this many row lines; the dialog and the command
+// line show them all.
+constexpr std::size_t kLoggedRows = 20;
+
 // The keep step drops every entry the read did not mark. Only a read that reached the end of
-// the file has marked all the entries the file holds: after a failed open, a NUL line or the
-// row limit (1000) it would throw away entries the file still lists.
-bool ReadWholeFile(int32_t result) { return result == 0; }
+// the file has marked all the entries the file holds: after a NUL line or the row limit it
+// would throw away entries the file still lists. New rows that found no room do not matter
+// here: the entries the file holds are marked all the same, and dropping the others makes
+// room for those rows at the next read.
+bool MayKeepMarked(const ImportReport& report) { return report.ReadToEnd(); }
+
+// Saving writes the table over the file, so only a file that the table holds whole may be the
+// target: a read cut short, or one whose new rows did not fit, would cut the file down.
+bool MayBecomeSaveTarget(const ImportReport& report) {
+    return report.ReadToEnd() && !report.HasProblem(RowProblem::TableFull);
+}
 
 }  // namespace
 
@@ -63,19 +76,39 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
     }
     BackupTable();
     ScheduleTable& table = doc_.table;
-    const int32_t result = table.ReadScheduleCsv(command.mode, path, doc_.base.PastDataCancel);
+    const int32_t result = ReadScheduleFile(command.mode, path);
+    const ImportReport& report = lastImportReport_;
     AddLog((result < 0 ? command.failed : command.done).c_str(), path.c_str());
-    if (command.keepMarked && ReadWholeFile(result)) table.KeepMarkedEntries();
+    LogImportReport(report);
+    if (report.Failed()) {
+        // Nothing was read, so nothing changed: the table, the working copy and the target of
+        // "上書き保存" stay as they were.
+        prompts_.ShowMessage(importreport::OutcomeLine(report));
+        return result;
+    }
+    if (command.keepMarked && MayKeepMarked(report)) table.KeepMarkedEntries();
     SaveWorkingCopy();
     RequestStatusRefresh(kPaneData);
+    if (report.HasNotes() && importReportListener_) importReportListener_(path, report);
     if (table.Count > 0) {
-        // A file that could not be read, or was read only up to a NUL line, must not become the
-        // target of the next save: saving would overwrite it with what little was taken in.
-        if (result >= 0) CurrentScheduleFile = path;
+        if (MayBecomeSaveTarget(report)) {
+            CurrentScheduleFile = path;
+            CurrentScheduleEncoding = report.encoding;
+        }
     } else {
         prompts_.ShowMessage("スケジュールデータが有りません。"_sj);
     }
     return result;
+}
+
+int32_t CZentrovaView::ReadScheduleFile(int mode, const std::string& path) {
+    return doc_.table.ReadScheduleCsv(mode, path, doc_.base.PastDataCancel, &lastImportReport_);
+}
+
+void CZentrovaView::LogImportReport(const ImportReport& report) {
+    for (const std::string& line : importreport::Lines(report, kLoggedRows)) {
+        AddLog("%s", line.c_str());
+    }
 }
 
 int32_t CZentrovaView::OnFileSave() {
@@ -83,7 +116,8 @@ int32_t CZentrovaView::OnFileSave() {
         AddLog("%s", "更新するファイルが有りません。"_sj.c_str());
         return kNotDone;
     }
-    const int32_t result = doc_.table.WriteScheduleCsv(CurrentScheduleFile);
+    const int32_t result =
+        doc_.table.WriteScheduleCsv(CurrentScheduleFile, CurrentScheduleEncoding);
     AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
                        : "スケジュールデータを上書き保存しました。。(%s)"_sj)
                .c_str(),
@@ -98,8 +132,10 @@ int32_t CZentrovaView::OnFileSaveAs() {
         prompts_.ShowMessage(PathTooLongMessage());
         return kNotDone;
     }
+    // A new file is CP932, as every file the program makes.
     const int32_t result = doc_.table.WriteScheduleCsv(path);
     CurrentScheduleFile = path;
+    CurrentScheduleEncoding = CsvEncoding::Cp932;
     AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
                        : "スケジュールデータ(%s)を保存しました。"_sj)
                .c_str(),
@@ -120,14 +156,17 @@ int CZentrovaView::OnReloadSchedule() {
         AddLog(PathTooLongLog().c_str(), file.c_str());
         return 0;
     }
-    ScheduleTable& table = doc_.table;
-    const int32_t result =
-        table.ReadScheduleCsv(ScheduleTable::Merge, file, doc_.base.PastDataCancel);
+    const int32_t result = ReadScheduleFile(ScheduleTable::Merge, file);
+    const ImportReport& report = lastImportReport_;
     AddLog((result < 0 ? "スケジュールデータを読み込みに失敗しました。(%s)"_sj
                        : "スケジュールデータを読み込みました。(%s)"_sj)
                .c_str(),
            file.c_str());
-    if (ReadWholeFile(result)) table.KeepMarkedEntries();
+    LogImportReport(report);
+    // Another program asked for this read, perhaps while nobody watches: the log tells what
+    // happened, no dialog waits. A file that could not be read changed nothing.
+    if (report.Failed()) return 0;
+    if (MayKeepMarked(report)) doc_.table.KeepMarkedEntries();
     SaveWorkingCopy();
     RequestStatusRefresh(kPaneData);
     if (listingRebuilder_) listingRebuilder_();

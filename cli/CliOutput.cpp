@@ -87,4 +87,15 @@ std::optional<long long> ParseInteger(const std::string& text) {
     return value;
 }
 
+void PrintImportReport(const ImportReport& report, std::FILE* to) {
+    for (const std::string& line : importreport::Lines(report, report.rows.size())) {
+        PrintCp932(line, to);
+    }
+}
+
+int ImportExitCode(int32_t result, const ImportReport& report) {
+    const bool cutShort = report.end == ReadEnd::NulLine || report.end == ReadEnd::RowLimit;
+    return result < 0 || cutShort || report.DroppedForErrors() ? kExitFailed : kExitOk;
+}
+
 }  // namespace zentrova::cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "schedule/ImportReport.h"
 
 // The terminal edge of the command line: domain text is CP932 with CR LF; what the user sees is
 // UTF-8 with LF. Errors go to stderr as "zentrova-cli: ...".
@@ -44,5 +45,12 @@ std::optional<std::string> AbsoluteArgumentPath(const std::string& utf8);
 
 // Parses a whole decimal number (optional sign); nothing on any other text or overflow.
 std::optional<long long> ParseInteger(const std::string& text);
+
+// Every line of a schedule file read's report (summary, outcome, each row not taken), in UTF-8.
+void PrintImportReport(const ImportReport& report, std::FILE* to);
+
+// The exit status a read earns: kExitFailed when nothing was read, when it was cut short, or
+// when rows were left out for a fault (a row only in the past is no fault); else kExitOk.
+int ImportExitCode(int32_t result, const ImportReport& report);
 
 }  // namespace zentrova::cli

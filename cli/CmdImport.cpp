@@ -33,7 +33,10 @@ int RunImport(const Args& args) {
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
     session.Prompts().SetChosenFile(*path);
     const int32_t result = (session.View().*command)();
-    return result >= 0 ? kExitOk : kExitFailed;
+    if (result == CZentrovaView::kNotDone) return kExitFailed;
+    const ImportReport& report = session.View().LastImportReport();
+    if (report.HasNotes()) PrintImportReport(report, stderr);
+    return ImportExitCode(result, report);
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ int RunImport(const Args& args) {
 const Subcommand kImportCommand{
     "import",
     "new|update|add FILE",
-    "Read a schedule file (CSV, CP932) into the schedule table.",
+    "Read a schedule file (CSV, CP932 or UTF-8) into the schedule table.",
     "Modes, as the desktop program's File > Open commands:\n"
     "  new     replace the table with the file's entries\n"
     "  update  make the table equal to the file; entries already present keep their\n"
@@ -50,7 +53,12 @@ const Subcommand kImportCommand{
     "\n"
     "Before the read the table is backed up to ScheduleBackupData.csv in the work folder;\n"
     "after it the working copy is saved. The operation log lines are printed as they are\n"
-    "written. Exit status 0 when the file was read, 1 when it could not be read.\n"
+    "written. Rows that were not taken (bad date or time, out of range, in the past, no\n"
+    "room, an open quote at the end) and rows whose characters were replaced are listed on\n"
+    "stderr with their line numbers. A file without the header line is not read and changes\n"
+    "nothing.\n"
+    "Exit status 0 when the file was read; 1 when it could not be read, when the read stopped\n"
+    "early, or when rows were left out for any reason but lying in the past.\n"
     "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
     RunImport,
 };

@@ -32,6 +32,7 @@ struct Subcommand {
 
 // Schedule files, settings and the read-only views.
 extern const Subcommand kImportCommand;
+extern const Subcommand kCheckCommand;
 extern const Subcommand kSaveCommand;
 extern const Subcommand kConfigCommand;
 extern const Subcommand kListCommand;

@@ -16,6 +16,9 @@ const Subcommand* const kCommands[] = {
 #ifdef ZENTROVA_CLI_HAS_IMPORT
     &kImportCommand,
 #endif
+#ifdef ZENTROVA_CLI_HAS_CHECK
+    &kCheckCommand,
+#endif
 #ifdef ZENTROVA_CLI_HAS_SAVE
     &kSaveCommand,
 #endif

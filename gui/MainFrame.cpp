@@ -24,6 +24,7 @@
 #include "gui/QtPrompts.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/Dialogs.h"
+#include "gui/dialogs/ImportReportDlg.h"
 #include "gui/dialogs/OutboxDlg.h"
 
 namespace zentrova::gui {
@@ -76,12 +77,17 @@ CMainFrame::CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent)
 
     prompts_.SetParentWindow(this);
     view_.SetStatusListener([this](int) { RefreshStatusPanes(); });
+    view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
+        ImportReportDlg dialog(path, report, this);
+        dialog.exec();
+    });
     RefreshStatusPanes();
 }
 
 CMainFrame::~CMainFrame() {
     // The controller outlives the window by a moment; it must not call into a dead one.
     view_.SetStatusListener({});
+    view_.SetImportReportListener({});
 }
 
 QAction* CMainFrame::Action(int id) const {

@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "os/FileRead.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
+#include "schedule/CsvEncoding.h"
+#include "schedule/ImportReport.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
 #include "text/Encoding.h"
@@ -33,9 +37,13 @@ int ClampToInt(int64_t v) {
     return static_cast<int>(v);
 }
 
-bool InRange(const CalendarTime& t) {
-    return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_mday >= 1 &&
-           t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_year >= 0 && t.tm_year <= 200;
+bool DateInRange(const CalendarTime& t) {
+    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_year >= 0 &&
+           t.tm_year <= 200;
+}
+
+bool TimeInRange(const CalendarTime& t) {
+    return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59;
 }
 
 bool SameStart(const CalendarTime& a, const CalendarTime& b) {
@@ -78,16 +86,37 @@ private:
     bool known_[3] = {};
 };
 
-// One read of a schedule file: a state machine fed with the file's bytes piece by piece.
-// Each row is parsed into a scratch entry and only an accepted row reaches a table slot, so a
-// read can never touch a slot beyond the table's capacity.
+// The rows of one read of a schedule file, from the line after the header on: a state machine
+// fed with the rows' CP932 bytes piece by piece. Each row is parsed into a scratch entry and only
+// an accepted row reaches a table slot, so a read can never touch a slot beyond the table's
+// capacity. Every row that is not taken is noted in the report with the line it begins on.
 class ReadSession {
 public:
-    ReadSession(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit)
-        : table_(table), mode_(mode), discardPast_(discardPast == 1), counterLimit_(counterLimit) {
+    ReadSession(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
+                ImportReport& report, int32_t firstLine)
+        : table_(table),
+          mode_(mode),
+          discardPast_(discardPast == 1),
+          counterLimit_(counterLimit),
+          report_(report),
+          // The table as it was, so that a read that fails halfway can give it back.
+          saved_(table.Entries.begin(), table.Entries.begin() + table.Count),
+          line_(firstLine),
+          rowLine_(firstLine) {
         if (discardPast_) now_ = table_.clock().Now();
         for (int32_t i = 0; i < table_.Count; ++i) table_.Entries[i].Options &= ~ImportMark;
+        p_ = mode_ == ScheduleTable::Merge ? table_.Count : 0;
+        BeginRow();
     }
+
+    // The rest of the file could not be read: the table goes back to what it was.
+    void Abandon() {
+        std::copy(saved_.begin(), saved_.end(), table_.Entries.begin());
+        table_.Count = static_cast<int32_t>(saved_.size());
+    }
+
+    // Characters of the row being read were replaced on their way to CP932.
+    void NoteReplacedCharacters() { rowReplaced_ = true; }
 
     // Takes the bytes d[0, n) that follow the ones fed before; eof: no byte follows them.
     // Returns how many were consumed: fewer only when the read stopped, or when the last byte
@@ -109,9 +138,7 @@ public:
                 }
                 atLineStart_ = false;
             }
-            if (!inRows_) {
-                i = ScanBeforeHeader(d, i, n, finder);
-            } else if (state_ == State::Quoted) {
+            if (state_ == State::Quoted) {
                 i = ScanQuoted(d, i, n, eof, finder);
             } else if (state_ == State::AfterClose) {
                 if (d[i] == ',') ++i;
@@ -125,12 +152,13 @@ public:
 
     // The file has ended: a last line without a line end still counts.
     void Finish() {
-        if (stopped_ || atLineStart_) return;
-        if (!inRows_) {
-            if (headerInLine_) EnterRows();
+        if (stopped_) return;
+        if (state_ == State::Quoted) {
+            // An unclosed quoted field: the row is not taken.
+            report_.rows.push_back({rowLine_, RowProblem::OpenQuoteAtEnd});
             return;
         }
-        if (state_ == State::Quoted) return;  // an unclosed quoted field: the row is not taken
+        if (atLineStart_) return;
         if (state_ == State::AfterClose) BeginField();
         FinishRow();
     }
@@ -139,10 +167,12 @@ public:
 
     // Stores the new count and gives the read's result.
     int32_t Complete() {
-        if (inRows_) {
-            table_.Count = p_;
-        } else if (mode_ == ScheduleTable::Replace) {
-            table_.Count = 0;
+        table_.Count = p_;
+        if (!stopped_) {
+            report_.end = ReadEnd::EndOfFile;
+        } else {
+            report_.end = result_ < 0 ? ReadEnd::NulLine : ReadEnd::RowLimit;
+            report_.stopLine = line_;
         }
         if (result_ == 0 && droppedForRoom_) return ScheduleTable::ScheduleCapacity;
         return result_;
@@ -154,44 +184,6 @@ private:
     void Stop(int32_t result) {
         result_ = result;
         stopped_ = true;
-    }
-
-    std::size_t ScanBeforeHeader(const char* d, std::size_t i, std::size_t n,
-                                 DelimiterFinder& finder) {
-        const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
-        if (!headerInLine_) headerInLine_ = ContainsHeaderKey(std::string_view(d + i, lf - i));
-        if (lf == n) return n;
-        if (headerInLine_) EnterRows();
-        headerInLine_ = false;
-        headerTail_.clear();
-        atLineStart_ = true;
-        return lf + 1;
-    }
-
-    // Looks for the header key in the next piece of the current line; the key may straddle two
-    // pieces, so the line's last few bytes are kept.
-    bool ContainsHeaderKey(std::string_view piece) {
-        const std::string& key = schedulecsv::HeaderKey();
-        const std::size_t keep = key.size() - 1;
-        if (!headerTail_.empty()) {
-            std::string joined = headerTail_;
-            joined.append(piece.substr(0, keep));
-            if (joined.find(key) != std::string::npos) return true;
-        }
-        if (piece.find(key) != std::string_view::npos) return true;
-        if (piece.size() >= keep) {
-            headerTail_.assign(piece.substr(piece.size() - keep));
-        } else {
-            headerTail_.append(piece);
-            if (headerTail_.size() > keep) headerTail_.erase(0, headerTail_.size() - keep);
-        }
-        return false;
-    }
-
-    void EnterRows() {
-        inRows_ = true;
-        p_ = mode_ == ScheduleTable::Merge ? table_.Count : 0;
-        BeginRow();
     }
 
     // The text of a field ends at end; a carriage return right before a line feed belongs to
@@ -221,7 +213,8 @@ private:
                 break;
             default:
                 FinishRow();
-                atLineStart_ = true;
+                NextLine();
+                rowLine_ = line_;
                 break;
         }
         return k + 1;
@@ -235,7 +228,7 @@ private:
         Append(d + i, ContentEnd(d, i, k, lf) - i);
         if (d[k] == '\n') {
             Append(LineBreakMarker, LineBreakMarkerLength);
-            atLineStart_ = true;
+            NextLine();
             return k + 1;
         }
         if (k + 1 == n && !eof) {
@@ -290,8 +283,15 @@ private:
         }
     }
 
+    void NextLine() {
+        ++line_;
+        atLineStart_ = true;
+    }
+
     void BeginRow() {
         j_ = 0;
+        rowHasText_ = false;
+        rowReplaced_ = false;
         BeginField();
     }
 
@@ -308,6 +308,7 @@ private:
     }
 
     void Append(const char* s, std::size_t len) {
+        if (len != 0) rowHasText_ = true;
         if (!target_ || full_ || len == 0) return;
         std::string& t = *target_;
         const std::size_t room = kFieldLimit + kCutSlack - t.size();
@@ -382,10 +383,12 @@ private:
         row_.Start = CalendarTime{};
         row_.StartStamp = 0;
         row_.SentStateLine = -1;
+        dateGiven_ = false;
         const std::size_t first = field.find('/');
         if (first == std::string_view::npos) return;
         const std::size_t second = field.find('/', first + 1);
         if (second == std::string_view::npos) return;
+        dateGiven_ = true;
         row_.Start.tm_year =
             ClampToInt(int64_t{schedulecsv::ParseInteger(field.substr(0, first))} - 1900);
         row_.Start.tm_mon = ClampToInt(
@@ -420,13 +423,30 @@ private:
     void FinishRow() {
         const int last = j_;
         TakeColumn();
-        bool keep = last != 0 && InRange(row_.Start);
-        if (keep && discardPast_ && last >= 7 && StartsBefore(row_.Start, now_)) keep = false;
-        if (keep) Accept();
+        // A blank line, or one of empty fields as spreadsheets write for an empty row, holds no
+        // appointment, so there is nothing to report about it.
+        if (rowHasText_) {
+            if (const std::optional<RowProblem> problem = ProblemOf(last)) {
+                report_.rows.push_back({rowLine_, *problem});
+            } else if (Accept() && rowReplaced_) {
+                report_.rows.push_back({rowLine_, RowProblem::CharactersReplaced});
+            }
+        }
         BeginRow();
     }
 
-    void Accept() {
+    // Why a finished row whose last column was last cannot be taken; nothing when it can.
+    std::optional<RowProblem> ProblemOf(int last) const {
+        if (!dateGiven_) return RowProblem::BadDate;
+        if (last == 0 || !TimeInRange(row_.Start)) return RowProblem::BadTime;
+        if (!DateInRange(row_.Start)) return RowProblem::OutOfRange;
+        // Only a row that reaches its notice columns is judged by its start.
+        if (discardPast_ && last >= 7 && StartsBefore(row_.Start, now_)) return RowProblem::InPast;
+        return std::nullopt;
+    }
+
+    // Takes the row as a new entry or onto the matching one; false when there was no room.
+    bool Accept() {
         if (mode_ == ScheduleTable::Merge) {
             for (int32_t k = 0; k < p_; ++k) {
                 ScheduleEntry& e = table_.Entries[k];
@@ -443,29 +463,37 @@ private:
                 e.To.swap(row_.To);
                 e.Cc.swap(row_.Cc);
                 e.Bcc.swap(row_.Bcc);
-                return;
+                ++report_.rowsTaken;
+                return true;
             }
         }
         if (p_ >= ScheduleTable::ScheduleCapacity) {
             // A full table takes no new row; the read goes on so that later rows still match.
             droppedForRoom_ = true;
-            return;
+            report_.rows.push_back({rowLine_, RowProblem::TableFull});
+            return false;
         }
         row_.Options |= ImportMark;
         std::swap(table_.Entries[p_], row_);
         ++p_;
         ++counter_;
+        ++report_.rowsTaken;
+        return true;
     }
 
     ScheduleTable& table_;
     const int mode_;
     const bool discardPast_;
     const int32_t counterLimit_;
+    ImportReport& report_;
+    const std::vector<ScheduleEntry> saved_;
     CalendarTime now_{};
 
-    bool inRows_ = false;
-    bool headerInLine_ = false;
-    std::string headerTail_;
+    int32_t line_;     // the physical line being read
+    int32_t rowLine_;  // the line the current row began on
+    bool rowHasText_ = false;
+    bool rowReplaced_ = false;
+    bool dateGiven_ = false;
     bool atLineStart_ = true;
     bool stopped_ = false;
     bool needMore_ = false;
@@ -497,35 +525,160 @@ private:
     int fd_;
 };
 
+// Drives one read: finds the header line and the encoding among the first lines, then feeds
+// the rows, converted to CP932 when the file is UTF-8, to a ReadSession.
+class ReadDriver {
+public:
+    ReadDriver(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
+               ImportReport& report)
+        : table_(table),
+          mode_(mode),
+          discardPast_(discardPast),
+          counterLimit_(counterLimit),
+          report_(report) {}
+
+    int32_t Run(int fd) {
+        std::vector<char> buffer(kChunkSize);
+        std::string start;  // the file's first bytes, until the byte-order mark is told
+        bool eof = false;
+        while (!eof && !Stopped()) {
+            const ssize_t got = os::ReadSome(fd, buffer.data(), buffer.size());
+            if (got < 0) {
+                // An error is not the end of the file: the rows after it would be lost without
+                // a word, and an update would even delete their entries.
+                if (session_) session_->Abandon();
+                report_.end = ReadEnd::ReadError;
+                return -1;
+            }
+            eof = got == 0;
+            std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+            if (!finder_) {
+                start.append(piece);
+                if (start.size() < schedulecsv::kUtf8Bom.size() && !eof) continue;
+                const bool bom = std::string_view(start).starts_with(schedulecsv::kUtf8Bom);
+                finder_.emplace(bom);
+                piece = std::string_view(start).substr(bom ? schedulecsv::kUtf8Bom.size() : 0);
+            }
+            Consume(piece, eof);
+        }
+        return Finish();
+    }
+
+private:
+    bool Stopped() const { return session_ ? session_->stopped() : nulBeforeHeader_; }
+
+    void Consume(std::string_view piece, bool eof) {
+        if (!session_) piece.remove_prefix(FindHeader(piece));
+        if (session_ && !session_->stopped()) FeedRows(piece, eof);
+    }
+
+    // Reads lines up to the header line; returns how much of piece they took.
+    std::size_t FindHeader(std::string_view piece) {
+        std::size_t i = 0;
+        while (i < piece.size()) {
+            if (atLineStart_ && piece[i] == '\0') {
+                nulBeforeHeader_ = true;
+                return piece.size();
+            }
+            atLineStart_ = false;
+            const std::size_t lf = piece.find('\n', i);
+            finder_->Add(piece.substr(i, (lf == std::string_view::npos ? piece.size() : lf) - i));
+            if (lf == std::string_view::npos) return piece.size();
+            ++line_;
+            atLineStart_ = true;
+            if (const std::optional<CsvEncoding> encoding = finder_->EndLine()) {
+                StartRows(*encoding);
+                return lf + 1;
+            }
+            i = lf + 1;
+        }
+        return i;
+    }
+
+    void StartRows(CsvEncoding encoding) {
+        report_.encoding = encoding;
+        session_.emplace(table_, mode_, discardPast_, counterLimit_, report_, line_ + 1);
+    }
+
+    void FeedRows(std::string_view piece, bool eof) {
+        if (report_.encoding == CsvEncoding::Cp932) {
+            pending_.append(piece);
+            FeedPending(eof);
+            return;
+        }
+        // Line by line, so that a replaced character is charged to the row that holds it.
+        while (!piece.empty() && !session_->stopped()) {
+            const std::size_t lf = piece.find('\n');
+            const std::size_t take = lf == std::string_view::npos ? piece.size() : lf + 1;
+            std::size_t replaced = 0;
+            pending_ += decoder_.Convert(piece.substr(0, take), false, &replaced);
+            if (replaced != 0) session_->NoteReplacedCharacters();
+            FeedPending(false);
+            piece.remove_prefix(take);
+        }
+        if (eof && !session_->stopped()) {
+            std::size_t replaced = 0;
+            pending_ += decoder_.Convert({}, true, &replaced);
+            if (replaced != 0) session_->NoteReplacedCharacters();
+            FeedPending(true);
+        }
+    }
+
+    void FeedPending(bool eof) {
+        const std::size_t used = session_->Feed(pending_.data(), pending_.size(), eof);
+        pending_.erase(0, used);
+    }
+
+    int32_t Finish() {
+        if (!session_ && !nulBeforeHeader_ && !atLineStart_) {
+            // The file's last line has no line end; it may still be the header.
+            if (const std::optional<CsvEncoding> encoding = finder_->EndLine()) {
+                ++line_;
+                StartRows(*encoding);
+            }
+        }
+        if (!session_) {
+            report_.end = ReadEnd::NoHeader;
+            return -1;
+        }
+        session_->Finish();
+        return session_->Complete();
+    }
+
+    ScheduleTable& table_;
+    const int mode_;
+    const int discardPast_;
+    const int32_t counterLimit_;
+    ImportReport& report_;
+
+    std::optional<schedulecsv::HeaderFinder> finder_;
+    int32_t line_ = 0;  // lines read before the rows
+    bool atLineStart_ = true;
+    bool nulBeforeHeader_ = false;
+
+    std::optional<ReadSession> session_;
+    schedulecsv::Utf8RowDecoder decoder_;
+    std::string pending_;  // CP932 bytes the session has not taken yet
+};
+
 }  // namespace
 
-int32_t ScheduleTable::ReadScheduleCsv(int mode, const std::string& path, int discardPast) {
-    return ReadRows(mode, path, discardPast, 1000);
+int32_t ScheduleTable::ReadScheduleCsv(int mode, const std::string& path, int discardPast,
+                                       ImportReport* report) {
+    return ReadRows(mode, path, discardPast, 1000, report);
 }
 
 int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPast,
-                                int32_t counterLimit) {
+                                int32_t counterLimit, ImportReport* report) {
+    ImportReport unused;
+    ImportReport& outcome = report ? *report : unused;
+    outcome = ImportReport{};
     const auto native = os::NativePath(path);
     if (!native) return -1;
     FileDescriptor fd(os::OpenRegularFileForReading(*native));
     if (fd.get() < 0) return -1;
 
-    ReadSession session(*this, mode, discardPast, counterLimit);
-    std::vector<char> buffer(kChunkSize);
-    std::size_t have = 0;
-    bool eof = false;
-    while (!eof && !session.stopped()) {
-        const ssize_t got = read(fd.get(), buffer.data() + have, buffer.size() - have);
-        if (got < 0 && errno == EINTR) continue;
-        // A read error ends the file where it happened; the rows taken so far stay.
-        eof = got <= 0;
-        const std::size_t n = have + (got > 0 ? static_cast<std::size_t>(got) : 0);
-        const std::size_t used = session.Feed(buffer.data(), n, eof);
-        have = n - used;
-        if (have != 0 && used != 0) std::memmove(buffer.data(), buffer.data() + used, have);
-    }
-    session.Finish();
-    return session.Complete();
+    return ReadDriver(*this, mode, discardPast, counterLimit, outcome).Run(fd.get());
 }
 
 }  // namespace zentrova

@@ -7,9 +7,11 @@
 #include "os/AtomicFile.h"
 #include "os/Paths.h"
 #include "ports/Profile.h"
+#include "schedule/CsvEncoding.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
 #include "settings/Settings.h"
+#include "text/Encoding.h"
 
 namespace zentrova {
 namespace {
@@ -128,7 +130,16 @@ void AppendRow(std::string& out, const ScheduleEntry& e) {
 
 }  // namespace
 
-bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order) const {
+bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order,
+                              CsvEncoding encoding) const {
+    // Rows are built in CP932 and converted a flush at a time: a flush holds whole rows, so no
+    // character is ever cut in two.
+    const auto write = [&file, encoding](const std::string& cp932) {
+        return file.Write(encoding == CsvEncoding::Cp932 ? cp932 : text::Cp932ToUtf8(cp932));
+    };
+    if (encoding == CsvEncoding::Utf8Bom && !file.Write(std::string(schedulecsv::kUtf8Bom))) {
+        return false;
+    }
     std::string out;
     out.reserve(kFlushSize * 2);
     out += schedulecsv::HeaderLine();
@@ -136,11 +147,11 @@ bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order) const 
     for (int32_t r = 0; r < Count; ++r) {
         AppendRow(out, Entries[order[r]]);
         if (out.size() >= kFlushSize) {
-            if (!file.Write(out)) return false;
+            if (!write(out)) return false;
             out.clear();
         }
     }
-    return file.Write(out);
+    return write(out);
 }
 
 void ScheduleTable::AfterWrite() {
@@ -148,7 +159,7 @@ void ScheduleTable::AfterWrite() {
     if (profile_) profile_->SetInt(kSectionControl, "ScheduleDataSave", 1);
 }
 
-int32_t ScheduleTable::WriteScheduleCsv(const std::string& path) {
+int32_t ScheduleTable::WriteScheduleCsv(const std::string& path, CsvEncoding encoding) {
     const auto native = os::NativePath(path);
     if (!native) return -1;
     std::array<int32_t, ScheduleCapacity> order;
@@ -156,7 +167,7 @@ int32_t ScheduleTable::WriteScheduleCsv(const std::string& path) {
     // The new text replaces the old file only once it is wholly on disk: a full disk or a
     // crash midway leaves the previous file as it was.
     os::AtomicFile file(*native);
-    if (!file.Open() || !WriteRows(file, order.data()) || !file.Commit()) return -1;
+    if (!file.Open() || !WriteRows(file, order.data(), encoding) || !file.Commit()) return -1;
     AfterWrite();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ports/Clock.h"
+#include "schedule/ImportReport.h"
 #include "schedule/ScheduleEntry.h"
 
 namespace zentrova {
@@ -60,14 +61,18 @@ public:
 
     // Schedule files (paths are CP932).
     //
-    // Reads a schedule file (mode Replace or Merge; discardPast 1 drops rows that start before
-    // the current minute). 0 read to the end; -1 not opened (nothing changed); 1000 stopped
-    // after 999 new rows, or new rows were dropped because the table was full; -k stopped at a
-    // line that begins with NUL, k = 1 + the rows taken.
-    int32_t ReadScheduleCsv(int mode, const std::string& path, int discardPast);
-    // Writes the table in start order, replacing the file atomically. 0, or -1 when the file
-    // cannot be written (then the old file, the marks and the profile stay as they were).
-    int32_t WriteScheduleCsv(const std::string& path);
+    // Reads a schedule file, CP932 or UTF-8 (mode Replace or Merge; discardPast 1 drops rows
+    // that start before the current minute). 0 read to the end; -1 nothing read and nothing
+    // changed, marks included (not opened, no header line, or a read error); 1000 stopped after
+    // 999 new rows, or read to the end but new rows were dropped because the table was full;
+    // -k stopped at a line that begins with NUL, k = 1 + the rows taken. report, when given,
+    // receives how the read ended, the encoding and every row not taken.
+    int32_t ReadScheduleCsv(int mode, const std::string& path, int discardPast,
+                            ImportReport* report = nullptr);
+    // Writes the table in start order, replacing the file atomically, in the given encoding
+    // (CP932 unless a file read as UTF-8 is written back). 0, or -1 when the file cannot be
+    // written (then the old file, the marks and the profile stay as they were).
+    int32_t WriteScheduleCsv(const std::string& path, CsvEncoding encoding = CsvEncoding::Cp932);
     // Writes the working copy (table file and sent-state file) into folder, replacing both
     // together: after a crash at any point the next load finds the old pair or the new one.
     // 0; -1 when the table file cannot be written or the pair cannot be committed; -2 when the
@@ -91,9 +96,11 @@ private:
 
     // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
     // hold a full table, which a schedule file read (999 new rows at most) would cut short.
-    int32_t ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit);
+    int32_t ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit,
+                     ImportReport* report = nullptr);
     // Writes header and rows in the given order to an opened file; false on a write error.
-    bool WriteRows(os::AtomicFile& file, const int32_t* order) const;
+    bool WriteRows(os::AtomicFile& file, const int32_t* order,
+                   CsvEncoding encoding = CsvEncoding::Cp932) const;
     // What follows every successful write: marks cleared, ScheduleControl/ScheduleDataSave = 1.
     void AfterWrite();
     // After a working-copy save that may have left the pair half replaced.

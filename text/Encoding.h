@@ -11,9 +11,19 @@ namespace zentrova::text {
 // CP932 -> UTF-8. A byte sequence that is not valid CP932 becomes U+FFFD; *replaced counts them.
 std::string Cp932ToUtf8(std::string_view cp932, std::size_t* replaced = nullptr);
 
-// UTF-8 -> CP932. A character that CP932 cannot represent (or invalid UTF-8) becomes '?';
-// *replaced counts them, so callers that must not lose text can refuse it.
-std::string Utf8ToCp932(std::string_view utf8, std::size_t* replaced = nullptr);
+// UTF-8 -> CP932. A character that CP932 cannot represent (or invalid UTF-8) becomes
+// replacement ('?' unless the caller gives its own); *replaced counts them, so callers that must
+// not lose text can refuse or report it.
+std::string Utf8ToCp932(std::string_view utf8, std::size_t* replaced = nullptr,
+                        std::string_view replacement = "?");
+
+// True when s is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+
+// The length of the longest prefix of s that does not end inside a multi-byte UTF-8 sequence
+// that the following bytes could still complete: what a reader may convert before it has seen
+// the next piece of a file.
+std::size_t Utf8CompletePrefixLength(std::string_view s);
 
 // True for the first byte of a CP932 double-byte character.
 constexpr bool IsCp932LeadByte(unsigned char c) {

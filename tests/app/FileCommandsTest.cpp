@@ -105,11 +105,12 @@ TEST_P(ReadCommand, PathLongerThan519BytesIsRefusedNotCut) {
             EXPECT_EQ(result, -1);  // attempted: the file does not exist
         } else {
             EXPECT_EQ(result, CZentrovaView::kNotDone);
-            EXPECT_THAT(Messages(), ElementsAre("ファイルのパスが長すぎます（519バイトまで）。"));
+            EXPECT_THAT(Messages(), ElementsAre("ファイルを開けません。",
+                                                "ファイルのパスが長すぎます（519バイトまで）。"));
         }
     }
-    // Only the 519-byte attempt was logged (backup is fine, read failed).
-    EXPECT_EQ(LogMessages().size(), before + 1);
+    // Only the 519-byte attempt was logged (backup is fine, read failed, and why).
+    EXPECT_EQ(LogMessages().size(), before + 2);
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
 }
 
@@ -288,7 +289,7 @@ struct ReloadCase {
     const char* name;
     const char* scheduleFile;  // "@" + name: a file of the work folder; "" empty; else as is
     std::vector<std::string> subjects;
-    const char* lastLog;  // "@" stands for the schedule file's path
+    const char* outcomeLog;  // "@" stands for the schedule file's path
     bool rebuildsListing;
 };
 
@@ -296,11 +297,12 @@ void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReloadCase kReloadCases[] = {
     {"NoScheduleFile", "", {"A1", "A2"}, "スケジュールファイルが設定されていません。", false},
+    // Nothing was read, so nothing changed and there is nothing to rebuild.
     {"MissingFile",
      "@missing.csv",
      {"A1", "A2"},
      "スケジュールデータを読み込みに失敗しました。(@)",
-     true},
+     false},
     {"OverlongPath", "#", {"A1", "A2"}, "ファイルのパスが長すぎます（519バイトまで）。(@)", false},
     {"UpdatedFile", "@next.csv", {"A2", "B"}, "スケジュールデータを読み込みました。(@)", true},
 };
@@ -327,14 +329,14 @@ TEST_P(Reload, BacksUpThenReadsTheScheduleFileLikeAnUpdate) {
     EXPECT_EQ(Subjects(), c.subjects);
     EXPECT_EQ(doc_->table.Entries[c.subjects[0] == "A2" ? 0 : 1].SentState, DayBefore);
     EXPECT_THAT(FileSubjects(BackupPath()), ElementsAre("A1", "A2"));
-    std::string expected = c.lastLog;
+    std::string expected = c.outcomeLog;
     if (auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, file);
     const std::vector<std::string> log = LogMessages();
     EXPECT_THAT(log, Contains("スケジュールデータ更新メッセージ処理開始"));
     // The log cuts a message at 112 bytes; compare what it keeps.
     std::string cp932 = text::Utf8ToCp932(expected);
     text::CutCp932(cp932, OperationLog::kMessageBytes);
-    EXPECT_EQ(log.back(), text::Cp932ToUtf8(cp932));
+    EXPECT_THAT(log, Contains(text::Cp932ToUtf8(cp932)));
     EXPECT_EQ(rebuilt, c.rebuildsListing ? 1 : 0);
     EXPECT_EQ(view_->CurrentScheduleFile, current);
     EXPECT_THAT(prompts_.Messages(), IsEmpty());

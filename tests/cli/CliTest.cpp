@@ -19,6 +19,7 @@
 namespace zentrova::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -87,7 +88,7 @@ TEST_F(Cli, ImportThenSaveGivesTheFileBackByteForByte) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::regex_search(lines.back(), std::regex("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ")))
         << lines.back();
-    EXPECT_THAT(lines.back(), HasSubstr("新規スケジュールデータを読み込みました。(" + in + ")"));
+    EXPECT_THAT(lines, Contains(HasSubstr("新規スケジュールデータを読み込みました。(" + in + ")")));
     EXPECT_THAT(imported.out, Not(HasSubstr("\r")));
 
     const std::string out = root_ + "/out.csv";
@@ -136,23 +137,24 @@ TEST_P(Import, ExitStatusFollowsTheReadResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, Import,
-    ::testing::Values(
-        // The table stays empty, which the message box says.
-        ImportCase{"UpdateMissing", "update", "missing", 1,
-                   "更新スケジュールデータを読み込みに失敗しました。",
-                   "zentrova-cli: スケジュールデータが有りません。"},
-        ImportCase{"AddMissing", "add", "missing", 1,
-                   "追加スケジュールデータを読み込みに失敗しました。",
-                   "zentrova-cli: スケジュールデータが有りません。"},
-        ImportCase{"NewFifo", "new", "fifo", 1, "新規スケジュールデータを読み込みに失敗しました。",
-                   "zentrova-cli: スケジュールデータが有りません。"},
-        ImportCase{"NewHeaderOnly", "new", "header", 0, "新規スケジュールデータを読み込みました。",
-                   "zentrova-cli: スケジュールデータが有りません。"},
-        ImportCase{"AddFixture", "add", "fixture", 0, "追加スケジュールデータを読み込みました。",
-                   ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cli, Import,
+                         ::testing::Values(
+                             // Nothing was read, which the message box says.
+                             ImportCase{"UpdateMissing", "update", "missing", 1,
+                                        "更新スケジュールデータを読み込みに失敗しました。",
+                                        "zentrova-cli: ファイルを開けません。"},
+                             ImportCase{"AddMissing", "add", "missing", 1,
+                                        "追加スケジュールデータを読み込みに失敗しました。",
+                                        "zentrova-cli: ファイルを開けません。"},
+                             ImportCase{"NewFifo", "new", "fifo", 1,
+                                        "新規スケジュールデータを読み込みに失敗しました。",
+                                        "zentrova-cli: ファイルを開けません。"},
+                             ImportCase{"NewHeaderOnly", "new", "header", 0,
+                                        "新規スケジュールデータを読み込みました。",
+                                        "zentrova-cli: スケジュールデータが有りません。"},
+                             ImportCase{"AddFixture", "add", "fixture", 0,
+                                        "追加スケジュールデータを読み込みました。", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, ConfigValuesRoundTripWithTheirTypes) {
     struct Row {
@@ -432,6 +434,45 @@ TEST_F(Views, CommandsThatChangeThingsWaitForTheRunningCopy) {
         EXPECT_EQ(Run(args).exitCode, 0);
     }
     EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
+}
+
+}  // namespace
+}  // namespace zentrova::testing
+
+namespace zentrova::testing {
+namespace {
+
+// An update with a file that is no schedule file (empty, UTF-8 without the header line) fails
+// and leaves the table as it was; check reports a file's rows and changes nothing.
+TEST_F(Cli, ImportUpdateOfANonScheduleFileFailsAndKeepsTheTable) {
+    ASSERT_EQ(Run({"import", "new", WriteFixture("in.csv", kFixture)}).exitCode, 0);
+    const std::string workingCopy = ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv");
+    for (const std::string& bytes :
+         {std::string(), std::string("\xEF\xBB\xBF件名,日付\r\n会議,2008/04/20\r\n")}) {
+        const std::string path = root_ + "/other.csv";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const CliResult r = Run({"import", "update", path});
+        EXPECT_EQ(r.exitCode, 1) << bytes;
+        EXPECT_THAT(r.err, HasSubstr("見出し行（予定日時）が無いため"));
+        EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
+    }
+}
+
+TEST_F(Cli, CheckReportsRowsNotTakenAndChangesNothing) {
+    const std::string good = WriteFixture("good.csv", kFixture);
+    const std::string bad = root_ + "/bad.csv";
+    std::ofstream(bad, std::ios::binary) << Lines(kFixture)[0] << "\r\n"
+                                         << "2008/04/20,09:00,,会議\r\n2008/4,09:00,,日付なし\r\n";
+    const CliResult fine = Run({"check", good});
+    EXPECT_EQ(fine.exitCode, 0) << fine.err;
+    EXPECT_THAT(fine.out, HasSubstr("取り込まなかった行 0（文字コード CP932）"));
+
+    const CliResult r = Run({"check", bad});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.out, HasSubstr("取り込んだ行 1、取り込まなかった行 1（文字コード UTF-8）"));
+    EXPECT_THAT(r.out, HasSubstr("3 行目：予定日付が正しくありません"));
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/$$$_ScheduleSaveData.csv"));
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/ScheduleBackupData.csv"));
 }
 
 }  // namespace

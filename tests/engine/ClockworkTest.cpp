@@ -218,8 +218,10 @@ TEST_F(EngineFixture, DailyJobPurgesPastWeeksAndMergesTheScheduleFile) {
                       {Row("2008/04/03", "10:00", "kept"), Row("2008/04/04", "10:00", "new")});
     Start();
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(LogMessages(), (Log{"スケジュール通知を開始しました", "日次処理の開始",
-                                  "日次処理　スケジュールファイル自動読み込み実行"}));
+    EXPECT_EQ(LogMessages(),
+              (Log{"スケジュール通知を開始しました", "日次処理の開始",
+                   "日次処理　スケジュールファイル自動読み込み実行",
+                   "読み込み結果：取り込んだ行 2、取り込まなかった行 0（文字コード CP932）"}));
     ASSERT_EQ(doc_->table.Count, 2);
     ScheduleTable copy(clock_);
     ASSERT_EQ(copy.LoadWorkingCopy(work_), 0);

@@ -294,9 +294,13 @@ void MainWindowTest::fileCommandsUseTheChooser() {
         return;
     }
     QCOMPARE(f.doc->table.Count, 2);
-    QCOMPARE(f.LogMessages().last(), logLine.arg(file));
-    // The log pane shows the line as soon as it is written.
-    QVERIFY(f.frame->Log()->toPlainText().endsWith(logLine.arg(file)));
+    // The outcome line, then the read's summary.
+    const QStringList log = f.LogMessages();
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log[0], logLine.arg(file));
+    QVERIFY(log[1].startsWith(QStringLiteral("読み込み結果：取り込んだ行 2、")));
+    // The log pane shows the lines as soon as they are written.
+    QVERIFY(f.frame->Log()->toPlainText().endsWith(log[1]));
     QCOMPARE(QString::fromStdString(text::Cp932ToUtf8(f.view->CurrentScheduleFile)), file);
 }
 

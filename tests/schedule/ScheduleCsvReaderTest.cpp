@@ -103,7 +103,8 @@ const ReadCase kReadCases[] = {
      "2008/04/01,09:00,,a\r\n2008/04/01,09:01,,\"b\r\nc,d\r\n",
      0,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [a] [] [] [] []"}},
-    {"NoHeaderTakesNothing", "2008/04/01,09:00,,a\r\n", 0, {}, true},
+    // Not a schedule file: nothing is read and the table stays as it was.
+    {"NoHeaderTakesNothing", "2008/04/01,09:00,,a\r\n", -1, {}, true},
     {"HeaderKeyAnywhereInTheLine",
      "xx予定日時yy\r\n2008/04/01,09:00,,a\r\n",
      0,
@@ -123,7 +124,12 @@ TEST_P(ReadCaseTest, ReplaceReadGivesTheDocumentedEntries) {
     const std::string path = folder.File("in.csv");
     WriteBytes(path, (c.noHeader ? std::string() : HeaderLine() + "\r\n") + Sj(c.lines));
     PutEntry(table, 0, 2008, 5, 5, 5, 5, "old");
+    const std::vector<std::string> before = DescribeAll(table);
     EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), c.result);
+    if (c.result == -1) {
+        EXPECT_EQ(DescribeAll(table), before);
+        return;
+    }
     EXPECT_EQ(DescribeAll(table), c.entries);
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& e = table.Entries[i];
@@ -211,11 +217,13 @@ TEST_F(ReaderTest, RawBytes) {
         for (int32_t i = 0; i < table.Count; ++i) subjects.push_back(table.Entries[i].Subject);
         EXPECT_EQ(subjects, c.subjects) << c.name;
     }
-    // A NUL line before the header stops the read with no row and an empty table.
+    // A NUL line before the header stops the read before any header: nothing is read and the
+    // table stays as it was.
+    const int32_t countBefore = table.Count;
     EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace,
                                     Write(std::string("\0\r\n", 3) + HeaderLine()), 0),
               -1);
-    EXPECT_EQ(table.Count, 0);
+    EXPECT_EQ(table.Count, countBefore);
 }
 
 TEST_F(ReaderTest, RowCounterStopsAfter999NewRows) {
@@ -247,14 +255,23 @@ TEST_F(ReaderTest, UnopenableFileChangesNothing) {
     }
 }
 
-TEST_F(ReaderTest, WithoutHeaderReplaceEmptiesAndMergeKeeps) {
-    const std::string path = Write(Sj("2008/04/01,09:00,,a\r\n"));
-    PutEntry(table, 0, 2008, 4, 1, 9, 0, "keep").Options = ImportMark;
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, path, 0), 0);
-    ASSERT_EQ(table.Count, 1);
-    EXPECT_EQ(table.Entries[0].Options, 0) << "a read clears every mark first";
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 0);
-    EXPECT_EQ(table.Count, 0);
+// A file without the header line (another CSV, an empty or a binary file) is no schedule file:
+// in either mode it is a failed read that changes nothing, marks included.
+TEST_F(ReaderTest, WithoutHeaderNothingChangesInEitherMode) {
+    for (const std::string& bytes :
+         {Sj("2008/04/01,09:00,,a\r\n"), std::string(), std::string("\x89PNG\r\n\x1a\n\0\0", 10)}) {
+        const std::string path = Write(bytes);
+        PutEntry(table, 0, 2008, 4, 1, 9, 0, "keep").Options = ImportMark;
+        table.Count = 1;
+        for (int mode : {ScheduleTable::Merge, ScheduleTable::Replace}) {
+            ImportReport report;
+            EXPECT_EQ(table.ReadScheduleCsv(mode, path, 0, &report), -1) << mode;
+            EXPECT_EQ(report.end, ReadEnd::NoHeader);
+            ASSERT_EQ(table.Count, 1) << mode;
+            EXPECT_EQ(table.Entries[0].Subject, "keep");
+            EXPECT_EQ(table.Entries[0].Options, ImportMark) << "the marks stay too";
+        }
+    }
 }
 
 TEST_F(ReaderTest, MergeMatchesStartEndAndSubject) {

@@ -1,0 +1,112 @@
+#include "schedule/ImportReport.h"
+
+#include <algorithm>
+
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+
+bool ImportReport::Failed() const {
+    return end == ReadEnd::NotOpened || end == ReadEnd::NoHeader || end == ReadEnd::ReadError;
+}
+
+int32_t ImportReport::RowsNotTaken() const {
+    return static_cast<int32_t>(std::count_if(rows.begin(), rows.end(), [](const RowNote& n) {
+        return n.problem != RowProblem::CharactersReplaced;
+    }));
+}
+
+bool ImportReport::DroppedForErrors() const {
+    return std::any_of(rows.begin(), rows.end(), [](const RowNote& n) {
+        return n.problem != RowProblem::CharactersReplaced && n.problem != RowProblem::InPast;
+    });
+}
+
+bool ImportReport::HasProblem(RowProblem problem) const {
+    return std::any_of(rows.begin(), rows.end(),
+                       [problem](const RowNote& n) { return n.problem == problem; });
+}
+
+namespace importreport {
+
+const std::string& ProblemText(RowProblem problem) {
+    switch (problem) {
+        case RowProblem::BadDate:
+            return "予定日付が正しくありません"_sj;
+        case RowProblem::BadTime:
+            return "開始時刻が正しくありません"_sj;
+        case RowProblem::OutOfRange:
+            return "予定日付が範囲外です"_sj;
+        case RowProblem::InPast:
+            return "過去の予定です"_sj;
+        case RowProblem::TableFull:
+            return "予定データが一杯で取り込めません"_sj;
+        case RowProblem::OpenQuoteAtEnd:
+            return "引用符が閉じないままファイルが終わっています"_sj;
+        case RowProblem::CharactersReplaced:
+            return "CP932に無い文字を〓に置き換えて取り込みました"_sj;
+    }
+    return "不明"_sj;
+}
+
+const std::string& EncodingName(CsvEncoding encoding) {
+    switch (encoding) {
+        case CsvEncoding::Cp932:
+            return "CP932"_sj;
+        case CsvEncoding::Utf8:
+            return "UTF-8"_sj;
+        case CsvEncoding::Utf8Bom:
+            return "UTF-8 (BOM付き)"_sj;
+    }
+    return "CP932"_sj;
+}
+
+std::string SummaryLine(const ImportReport& report) {
+    return text::Format(
+        "読み込み結果：取り込んだ行 %d、取り込まなかった行 %d（文字コード %s）"_sj.c_str(),
+        report.rowsTaken, report.RowsNotTaken(), EncodingName(report.encoding).c_str());
+}
+
+std::string OutcomeLine(const ImportReport& report) {
+    switch (report.end) {
+        case ReadEnd::NotOpened:
+            return "ファイルを開けません。"_sj;
+        case ReadEnd::NoHeader:
+            return "見出し行（予定日時）が無いため、スケジュールファイルとして読み込みませんでした。"_sj;
+        case ReadEnd::ReadError:
+            return "ファイルの読み込み中にエラーが発生したため、読み込みを取り消しました。"_sj;
+        case ReadEnd::NulLine:
+            return text::Format(
+                "%d 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。"_sj.c_str(),
+                report.stopLine);
+        case ReadEnd::RowLimit:
+            return text::Format(
+                "1回に読み込める件数を超えたため、%d 行目から後は読み込んでいません。"_sj.c_str(),
+                report.stopLine);
+        case ReadEnd::EndOfFile:
+            break;
+    }
+    return std::string();
+}
+
+std::string RowLine(const RowNote& note) {
+    return text::Format("%d 行目：%s"_sj.c_str(), note.line, ProblemText(note.problem).c_str());
+}
+
+std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows) {
+    std::vector<std::string> lines;
+    if (!report.Failed()) lines.push_back(SummaryLine(report));
+    std::string outcome = OutcomeLine(report);
+    if (!outcome.empty()) lines.push_back(std::move(outcome));
+    const std::size_t shown = std::min(maxRows, report.rows.size());
+    for (std::size_t i = 0; i < shown; ++i) lines.push_back(RowLine(report.rows[i]));
+    if (shown < report.rows.size()) {
+        lines.push_back(
+            text::Format("… ほか %d 行"_sj.c_str(), static_cast<int>(report.rows.size() - shown)));
+    }
+    return lines;
+}
+
+}  // namespace importreport
+}  // namespace zentrova

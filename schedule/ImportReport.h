@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one read of a schedule file did: how far it got, in which encoding, and every row it did
+// not take (or took with characters replaced), by the physical line the row begins on. The
+// callers log it, show it and turn it into exit codes; the reader only records.
+namespace zentrova {
+
+enum class CsvEncoding {
+    Cp932,
+    Utf8,     // no byte-order mark: recognised by its header line
+    Utf8Bom,  // written back with the mark
+};
+
+enum class RowProblem {
+    BadDate,             // the date column is no year/month/day
+    BadTime,             // no start-time column, or an hour or minute out of range
+    OutOfRange,          // year, month or day out of range
+    InPast,              // dropped because past rows are discarded
+    TableFull,           // a new row with no room left in the table
+    OpenQuoteAtEnd,      // the file ended inside a quoted field
+    CharactersReplaced,  // taken, but characters CP932 cannot hold became "〓"
+};
+
+struct RowNote {
+    int32_t line;  // 1-based physical line of the file where the row begins
+    RowProblem problem;
+    bool operator==(const RowNote&) const = default;
+};
+
+// How a read ended. The first three changed nothing at all.
+enum class ReadEnd {
+    NotOpened,  // the file could not be opened
+    NoHeader,   // no line holds the header key: not a schedule file
+    ReadError,  // the system reported an error while reading
+    NulLine,    // stopped at a line that begins with NUL; the rows before it were taken
+    RowLimit,   // stopped after the most new rows one read takes; the rest was not read
+    EndOfFile,  // read to its end
+};
+
+struct ImportReport {
+    CsvEncoding encoding = CsvEncoding::Cp932;
+    ReadEnd end = ReadEnd::NotOpened;
+    int32_t stopLine = 0;       // NulLine, RowLimit: the line the read stopped at
+    int32_t rowsTaken = 0;      // rows that added an entry or updated a matching one
+    std::vector<RowNote> rows;  // in file order
+
+    // Nothing was read: the table, its marks and the working copy are as they were.
+    bool Failed() const;
+    bool ReadToEnd() const { return end == ReadEnd::EndOfFile; }
+    // Rows that were not taken (every note but CharactersReplaced).
+    int32_t RowsNotTaken() const;
+    // A row was not taken for a fault of the file or of room, not just for lying in the past.
+    bool DroppedForErrors() const;
+    bool HasProblem(RowProblem problem) const;
+    // Whether the read is worth showing to the user beyond its outcome line.
+    bool HasNotes() const {
+        return !rows.empty() || end == ReadEnd::NulLine || end == ReadEnd::RowLimit;
+    }
+};
+
+// The CP932 texts a report is told with, shared by the log, the dialog and the command line.
+namespace importreport {
+
+// "日付が正しくありません" and so on.
+const std::string& ProblemText(RowProblem problem);
+// "CP932", "UTF-8", "UTF-8 (BOM付き)".
+const std::string& EncodingName(CsvEncoding encoding);
+// The one summary line: rows taken and not taken, the encoding.
+std::string SummaryLine(const ImportReport& report);
+// Why a read changed nothing, or how it was cut short; empty for a read to the end.
+std::string OutcomeLine(const ImportReport& report);
+// "12 行目：日付が正しくありません" for one row.
+std::string RowLine(const RowNote& note);
+// The summary, the outcome (if any) and one line per row, at most maxRows of those, then
+// "… ほか N 行" for the rest.
+std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows);
+
+}  // namespace importreport
+}  // namespace zentrova
