@@ -107,15 +107,18 @@ void CMailCtrl::ReapReleasedProcesses() { os::Process::ReapReleased(); }
 
 int CMailCtrl::SendMail(int mode) {
     MailErrorText.clear();
+    RefusedField = mail::MailField::None;
     workFolder_ = WorkFolder;
     ReapReleasedProcesses();
     if (mode != kSynchronous && mode != kAsynchronous) return -1;
 
     // Refused before anything is written: a broken script would only come back as a syntax
     // error, or worse, as a different message.
-    if (std::string refusal = mail::CheckMailFields(*this); !refusal.empty()) {
-        MailErrorText = refusal;
-        return -1;
+    if (mail::MailFieldCheck refusal = mail::CheckMailFields(*this);
+        refusal.field != mail::MailField::None) {
+        MailErrorText = refusal.message;
+        RefusedField = refusal.field;
+        return mail::IsAddressField(refusal.field) ? kAddressRefused : -1;
     }
     auto script = SenderFile(WorkFolder, FileTag, ".vbs");
     auto log = SenderFile(WorkFolder, FileTag, ".log");

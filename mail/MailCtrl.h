@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "mail/MailScript.h"
 #include "os/Process.h"
 
 namespace zentrova {
@@ -22,6 +23,9 @@ public:
     static constexpr int kStillRunning = 259;
     // Synchronous result when the mail host could not be started (a shell's "cannot execute").
     static constexpr int kStartFailed = 127;
+    // Either mode: the sender's address or a recipient list holds a line break or another
+    // control character; nothing is written. RefusedField names the field.
+    static constexpr int kAddressRefused = -2;
 
     CMailCtrl();
     // Removes no file and does not stop a running mail host (it is reaped later).
@@ -29,12 +33,12 @@ public:
     CMailCtrl(const CMailCtrl&) = delete;
     CMailCtrl& operator=(const CMailCtrl&) = delete;
 
-    // Mode 1 (synchronous): −1 when the fields are refused or the script cannot be written;
-    // kStartFailed when the mail host cannot be started; else the mail host's exit code
-    // (0 = sent) or kStillRunning. MailErrorText holds the first line of its output, if any.
-    // Mode 2 (asynchronous): −1 when the fields are refused, the script cannot be written or the
-    // mail host cannot be started (nothing is held then, and MailErrorText says why); 1 when the
-    // mail host runs and is held for CheckMailResult.
+    // Mode 1 (synchronous): kAddressRefused as above; −1 when the other fields are refused or the
+    // script cannot be written; kStartFailed when the mail host cannot be started; else the mail
+    // host's exit code (0 = sent) or kStillRunning. MailErrorText holds the first line of its
+    // output, if any. Mode 2 (asynchronous): kAddressRefused; −1 when the other fields are refused,
+    // the script cannot be written or the mail host cannot be started (nothing is held then, and
+    // MailErrorText says why); 1 when the mail host runs and is held for CheckMailResult.
     int SendMail(int mode);
 
     // 1 while the held mail host runs; 0 when it has ended without output (or none is held);
@@ -65,8 +69,14 @@ public:
     int SmtpServerPort = 0;
     std::string WorkFolder;
     int TempFileDelete = 0;  // 1: the script is deleted once the mail host has ended
+    // With a server: the SHA-256 fingerprint of a certificate to trust (hex digits, ":" allowed)
+    // and a CA certificate file (native path). Both empty: the system's trust store.
+    std::string TlsFingerprint;
+    std::string TlsCaFile;
 
     std::string MailErrorText;  // CP932; empty after construction and at the start of a send
+    // The field the last SendMail refused (None when none was), so that a caller can name it.
+    mail::MailField RefusedField = mail::MailField::None;
     const std::string FileTag;  // 8 upper-case hex digits, unique among living senders
 
 private:

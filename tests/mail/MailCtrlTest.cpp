@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 #include "MailTestSupport.h"
@@ -225,17 +226,56 @@ TEST_F(MailCtrlRun, MissingWorkFolderStartsNothing) {
     EXPECT_EQ(m.CheckMailResult(), 0);
 }
 
-TEST_F(MailCtrlRun, RefusedFieldsWriteAndStartNothing) {
+struct Refusal {
+    const char* name;
+    friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+    std::function<void(CMailCtrl&)> spoil;
+    int result;
+    mail::MailField field;
+};
+
+// A control character in an address could add a recipient: that refusal has a result of its
+// own, so the engine can say the entry's address was refused. Other fields keep -1.
+const Refusal kRefusals[] = {
+    {"subject_line_break", [](CMailCtrl& m) { m.MailSubject = "two\r\nlines"; }, -1,
+     mail::MailField::Subject},
+    {"name_tab", [](CMailCtrl& m) { m.SenderName = "Ta\tro"; }, -1, mail::MailField::SenderName},
+    {"to_line_break", [](CMailCtrl& m) { m.MailTo = "a@example.jp\nBcc: x@evil"; },
+     CMailCtrl::kAddressRefused, mail::MailField::To},
+    {"to_tab", [](CMailCtrl& m) { m.MailTo = "a@example.jp\tb@example.jp"; },
+     CMailCtrl::kAddressRefused, mail::MailField::To},
+    {"cc_escape", [](CMailCtrl& m) { m.MailCc = "c@example.jp\x1b"; }, CMailCtrl::kAddressRefused,
+     mail::MailField::Cc},
+    {"bcc_carriage_return", [](CMailCtrl& m) { m.MailBcc = "\rd@example.jp"; },
+     CMailCtrl::kAddressRefused, mail::MailField::Bcc},
+    {"sender_delete", [](CMailCtrl& m) { m.SenderAddress = "taro@example.jp\x7f"; },
+     CMailCtrl::kAddressRefused, mail::MailField::SenderAddress},
+};
+
+class MailCtrlRefusal : public MailCtrlRun, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(MailCtrlRefusal, WritesAndStartsNothingAndNamesTheField) {
     CMailCtrl m;
     Prepare(m);
-    m.MailSubject = "two\r\nlines";
+    GetParam().spoil(m);
     for (int mode : {CMailCtrl::kSynchronous, CMailCtrl::kAsynchronous}) {
-        EXPECT_EQ(m.SendMail(mode), -1);
-        EXPECT_NE(m.MailErrorText.find("件名"_sj), std::string::npos);
+        EXPECT_EQ(m.SendMail(mode), GetParam().result);
+        EXPECT_EQ(m.RefusedField, GetParam().field);
+        EXPECT_NE(m.MailErrorText.find("制御文字"_sj), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(work_.Path()));
     EXPECT_FALSE(HostRan());
+    // The next send starts clean.
+    Prepare(m);
+    m.MailCc.reset();
+    m.MailBcc.reset();
+    m.SenderName.clear();
+    EXPECT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0);
+    EXPECT_EQ(m.RefusedField, mail::MailField::None);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailCtrlRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MailCtrlRun, ReleasedMailHostIsReapedNotLeftAZombie) {
     CMailCtrl m;
