@@ -257,17 +257,17 @@ int CZentrovaView::StartMail(const std::string& to, const std::string& cc, const
     mailCtrl.SmtpServerPort = m.SmtpServerPort;
     mailCtrl.SmtpUser = m.SmtpUser;
     mailCtrl.SmtpPass = m.SmtpPass;
+    mailCtrl.TlsFingerprint = m.TlsFingerprint;
+    mailCtrl.TlsCaFile = m.TlsCaFile;
     mailCtrl.WorkFolder = doc_.base.TempDir;
     mailCtrl.TempFileDelete = doc_.base.TempFileDelete;
     return mailCtrl.SendMail(CMailCtrl::kAsynchronous);
 }
 
 void CZentrovaView::LogMailError(const std::string& errorText) {
-    // The sender keeps the line feed of the log's first line; in a log line it would start a
-    // line of its own in the pane and on the terminal.
-    std::string reason = errorText;
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-    AddLog("メール送信エラー : %s"_sj.c_str(), reason.c_str());
+    // The server's reply comes after the step that failed: it continues on the next lines
+    // rather than being cut at the end of the first.
+    log_.AddContinued("メール送信エラー : "_sj, mail::WithoutLineEnd(errorText));
 }
 
 void CZentrovaView::LogMailStartError() {

@@ -230,4 +230,9 @@ bool CMailCtrl::TakeFirstLogLine(const std::string& nativeLogPath) {
     return true;
 }
 
+std::string mail::WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 }  // namespace zentrova

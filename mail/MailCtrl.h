@@ -89,4 +89,11 @@ private:
     std::string workFolder_;  // the folder of the last send, for its log
 };
 
+namespace mail {
+
+// MailErrorText keeps the line feed of the log's first line; in a log line or a label it would
+// start a line of its own.
+std::string WithoutLineEnd(std::string text);
+
+}  // namespace mail
 }  // namespace zentrova
