@@ -469,17 +469,35 @@ TEST_F(MailHost, TemporaryRefusalThenAcceptanceDeliversOnce) {
 }
 
 // After the end of the message only the server knows whether it took it: never "try again".
-TEST_F(MailHost, SilenceAfterTheWholeMessageIsAnUnknownOutcome) {
-    std::string why;
-    testing::ScriptedReplies silent;
-    silent.silentAfterData = true;
-    ASSERT_TRUE(server_.StartScripted(silent, &why)) << why;
-    CMailCtrl m;
-    Fill(m);
-    Result r = Run(m);
-    EXPECT_EQ(r.code, EX_IOERR) << r.firstLine;
-    EXPECT_EQ(r.firstLine.substr(0, 6), "DATA: ") << r.firstLine;
-    EXPECT_NE(server_.Sessions().find("MAIL RCPT DATA"), std::string::npos) << server_.Sessions();
+// Before it, a lost connection is safe to retry.
+TEST_F(MailHost, LostOrSilentServerIsRetryableOnlyBeforeTheWholeMessageWasSent) {
+    const struct {
+        const char* name;
+        bool silentAfterData;
+        const char* hangUp;
+        int code;
+        const char* step;
+    } cases[] = {
+        {"silent_after_the_end", true, "", EX_IOERR, "DATA: "},
+        {"hang_up_after_the_end", false, "END", EX_IOERR, "DATA: "},
+        {"hang_up_at_rcpt", false, "RCPT", EX_TEMPFAIL, "RCPT TO <hanako@example.jp>: "},
+        {"hang_up_at_data", false, "DATA", EX_TEMPFAIL, "DATA: "},
+    };
+    for (const auto& c : cases) {
+        SmtpTestServer server;
+        testing::ScriptedReplies odd;
+        odd.silentAfterData = c.silentAfterData;
+        odd.hangUp = c.hangUp;
+        std::string why;
+        ASSERT_TRUE(server.StartScripted(odd, &why)) << why;
+        CMailCtrl m;
+        Fill(m);
+        m.SmtpServerPort = server.Port();
+        Result r = Run(m);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
+        EXPECT_EQ(r.firstLine.rfind(c.step, 0), 0u) << c.name << ": " << r.firstLine;
+        EXPECT_TRUE(server.ScriptedMessages().empty()) << c.name;
+    }
 }
 
 TEST_F(MailHost, TabsInSubjectAndBodyArriveAsTabs) {

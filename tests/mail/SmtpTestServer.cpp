@@ -79,6 +79,7 @@ bool SmtpTestServer::StartScripted(const ScriptedReplies& o, std::string* why) {
         argv.insert(argv.end(), {"--reply", step + "=" + reply});
     if (o.firstOnly) argv.push_back("--first-only");
     if (o.silentAfterData) argv.push_back("--silent-after-data");
+    if (!o.hangUp.empty()) argv.insert(argv.end(), {"--hang-up", o.hangUp});
     return Launch(argv, why);
 }
 

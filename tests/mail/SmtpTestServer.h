@@ -29,6 +29,7 @@ struct ScriptedReplies {
     std::vector<std::pair<std::string, std::string>> replies;
     bool firstOnly = false;        // the chosen replies hold for the first connection only
     bool silentAfterData = false;  // takes the whole message, then never answers
+    std::string hangUp = {};       // a step at which it closes the connection instead
 };
 
 // One received message: the files the server wrote (envelope_rcpt, subject, from_name, body...).

@@ -3,7 +3,8 @@
 server gives only now and then.
 
 --reply STEP=TEXT replaces the reply to one step: GREETING, EHLO, AUTH, MAIL, RCPT, DATA or
-END (the end of the message). --first-only makes those replies hold for the first connection
+END (the end of the message). --hang-up STEP closes the connection instead of replying to that
+step. --first-only makes those replies hold for the first connection
 only; later connections get the ordinary ones. --silent-after-data reads the whole message and
 then never answers. Each accepted message is written to --maildir as msg-N.eml; each connection
 adds its commands (verbs only, as they come) as one line to --maildir/sessions. The port goes into
@@ -33,6 +34,7 @@ async def main():
     p.add_argument("--reply", action="append", default=[], metavar="STEP=TEXT")
     p.add_argument("--first-only", action="store_true")
     p.add_argument("--silent-after-data", action="store_true")
+    p.add_argument("--hang-up", metavar="STEP")
     args = p.parse_args()
     chosen = dict(r.split("=", 1) for r in args.reply)
     connections = itertools.count(1)
@@ -49,6 +51,8 @@ async def main():
                 f.write(text)
 
         async def say(step):
+            if step == args.hang_up:
+                raise ConnectionResetError("hung up on purpose")
             writer.write((replies[step] + "\r\n").encode())
             await writer.drain()
             return replies[step][0] in "23"
