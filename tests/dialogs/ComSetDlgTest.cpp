@@ -269,11 +269,20 @@ void ComSetDlgTest::mailTestShowsTheMailHostsFirstLine() {
     const std::string expected = "0x00000043 " + line;
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelTestResult"))->text(),
              QString::fromStdString(expected));
-    std::string logged = h.LogText();
-    QVERIFY(logged.find(Sj("テストメール送信結果：") + expected.substr(0, 40)) !=
-            std::string::npos);
-    QVERIFY(logged.find("User unknown in local table") != std::string::npos);
-    QVERIFY(logged.find("severed") == std::string::npos);
+    // The log line is too short for all of it: the rest goes on, indented, on the next line.
+    std::vector<std::string> messages;
+    const std::string logged = h.LogText();
+    for (std::size_t at = 0; at < logged.size();) {
+        const std::size_t end = logged.find("\r\n", at);
+        messages.push_back(
+            logged.substr(at + OperationLog::kStampBytes, end - at - OperationLog::kStampBytes));
+        at = end + 2;
+    }
+    QVERIFY(messages.size() >= 2);
+    const std::string& last = messages.back();
+    QCOMPARE(last.substr(0, 2), std::string("  "));
+    QCOMPARE(messages[messages.size() - 2] + last.substr(2),
+             Sj("テストメール送信結果：") + expected);
     QVERIFY(h.prompts.Messages().empty());
 }
 
