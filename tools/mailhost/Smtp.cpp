@@ -153,8 +153,7 @@ Failure Describe(CURLcode rc, const std::string& where, bool implicitTls, const 
     if (talk.verb == "DATA" && talk.upload->Whole() && !talk.finalReply &&
         ReplyCode(talk.reply) == 354) {
         return {EX_IOERR,
-                "DATA: "_sj +
-                    "本文を送った後、SMTPサーバーの応答がありません (送信結果は不明): "_sj +
+                "DATA: " + "本文を送った後、SMTPサーバーの応答がありません (送信結果は不明): "_sj +
                     detail};
     }
     if (int code = ReplyCode(talk.reply); code >= 400) return ByReply(talk, step, code);
@@ -182,10 +181,11 @@ Failure Describe(CURLcode rc, const std::string& where, bool implicitTls, const 
         // TLS comes before MAIL FROM: the message was certainly not taken.
         if (!trust.Fingerprint().empty()) {
             const std::string& why = trust.Problem().empty() ? detail : trust.Problem();
+            // The fingerprint right after the step, so that no cut of the line loses it.
             return {
                 EX_TEMPFAIL,
-                text::Format("%s: 証明書を確認できません (%s) SHA-256 %s"_sj.c_str(), step.c_str(),
-                             Printable(why).c_str(), trust.Fingerprint().c_str())};
+                text::Format("%s: 証明書を確認できません SHA-256 %s (%s)"_sj.c_str(), step.c_str(),
+                             trust.Fingerprint().c_str(), Printable(why).c_str())};
         }
         return {EX_TEMPFAIL, step + ": " + "暗号化通信 (TLS) に失敗しました: "_sj + detail};
     }
