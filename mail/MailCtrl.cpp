@@ -1,6 +1,7 @@
 #include "mail/MailCtrl.h"
 
 #include <fcntl.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,21 @@ std::string StartFailureText(const std::string& mailHost, int err) {
 
 }  // namespace
 
+MailOutcome OutcomeOfExitCode(int exitCode) {
+    switch (exitCode) {
+        case 0:
+            return MailOutcome::Sent;
+        case EX_TEMPFAIL:
+            return MailOutcome::NotTaken;
+        case EX_IOERR:
+        case -1:
+            return MailOutcome::Unknown;
+        default:
+            // Beyond 128 a shell reports a signal; kStillRunning is one of them too.
+            return exitCode > 128 ? MailOutcome::Unknown : MailOutcome::Failed;
+    }
+}
+
 CMailCtrl::CMailCtrl() : FileTag(MakeTag(this)) {}
 
 CMailCtrl::~CMailCtrl() {
@@ -107,6 +123,7 @@ void CMailCtrl::ReapReleasedProcesses() { os::Process::ReapReleased(); }
 
 int CMailCtrl::SendMail(int mode) {
     MailErrorText.clear();
+    MailHostExitCode = -1;
     RefusedField = mail::MailField::None;
     workFolder_ = WorkFolder;
     ReapReleasedProcesses();
@@ -153,8 +170,10 @@ int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log
         if (st.state == os::Process::State::Running) {
             p->Release();
             result = kStillRunning;
+            MailHostExitCode = kStillRunning;
         } else if (st.state == os::Process::State::Exited) {
             result = st.exitCode;
+            MailHostExitCode = st.exitCode;
         } else {
             result = said ? 1 : 0;  // its status went elsewhere: the log is the only witness
         }
@@ -187,6 +206,7 @@ int CMailCtrl::CheckMailResult() {
     os::Process::Status st = process_->Poll(kPollWaitMs);
     if (st.state == os::Process::State::Running) return 1;
     process_.reset();
+    if (st.state == os::Process::State::Exited) MailHostExitCode = st.exitCode;
     auto log = SenderFile(workFolder_, FileTag, ".log");
     if (log && TakeFirstLogLine(*log)) return -1;
     // A mail host that was killed or crashed leaves no line; its status still tells.

@@ -8,6 +8,16 @@
 
 namespace zentrova {
 
+// What the mail host's exit code says about the message: the contract between the mail host and
+// whoever decides on a retry (tools/mailhost/README.md).
+enum class MailOutcome {
+    Sent,      // 0
+    NotTaken,  // 75: the server certainly did not take it; a retry is safe
+    Unknown,   // 74, a mail host killed by a signal or still running, no status: never retried
+    Failed,    // every other code: permanent
+};
+MailOutcome OutcomeOfExitCode(int exitCode);
+
 // The mail sender. For each message it writes a mail script into the work folder and runs the
 // mail host (zentrova-mailhost) on it, either waiting for it (the mail test) or in the background
 // with its output captured in a log whose first line is the error text (notifications, digests).
@@ -75,6 +85,10 @@ public:
     std::string TlsCaFile;
 
     std::string MailErrorText;  // CP932; empty after construction and at the start of a send
+    // The mail host's exit code once the last send has ended (a synchronous SendMail returned,
+    // CheckMailResult returned 0 or −1): 128 + N when signal N ended it, kStillRunning after the
+    // synchronous wait, −1 when none is known (nothing ran, released, status lost).
+    int MailHostExitCode = -1;
     // The field the last SendMail refused (None when none was), so that a caller can name it.
     mail::MailField RefusedField = mail::MailField::None;
     const std::string FileTag;  // 8 upper-case hex digits, unique among living senders

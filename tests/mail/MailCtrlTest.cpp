@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +29,9 @@ printf '%s' "$1" > "$FAKE_DIR/arg"
 stat -c %a "$1" > "$FAKE_DIR/mode"
 cat "$1" > "$FAKE_DIR/script"
 cat "$FAKE_DIR/output" 2>/dev/null
-exit "$(cat "$FAKE_DIR/status" 2>/dev/null || echo 0)"
+status="$(cat "$FAKE_DIR/status" 2>/dev/null || echo 0)"
+[ "$status" = kill ] && kill -9 $$
+exit "$status"
 )sh";
 
 class MailCtrlRun : public ::testing::Test {
@@ -135,6 +138,54 @@ TEST_F(MailCtrlRun, SynchronousSendReturnsTheExitCodeAndTheFirstLine) {
     WillPrint("", 0);
     EXPECT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0);
     EXPECT_EQ(m.MailErrorText, "");
+}
+
+struct OutcomeCase {
+    const char* name;
+    friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+    const char* status;  // the stand-in's exit status, or "kill" for death by SIGKILL
+    int exitCode;
+    MailOutcome outcome;
+};
+
+// Whoever retries a mail reads its outcome from the mail host's exit code, in both modes.
+const OutcomeCase kOutcomes[] = {
+    {"sent", "0", 0, MailOutcome::Sent},
+    {"tempfail_is_safe_to_retry", "75", 75, MailOutcome::NotTaken},
+    {"ioerr_is_unknown", "74", 74, MailOutcome::Unknown},
+    {"refused_recipient_is_permanent", "67", 67, MailOutcome::Failed},
+    {"killed_is_unknown", "kill", 128 + 9, MailOutcome::Unknown},
+};
+
+class MailCtrlOutcome : public MailCtrlRun, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(MailCtrlOutcome, ComesFromTheMailHostsExitCode) {
+    const auto& c = GetParam();
+    WriteFile(fake_ / "status", c.status);
+    for (int temp : {0, 1}) {  // the mail host alone, or under the shell that deletes the script
+        CMailCtrl m;
+        Prepare(m);
+        m.TempFileDelete = temp;
+        ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+        EXPECT_EQ(m.MailHostExitCode, -1) << "not known while it runs";
+        Finish(m);
+        EXPECT_EQ(m.MailHostExitCode, c.exitCode) << temp;
+        EXPECT_EQ(OutcomeOfExitCode(m.MailHostExitCode), c.outcome) << temp;
+    }
+    CMailCtrl m;
+    Prepare(m);
+    EXPECT_EQ(m.SendMail(CMailCtrl::kSynchronous), c.exitCode);
+    EXPECT_EQ(m.MailHostExitCode, c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailCtrlOutcome, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MailOutcome, NoStatusAndTheSynchronousTimeOutAreUnknown) {
+    EXPECT_EQ(OutcomeOfExitCode(-1), MailOutcome::Unknown);
+    EXPECT_EQ(OutcomeOfExitCode(CMailCtrl::kStillRunning), MailOutcome::Unknown);
+    EXPECT_EQ(OutcomeOfExitCode(CMailCtrl::kStartFailed), MailOutcome::Failed);
+    EXPECT_EQ(OutcomeOfExitCode(EX_CONFIG), MailOutcome::Failed);
 }
 
 struct DeleteCase {
