@@ -577,5 +577,32 @@ TEST_F(MailHostSendmail, FailuresOfTheMtaComeBackAsALine) {
     EXPECT_NE(r.firstLine.find("no-sendmail"), std::string::npos) << r.firstLine;
 }
 
+// A sendmail that had the whole message and then hung or died may have queued it: unknown, not
+// "try again". Its own "try again" passes through.
+TEST_F(MailHostSendmail, ExitCodeSaysWhetherTheMtaMayHaveTheMessage) {
+    const struct {
+        const char* name;
+        const char* body;
+        int code;
+    } cases[] = {
+        {"own_tempfail", "exit 75", EX_TEMPFAIL},
+        {"own_ioerr", "exit 74", EX_IOERR},
+        {"not_a_sysexits_code", "exit 1", EX_UNAVAILABLE},
+        {"killed", "kill -9 $$", EX_IOERR},
+        {"hung", "exec sleep 30", EX_IOERR},
+    };
+    CMailCtrl m;
+    Fill(m);
+    m.UseSmtpServer = 0;
+    for (const auto& c : cases) {
+        const std::string fake = work_ / (std::string(c.name) + ".sh");
+        testing::WriteFile(fake, std::string("#!/bin/sh\ncat >/dev/null\n") + c.body + "\n", 0755);
+        ScopedEnv sendmail("SENDMAIL", fake);
+        Result r = Run(m);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
+        EXPECT_NE(r.firstLine.find("sendmail"), std::string::npos) << c.name << ": " << r.firstLine;
+    }
+}
+
 }  // namespace
 }  // namespace zentrova
