@@ -32,6 +32,11 @@ std::string FieldLines(std::string_view name, const std::string& value) {
     return s;
 }
 
+// The string expression for a text that may hold tabs: quoted pieces joined by "& vbTab &".
+std::string ScriptTextExpression(std::string_view text) {
+    return TabsAsVbTab(QuoteScriptString(text));
+}
+
 }  // namespace
 
 std::string QuoteScriptString(std::string_view text) {
@@ -58,10 +63,6 @@ std::string TabsAsVbTab(std::string_view expression) {
         }
     }
     return s;
-}
-
-std::string ScriptTextExpression(std::string_view text) {
-    return TabsAsVbTab(QuoteScriptString(text));
 }
 
 bool IsAddressField(MailField field) {

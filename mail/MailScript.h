@@ -62,9 +62,6 @@ bool ScriptCarriesPassword(const CMailCtrl& m);
 // "text" with every double quote doubled: one string of the scripting language.
 std::string QuoteScriptString(std::string_view text);
 
-// The string expression for a text that may hold tabs: quoted pieces joined by "& vbTab &".
-std::string ScriptTextExpression(std::string_view text);
-
 // A body expression with every tab inside one of its strings written as vbTab instead.
 std::string TabsAsVbTab(std::string_view expression);
 
