@@ -23,7 +23,7 @@ CZentrovaView::~CZentrovaView() {
     // right after a send does not leave the mail to be reported as unknown at the next start.
     if (outboxInFlight_ != 0) {
         if (const int r = mailCtrl.CheckMailResult(); r <= 0)
-            FinishQueued(OutcomeOfMailWait(r, false), WithoutLineEnd(mailCtrl.MailErrorText));
+            FinishQueued(OutcomeOfMailWait(r, false), mail::WithoutLineEnd(mailCtrl.MailErrorText));
     }
 }
 

@@ -124,6 +124,8 @@ public:
     // the send's result.
     std::unique_ptr<CMailCtrl> PrepareMailTest(const MailSettings& dialogValues);
     int FinishMailTest(int sendResult, const std::string& errorText = std::string());
+    // "0x%08x " and the mail host's first line: the result as the log and the dialog show it.
+    static std::string MailTestResultText(int sendResult, const std::string& errorText);
     int RunMailTest(const MailSettings& dialogValues);
 
     // ---- the outbox (ZentrovaViewOutbox.cpp) ------------------------------------------------
@@ -181,8 +183,6 @@ private:
     void LogMailError(const std::string& errorText);
     bool ConfirmStartDespiteProblem();
     std::string OutboxStatusText() const;
-    // The sender's first output line without the line end it keeps.
-    static std::string WithoutLineEnd(std::string text);
     void SetDailyJobState(int32_t state);
 
     // Every notification and digest goes through the outbox: queued, then sent; the mail wait's

@@ -300,20 +300,17 @@ int CZentrovaView::StartMail(const std::string& to, const std::string& cc, const
     mailCtrl.SmtpServerPort = m.SmtpServerPort;
     mailCtrl.SmtpUser = m.SmtpUser;
     mailCtrl.SmtpPass = m.SmtpPass;
+    mailCtrl.TlsFingerprint = m.TlsFingerprint;
+    mailCtrl.TlsCaFile = m.TlsCaFile;
     mailCtrl.WorkFolder = doc_.base.TempDir;
     mailCtrl.TempFileDelete = doc_.base.TempFileDelete;
     return mailCtrl.SendMail(CMailCtrl::kAsynchronous);
 }
 
 void CZentrovaView::LogMailError(const std::string& errorText) {
-    // The sender keeps the line feed of the log's first line; in a log line it would start a
-    // line of its own in the pane and on the terminal.
-    AddLog("メール送信エラー : %s"_sj.c_str(), WithoutLineEnd(errorText).c_str());
-}
-
-std::string CZentrovaView::WithoutLineEnd(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+    // The server's reply comes after the step that failed: it continues on the next lines
+    // rather than being cut at the end of the first.
+    log_.AddContinued("メール送信エラー : "_sj, mail::WithoutLineEnd(errorText));
 }
 
 void CZentrovaView::LogMailStartError() {
@@ -365,7 +362,7 @@ void CZentrovaView::OnMailWaitTimer() {
         sendCountdown = 0;
         lastMailWaitResult = r < 0 ? -1 : 0;
         ended = true;
-        FinishQueued(OutcomeOfMailWait(r, false), WithoutLineEnd(mailCtrl.MailErrorText));
+        FinishQueued(OutcomeOfMailWait(r, false), mail::WithoutLineEnd(mailCtrl.MailErrorText));
     } else if (--sendCountdown <= 0) {
         sendCountdown = 0;
         lastMailWaitResult = 1;

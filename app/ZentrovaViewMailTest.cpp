@@ -1,12 +1,12 @@
 // The mail test of the communication settings: one synchronous send, with the values as they
 // stand in the dialog, to the sender's own address.
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/ZentrovaView.h"
 #include "notify/EntryText.h"
 #include "text/Encoding.h"
+#include "text/Format.h"
 #include "text/Literal.h"
 
 namespace zentrova {
@@ -19,14 +19,6 @@ constexpr std::size_t kAccountRoom = 255;
 std::string Cut(std::string s, std::size_t room) {
     text::CutCp932(s, room);
     return s;
-}
-
-// The C library's text for an error number, in CP932 (it follows the locale, which a Qt
-// front end sets from the environment, so it may be UTF-8 Japanese).
-std::string ErrorNumberText(int number) {
-    char buf[256];
-    const char* s = strerror_r(number, buf, sizeof buf);
-    return text::Utf8ToCp932(s ? s : "");
 }
 
 }  // namespace
@@ -46,6 +38,8 @@ std::unique_ptr<CMailCtrl> CZentrovaView::PrepareMailTest(const MailSettings& v)
     m->SmtpServerPort = v.SmtpServerPort;
     m->SmtpUser = Cut(v.SmtpUser, kAccountRoom);
     m->SmtpPass = Cut(v.SmtpPass, kAccountRoom);
+    m->TlsFingerprint = v.TlsFingerprint;
+    m->TlsCaFile = v.TlsCaFile;
     m->MailSubject = "スケジュール通知　テストメール"_sj;
     m->MailBody =
         "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\""_sj;
@@ -54,19 +48,20 @@ std::unique_ptr<CMailCtrl> CZentrovaView::PrepareMailTest(const MailSettings& v)
     return m;
 }
 
+std::string CZentrovaView::MailTestResultText(int sendResult, const std::string& errorText) {
+    // The mail host's own first line says what went wrong; the C library's text for its exit
+    // code (77 reads "File descriptor in bad state") never did.
+    return text::Format("0x%08x %s", static_cast<unsigned>(sendResult),
+                        mail::WithoutLineEnd(errorText).c_str());
+}
+
 int CZentrovaView::FinishMailTest(int sendResult, const std::string& errorText) {
     if (sendResult == -1) {
         AddLog("作業用のデータが作成出来ません。%s"_sj.c_str(), doc_.base.TempDir.c_str());
-    } else {
-        AddLog("テストメール送信結果：0x%08x %s"_sj.c_str(), static_cast<unsigned>(sendResult),
-               ErrorNumberText(sendResult).c_str());
+        if (!errorText.empty()) LogMailError(errorText);
+        return sendResult;
     }
-    // The exit code's C library text says little about a mail host's exit code (77 reads "File
-    // descriptor in bad state"); the mail host's own first line says what went wrong.
-    if (sendResult != 0 && !errorText.empty()) {
-        LogMailError(errorText);
-    }
-    if (sendResult == -1) return sendResult;
+    log_.AddContinued("テストメール送信結果："_sj, MailTestResultText(sendResult, errorText));
     if (sendResult == 0) {
         prompts_.ShowMessage(
             "テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。\n\n"

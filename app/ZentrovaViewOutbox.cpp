@@ -65,7 +65,7 @@ int CZentrovaView::SendQueued(uint32_t id) {
         // could not write the script or could not start the mail host: its text says which.
         // The caller logs it with the entry or the digest.
         outboxInFlight_ = id;
-        FinishQueued(SendOutcome::Refused, WithoutLineEnd(mailCtrl.MailErrorText), false);
+        FinishQueued(SendOutcome::Refused, mail::WithoutLineEnd(mailCtrl.MailErrorText), false);
         return -2;
     }
     outboxInFlight_ = id;
@@ -88,13 +88,24 @@ bool CZentrovaView::SendDueRetry() {
     return true;
 }
 
-// The one place that reads the sender's result: the lead adapts this when the sender's way of
-// reporting changes.
+// The one place that reads the sender's result; the mail layer owns the meaning of the mail
+// host's exit codes.
 SendOutcome CZentrovaView::OutcomeOfMailWait(int checkResult, bool timedOut) const {
     if (timedOut) return SendOutcome::Unknown;
-    if (mailCtrl.LastExitStatus) return OutcomeOfExitStatus(*mailCtrl.LastExitStatus);
     // No status: no mail host was held (nothing was started), or its status was lost.
-    return checkResult == 0 ? SendOutcome::Delivered : SendOutcome::Unknown;
+    if (mailCtrl.MailHostExitCode < 0)
+        return checkResult == 0 ? SendOutcome::Delivered : SendOutcome::Unknown;
+    switch (OutcomeOfExitCode(mailCtrl.MailHostExitCode)) {
+        case MailOutcome::Sent:
+            return SendOutcome::Delivered;
+        case MailOutcome::NotTaken:
+            return SendOutcome::TryAgain;
+        case MailOutcome::Unknown:
+            return SendOutcome::Unknown;
+        case MailOutcome::Failed:
+            break;
+    }
+    return SendOutcome::Refused;
 }
 
 void CZentrovaView::FinishQueued(SendOutcome outcome, const std::string& reason, bool logLine) {

@@ -1,6 +1,7 @@
 #include "mail/MailCtrl.h"
 
 #include <fcntl.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,21 @@ std::string StartFailureText(const std::string& mailHost, int err) {
 
 }  // namespace
 
+MailOutcome OutcomeOfExitCode(int exitCode) {
+    switch (exitCode) {
+        case 0:
+            return MailOutcome::Sent;
+        case EX_TEMPFAIL:
+            return MailOutcome::NotTaken;
+        case EX_IOERR:
+        case -1:
+            return MailOutcome::Unknown;
+        default:
+            // Beyond 128 a shell reports a signal; kStillRunning is one of them too.
+            return exitCode > 128 ? MailOutcome::Unknown : MailOutcome::Failed;
+    }
+}
+
 CMailCtrl::CMailCtrl() : FileTag(MakeTag(this)) {}
 
 CMailCtrl::~CMailCtrl() {
@@ -107,16 +123,19 @@ void CMailCtrl::ReapReleasedProcesses() { os::Process::ReapReleased(); }
 
 int CMailCtrl::SendMail(int mode) {
     MailErrorText.clear();
-    LastExitStatus.reset();
+    MailHostExitCode = -1;
+    RefusedField = mail::MailField::None;
     workFolder_ = WorkFolder;
     ReapReleasedProcesses();
     if (mode != kSynchronous && mode != kAsynchronous) return -1;
 
     // Refused before anything is written: a broken script would only come back as a syntax
     // error, or worse, as a different message.
-    if (std::string refusal = mail::CheckMailFields(*this); !refusal.empty()) {
-        MailErrorText = refusal;
-        return -1;
+    if (mail::MailFieldCheck refusal = mail::CheckMailFields(*this);
+        refusal.field != mail::MailField::None) {
+        MailErrorText = refusal.message;
+        RefusedField = refusal.field;
+        return mail::IsAddressField(refusal.field) ? kAddressRefused : -1;
     }
     auto script = SenderFile(WorkFolder, FileTag, kScriptExtension);
     auto log = SenderFile(WorkFolder, FileTag, ".log");
@@ -151,8 +170,10 @@ int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log
         if (st.state == os::Process::State::Running) {
             p->Release();
             result = kStillRunning;
+            MailHostExitCode = kStillRunning;
         } else if (st.state == os::Process::State::Exited) {
             result = st.exitCode;
+            MailHostExitCode = st.exitCode;
         } else {
             result = said ? 1 : 0;  // its status went elsewhere: the log is the only witness
         }
@@ -185,7 +206,7 @@ int CMailCtrl::CheckMailResult() {
     os::Process::Status st = process_->Poll(kPollWaitMs);
     if (st.state == os::Process::State::Running) return 1;
     process_.reset();
-    if (st.state == os::Process::State::Exited) LastExitStatus = st.exitCode;
+    if (st.state == os::Process::State::Exited) MailHostExitCode = st.exitCode;
     auto log = SenderFile(workFolder_, FileTag, ".log");
     if (log && TakeFirstLogLine(*log)) return -1;
     // A mail host that was killed or crashed leaves no line; its status still tells.
@@ -227,6 +248,11 @@ bool CMailCtrl::TakeFirstLogLine(const std::string& nativeLogPath) {
     text::CutCp932(line, kErrorTextBytes);
     MailErrorText = line;
     return true;
+}
+
+std::string mail::WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 }  // namespace zentrova

@@ -3,9 +3,20 @@
 #include <optional>
 #include <string>
 
+#include "mail/MailScript.h"
 #include "os/Process.h"
 
 namespace zentrova {
+
+// What the mail host's exit code says about the message: the contract between the mail host and
+// whoever decides on a retry (tools/mailhost/README.md).
+enum class MailOutcome {
+    Sent,      // 0
+    NotTaken,  // 75: the server certainly did not take it; a retry is safe
+    Unknown,   // 74, a mail host killed by a signal or still running, no status: never retried
+    Failed,    // every other code: permanent
+};
+MailOutcome OutcomeOfExitCode(int exitCode);
 
 // The mail sender. For each message it writes a mail script into the work folder and runs the
 // mail host (zentrova-mailhost) on it, either waiting for it (the mail test) or in the background
@@ -26,6 +37,9 @@ public:
     static constexpr int kStillRunning = 259;
     // Synchronous result when the mail host could not be started (a shell's "cannot execute").
     static constexpr int kStartFailed = 127;
+    // Either mode: the sender's address or a recipient list holds a line break or another
+    // control character; nothing is written. RefusedField names the field.
+    static constexpr int kAddressRefused = -2;
 
     CMailCtrl();
     // Removes no file and does not stop a running mail host (it is reaped later).
@@ -33,12 +47,12 @@ public:
     CMailCtrl(const CMailCtrl&) = delete;
     CMailCtrl& operator=(const CMailCtrl&) = delete;
 
-    // Mode 1 (synchronous): −1 when the fields are refused or the script cannot be written;
-    // kStartFailed when the mail host cannot be started; else the mail host's exit code
-    // (0 = sent) or kStillRunning. MailErrorText holds the first line of its output, if any.
-    // Mode 2 (asynchronous): −1 when the fields are refused, the script cannot be written or the
-    // mail host cannot be started (nothing is held then, and MailErrorText says why); 1 when the
-    // mail host runs and is held for CheckMailResult.
+    // Mode 1 (synchronous): kAddressRefused as above; −1 when the other fields are refused or the
+    // script cannot be written; kStartFailed when the mail host cannot be started; else the mail
+    // host's exit code (0 = sent) or kStillRunning. MailErrorText holds the first line of its
+    // output, if any. Mode 2 (asynchronous): kAddressRefused; −1 when the other fields are refused,
+    // the script cannot be written or the mail host cannot be started (nothing is held then, and
+    // MailErrorText says why); 1 when the mail host runs and is held for CheckMailResult.
     int SendMail(int mode);
 
     // 1 while the held mail host runs; 0 when it has ended without output (or none is held);
@@ -69,12 +83,18 @@ public:
     int SmtpServerPort = 0;
     std::string WorkFolder;
     int TempFileDelete = 0;  // 1: the script is deleted once the mail host has ended
+    // With a server: the SHA-256 fingerprint of a certificate to trust (hex digits, ":" allowed)
+    // and a CA certificate file (native path). Both empty: the system's trust store.
+    std::string TlsFingerprint;
+    std::string TlsCaFile;
 
     std::string MailErrorText;  // CP932; empty after construction and at the start of a send
-    // The exit status of the mail host that CheckMailResult last found ended (128 + n when
-    // signal n ended it); nothing before that, at the start of a send, and when the status was
-    // lost. The outbox reads the delivery outcome from it.
-    std::optional<int> LastExitStatus;
+    // The mail host's exit code once the last send has ended (a synchronous SendMail returned,
+    // CheckMailResult returned 0 or −1): 128 + N when signal N ended it, kStillRunning after the
+    // synchronous wait, −1 when none is known (nothing ran, released, status lost).
+    int MailHostExitCode = -1;
+    // The field the last SendMail refused (None when none was), so that a caller can name it.
+    mail::MailField RefusedField = mail::MailField::None;
     const std::string FileTag;  // 8 upper-case hex digits, unique among living senders
 
 private:
@@ -87,4 +107,11 @@ private:
     std::string workFolder_;  // the folder of the last send, for its log
 };
 
+namespace mail {
+
+// MailErrorText keeps the line feed of the log's first line; in a log line or a label it would
+// start a line of its own.
+std::string WithoutLineEnd(std::string text);
+
+}  // namespace mail
 }  // namespace zentrova

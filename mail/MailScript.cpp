@@ -10,9 +10,9 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-bool HasControlCharacter(std::string_view s) {
+bool HasControlCharacter(std::string_view s, bool tabAllowed) {
     for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F) return true;
+        if ((c < 0x20 && !(tabAllowed && c == '\t')) || c == 0x7F) return true;
     }
     return false;
 }
@@ -32,6 +32,11 @@ std::string FieldLines(std::string_view name, const std::string& value) {
     return s;
 }
 
+// The string expression for a text that may hold tabs: quoted pieces joined by "& vbTab &".
+std::string ScriptTextExpression(std::string_view text) {
+    return TabsAsVbTab(QuoteScriptString(text));
+}
+
 }  // namespace
 
 std::string QuoteScriptString(std::string_view text) {
@@ -42,6 +47,27 @@ std::string QuoteScriptString(std::string_view text) {
     }
     s += '"';
     return s;
+}
+
+std::string TabsAsVbTab(std::string_view expression) {
+    std::string s;
+    bool inString = false;
+    // Neither a quote nor a tab can be the second byte of a CP932 character, so a byte-wise
+    // scan sees every string boundary; a doubled quote closes and reopens, which changes nothing.
+    for (char c : expression) {
+        if (c == '"') inString = !inString;
+        if (inString && c == '\t') {
+            s += "\" & vbTab & \"";
+        } else {
+            s += c;
+        }
+    }
+    return s;
+}
+
+bool IsAddressField(MailField field) {
+    return field == MailField::SenderAddress || field == MailField::To || field == MailField::Cc ||
+           field == MailField::Bcc;
 }
 
 bool ScriptCarriesPassword(const CMailCtrl& m) {
@@ -58,11 +84,12 @@ std::string ComposeMailScript(const CMailCtrl& m) {
     s += "sMail.To = " + QuoteScriptString(m.MailTo) + kLineEnd;
     if (Present(m.MailCc)) s += "sMail.Cc = " + QuoteScriptString(*m.MailCc) + kLineEnd;
     if (Present(m.MailBcc)) s += "sMail.Bcc = " + QuoteScriptString(*m.MailBcc) + kLineEnd;
-    s += "sMail.Subject = " + QuoteScriptString(m.MailSubject) + kLineEnd;
+    s += "sMail.Subject = " + ScriptTextExpression(m.MailSubject) + kLineEnd;
     // The body is already a string expression; the empty piece after vbCrLf ends it with a
     // line break.
     s += "sMail.TextBody = ";
-    s += m.MailBody.empty() ? QuoteScriptString("メール本文が有りません。"_sj) : m.MailBody;
+    s += m.MailBody.empty() ? QuoteScriptString("メール本文が有りません。"_sj)
+                            : TabsAsVbTab(m.MailBody);
     s += " & vbCrLf & \"\"";
     s += kLineEnd;
     if (m.UseSmtpServer != 0) {
@@ -74,6 +101,9 @@ std::string ComposeMailScript(const CMailCtrl& m) {
             s += FieldLines("sendusername", QuoteScriptString(m.SmtpUser));
             s += FieldLines("sendpassword", QuoteScriptString(m.SmtpPass));
         }
+        if (!m.TlsFingerprint.empty())
+            s += FieldLines(kFieldTlsFingerprint, QuoteScriptString(m.TlsFingerprint));
+        if (!m.TlsCaFile.empty()) s += FieldLines(kFieldTlsCaFile, QuoteScriptString(m.TlsCaFile));
         s += "sMail.Configuration.Fields.Update";
         s += kLineEnd;
     }
@@ -82,8 +112,9 @@ std::string ComposeMailScript(const CMailCtrl& m) {
     return s;
 }
 
-std::string CheckMailFields(const CMailCtrl& m) {
+MailFieldCheck CheckMailFields(const CMailCtrl& m) {
     struct Field {
+        MailField id;
         const std::string* value;
         const std::string& label;
     };
@@ -92,25 +123,31 @@ std::string CheckMailFields(const CMailCtrl& m) {
     const bool auth = ScriptCarriesPassword(m);
     // Only the fields that go into the script are checked: an unused password may hold anything.
     const Field fields[] = {
-        {&m.SenderName, "差出人の名前"_sj},
-        {&m.SenderAddress, "差出人のアドレス"_sj},
-        {&m.MailTo, "宛先(To)"_sj},
-        {Present(m.MailCc) ? &*m.MailCc : &none, "宛先(Cc)"_sj},
-        {Present(m.MailBcc) ? &*m.MailBcc : &none, "宛先(Bcc)"_sj},
-        {&m.MailSubject, "件名"_sj},
-        {smtp ? &m.SmtpServer : &none, "SMTPサーバー名"_sj},
-        {auth ? &m.SmtpUser : &none, "SMTPアカウント名"_sj},
-        {auth ? &m.SmtpPass : &none, "SMTPパスワード"_sj},
+        {MailField::SenderName, &m.SenderName, "差出人の名前"_sj},
+        {MailField::SenderAddress, &m.SenderAddress, "差出人のアドレス"_sj},
+        {MailField::To, &m.MailTo, "宛先(To)"_sj},
+        {MailField::Cc, Present(m.MailCc) ? &*m.MailCc : &none, "宛先(Cc)"_sj},
+        {MailField::Bcc, Present(m.MailBcc) ? &*m.MailBcc : &none, "宛先(Bcc)"_sj},
+        {MailField::Subject, &m.MailSubject, "件名"_sj},
+        {MailField::SmtpServer, smtp ? &m.SmtpServer : &none, "SMTPサーバー名"_sj},
+        {MailField::SmtpUser, auth ? &m.SmtpUser : &none, "SMTPアカウント名"_sj},
+        {MailField::SmtpPass, auth ? &m.SmtpPass : &none, "SMTPパスワード"_sj},
+        {MailField::TlsFingerprint, smtp ? &m.TlsFingerprint : &none,
+         "証明書のフィンガープリント"_sj},
+        {MailField::TlsCaFile, smtp ? &m.TlsCaFile : &none, "CA証明書ファイル"_sj},
     };
     for (const auto& f : fields) {
-        if (HasControlCharacter(*f.value)) {
-            return text::Format(
-                "%sに改行などの制御文字が含まれているため、メールを送信できません。"_sj.c_str(),
-                f.label.c_str());
+        if (HasControlCharacter(*f.value, f.id == MailField::Subject)) {
+            return {
+                f.id,
+                text::Format(
+                    "%sに改行などの制御文字が含まれているため、メールを送信できません。"_sj.c_str(),
+                    f.label.c_str())};
         }
     }
-    if (!m.MailBody.empty() && !IsStringExpression(m.MailBody)) {
-        return "本文が正しい文字列式になっていないため、メールを送信できません。"_sj;
+    if (!m.MailBody.empty() && !IsStringExpression(TabsAsVbTab(m.MailBody))) {
+        return {MailField::Body,
+                "本文が正しい文字列式になっていないため、メールを送信できません。"_sj};
     }
     return {};
 }

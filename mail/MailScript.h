@@ -16,19 +16,54 @@ namespace mail {
 inline constexpr std::string_view kConfigurationNamespace =
     "http://schemas.microsoft.com/cdo/configuration/";
 
-// The mail script (CP932, CR LF line ends) for the sender's message fields.
+// Short names of the TLS fields the mail host reads under the namespace above: the SHA-256
+// fingerprint of a server certificate the user trusts, and a CA certificate file (native path).
+inline constexpr std::string_view kFieldTlsFingerprint = "smtptlsfingerprint";
+inline constexpr std::string_view kFieldTlsCaFile = "smtptlscafile";
+
+// The mail script (CP932, CR LF line ends) for the sender's message fields. A tab in the
+// subject or inside a string of the body travels as vbTab, since a string holds no control
+// character.
 std::string ComposeMailScript(const CMailCtrl& m);
 
-// Empty when the fields make a valid script; otherwise the message (CP932) that names the first
-// field that would break it: a line break or other control character in a plain text, or a
-// body that is not one string expression. The value itself is never part of the message.
-std::string CheckMailFields(const CMailCtrl& m);
+// The message fields the sender checks, so that a caller can tell which one was refused.
+enum class MailField {
+    None,
+    SenderName,
+    SenderAddress,
+    To,
+    Cc,
+    Bcc,
+    Subject,
+    Body,
+    SmtpServer,
+    SmtpUser,
+    SmtpPass,
+    TlsFingerprint,
+    TlsCaFile,
+};
+
+// The sender's address and the recipients: a control character in one of them could change who
+// gets the mail, so it is refused with a result of its own.
+bool IsAddressField(MailField field);
+
+struct MailFieldCheck {
+    MailField field = MailField::None;  // None: the fields make a valid script
+    std::string message;                // CP932; names the field, never holds its value
+};
+
+// The first field that would break the script: a control character in a plain text (a tab is
+// allowed in the subject only), or a body that is not one string expression.
+MailFieldCheck CheckMailFields(const CMailCtrl& m);
 
 // The script holds the SMTP password (UseSmtpServer not 0 and Attestation 1).
 bool ScriptCarriesPassword(const CMailCtrl& m);
 
 // "text" with every double quote doubled: one string of the scripting language.
 std::string QuoteScriptString(std::string_view text);
+
+// A body expression with every tab inside one of its strings written as vbTab instead.
+std::string TabsAsVbTab(std::string_view expression);
 
 // The asynchronous run of the mail host (native paths). With deleteScript the script is removed
 // when the mail host has ended, through a fixed shell text that takes both paths as positional

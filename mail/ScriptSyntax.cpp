@@ -181,6 +181,8 @@ std::optional<std::string> ParseStringExpression(const std::vector<Token>& token
             value += t.text;
         } else if (t.kind == TokenKind::Name && EqualsIgnoreCase(t.text, "vbCrLf")) {
             value += "\r\n";
+        } else if (t.kind == TokenKind::Name && EqualsIgnoreCase(t.text, "vbTab")) {
+            value += '\t';
         } else {
             if (error) *error = {t.line, t.column, "文字列が必要です"_sj};
             return std::nullopt;

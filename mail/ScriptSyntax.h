@@ -41,8 +41,9 @@ struct SyntaxError {
 // CR, a tab inside a string, ...) and bytes outside the forms above are errors.
 std::optional<std::vector<Token>> TokenizeScript(std::string_view script, SyntaxError* error);
 
-// Reads a string expression starting at tokens[pos]: string pieces and vbCrLf (any letter
-// case) joined by "&". Returns its value (vbCrLf becomes CR LF) and leaves pos after it.
+// Reads a string expression starting at tokens[pos]: string pieces, vbCrLf and vbTab (any
+// letter case) joined by "&". Returns its value (vbCrLf becomes CR LF, vbTab a tab) and leaves
+// pos after it.
 std::optional<std::string> ParseStringExpression(const std::vector<Token>& tokens, std::size_t& pos,
                                                  SyntaxError* error);
 

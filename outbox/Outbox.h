@@ -16,7 +16,7 @@
 //   outbox.Load();                                   // mails left by the last run
 //   uint32_t id = outbox.Add(mail, now);             // written before anything is sent
 //   outbox.MarkInFlight(id, now);  ... send ...
-//   outbox.Finish(id, OutcomeOfExitStatus(code), reason, now, limitHours);
+//   outbox.Finish(id, outcome, reason, now, limitHours);
 namespace zentrova {
 
 struct OutboxMail {

@@ -1,7 +1,5 @@
 #include "outbox/RetryRule.h"
 
-#include <sysexits.h>
-
 #include <algorithm>
 #include <array>
 
@@ -18,15 +16,6 @@ CalendarTime FromWallSeconds(WallSeconds s) {
     gmtime_r(&t, &out);
     out.tm_isdst = 0;
     return out;
-}
-
-SendOutcome OutcomeOfExitStatus(int exitStatus) {
-    if (exitStatus == 0) return SendOutcome::Delivered;
-    if (exitStatus == EX_TEMPFAIL) return SendOutcome::TryAgain;
-    // A mail host ended by a signal may have been anywhere in the conversation, the end of the
-    // message included.
-    if (exitStatus == EX_IOERR || exitStatus > 128) return SendOutcome::Unknown;
-    return SendOutcome::Refused;
 }
 
 int RetryDelayMinutes(int failedTries) {

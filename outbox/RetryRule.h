@@ -21,10 +21,7 @@ enum class SendOutcome {
     Unknown,    // the whole message may have reached the server: never retried
     Refused,    // a permanent failure: reported, never retried
 };
-
-// 0 delivered; 75 (EX_TEMPFAIL) try again; 74 (EX_IOERR) and an end by a signal (128 + n)
-// unknown; anything else refused.
-SendOutcome OutcomeOfExitStatus(int exitStatus);
+// (The mail host's exit codes are read into these by the sender's OutcomeOfExitCode.)
 
 // The wait after the given number of failed tries (1 or more): 1, 2, 5, 10, 30 minutes, then
 // every 30 minutes.

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
-  libcurl4-openssl-dev libgmime-3.0-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev libgmime-3.0-dev ca-certificates
   python3-aiosmtpd msmtp-mta openssl
   xvfb xauth fonts-noto-cjk imagemagick xdotool xdg-utils
   hyperfine

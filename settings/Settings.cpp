@@ -52,6 +52,8 @@ constexpr std::array kMailFields{
     Int("SmtpServerPort", &MailSettings::SmtpServerPort),
     Text("SmtpUser", &MailSettings::SmtpUser),
     Secret("SmtpPass", &MailSettings::SmtpPass),
+    Text("TlsFingerprint", &MailSettings::TlsFingerprint),
+    Text("TlsCaFile", &MailSettings::TlsCaFile),
 };
 
 constexpr std::array kNoticeFields{

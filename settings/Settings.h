@@ -26,6 +26,11 @@ struct MailSettings {
     int32_t SmtpServerPort = 25;
     std::string SmtpUser;
     std::string SmtpPass;  // plain in memory, scrambled in the profile
+    // Trust for a server whose certificate the system store does not vouch for, needed only
+    // when credentials are sent: the SHA-256 fingerprint of its certificate (hex, ":" allowed)
+    // and a CA certificate file. Empty: the system store alone.
+    std::string TlsFingerprint;
+    std::string TlsCaFile;
 };
 
 // Schedule file, work folder, start mode and file handling (section BaseSet).

@@ -79,6 +79,20 @@ int OperationLog::LinesForHeight(int pixels, int lineHeight) {
     return std::min(pixels / lineHeight, kSlots);
 }
 
+void OperationLog::AddContinued(std::string_view head, std::string_view text) {
+    std::string line(head);
+    for (int continuation = 0; continuation <= kMaxContinuations; ++continuation) {
+        if (continuation > 0) line = "  ";
+        std::string piece(text);
+        text::CutCp932(piece, kMessageBytes - std::min<std::size_t>(line.size(), kMessageBytes));
+        // A head that leaves no room still gets its line; the text then starts on the next.
+        line += piece;
+        text.remove_prefix(piece.size());
+        Add("%s", line.c_str());
+        if (text.empty()) return;
+    }
+}
+
 std::string_view OperationLog::Slot(int index) const {
     if (index < 0 || index >= kSlots) return {};
     const char* data = slots_[static_cast<std::size_t>(index)].data();

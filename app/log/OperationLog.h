@@ -34,6 +34,12 @@ public:
     int Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int AddV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
+    // Appends head followed by text. Text that does not fit goes on up to kMaxContinuations
+    // further lines, each indented by two blanks and cut on a character boundary, so that a long
+    // reason (a server's reply after the step that failed) is not lost at the 112th byte.
+    static constexpr int kMaxContinuations = 2;
+    void AddContinued(std::string_view head, std::string_view text);
+
     // The text of a pane that holds n lines: the newest min(n, 200) lines, oldest first, each
     // followed by CR LF. Empty for n <= 0 and before the first line.
     std::string NewestLines(int n) const;

@@ -20,6 +20,8 @@ constexpr std::size_t kServerBytes = 255;
 constexpr std::size_t kUserBytes = 255;
 constexpr std::size_t kPasswordBytes = 64;
 constexpr std::size_t kPortBytes = 32;
+constexpr std::size_t kFingerprintBytes = 128;  // 95 with colons, room for blanks
+constexpr std::size_t kCaFileBytes = 519;       // a path
 
 }  // namespace
 
@@ -36,6 +38,8 @@ ComSetDlg::ComSetDlg(CZentrovaView& view, QWidget* parent)
     LimitToCp932(ui_->edit1015SmtpServerPort, kPortBytes);
     LimitToCp932(ui_->edit1011SmtpUser, kUserBytes);
     LimitToCp932(ui_->edit1012SmtpPass, kPasswordBytes);
+    LimitToCp932(ui_->edit1041TlsFingerprint, kFingerprintBytes);
+    LimitToCp932(ui_->edit1043TlsCaFile, kCaFileBytes);
     connect(ui_->check1032UseSmtpServer, &QCheckBox::toggled, this, &ComSetDlg::UpdateEnabling);
     connect(ui_->check1002Attestation, &QCheckBox::toggled, this, &ComSetDlg::UpdateEnabling);
     connect(ui_->button1013MailTest, &QPushButton::clicked, this, &ComSetDlg::OnMailTest);
@@ -60,6 +64,8 @@ void ComSetDlg::SetValues(const MailSettings& values) {
     ui_->check1002Attestation->setChecked(values.Attestation == 1);
     ui_->edit1011SmtpUser->setText(FromCp932(values.SmtpUser));
     ui_->edit1012SmtpPass->setText(FromCp932(values.SmtpPass));
+    ui_->edit1041TlsFingerprint->setText(FromCp932(values.TlsFingerprint));
+    ui_->edit1043TlsCaFile->setText(FromCp932(values.TlsCaFile));
     UpdateEnabling();
 }
 
@@ -76,7 +82,12 @@ void ComSetDlg::UpdateEnabling() {
     for (QWidget* w : {static_cast<QWidget*>(ui_->label1016SmtpUser),
                        static_cast<QWidget*>(ui_->edit1011SmtpUser),
                        static_cast<QWidget*>(ui_->label1017SmtpPass),
-                       static_cast<QWidget*>(ui_->edit1012SmtpPass)}) {
+                       static_cast<QWidget*>(ui_->edit1012SmtpPass),
+                       // The certificate is checked only when credentials are sent.
+                       static_cast<QWidget*>(ui_->label1040TlsFingerprint),
+                       static_cast<QWidget*>(ui_->edit1041TlsFingerprint),
+                       static_cast<QWidget*>(ui_->label1042TlsCaFile),
+                       static_cast<QWidget*>(ui_->edit1043TlsCaFile)}) {
         w->setEnabled(account);
     }
 }
@@ -91,6 +102,8 @@ MailSettings ComSetDlg::ControlValues() const {
     v.SmtpServerPort = LeadingInteger(ui_->edit1015SmtpServerPort->text(), false).value_or(0);
     v.SmtpUser = FieldText(ui_->edit1011SmtpUser, kUserBytes);
     v.SmtpPass = FieldText(ui_->edit1012SmtpPass, kPasswordBytes);
+    v.TlsFingerprint = FieldText(ui_->edit1041TlsFingerprint, kFingerprintBytes);
+    v.TlsCaFile = FieldText(ui_->edit1043TlsCaFile, kCaFileBytes);
     return v;
 }
 
@@ -133,6 +146,10 @@ void ComSetDlg::OnMailTestDone() {
     const std::string errorText = testMail_ ? testMail_->MailErrorText : std::string();
     testMail_.reset();
     SetBusy(false);
+    // Shown here as well as in the log, selectable: a certificate's fingerprint can be copied
+    // into the field above.
+    ui_->labelTestResult->setText(
+        result == -1 ? QString() : FromCp932(CZentrovaView::MailTestResultText(result, errorText)));
     view_.FinishMailTest(result, errorText);
     emit MailTestFinished(result);
 }

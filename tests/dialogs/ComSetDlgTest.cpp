@@ -19,7 +19,7 @@ namespace {
 
 // The controls that the two check boxes enable, in the order of the dialog.
 const int kServerControls[] = {1033, 1010, 1034, 1015, 1002};
-const int kAccountControls[] = {1016, 1011, 1017, 1012};
+const int kAccountControls[] = {1016, 1011, 1017, 1012, 1040, 1041, 1042, 1043};
 
 QWidget* Widget(QWidget* dialog, int id) { return Control<QWidget>(dialog, id); }
 
@@ -37,6 +37,7 @@ private slots:
     void mailTestCancelledLogsNothing();
     void mailTestRunsAwayFromTheWindow();
     void mailTestWithoutWorkFolder();
+    void mailTestShowsTheMailHostsFirstLine();
 };
 
 void ComSetDlgTest::enablingRule_data() {
@@ -135,6 +136,8 @@ void ComSetDlgTest::confirmSavesMailAndNoticeSections() {
         Control<QLineEdit>(dialog, 1005)->setText(QStringLiteral("予定係"));
         Control<QLineEdit>(dialog, 1010)->setText(QStringLiteral("smtp.example.jp"));
         Control<QLineEdit>(dialog, 1012)->setText(QStringLiteral("secret"));
+        Control<QLineEdit>(dialog, 1041)->setText(QStringLiteral("ab:cd:ef"));
+        Control<QLineEdit>(dialog, 1043)->setText(QStringLiteral("/etc/ssl/社内CA.pem"));
         Control<QPushButton>(dialog, 1)->click();
     });
 
@@ -145,6 +148,8 @@ void ComSetDlgTest::confirmSavesMailAndNoticeSections() {
     QCOMPARE(h.doc->mail.SmtpPass, std::string("secret"));
     QCOMPARE(h.doc->mail.UseSmtpServer, 0);
     QCOMPARE(h.profile.GetText(kSectionMail, "SmtpServer", ""), std::string("smtp.example.jp"));
+    QCOMPARE(h.profile.GetText(kSectionMail, "TlsFingerprint", ""), std::string("ab:cd:ef"));
+    QCOMPARE(h.profile.GetText(kSectionMail, "TlsCaFile", ""), Sj("/etc/ssl/社内CA.pem"));
     QVERIFY(h.profile.HasSection(kSectionNotice));
     QVERIFY(!h.profile.HasSection(kSectionBase));
     QCOMPARE(h.LastLogMessage(), QStringLiteral("通信設定完了"));
@@ -239,6 +244,45 @@ void ComSetDlgTest::mailTestWithoutWorkFolder() {
     QVERIFY(finished.wait(10000));
 
     QVERIFY(h.LastLogMessage().startsWith(QStringLiteral("作業用のデータが作成出来ません。")));
+    QVERIFY(h.prompts.Messages().empty());
+}
+
+// The result is the exit code and the mail host's own first line, never the C library's text for
+// the code (67 would read "Link has been severed"); the reply after the step survives in the log.
+void ComSetDlgTest::mailTestShowsTheMailHostsFirstLine() {
+    DialogHarness h;
+    ComSetDlg dialog(*h.view);
+    RecordedMessages boxes;
+    boxes.answers = {true};
+    dialog.SetMessages(boxes.Install());
+    const std::string line =
+        "RCPT TO <someone.with.a.long.address@example.jp>: 550 5.1.1 User unknown in local table";
+    dialog.SetMailTestSend([&](CMailCtrl& mail) {
+        mail.MailErrorText = line + "\n";
+        return 67;
+    });
+    QSignalSpy finished(&dialog, &ComSetDlg::MailTestFinished);
+
+    Control<QPushButton>(&dialog, 1013)->click();
+    QVERIFY(finished.wait(10000));
+
+    const std::string expected = "0x00000043 " + line;
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelTestResult"))->text(),
+             QString::fromStdString(expected));
+    // The log line is too short for all of it: the rest goes on, indented, on the next line.
+    std::vector<std::string> messages;
+    const std::string logged = h.LogText();
+    for (std::size_t at = 0; at < logged.size();) {
+        const std::size_t end = logged.find("\r\n", at);
+        messages.push_back(
+            logged.substr(at + OperationLog::kStampBytes, end - at - OperationLog::kStampBytes));
+        at = end + 2;
+    }
+    QVERIFY(messages.size() >= 2);
+    const std::string& last = messages.back();
+    QCOMPARE(last.substr(0, 2), std::string("  "));
+    QCOMPARE(messages[messages.size() - 2] + last.substr(2),
+             Sj("テストメール送信結果：") + expected);
     QVERIFY(h.prompts.Messages().empty());
 }
 

@@ -196,7 +196,7 @@ TEST_F(CliEngineTest, DigestAndMailTestReportTheMailsResult) {
     EXPECT_EQ(Cli({"digest", "tomorrow", "--to", "x@example.com"}, &out), 0) << out;
     EXPECT_NE(out.find("明日のスケジュール通知"), std::string::npos) << out;
     EXPECT_EQ(Cli({"test-mail"}, &out), 0) << out;
-    EXPECT_NE(out.find("テストメール送信結果：0x00000000 Success"), std::string::npos) << out;
+    EXPECT_NE(out.find("テストメール送信結果：0x00000000 \n"), std::string::npos) << out;
     const std::vector<ReceivedMessage> mails = server_.Messages();
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[0].at("subject").rfind("[Z] 明日の予定(", 0), 0u);

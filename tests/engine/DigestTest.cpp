@@ -139,9 +139,12 @@ TEST_F(EngineFixture, DailyDigestThatCannotBeStartedIsLoggedAsFailed) {
     Start();
     TickAndDeliver(3);
     const Log log = LogMessages();
-    ASSERT_EQ(log.size(), 5u);
+    ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log[2].rfind("メール送信エラー : ", 0), 0u);
-    EXPECT_EQ(log[3], "今日のスケジュール通知失敗");
+    std::size_t next = 3;
+    while (next < log.size() && log[next].rfind("  ", 0) == 0) ++next;  // the reason goes on
+    ASSERT_EQ(log.size(), next + 2);
+    EXPECT_EQ(log[next], "今日のスケジュール通知失敗");
     EXPECT_EQ(CountLog("今日のスケジュール通知"), 0) << "never reported as sent";
     EXPECT_EQ(MailsStarted(), 0) << "nothing to wait for";
 }

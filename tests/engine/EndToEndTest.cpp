@@ -97,6 +97,27 @@ TEST_F(EndToEndTest, SimulatedDaySendsEachMailOnceAcrossARestart) {
     for (const std::string& m : LogMessages()) EXPECT_EQ(m.find("エラー"), std::string::npos) << m;
 }
 
+// A tab in an entry travels as a tab: in its notification's subject and body, and in the day's
+// digest that lists it (one such entry once refused the whole digest).
+TEST_F(EndToEndTest, TabsInAnEntryArriveIntactInItsMailAndTheDigest) {
+    profile_.SetText(kSectionControl, "BatchDateTime", "2008/04/01 09:00");
+    profile_.SetInt(kSectionNotice, "SendNowDaySchedule", 1);
+    profile_.SetText(kSectionNotice, "DaySendMailToAddress", "day@example.com");
+    clock_.Set(2008, 4, 2, 8, 0);
+    Open();
+    Load({Row("2008/04/02", "10:00", "会議\tA"), Row("2008/04/02", "11:00", "B")});
+    Start();
+    RunUntil(10, 1);
+
+    EXPECT_EQ(Received("subject"),
+              (Log{"[予定] 今日の予定(2008/04/02)", "[予定] 04/02 10:00-xx:xx 会議\tA"}));
+    const std::vector<std::string> bodies = Received("body");
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0], "04/02(水) 10:00-xx:xx 会議\tA\r\n04/02(水) 11:00-xx:xx B\r\n");
+    EXPECT_EQ(bodies[1], "body of 会議\tA\r\n");
+    for (const std::string& m : LogMessages()) EXPECT_EQ(m.find("エラー"), std::string::npos) << m;
+}
+
 TEST_F(EndToEndTest, SevenDueInOneHourGiveSixMailsAndOneOverLimitLine) {
     clock_.Set(2008, 4, 2, 10, 0);
     Open();

@@ -63,12 +63,12 @@ TEST_P(MailTestTest, LogsTheResultWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Results, MailTestTest,
     ::testing::Values(
-        MailTestCase{"Sent", "ok", 0, {"テストメール送信結果：0x00000000 Success"}, true},
+        // The code and the mail host's own first line; never the C library's text for the code.
+        MailTestCase{"Sent", "ok", 0, {"テストメール送信結果：0x00000000 "}, true},
         MailTestCase{"Refused",
                      "fail",
                      1,
-                     {"テストメール送信結果：0x00000001 Operation not permitted",
-                      "メール送信エラー : SMTP 550 mailbox unavailable"},
+                     {"テストメール送信結果：0x00000001 SMTP 550 mailbox unavailable"},
                      false},
         MailTestCase{
             "WorkFolderMissing",

@@ -140,8 +140,10 @@ TEST_P(NotificationStartFailureTest, IsLoggedAsFailedAndNotAwaited) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[1], "[予定日時＿] 04/02 08:00 first");
     EXPECT_EQ(log[2], "スケジュール通知メールの送信に失敗しました。");
-    ASSERT_EQ(log.size(), 4u) << "the reason follows";
+    ASSERT_GE(log.size(), 4u) << "the reason follows";
     EXPECT_EQ(log[3].rfind("メール送信エラー : ", 0), 0u);
+    for (std::size_t i = 4; i < log.size(); ++i)
+        EXPECT_EQ(log[i].rfind("  ", 0), 0u) << "a long reason goes on, indented: " << log[i];
     EXPECT_FALSE(view_->MailInFlight());
     EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
     EXPECT_EQ(view_->sendsThisHour, 1);

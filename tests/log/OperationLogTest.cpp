@@ -117,6 +117,38 @@ TEST(OperationLog, CutsLongMessagesOnACharacterBoundary) {
     }
 }
 
+TEST(OperationLog, ContinuesALongReasonOnIndentedLines) {
+    const std::string a = "あ"_sj;
+    const std::string head = "メール送信エラー : "_sj;  // 19 bytes
+    const std::string reply =
+        "RCPT TO <hanako@example.jp>: 550 5.1.1 <hanako@example.jp>: "
+        "Recipient address rejected: User unknown in virtual mailbox table";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"fits on one line", "DATA: 451 later", {head + "DATA: 451 later"}},
+        {"exactly full", std::string(93, 'x'), {head + std::string(93, 'x')}},
+        {"the reply goes on", reply, {head + reply.substr(0, 93), "  " + reply.substr(93)}},
+        {"a double-byte character moves to the next line whole",
+         std::string(92, 'x') + a + "y",
+         {head + std::string(92, 'x'), "  " + a + "y"}},
+        {"at most two continuations",
+         std::string(93 + 110 + 110 + 5, 'z'),
+         {head + std::string(93, 'z'), "  " + std::string(110, 'z'), "  " + std::string(110, 'z')}},
+    };
+    testing::FakeClock clock;
+    for (const auto& c : cases) {
+        OperationLog log(clock);
+        log.AddContinued(head, c.text);
+        std::vector<std::string> got;
+        for (int i = 0; i < log.WriteIndex(); ++i)
+            got.emplace_back(log.Slot(i).substr(OperationLog::kStampBytes));
+        EXPECT_EQ(got, c.lines) << c.what;
+    }
+}
+
 TEST(OperationLog, LinesForHeight) {
     struct Case {
         int pixels, lines;

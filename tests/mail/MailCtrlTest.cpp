@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 #include "MailTestSupport.h"
@@ -27,7 +29,9 @@ printf '%s' "$1" > "$FAKE_DIR/arg"
 stat -c %a "$1" > "$FAKE_DIR/mode"
 cat "$1" > "$FAKE_DIR/script"
 cat "$FAKE_DIR/output" 2>/dev/null
-exit "$(cat "$FAKE_DIR/status" 2>/dev/null || echo 0)"
+status="$(cat "$FAKE_DIR/status" 2>/dev/null || echo 0)"
+[ "$status" = kill ] && kill -9 $$
+exit "$status"
 )sh";
 
 class MailCtrlRun : public ::testing::Test {
@@ -136,6 +140,74 @@ TEST_F(MailCtrlRun, SynchronousSendReturnsTheExitCodeAndTheFirstLine) {
     EXPECT_EQ(m.MailErrorText, "");
 }
 
+struct OutcomeCase {
+    const char* name;
+    friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+    const char* status;  // the stand-in's exit status, or "kill" for death by SIGKILL
+    int exitCode;
+    MailOutcome outcome;
+};
+
+// Whoever retries a mail reads its outcome from the mail host's exit code, in both modes.
+const OutcomeCase kOutcomes[] = {
+    {"sent", "0", 0, MailOutcome::Sent},
+    {"tempfail_is_safe_to_retry", "75", 75, MailOutcome::NotTaken},
+    {"ioerr_is_unknown", "74", 74, MailOutcome::Unknown},
+    {"refused_recipient_is_permanent", "67", 67, MailOutcome::Failed},
+    {"killed_is_unknown", "kill", 128 + 9, MailOutcome::Unknown},
+};
+
+class MailCtrlOutcome : public MailCtrlRun, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(MailCtrlOutcome, ComesFromTheMailHostsExitCode) {
+    const auto& c = GetParam();
+    WriteFile(fake_ / "status", c.status);
+    for (int temp : {0, 1}) {  // the mail host alone, or under the shell that deletes the script
+        CMailCtrl m;
+        Prepare(m);
+        m.TempFileDelete = temp;
+        ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+        EXPECT_EQ(m.MailHostExitCode, -1) << "not known while it runs";
+        Finish(m);
+        EXPECT_EQ(m.MailHostExitCode, c.exitCode) << temp;
+        EXPECT_EQ(OutcomeOfExitCode(m.MailHostExitCode), c.outcome) << temp;
+    }
+    CMailCtrl m;
+    Prepare(m);
+    EXPECT_EQ(m.SendMail(CMailCtrl::kSynchronous), c.exitCode);
+    EXPECT_EQ(m.MailHostExitCode, c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailCtrlOutcome, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The contract with the outbox: only 75 is retried, and whatever may have delivered the whole
+// message is unknown, never retried.
+TEST(MailOutcome, FollowsTheExitCodeContract) {
+    const struct {
+        int exitCode;
+        MailOutcome outcome;
+    } cases[] = {
+        {0, MailOutcome::Sent},
+        {EX_TEMPFAIL, MailOutcome::NotTaken},
+        {EX_IOERR, MailOutcome::Unknown},  // sent, no final reply
+        {-1, MailOutcome::Unknown},        // no status
+        {CMailCtrl::kStillRunning, MailOutcome::Unknown},
+        {128 + 9, MailOutcome::Unknown},   // SIGKILL
+        {128 + 15, MailOutcome::Unknown},  // SIGTERM
+        {1, MailOutcome::Failed},
+        {EX_DATAERR, MailOutcome::Failed},
+        {EX_NOUSER, MailOutcome::Failed},  // 550 on RCPT
+        {EX_UNAVAILABLE, MailOutcome::Failed},
+        {EX_PROTOCOL, MailOutcome::Failed},
+        {EX_NOPERM, MailOutcome::Failed},
+        {EX_CONFIG, MailOutcome::Failed},
+        {CMailCtrl::kStartFailed, MailOutcome::Failed},
+        {128, MailOutcome::Failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutcomeOfExitCode(c.exitCode), c.outcome) << c.exitCode;
+}
+
 struct DeleteCase {
     const char* name;
     friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
@@ -225,17 +297,56 @@ TEST_F(MailCtrlRun, MissingWorkFolderStartsNothing) {
     EXPECT_EQ(m.CheckMailResult(), 0);
 }
 
-TEST_F(MailCtrlRun, RefusedFieldsWriteAndStartNothing) {
+struct Refusal {
+    const char* name;
+    friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+    std::function<void(CMailCtrl&)> spoil;
+    int result;
+    mail::MailField field;
+};
+
+// A control character in an address could add a recipient: that refusal has a result of its
+// own, so the engine can say the entry's address was refused. Other fields keep -1.
+const Refusal kRefusals[] = {
+    {"subject_line_break", [](CMailCtrl& m) { m.MailSubject = "two\r\nlines"; }, -1,
+     mail::MailField::Subject},
+    {"name_tab", [](CMailCtrl& m) { m.SenderName = "Ta\tro"; }, -1, mail::MailField::SenderName},
+    {"to_line_break", [](CMailCtrl& m) { m.MailTo = "a@example.jp\nBcc: x@evil"; },
+     CMailCtrl::kAddressRefused, mail::MailField::To},
+    {"to_tab", [](CMailCtrl& m) { m.MailTo = "a@example.jp\tb@example.jp"; },
+     CMailCtrl::kAddressRefused, mail::MailField::To},
+    {"cc_escape", [](CMailCtrl& m) { m.MailCc = "c@example.jp\x1b"; }, CMailCtrl::kAddressRefused,
+     mail::MailField::Cc},
+    {"bcc_carriage_return", [](CMailCtrl& m) { m.MailBcc = "\rd@example.jp"; },
+     CMailCtrl::kAddressRefused, mail::MailField::Bcc},
+    {"sender_delete", [](CMailCtrl& m) { m.SenderAddress = "taro@example.jp\x7f"; },
+     CMailCtrl::kAddressRefused, mail::MailField::SenderAddress},
+};
+
+class MailCtrlRefusal : public MailCtrlRun, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(MailCtrlRefusal, WritesAndStartsNothingAndNamesTheField) {
     CMailCtrl m;
     Prepare(m);
-    m.MailSubject = "two\r\nlines";
+    GetParam().spoil(m);
     for (int mode : {CMailCtrl::kSynchronous, CMailCtrl::kAsynchronous}) {
-        EXPECT_EQ(m.SendMail(mode), -1);
-        EXPECT_NE(m.MailErrorText.find("件名"_sj), std::string::npos);
+        EXPECT_EQ(m.SendMail(mode), GetParam().result);
+        EXPECT_EQ(m.RefusedField, GetParam().field);
+        EXPECT_NE(m.MailErrorText.find("制御文字"_sj), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(work_.Path()));
     EXPECT_FALSE(HostRan());
+    // The next send starts clean.
+    Prepare(m);
+    m.MailCc.reset();
+    m.MailBcc.reset();
+    m.SenderName.clear();
+    EXPECT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0);
+    EXPECT_EQ(m.RefusedField, mail::MailField::None);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailCtrlRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MailCtrlRun, ReleasedMailHostIsReapedNotLeftAZombie) {
     CMailCtrl m;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <ostream>
 #include <set>
 
@@ -50,6 +52,18 @@ int ClosedPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     close(fd);
     return ntohs(a.sin_port);
+}
+
+// The test certificate's SHA-256 fingerprint as openssl prints it: "AB:CD:...".
+std::string CertificateFingerprint() {
+    TempDir dir;
+    auto p = os::Process::Spawn({"/usr/bin/openssl", "x509", "-noout", "-fingerprint", "-sha256",
+                                 "-in", SmtpTestServer::CertificateFile()},
+                                {.outputPath = dir / "out"});
+    if (!p || p->Poll(30'000).exitCode != 0) return {};
+    std::string out = ReadFile(dir / "out").value_or("");
+    std::size_t eq = out.find('=');
+    return eq == std::string::npos ? std::string() : out.substr(eq + 1, out.find('\n') - eq - 1);
 }
 
 class MailHost : public ::testing::Test {
@@ -219,16 +233,76 @@ TEST_F(MailHost, StartTlsWithAVerifiedCertificateCarriesTheLogin) {
     EXPECT_EQ(server_.Messages().size(), 2u);
 }
 
-TEST_F(MailHost, UntrustedCertificateIsATlsFailureBeforeAnyLogin) {
+// The test certificate is in no system store. Without credentials STARTTLS still encrypts
+// (opportunistic); with them the certificate must verify, match the pinned fingerprint or come
+// from the chosen CA file, and a refusal shows the fingerprint so that the user can pin it.
+TEST_F(MailHost, SelfSignedStartTlsDeliversWithoutCredentialsAndOnlyPinnedWithThem) {
+    SmtpServerOptions tls;
+    tls.starttls = true;
+    StartServer(tls);
+    CMailCtrl open;
+    Fill(open);
+    Result r = Run(open);
+    EXPECT_EQ(r.code, EX_OK) << r.firstLine;
+    EXPECT_EQ(server_.Messages().size(), 1u);
+}
+
+TEST_F(MailHost, CredentialsGoOnlyToAVerifiedPinnedOrChosenCertificate) {
+    StartServer({.user = "taro", .password = "right", .starttls = true});
+    const std::string fingerprint = CertificateFingerprint();
+    ASSERT_EQ(fingerprint.size(), 95u) << fingerprint;
+    std::string lowerBare;
+    for (char c : fingerprint) {
+        if (c != ':') lowerBare += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string wrong = fingerprint;
+    wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
+    const struct {
+        const char* name;
+        std::string pin;
+        std::string caFile;
+        int code;
+    } cases[] = {
+        {"nothing_trusted", "", "", EX_TEMPFAIL},
+        {"wrong_pin", wrong, "", EX_TEMPFAIL},
+        {"pinned", fingerprint, "", EX_OK},
+        {"pinned_bare_lower_case", lowerBare, "", EX_OK},
+        {"chosen_ca_file", "", SmtpTestServer::CertificateFile(), EX_OK},
+    };
+    std::size_t delivered = 0;
+    for (const auto& c : cases) {
+        CMailCtrl m;
+        Fill(m);
+        Authenticate(m, "right");
+        m.TlsFingerprint = c.pin;
+        m.TlsCaFile = c.caFile;
+        Result r = Run(m);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
+        if (c.code == EX_OK) {
+            ++delivered;
+        } else {
+            const std::string step = "STARTTLS 127.0.0.1:" + std::to_string(server_.Port()) + ": ";
+            EXPECT_EQ(r.firstLine.substr(0, step.size()), step) << c.name;
+            EXPECT_NE(r.firstLine.find("SHA-256 " + fingerprint), std::string::npos)
+                << c.name << ": " << r.firstLine;
+        }
+    }
+    // Only the trusted connections ever saw the login.
+    std::string logins;
+    for (std::size_t i = 0; i < delivered; ++i) logins += "PLAIN ok\n";
+    EXPECT_EQ(server_.AuthAttempts(), logins);
+    EXPECT_EQ(server_.Messages().size(), delivered);
+}
+
+TEST_F(MailHost, MalformedPinIsAConfigurationError) {
     StartServer({.user = "taro", .password = "right", .starttls = true});
     CMailCtrl m;
     Fill(m);
     Authenticate(m, "right");
-    Result r = Run(m);  // the test certificate is in no system store
-    EXPECT_EQ(r.code, EX_UNAVAILABLE) << r.firstLine;
-    EXPECT_NE(r.firstLine.find("TLS"), std::string::npos) << r.firstLine;
+    m.TlsFingerprint = "AB:CD:EF";
+    Result r = Run(m);
+    EXPECT_EQ(r.code, EX_CONFIG) << r.firstLine;
     EXPECT_EQ(server_.AuthAttempts(), "");
-    EXPECT_TRUE(server_.Messages().empty());
 }
 
 TEST_F(MailHost, Port465IsTlsFromTheStart) {
@@ -309,6 +383,147 @@ TEST_F(MailHost, NoRecipientIsAnError) {
     EXPECT_TRUE(server_.Messages().empty());
 }
 
+struct OddReply {
+    const char* name;
+    friend void PrintTo(const OddReply& c, std::ostream* os) { *os << c.name; }
+    const char* step;
+    const char* reply;
+    bool login;
+    int code;
+    const char* firstLine;  // "{where}" stands for 127.0.0.1:port
+};
+
+// The first line names the step and the server's own reply; the exit code says whether a retry
+// is safe (75: certainly not taken) or useless.
+const OddReply kOddReplies[] = {
+    {"rcpt_550", "RCPT", "550 5.1.1 <hanako@example.jp>: Recipient address rejected", false,
+     EX_NOUSER,
+     "RCPT TO <hanako@example.jp>: 550 5.1.1 <hanako@example.jp>: Recipient address rejected"},
+    {"rcpt_450", "RCPT", "450 4.2.0 Greylisted", false, EX_TEMPFAIL,
+     "RCPT TO <hanako@example.jp>: 450 4.2.0 Greylisted"},
+    {"mail_553", "MAIL", "553 5.7.1 Sender address rejected", false, EX_DATAERR,
+     "MAIL FROM: 553 5.7.1 Sender address rejected"},
+    {"auth_530", "AUTH", "530 5.7.0 Authentication required", true, EX_NOPERM,
+     "AUTH: 530 5.7.0 Authentication required"},
+    {"auth_454", "AUTH", "454 4.7.0 Temporary authentication failure", true, EX_TEMPFAIL,
+     "AUTH: 454 4.7.0 Temporary authentication failure"},
+    {"data_451", "DATA", "451 4.3.0 Try again later", false, EX_TEMPFAIL,
+     "DATA: 451 4.3.0 Try again later"},
+    {"end_of_data_452", "END", "452 4.3.1 Insufficient system storage", false, EX_TEMPFAIL,
+     "DATA: 452 4.3.1 Insufficient system storage"},
+    {"end_of_data_554", "END", "554 5.6.0 Message rejected", false, EX_DATAERR,
+     "DATA: 554 5.6.0 Message rejected"},
+    {"greeting_421", "GREETING", "421 4.3.2 Too busy", false, EX_TEMPFAIL,
+     "connect {where}: 421 4.3.2 Too busy"},
+};
+
+class MailHostOddReply : public MailHost, public ::testing::WithParamInterface<OddReply> {};
+
+TEST_P(MailHostOddReply, NamesTheStepAndTheReplyFirst) {
+    const auto& c = GetParam();
+    std::string why;
+    ASSERT_TRUE(server_.StartScripted({.replies = {{c.step, c.reply}}}, &why)) << why;
+    CMailCtrl m;
+    Fill(m);
+    if (c.login) Authenticate(m, "secret-word");
+    Result r = Run(m);
+    std::string expected = c.firstLine;
+    if (auto at = expected.find("{where}"); at != std::string::npos)
+        expected.replace(at, 7, "127.0.0.1:" + std::to_string(server_.Port()));
+    EXPECT_EQ(r.code, c.code) << r.firstLine;
+    EXPECT_EQ(r.firstLine, expected);
+    EXPECT_TRUE(server_.ScriptedMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailHostOddReply, ::testing::ValuesIn(kOddReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The mail test and the log show the first line; both have room for the reply after the step.
+TEST_F(MailHost, RefusedRecipientComesBackFromTheAsynchronousRun) {
+    std::string why;
+    ASSERT_TRUE(server_.StartScripted(
+        {.replies = {{"RCPT", "550 5.1.1 <hanako@example.jp>: Recipient address rejected"}}}, &why))
+        << why;
+    CMailCtrl m;
+    Fill(m);
+    ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+    EXPECT_EQ(Finish(m), -1);
+    EXPECT_EQ(m.MailErrorText,
+              "RCPT TO <hanako@example.jp>: 550 5.1.1 <hanako@example.jp>: Recipient address "
+              "rejected\n");
+}
+
+TEST_F(MailHost, TemporaryRefusalThenAcceptanceDeliversOnce) {
+    std::string why;
+    ASSERT_TRUE(server_.StartScripted(
+        {.replies = {{"END", "451 4.3.0 Queue full"}}, .firstOnly = true}, &why))
+        << why;
+    CMailCtrl m;
+    Fill(m);
+    Result first = Run(m);
+    EXPECT_EQ(first.code, EX_TEMPFAIL) << first.firstLine;
+    EXPECT_TRUE(server_.ScriptedMessages().empty());
+    Result second = Run(m);
+    EXPECT_EQ(second.code, EX_OK) << second.firstLine;
+    EXPECT_EQ(server_.ScriptedMessages().size(), 1u);
+}
+
+// After the end of the message only the server knows whether it took it: never "try again".
+// Before it, a lost connection is safe to retry.
+TEST_F(MailHost, LostOrSilentServerIsRetryableOnlyBeforeTheWholeMessageWasSent) {
+    const struct {
+        const char* name;
+        bool silentAfterData;
+        const char* hangUp;
+        int code;
+        const char* step;
+    } cases[] = {
+        {"silent_after_the_end", true, "", EX_IOERR, "DATA: "},
+        {"hang_up_after_the_end", false, "END", EX_IOERR, "DATA: "},
+        {"hang_up_at_rcpt", false, "RCPT", EX_TEMPFAIL, "RCPT TO <hanako@example.jp>: "},
+        {"hang_up_at_data", false, "DATA", EX_TEMPFAIL, "DATA: "},
+    };
+    for (const auto& c : cases) {
+        SmtpTestServer server;
+        testing::ScriptedReplies odd;
+        odd.silentAfterData = c.silentAfterData;
+        odd.hangUp = c.hangUp;
+        std::string why;
+        ASSERT_TRUE(server.StartScripted(odd, &why)) << why;
+        CMailCtrl m;
+        Fill(m);
+        m.SmtpServerPort = server.Port();
+        Result r = Run(m);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
+        EXPECT_EQ(r.firstLine.rfind(c.step, 0), 0u) << c.name << ": " << r.firstLine;
+        EXPECT_TRUE(server.ScriptedMessages().empty()) << c.name;
+    }
+}
+
+TEST_F(MailHost, TabsInSubjectAndBodyArriveAsTabs) {
+    StartServer({});
+    CMailCtrl m;
+    Fill(m);
+    m.MailSubject = "Plan\tRoom 3";
+    m.MailBody = "\"09:00\t" + "会議"_sj + "\" & vbCrLf & \"\t" + "議題"_sj + "\t\"";
+    ASSERT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
+    auto got = server_.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["subject"], "Plan\tRoom 3");
+    EXPECT_EQ(got[0]["body"], "09:00\t会議\r\n\t議題\t\r\n");
+}
+
+TEST_F(MailHost, TabInAJapaneseSubjectSurvivesItsEncoding) {
+    StartServer({});
+    CMailCtrl m;
+    Fill(m);
+    m.MailSubject = "会議\t議題"_sj;
+    ASSERT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
+    auto got = server_.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["subject"], "会議\t議題");
+}
+
 // Without a server in the script the message goes to the local MTA: msmtp-mta's sendmail,
 // relaying to the test server with the configuration of a private HOME.
 class MailHostSendmail : public MailHost {
@@ -360,6 +575,33 @@ TEST_F(MailHostSendmail, FailuresOfTheMtaComeBackAsALine) {
     r = Run(m);
     EXPECT_EQ(r.code, EX_UNAVAILABLE);
     EXPECT_NE(r.firstLine.find("no-sendmail"), std::string::npos) << r.firstLine;
+}
+
+// A sendmail that had the whole message and then hung or died may have queued it: unknown, not
+// "try again". Its own "try again" passes through.
+TEST_F(MailHostSendmail, ExitCodeSaysWhetherTheMtaMayHaveTheMessage) {
+    const struct {
+        const char* name;
+        const char* body;
+        int code;
+    } cases[] = {
+        {"own_tempfail", "exit 75", EX_TEMPFAIL},
+        {"own_ioerr", "exit 74", EX_IOERR},
+        {"not_a_sysexits_code", "exit 1", EX_UNAVAILABLE},
+        {"killed", "kill -9 $$", EX_IOERR},
+        {"hung", "exec sleep 30", EX_IOERR},
+    };
+    CMailCtrl m;
+    Fill(m);
+    m.UseSmtpServer = 0;
+    for (const auto& c : cases) {
+        const std::string fake = work_ / (std::string(c.name) + ".sh");
+        testing::WriteFile(fake, std::string("#!/bin/sh\ncat >/dev/null\n") + c.body + "\n", 0755);
+        ScopedEnv sendmail("SENDMAIL", fake);
+        Result r = Run(m);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
+        EXPECT_NE(r.firstLine.find("sendmail"), std::string::npos) << c.name << ": " << r.firstLine;
+    }
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ const std::string kAuthFields = Field("smtpauthenticate", "1") + Field("senduser
                                 Field("sendpassword", "\"pa\"\"ss\"");
 const std::string kUpdateSend = "sMail.Configuration.Fields.Update\r\nsMail.Send\r\n";
 
+// A body expression with tabs inside its string and one between its pieces.
+const std::string kTabBody = "\"a\tb\"\"c\"\"\t\"\t";
+
 void Server(CMailCtrl& m, int attestation) {
     Base(m);
     m.UseSmtpServer = 1;
@@ -129,6 +132,32 @@ const ScriptCase kScriptCases[] = {
          m.UseSmtpServer = 0;
      },
      kBaseLines + "sMail.Send\r\n"},
+    // A string of the script holds no control character; a tab travels as vbTab.
+    {"tabs_in_subject_and_body_as_vbtab",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.MailSubject = "\tMeeting\tRoom";
+         m.MailBody = kTabBody;
+     },
+     kHead + "sMail.From = \"taro@example.jp\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
+             "sMail.Subject = \"\" & vbTab & \"Meeting\" & vbTab & \"Room\"\r\n"
+             "sMail.TextBody = \"a\" & vbTab & \"b\"\"c\"\"\" & vbTab & \"\"\t & vbCrLf & \"\"\r\n"
+             "sMail.Send\r\n"},
+    {"tls_fields_after_the_login",
+     [](CMailCtrl& m) {
+         Server(m, 1);
+         m.TlsFingerprint = "AB:CD";
+         m.TlsCaFile = "/etc/ca.pem";
+     },
+     kBaseLines + kServerFields + kAuthFields + Field("smtptlsfingerprint", "\"AB:CD\"") +
+         Field("smtptlscafile", "\"/etc/ca.pem\"") + kUpdateSend},
+    {"tls_fields_only_with_a_server",
+     [](CMailCtrl& m) {
+         Base(m);
+         m.TlsFingerprint = "AB:CD";
+         m.TlsCaFile = "/etc/ca.pem";
+     },
+     kBaseLines + "sMail.Send\r\n"},
 };
 
 class ScriptText : public ::testing::TestWithParam<ScriptCase> {};
@@ -137,7 +166,7 @@ TEST_P(ScriptText, IsWrittenLineForLine) {
     CMailCtrl m;
     GetParam().fill(m);
     EXPECT_EQ(mail::ComposeMailScript(m), GetParam().expected);
-    EXPECT_EQ(mail::CheckMailFields(m), "");
+    EXPECT_EQ(mail::CheckMailFields(m).field, mail::MailField::None);
 }
 
 // Whatever the sender writes, the mail host reads back as the same message.
@@ -160,6 +189,8 @@ TEST_P(ScriptText, IsReadBackByTheMailHost) {
         EXPECT_EQ(job->port, m.SmtpServerPort);
         EXPECT_EQ(job->authenticate.has_value(), m.Attestation == 1);
         EXPECT_EQ(job->password, m.Attestation == 1 ? m.SmtpPass : "");
+        EXPECT_EQ(job->tlsFingerprint, m.TlsFingerprint);
+        EXPECT_EQ(job->tlsCaFile, m.TlsCaFile);
     }
 }
 
@@ -173,6 +204,17 @@ TEST(ScriptBody, EvaluatesPiecesAndLineBreaks) {
     auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", nullptr);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->body, "09:30-10:00 \"A\"\r\n" + "議題"_sj + "\r\n");
+}
+
+TEST(ScriptBody, TabsInSubjectAndBodyAreReadBackAsTabs) {
+    CMailCtrl m;
+    Base(m);
+    m.MailSubject = "\t" + "会議"_sj + "\t";
+    m.MailBody = kTabBody;
+    auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", nullptr);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->subject, m.MailSubject);
+    EXPECT_EQ(job->body, "a\tb\"c\"\t\r\n");
 }
 
 struct FieldRefusal {
@@ -190,17 +232,21 @@ const FieldRefusal kRefusals[] = {
     {"SmtpServer", &CMailCtrl::SmtpServer, "SMTPサーバー名"},
     {"SmtpUser", &CMailCtrl::SmtpUser, "SMTPアカウント名"},
     {"SmtpPass", &CMailCtrl::SmtpPass, "SMTPパスワード"},
+    {"TlsFingerprint", &CMailCtrl::TlsFingerprint, "証明書のフィンガープリント"},
+    {"TlsCaFile", &CMailCtrl::TlsCaFile, "CA証明書ファイル"},
 };
 
 class ControlCharacters : public ::testing::TestWithParam<FieldRefusal> {};
 
 // A line break in a plain text would end the script's string and start a statement of its own.
 TEST_P(ControlCharacters, AreRefusedNamingTheFieldNotTheValue) {
+    const bool subject = GetParam().field == &CMailCtrl::MailSubject;
     for (const char* bad : {"\n", "\r", "\t", "\x01", "\x7f"}) {
+        if (subject && *bad == '\t') continue;  // the one control character a subject may hold
         CMailCtrl m;
         Server(m, 1);
         m.*GetParam().field = std::string("secret") + bad + "sMail.Bcc = \"x@evil\"";
-        std::string why = mail::CheckMailFields(m);
+        std::string why = mail::CheckMailFields(m).message;
         EXPECT_NE(why.find(text::Utf8ToCp932(GetParam().label)), std::string::npos)
             << GetParam().name;
         EXPECT_EQ(why.find("secret"), std::string::npos);
@@ -215,12 +261,16 @@ TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
     Server(m, 0);
     m.SmtpPass = "line\nbreak";  // no authentication: the password is not written
     m.MailCc = "";
-    EXPECT_EQ(mail::CheckMailFields(m), "");
+    EXPECT_EQ(mail::CheckMailFields(m).message, "");
     m.MailCc = "c@example.jp\r\n";
-    EXPECT_NE(mail::CheckMailFields(m).find("宛先(Cc)"_sj), std::string::npos);
+    EXPECT_NE(mail::CheckMailFields(m).message.find("宛先(Cc)"_sj), std::string::npos);
     m.MailCc.reset();
     m.MailBcc = "\x1b";
-    EXPECT_NE(mail::CheckMailFields(m).find("宛先(Bcc)"_sj), std::string::npos);
+    EXPECT_NE(mail::CheckMailFields(m).message.find("宛先(Bcc)"_sj), std::string::npos);
+    m.MailBcc.reset();
+    m.UseSmtpServer = 0;  // no server: the TLS fields are not written either
+    m.TlsCaFile = "a\nb";
+    EXPECT_EQ(mail::CheckMailFields(m).message, "");
 }
 
 TEST(BodyExpression, OnlyStringPiecesAndLineBreaksJoinedByAmpersand) {
@@ -242,13 +292,15 @@ TEST(BodyExpression, OnlyStringPiecesAndLineBreaksJoinedByAmpersand) {
         {"\"a\" & sMail.Send", false},
         {"\"a\" : CreateObject(\"x\")", false},
         {"\"a\" ' comment", false},
-        {"\"tab\tinside\"", false},
+        {"\"tab\tinside\"", true},
+        {"\"a\" & vbTab & \"b\"", true},
+        {"\"bell\x07inside\"", false},
     };
     for (const auto& c : cases) {
         CMailCtrl m;
         Base(m);
         m.MailBody = c.body;
-        EXPECT_EQ(mail::CheckMailFields(m).empty(), c.valid) << c.body;
+        EXPECT_EQ(mail::CheckMailFields(m).field == mail::MailField::None, c.valid) << c.body;
     }
 }
 

@@ -60,18 +60,34 @@ SmtpTestServer::~SmtpTestServer() {
 }
 
 bool SmtpTestServer::Start(const SmtpServerOptions& o, std::string* why) {
-    const std::string ready = dir_ / "ready";
-    std::filesystem::create_directory(dir_ / "mail");
-    std::vector<std::string> argv = {"/usr/bin/python3", ZENTROVA_SMTP_TEST_SERVER,
-                                     "--host",           o.host,
-                                     "--port",           std::to_string(o.port),
-                                     "--maildir",        dir_ / "mail",
-                                     "--ready-file",     ready,
-                                     "--mechanisms",     o.mechanisms};
+    std::vector<std::string> argv = {
+        ZENTROVA_SMTP_TEST_SERVER, "--host",       o.host,      "--port",
+        std::to_string(o.port),    "--mechanisms", o.mechanisms};
     if (!o.user.empty()) argv.insert(argv.end(), {"--auth", o.user + ":" + o.password});
     if (o.starttls) argv.insert(argv.end(), {"--starttls", CertificateFile(), KeyFile()});
     if (o.implicitTls) argv.insert(argv.end(), {"--implicit-tls", CertificateFile(), KeyFile()});
     if (o.silent) argv.push_back("--silent");
+    return Launch(argv, why);
+}
+
+bool SmtpTestServer::StartScripted(const ScriptedReplies& o, std::string* why) {
+    // It lies beside the aiosmtpd server.
+    const std::string aiosmtpd = ZENTROVA_SMTP_TEST_SERVER;
+    std::vector<std::string> argv = {aiosmtpd.substr(0, aiosmtpd.rfind('/') + 1) +
+                                     "scripted_smtp_server.py"};
+    for (const auto& [step, reply] : o.replies)
+        argv.insert(argv.end(), {"--reply", step + "=" + reply});
+    if (o.firstOnly) argv.push_back("--first-only");
+    if (o.silentAfterData) argv.push_back("--silent-after-data");
+    if (!o.hangUp.empty()) argv.insert(argv.end(), {"--hang-up", o.hangUp});
+    return Launch(argv, why);
+}
+
+bool SmtpTestServer::Launch(std::vector<std::string> argv, std::string* why) {
+    const std::string ready = dir_ / "ready";
+    std::filesystem::create_directory(dir_ / "mail");
+    argv.insert(argv.begin(), "/usr/bin/python3");
+    argv.insert(argv.end(), {"--maildir", dir_ / "mail", "--ready-file", ready});
     int err = 0;
     process_ = os::Process::Spawn(
         argv, {.inputFd = -1, .outputPath = dir_ / "server.log", .outputFd = -1}, &err);
@@ -81,6 +97,17 @@ bool SmtpTestServer::Start(const SmtpServerOptions& o, std::string* why) {
     }
     if (why) *why = ReadFile(dir_ / "server.log").value_or("the server could not be started");
     return false;
+}
+
+std::vector<std::string> SmtpTestServer::ScriptedMessages() const {
+    std::vector<std::string> bodies;
+    for (int n = 1; auto body = ReadFile(dir_ / ("mail/msg-" + std::to_string(n) + ".eml")); ++n)
+        bodies.push_back(*body);
+    return bodies;
+}
+
+std::string SmtpTestServer::Sessions() const {
+    return ReadFile(dir_ / "mail/sessions").value_or("");
 }
 
 std::vector<ReceivedMessage> SmtpTestServer::Messages() const {

@@ -23,6 +23,15 @@ struct SmtpServerOptions {
     bool silent = false;       // accepts connections and never answers
 };
 
+// The scripted server (scripted_smtp_server.py): ordinary replies except the ones chosen here,
+// by step: GREETING, EHLO, AUTH, MAIL, RCPT, DATA, END (the end of the message).
+struct ScriptedReplies {
+    std::vector<std::pair<std::string, std::string>> replies;
+    bool firstOnly = false;        // the chosen replies hold for the first connection only
+    bool silentAfterData = false;  // takes the whole message, then never answers
+    std::string hangUp = {};       // a step at which it closes the connection instead
+};
+
 // One received message: the files the server wrote (envelope_rcpt, subject, from_name, body...).
 using ReceivedMessage = std::map<std::string, std::string>;
 
@@ -35,16 +44,23 @@ public:
 
     // False (and *why filled) when the server did not come up.
     bool Start(const SmtpServerOptions& options, std::string* why);
+    bool StartScripted(const ScriptedReplies& options, std::string* why);
     int Port() const { return port_; }
     std::vector<ReceivedMessage> Messages() const;
     // The login attempts, "MECHANISM ok" or "MECHANISM refused", one per line.
     std::string AuthAttempts() const;
+    // The scripted server's accepted messages (raw, after DATA) and its sessions, one line of
+    // verbs per connection.
+    std::vector<std::string> ScriptedMessages() const;
+    std::string Sessions() const;
 
     // A certificate for localhost and 127.0.0.1 made for this test run, and its key.
     static const std::string& CertificateFile();
     static const std::string& KeyFile();
 
 private:
+    bool Launch(std::vector<std::string> argv, std::string* why);
+
     TempDir dir_;
     std::optional<os::Process> process_;
     int port_ = 0;

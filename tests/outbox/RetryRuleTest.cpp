@@ -5,34 +5,6 @@
 namespace zentrova {
 namespace {
 
-struct ExitCase {
-    int status;
-    SendOutcome outcome;
-};
-
-class OutcomeOfExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
-
-TEST_P(OutcomeOfExitStatusTest, MapsTheMailHostsExitStatus) {
-    EXPECT_EQ(OutcomeOfExitStatus(GetParam().status), GetParam().outcome) << GetParam().status;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Contract, OutcomeOfExitStatusTest,
-    ::testing::Values(ExitCase{0, SendOutcome::Delivered},  // accepted
-                      ExitCase{75, SendOutcome::TryAgain},  // EX_TEMPFAIL: certainly not taken
-                      ExitCase{74, SendOutcome::Unknown},   // EX_IOERR: sent, no final reply
-                      ExitCase{137, SendOutcome::Unknown},  // SIGKILL
-                      ExitCase{143, SendOutcome::Unknown},  // SIGTERM
-                      ExitCase{1, SendOutcome::Refused},    // anything else is permanent
-                      ExitCase{65, SendOutcome::Refused},   // EX_DATAERR
-                      ExitCase{67, SendOutcome::Refused},   // EX_NOUSER: 550 on RCPT
-                      ExitCase{69, SendOutcome::Refused},   // EX_UNAVAILABLE
-                      ExitCase{76, SendOutcome::Refused},   // EX_PROTOCOL
-                      ExitCase{77, SendOutcome::Refused},   // EX_NOPERM
-                      ExitCase{78, SendOutcome::Refused},   // EX_CONFIG
-                      ExitCase{127, SendOutcome::Refused},  // mail host missing
-                      ExitCase{128, SendOutcome::Refused}));
-
 TEST(RetryDelayMinutesTest, BacksOffThenEveryHalfHour) {
     std::vector<int> delays;
     for (int failed = 1; failed <= 8; ++failed) delays.push_back(RetryDelayMinutes(failed));

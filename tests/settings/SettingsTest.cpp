@@ -52,6 +52,8 @@ const StoredValue kValues[] = {
     {"MailComSet", "SmtpServer", "", "smtp.example.jp", FIELD(mail, SmtpServer)},
     {"MailComSet", "SmtpServerPort", 25, 587, FIELD(mail, SmtpServerPort)},
     {"MailComSet", "SmtpUser", "", "taro", FIELD(mail, SmtpUser)},
+    {"MailComSet", "TlsFingerprint", "", "AB:CD:EF", FIELD(mail, TlsFingerprint)},
+    {"MailComSet", "TlsCaFile", "", "/etc/ssl/社内CA.pem"_sj, FIELD(mail, TlsCaFile)},
     {"NoticeMathod", "ToAddress", "", "a@example.jp;b@example.jp", FIELD(notice, ToAddress)},
     {"NoticeMathod", "CcAddress", "", "c@example.jp", FIELD(notice, CcAddress)},
     {"NoticeMathod", "BccAddress", "", "d@example.jp", FIELD(notice, BccAddress)},

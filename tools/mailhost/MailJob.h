@@ -20,9 +20,13 @@ struct MailJob {
     std::optional<long long> authenticate;
     std::string user;
     std::string password;
+    std::string tlsFingerprint;  // SHA-256 of a server certificate the user trusts
+    std::string tlsCaFile;       // a CA certificate file the user chose (CP932 path)
 };
 
-// A failed run: one line for the user (CP932) and the sysexits.h code that tells its kind.
+// A failed run: one line for the user (CP932) and the sysexits.h code that tells its kind
+// (EX_TEMPFAIL: the server certainly did not take the message; EX_IOERR: it was sent whole but
+// no final reply came, so the outcome is unknown).
 struct Failure {
     int exitCode;
     std::string message;

@@ -18,17 +18,22 @@ using mail::SyntaxError;
 using mail::Token;
 using mail::TokenKind;
 
-enum class ValueKind { Number, String };
-
+// One configuration field: a number or a text, and where it goes in the job.
 struct FieldForm {
-    const char* name;
-    ValueKind kind;
+    std::string_view name;
+    std::optional<long long> MailJob::*number;
+    std::string MailJob::*text;
 };
 
-constexpr FieldForm kFields[] = {
-    {"sendusing", ValueKind::Number},      {"smtpserver", ValueKind::String},
-    {"smtpserverport", ValueKind::Number}, {"smtpauthenticate", ValueKind::Number},
-    {"sendusername", ValueKind::String},   {"sendpassword", ValueKind::String},
+const FieldForm kFields[] = {
+    {"sendusing", &MailJob::sendUsing, nullptr},
+    {"smtpserver", nullptr, &MailJob::server},
+    {"smtpserverport", &MailJob::port, nullptr},
+    {"smtpauthenticate", &MailJob::authenticate, nullptr},
+    {"sendusername", nullptr, &MailJob::user},
+    {"sendpassword", nullptr, &MailJob::password},
+    {mail::kFieldTlsFingerprint, nullptr, &MailJob::tlsFingerprint},
+    {mail::kFieldTlsCaFile, nullptr, &MailJob::tlsCaFile},
 };
 
 class Reader {
@@ -67,12 +72,17 @@ public:
                 continue;
             }
             const bool body = EqualsIgnoreCase(member.text, "TextBody");
+            // The subject may carry tabs (vbTab), so it is an expression too, but of one line.
+            const bool subject = EqualsIgnoreCase(member.text, "Subject");
             std::string* target = body ? &job.body : TextProperty(job, member.text);
             if (!target) return Fail(member, "未対応のプロパティです"_sj);
             if (!Expect(TokenKind::Equals)) return false;
-            if (body) {
+            if (body || subject) {
+                const Token& start = Peek();
                 auto value = mail::ParseStringExpression(t_, pos_, &error);
                 if (!value) return false;
+                if (subject && value->find_first_of("\r\n") != std::string::npos)
+                    return Fail(start, "件名に改行は使えません"_sj);
                 *target = std::move(*value);
             } else {
                 if (Peek().kind != TokenKind::String) return Fail(Peek(), "文字列が必要です"_sj);
@@ -145,7 +155,7 @@ private:
         ++pos_;
         if (!Expect(TokenKind::CloseParen) || !Expect(TokenKind::Equals)) return false;
         const Token& value = Peek();
-        TokenKind wanted = form->kind == ValueKind::Number ? TokenKind::Number : TokenKind::String;
+        TokenKind wanted = form->number ? TokenKind::Number : TokenKind::String;
         if (value.kind != wanted) {
             return Fail(value,
                         wanted == TokenKind::Number ? "数値が必要です"_sj : "文字列が必要です"_sj);
@@ -171,20 +181,14 @@ private:
     }
 
     bool Store(MailJob& job, const FieldForm& form, const Token& value) {
-        std::string_view name = form.name;
-        if (form.kind == ValueKind::String) {
-            (name == "smtpserver"     ? job.server
-             : name == "sendusername" ? job.user
-                                      : job.password) = value.text;
+        if (form.text) {
+            job.*form.text = value.text;
             return true;
         }
         // 18 digits always fit; a longer number is no port or switch anyone means.
         std::size_t digits = value.text.size() - (value.text[0] == '-' ? 1 : 0);
         if (digits > 18) return Fail(value, "数値が大きすぎます"_sj);
-        long long n = std::stoll(value.text);
-        (name == "sendusing"        ? job.sendUsing
-         : name == "smtpserverport" ? job.port
-                                    : job.authenticate) = n;
+        job.*form.number = std::stoll(value.text);
         return true;
     }
 

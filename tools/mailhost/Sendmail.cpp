@@ -75,12 +75,20 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
             kill(child->Pid(), SIGKILL);
             child->Poll(1000);
         }
-        return Failure{EX_TEMPFAIL, text::Format("sendmail が時間内に終わりません (%s)"_sj.c_str(),
-                                                 shown.c_str())};
+        // It had the whole message: it may have queued it before it hung.
+        return Failure{
+            EX_IOERR,
+            text::Format("sendmail が時間内に終わりません (%s, 送信結果は不明)"_sj.c_str(),
+                         shown.c_str())};
     }
     if (st.state == os::Process::State::Exited && st.exitCode == 0) return std::nullopt;
     std::string said = FirstLine(output.get());
-    int code = (st.exitCode >= EX__BASE && st.exitCode <= EX__MAX) ? st.exitCode : EX_UNAVAILABLE;
+    // Its own sysexits code passes through (75 from sendmail is its own "try again"); a
+    // sendmail that died of a signal may have queued the message already.
+    const bool killed = st.state != os::Process::State::Exited || st.exitCode > 128;
+    int code = killed                                                ? EX_IOERR
+               : (st.exitCode >= EX__BASE && st.exitCode <= EX__MAX) ? st.exitCode
+                                                                     : EX_UNAVAILABLE;
     return Failure{
         code, text::Format("sendmail がエラーで終了しました (%s, 終了コード %d): %s"_sj.c_str(),
                            shown.c_str(), st.exitCode, said.c_str())};

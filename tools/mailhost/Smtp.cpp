@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TlsTrust.h"
 #include "Transport.h"
 #include "mail/ScriptSyntax.h"
 #include "text/Format.h"
@@ -26,33 +27,54 @@ std::string Printable(std::string_view s, std::size_t max = 200) {
     return out;
 }
 
-// What the conversation last said: the last reply line, and the verb of the last command we
-// sent (only the verb: an AUTH continuation line carries the credentials).
+struct Upload {
+    const std::string* data;
+    std::size_t sent = 0;
+    bool Whole() const { return sent == data->size(); }
+};
+
+// What the conversation said before it went wrong: the verb of the last command we sent (only
+// the verb: an AUTH continuation line carries the credentials), the address of the last RCPT,
+// and the server's last reply. curl says QUIT after a failure; its "221" reply is no cause, so
+// nothing is taken in from there on.
 struct Conversation {
-    std::string lastReply;
-    std::string lastVerb;
+    explicit Conversation(const Upload* u) : upload(u) {}
+    const Upload* upload;
+    std::string verb;
+    std::string recipient;
+    std::string reply;
+    bool quitting = false;
+    bool finalReply = false;  // a reply came after the whole message was handed over
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* c = static_cast<Conversation*>(user);
     std::string_view line(data, size);
+    if (c->quitting) return 0;
     if (type == CURLINFO_HEADER_IN) {
         std::string reply = Printable(line);
-        if (!reply.empty()) c->lastReply = reply;
+        if (reply.empty()) return 0;
+        c->reply = reply;
+        if (c->verb == "DATA" && c->upload->Whole()) c->finalReply = true;
     } else if (type == CURLINFO_HEADER_OUT) {
         std::string_view verb = line.substr(0, line.find_first_of(" \r\n"));
-        for (const char* known :
-             {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"}) {
-            if (mail::EqualsIgnoreCase(verb, known)) c->lastVerb = known;
+        if (mail::EqualsIgnoreCase(verb, "QUIT")) {
+            c->quitting = true;
+            return 0;
+        }
+        for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"}) {
+            if (mail::EqualsIgnoreCase(verb, known)) c->verb = known;
+        }
+        if (c->verb == "RCPT") {
+            std::size_t open = line.find('<');
+            std::size_t close = line.find('>', open);
+            c->recipient = open == std::string_view::npos || close == std::string_view::npos
+                               ? std::string()
+                               : Printable(line.substr(open + 1, close - open - 1));
         }
     }
     return 0;
 }
-
-struct Upload {
-    const std::string* data;
-    std::size_t sent = 0;
-};
 
 size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto* u = static_cast<Upload*>(user);
@@ -72,82 +94,105 @@ bool IsUsableHost(const std::string& host) {
     return true;
 }
 
-// The reply-code class decides between "try later" and "will never work".
-int ByReply(long code, int permanent) {
-    return code >= 400 && code < 500 ? EX_TEMPFAIL : permanent;
+// The three digits a reply starts with; 0 when there is none.
+int ReplyCode(const std::string& reply) {
+    if (reply.size() < 3) return 0;
+    for (int i = 0; i < 3; ++i) {
+        if (reply[i] < '0' || reply[i] > '9') return 0;
+    }
+    return std::stoi(reply.substr(0, 3));
 }
 
-Failure Describe(CURLcode rc, const std::string& where, const char* errorBuffer,
-                 const Conversation& talk, long replyCode, long osErrno) {
-    std::string detail = errorBuffer[0] ? Printable(errorBuffer) : curl_easy_strerror(rc);
-    const char* reply = talk.lastReply.c_str();
+// The step of the conversation that failed, as the first words of the error line.
+std::string Step(const Conversation& talk, const std::string& where, bool implicitTls) {
+    const std::string& v = talk.verb;
+    if (v.empty()) return (implicitTls ? "TLS " : "connect ") + where;
+    if (v == "EHLO" || v == "HELO" || v == "AUTH" || v == "DATA") return v;
+    if (v == "STARTTLS") return "STARTTLS " + where;
+    if (v == "MAIL") return "MAIL FROM";
+    return "RCPT TO <" + talk.recipient + ">";
+}
+
+// A failing reply decides: 4xx is "try later" whatever the step; a 5xx says by its step what
+// will never work.
+Failure ByReply(const Conversation& talk, const std::string& step, int code) {
+    int exitCode = EX_PROTOCOL;
+    if (code < 500) {
+        exitCode = EX_TEMPFAIL;
+    } else if (talk.verb == "AUTH") {
+        exitCode = EX_NOPERM;
+    } else if (talk.verb == "RCPT") {
+        exitCode = EX_NOUSER;
+    } else if (talk.verb == "MAIL" || talk.verb == "DATA") {
+        exitCode = EX_DATAERR;
+    } else if (talk.verb.empty()) {
+        exitCode = EX_UNAVAILABLE;  // the greeting: the server will not serve us
+    }
+    return {exitCode, step + ": " + talk.reply};
+}
+
+bool IsTlsError(CURLcode rc) {
     switch (rc) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return {EX_NOHOST,
-                    text::Format("SMTPサーバーが見つかりません (%s)"_sj.c_str(), where.c_str())};
-        case CURLE_COULDNT_CONNECT:
-            return {
-                EX_TEMPFAIL,
-                text::Format("SMTPサーバーに接続できません (%s): %s"_sj.c_str(), where.c_str(),
-                             osErrno ? std::strerror(static_cast<int>(osErrno)) : detail.c_str())};
-        case CURLE_OPERATION_TIMEDOUT:
-            return {EX_TEMPFAIL, text::Format("SMTPサーバーが時間内に応答しません (%s)"_sj.c_str(),
-                                              where.c_str())};
-        case CURLE_LOGIN_DENIED:
-            return {EX_NOPERM,
-                    text::Format("SMTPサーバーがログインを拒否しました (%s): %s"_sj.c_str(),
-                                 where.c_str(), *reply ? reply : detail.c_str())};
-        case CURLE_USE_SSL_FAILED:
-            return {
-                EX_CONFIG,
-                text::Format(
-                    "SMTPサーバー (%s) が暗号化 (STARTTLS) に対応していないため、パスワードを送りませんでした"_sj
-                        .c_str(),
-                    where.c_str())};
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_ENGINE_INITFAILED:
-            return {
-                EX_UNAVAILABLE,
-                text::Format("SMTPサーバーとの暗号化通信 (TLS) に失敗しました (%s): %s"_sj.c_str(),
-                             where.c_str(), detail.c_str())};
+            return true;
         default:
-            break;
+            return false;
     }
-    if (replyCode >= 400) {
-        if (talk.lastVerb == "AUTH") {
-            return {ByReply(replyCode, EX_NOPERM),
-                    text::Format("SMTPサーバーがログインを拒否しました (%s): %s"_sj.c_str(),
-                                 where.c_str(), reply)};
-        }
-        if (talk.lastVerb == "RCPT") {
-            return {ByReply(replyCode, EX_NOUSER),
-                    text::Format("宛先がSMTPサーバーに拒否されました: %s"_sj.c_str(), reply)};
-        }
-        if (talk.lastVerb == "MAIL") {
-            return {
-                ByReply(replyCode, EX_DATAERR),
-                text::Format("差出人アドレスがSMTPサーバーに拒否されました: %s"_sj.c_str(), reply)};
-        }
-        if (talk.lastVerb == "DATA") {
-            return {
-                ByReply(replyCode, EX_DATAERR),
-                text::Format("SMTPサーバーがメールを受け付けませんでした: %s"_sj.c_str(), reply)};
-        }
-        return {ByReply(replyCode, EX_PROTOCOL),
-                text::Format("SMTPサーバーがエラーを返しました (%s): %s"_sj.c_str(), where.c_str(),
-                             reply)};
+}
+
+Failure Describe(CURLcode rc, const std::string& where, bool implicitTls, const char* errorBuffer,
+                 const Conversation& talk, const TlsTrust& trust, long osErrno) {
+    const std::string detail = errorBuffer[0] ? Printable(errorBuffer) : curl_easy_strerror(rc);
+    const std::string step = Step(talk, where, implicitTls);
+    // The whole message went out but no final reply came: the server may have taken it.
+    if (talk.verb == "DATA" && talk.upload->Whole() && !talk.finalReply &&
+        ReplyCode(talk.reply) == 354) {
+        return {EX_IOERR,
+                "DATA: " + "本文を送った後、SMTPサーバーの応答がありません (送信結果は不明): "_sj +
+                    detail};
     }
-    int code = (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
-                   ? EX_TEMPFAIL
-               : rc == CURLE_WEIRD_SERVER_REPLY ? EX_PROTOCOL
-                                                : EX_UNAVAILABLE;
-    return {code, text::Format("SMTPサーバーとの通信に失敗しました (%s): %s"_sj.c_str(),
-                               where.c_str(), detail.c_str())};
+    if (int code = ReplyCode(talk.reply); code >= 400) return ByReply(talk, step, code);
+    if (rc == CURLE_LOGIN_DENIED) return {EX_NOPERM, step + ": " + detail};
+    if (rc == CURLE_COULDNT_RESOLVE_HOST) {
+        return {EX_NOHOST, step + ": " + "SMTPサーバーが見つかりません"_sj};
+    }
+    if (rc == CURLE_COULDNT_CONNECT) {
+        return {EX_TEMPFAIL,
+                step + ": " + (osErrno ? std::strerror(static_cast<int>(osErrno)) : detail)};
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        return {EX_TEMPFAIL, step + ": " + "SMTPサーバーが時間内に応答しません"_sj};
+    }
+    if (rc == CURLE_USE_SSL_FAILED) {
+        return {
+            EX_CONFIG,
+            "STARTTLS " + where + ": " +
+                "SMTPサーバーが暗号化 (STARTTLS) に対応していないため、パスワードを送りませんでした"_sj};
+    }
+    if (rc == CURLE_SSL_CACERT_BADFILE) {
+        return {EX_CONFIG, step + ": " + "CA証明書ファイルを読めません: "_sj + detail};
+    }
+    if (IsTlsError(rc)) {
+        // TLS comes before MAIL FROM: the message was certainly not taken.
+        if (!trust.Fingerprint().empty()) {
+            const std::string& why = trust.Problem().empty() ? detail : trust.Problem();
+            // The fingerprint right after the step, so that no cut of the line loses it.
+            return {
+                EX_TEMPFAIL,
+                text::Format("%s: 証明書を確認できません SHA-256 %s (%s)"_sj.c_str(), step.c_str(),
+                             trust.Fingerprint().c_str(), Printable(why).c_str())};
+        }
+        return {EX_TEMPFAIL, step + ": " + "暗号化通信 (TLS) に失敗しました: "_sj + detail};
+    }
+    if (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING) {
+        return {EX_TEMPFAIL, step + ": " + "接続が切れました: "_sj + detail};
+    }
+    return {rc == CURLE_WEIRD_SERVER_REPLY ? EX_PROTOCOL : EX_UNAVAILABLE, step + ": " + detail};
 }
 
 }  // namespace
@@ -189,8 +234,9 @@ std::optional<Failure> SendSmtp(const SmtpServer& server, const std::string& fro
     CURL* curl = curl_easy_init();
     if (!curl) return Failure{EX_SOFTWARE, "通信ライブラリを初期化できません"_sj};
     char errorBuffer[CURL_ERROR_SIZE] = "";
-    Conversation talk;
     Upload upload{&message};
+    Conversation talk(&upload);
+    TlsTrust trust(server.host, server.tlsFingerprint);
     curl_slist* rcpt = nullptr;
     for (const auto& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r + ">").c_str());
     const std::string mailFrom = "<" + from + ">";
@@ -209,8 +255,16 @@ std::optional<Failure> SendSmtp(const SmtpServer& server, const std::string& fro
     const bool requireTls = implicitTls || (server.authenticate && !IsLoopbackHost(server.host));
     curl_easy_setopt(curl, CURLOPT_USE_SSL,
                      static_cast<long>(requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    if (const char* ca = std::getenv("ZENTROVA_MAILHOST_CAFILE"); ca && *ca) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+    // Without credentials an unverifiable certificate still encrypts rather than block the mail;
+    // with them only a trusted server may see them.
+    std::string caFile = server.caFile;
+    if (const char* ca = std::getenv("ZENTROVA_MAILHOST_CAFILE"); caFile.empty() && ca && *ca)
+        caFile = ca;
+    if (!trust.Apply(curl, server.authenticate, caFile)) {
+        curl_easy_cleanup(curl);
+        curl_slist_free_all(rcpt);
+        return Failure{EX_CONFIG,
+                       "この通信ライブラリでは証明書のフィンガープリントを確認できません"_sj};
     }
     if (server.authenticate) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, server.user.c_str());
@@ -224,14 +278,12 @@ std::optional<Failure> SendSmtp(const SmtpServer& server, const std::string& fro
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
 
     CURLcode rc = curl_easy_perform(curl);
-    long replyCode = 0;
     long osErrno = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &replyCode);
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
     if (rc == CURLE_OK) return std::nullopt;
-    return Describe(rc, where, errorBuffer, talk, replyCode, osErrno);
+    return Describe(rc, where, implicitTls, errorBuffer, talk, trust, osErrno);
 }
 
 }  // namespace zentrova::mailhost

@@ -15,6 +15,8 @@ struct SmtpServer {
     bool authenticate = false;
     std::string user;
     std::string password;
+    std::string tlsFingerprint;  // normalized SHA-256 (64 hex digits) of a trusted certificate
+    std::string caFile;          // native path of a CA file to trust instead of the system store
 };
 
 // Time limits, all below the sender's 60-second wait so that a dead server comes back as an
@@ -27,8 +29,10 @@ struct TimeLimits {
 };
 
 // Port 465 is TLS from the start; elsewhere STARTTLS is used whenever offered, and required
-// when credentials would go to a host other than loopback. Certificates are checked against the
-// system store, or against the file ZENTROVA_MAILHOST_CAFILE names.
+// when credentials would go to a host other than loopback. Certificates are checked only when
+// credentials are sent: against the system store (or the chosen CA file, else the file
+// ZENTROVA_MAILHOST_CAFILE names), or by the pinned fingerprint. The failure's first words name
+// the step and the server's reply: "RCPT TO <a@b>: 550 ...".
 std::optional<Failure> SendSmtp(const SmtpServer& server, const std::string& from,
                                 const std::vector<std::string>& recipients,
                                 const std::string& message, const TimeLimits& limits);

@@ -17,8 +17,10 @@
 #include "Addresses.h"
 #include "Message.h"
 #include "ScriptReader.h"
+#include "TlsTrust.h"
 #include "Transport.h"
 #include "mail/ScriptSyntax.h"
+#include "os/Paths.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -116,6 +118,20 @@ std::optional<Failure> ServerOf(const MailJob& job, SmtpServer& server) {
     }
     if (auth == 1 && job.user.empty())
         return Failure{EX_CONFIG, "SMTPアカウント名が指定されていません"_sj};
+    if (!job.tlsFingerprint.empty()) {
+        auto pin = NormalizeFingerprint(job.tlsFingerprint);
+        if (!pin) {
+            return Failure{
+                EX_CONFIG,
+                "証明書のフィンガープリントが正しくありません (SHA-256 の16進数64桁)"_sj};
+        }
+        server.tlsFingerprint = *pin;
+    }
+    if (!job.tlsCaFile.empty()) {
+        auto native = os::NativePath(job.tlsCaFile);
+        if (!native) return Failure{EX_CONFIG, "CA証明書ファイルのパスが正しくありません"_sj};
+        server.caFile = *native;
+    }
     server.host = job.server;
     server.port = port == 0 ? 25 : static_cast<long>(port);  // 0: the standard port
     server.authenticate = auth == 1;
