@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "os/AtomicFile.h"
 
 namespace zentrova::testing {

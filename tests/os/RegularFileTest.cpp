@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "os/RegularFile.h"
 
 namespace zentrova::testing {

@@ -13,7 +13,7 @@ namespace zentrova::testing {
 class TempFolder {
 public:
     TempFolder() {
-        char pattern[] = "/tmp/zentrova-os-XXXXXX";
+        char pattern[] = "/tmp/zentrova-test-XXXXXX";
         path_ = mkdtemp(pattern) ? pattern : "";
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }
