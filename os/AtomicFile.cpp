@@ -10,7 +10,8 @@
 
 namespace zentrova::os {
 
-AtomicFile::AtomicFile(std::string nativePath, unsigned mode) : path_(std::move(nativePath)), mode_(mode) {}
+AtomicFile::AtomicFile(std::string nativePath, unsigned mode)
+    : path_(std::move(nativePath)), mode_(mode) {}
 
 AtomicFile::~AtomicFile() { Discard(); }
 
@@ -24,7 +25,8 @@ bool AtomicFile::Open() {
     tempPath_ = buf.data();
     // An existing target keeps its permissions; a new one gets the requested mode.
     struct stat st {};
-    mode_t mode = (stat(path_.c_str(), &st) == 0) ? (st.st_mode & 07777) : static_cast<mode_t>(mode_);
+    mode_t mode =
+        (stat(path_.c_str(), &st) == 0) ? (st.st_mode & 07777) : static_cast<mode_t>(mode_);
     if (fchmod(fd, mode) != 0) {
         close(fd);
         unlink(tempPath_.c_str());
@@ -50,7 +52,8 @@ bool AtomicFile::Write(const char* data, std::size_t size) {
 
 bool AtomicFile::Commit() {
     if (!file_) return false;
-    bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
+    bool ok =
+        !failed_ && std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
     if (ok && std::rename(tempPath_.c_str(), path_.c_str()) == 0) {

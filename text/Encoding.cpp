@@ -46,7 +46,8 @@ public:
             if (skip == 0 || skip > srcLeft) skip = srcLeft > 0 ? 1 : 0;
             src += skip;
             srcLeft -= skip;
-            if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
+            if (out.size() - used < replacement.size())
+                out.resize(out.size() * 2 + replacement.size());
             out.replace(used, replacement.size(), replacement);
             used += replacement.size();
             ++count;
@@ -73,7 +74,11 @@ std::size_t Cp932BadLength(std::string_view s) {
 
 std::size_t Utf8BadLength(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[0]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 1;
     if (n > s.size()) return 1;
     for (std::size_t i = 1; i < n; ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 1;
