@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/ScriptSyntax.h"
+
 // The texts the mail sender produces, as pure functions of its message fields, so that they can
 // be checked without files or processes.
 namespace zentrova {
@@ -11,10 +13,6 @@ namespace zentrova {
 class CMailCtrl;
 
 namespace mail {
-
-// Prefix of every configuration field name; the mail host accepts fields under it only.
-inline constexpr std::string_view kConfigurationNamespace =
-    "http://schemas.microsoft.com/cdo/configuration/";
 
 // The mail script (CP932, CR LF line ends) for the sender's message fields.
 std::string ComposeMailScript(const CMailCtrl& m);

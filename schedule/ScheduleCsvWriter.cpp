@@ -9,7 +9,6 @@
 #include "ports/Profile.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
-#include "settings/Settings.h"
 
 namespace zentrova {
 namespace {

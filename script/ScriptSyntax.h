@@ -11,6 +11,10 @@
 // sides agree on what a valid string expression is.
 namespace zentrova::mail {
 
+// Prefix of every configuration field name; the mail host accepts fields under it only.
+inline constexpr std::string_view kConfigurationNamespace =
+    "http://schemas.microsoft.com/cdo/configuration/";
+
 enum class TokenKind {
     Name,        // letters, digits, "_"; starts with a letter
     String,      // "..." with "" standing for one quote; text holds the value

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Transport.h"
-#include "mail/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 

@@ -18,7 +18,7 @@
 #include "Message.h"
 #include "ScriptReader.h"
 #include "Transport.h"
-#include "mail/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
