@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 build_dir=${1:?usage: scripts/fuzz.sh BUILD_DIR [SECONDS]}
 seconds=${2:-60}
 targets=(schedule_csv_fuzzer mail_script_fuzzer)
+# The schedule writer syncs every file it writes; in memory (tmpfs) a sync costs nothing, and the
+# CSV fuzzer runs about five times as many inputs.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 pids=()
 for target in "${targets[@]}"; do
