@@ -62,7 +62,7 @@ int RunRun(const Args& args) {
     int signalled = 0;
     QObject::connect(&stop, &QSocketNotifier::activated, [&signalled] {
         char byte = 0;
-        while (read(signalPipe[0], &byte, 1) == 1) signalled = byte;
+        while (read(signalPipe[0], &byte, 1) == 1) signalled = static_cast<unsigned char>(byte);
         QCoreApplication::quit();
     });
 

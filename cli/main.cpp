@@ -11,45 +11,11 @@
 namespace zentrova::cli {
 namespace {
 
-// Every subcommand compiled into this build, in the order the overview lists them.
+// Every subcommand, in the order the overview lists them.
 const Subcommand* const kCommands[] = {
-#ifdef ZENTROVA_CLI_HAS_IMPORT
-    &kImportCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_CHECK
-    &kCheckCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_SAVE
-    &kSaveCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_LIST
-    &kListCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_SIMULATE
-    &kSimulateCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_MAILTO
-    &kMailtoCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_CONFIG
-    &kConfigCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_RUN
-    &kRunCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_RELOAD
-    &kReloadCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_DIGEST
-    &kDigestCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_TESTMAIL
-    &kTestMailCommand,
-#endif
-#ifdef ZENTROVA_CLI_HAS_OUTBOX
-    &kOutboxCommand,
-#endif
-    nullptr,
+    &kImportCommand,   &kCheckCommand,  &kSaveCommand, &kListCommand,   &kSimulateCommand,
+    &kMailtoCommand,   &kConfigCommand, &kRunCommand,  &kReloadCommand, &kDigestCommand,
+    &kTestMailCommand, &kOutboxCommand, nullptr,
 };
 
 const Subcommand* Find(const std::string& name) {

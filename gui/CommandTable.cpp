@@ -169,7 +169,7 @@ QString StatusPrompt(const CommandInfo& command) {
 
 QString ToolTipText(const CommandInfo& command) {
     QString prompt = QString::fromUtf8(command.prompt);
-    int lineBreak = prompt.indexOf(QLatin1Char('\n'));
+    const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
     return lineBreak < 0 ? QString() : prompt.mid(lineBreak + 1);
 }
 

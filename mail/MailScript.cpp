@@ -1,7 +1,7 @@
 #include "mail/MailScript.h"
 
 #include "mail/MailCtrl.h"
-#include "mail/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 

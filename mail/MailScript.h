@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/ScriptSyntax.h"
+
 // The texts the mail sender produces, as pure functions of its message fields, so that they can
 // be checked without files or processes.
 namespace zentrova {
@@ -11,15 +13,6 @@ namespace zentrova {
 class CMailCtrl;
 
 namespace mail {
-
-// Prefix of every configuration field name; the mail host accepts fields under it only.
-inline constexpr std::string_view kConfigurationNamespace =
-    "http://schemas.microsoft.com/cdo/configuration/";
-
-// Short names of the TLS fields the mail host reads under the namespace above: the SHA-256
-// fingerprint of a server certificate the user trusts, and a CA certificate file (native path).
-inline constexpr std::string_view kFieldTlsFingerprint = "smtptlsfingerprint";
-inline constexpr std::string_view kFieldTlsCaFile = "smtptlscafile";
 
 // The mail script (CP932, CR LF line ends) for the sender's message fields. A tab in the
 // subject or inside a string of the body travels as vbTab, since a string holds no control

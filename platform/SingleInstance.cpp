@@ -42,7 +42,9 @@ long PeerUid(qintptr fd) {
     return static_cast<long>(cred.uid);
 }
 
-QString Native(const std::string& path) { return QString::fromLocal8Bit(path.data(), path.size()); }
+QString Native(const std::string& path) {
+    return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+}
 
 void Encode(uint32_t v, char out[4]) {
     out[0] = static_cast<char>(v >> 24);

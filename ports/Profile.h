@@ -8,6 +8,14 @@
 
 namespace zentrova {
 
+// Profile section names, spelled as the stored profile spells them. The settings records own the
+// first three; ScheduleControl holds the program's running state (the schedule table's save mark,
+// the daily job's times), which layers below the settings write too.
+inline constexpr std::string_view kSectionBase = "BaseSet";
+inline constexpr std::string_view kSectionMail = "MailComSet";
+inline constexpr std::string_view kSectionNotice = "NoticeMathod";
+inline constexpr std::string_view kSectionControl = "ScheduleControl";
+
 // The user's settings store: integer and text values by section and name. Text crosses this
 // port as CP932, like all domain text; an implementation converts for its own storage.
 class Profile {
@@ -17,7 +25,8 @@ public:
     virtual std::string GetText(std::string_view section, std::string_view name,
                                 std::string_view fallback) = 0;
     virtual void SetInt(std::string_view section, std::string_view name, int32_t value) = 0;
-    virtual void SetText(std::string_view section, std::string_view name, std::string_view value) = 0;
+    virtual void SetText(std::string_view section, std::string_view name,
+                         std::string_view value) = 0;
     // The installation's 16 printable ASCII characters that scramble the SMTP password.
     virtual std::string PasswordKey() = 0;
 };
@@ -25,7 +34,8 @@ public:
 // A profile that lives in memory only: tests, and front ends that must not touch the user's.
 class MemoryProfile final : public Profile {
 public:
-    explicit MemoryProfile(std::string passwordKey = "0123456789ABCDEF") : key_(std::move(passwordKey)) {}
+    explicit MemoryProfile(std::string passwordKey = "0123456789ABCDEF")
+        : key_(std::move(passwordKey)) {}
 
     int32_t GetInt(std::string_view section, std::string_view name, int32_t fallback) override {
         auto it = ints_.find(Key(section, name));
@@ -53,9 +63,11 @@ public:
     bool HasSection(std::string_view section) const {
         std::string prefix = std::string(section) + '/';
         for (const auto& m : {&ints_}) {
-            for (const auto& [k, v] : *m) if (k.rfind(prefix, 0) == 0) return true;
+            for (const auto& [k, v] : *m)
+                if (k.rfind(prefix, 0) == 0) return true;
         }
-        for (const auto& [k, v] : texts_) if (k.rfind(prefix, 0) == 0) return true;
+        for (const auto& [k, v] : texts_)
+            if (k.rfind(prefix, 0) == 0) return true;
         return false;
     }
 

@@ -27,7 +27,7 @@ using schedulecsv::kFieldLimit;
 // that begins below the limit is seen whole when the cut point is chosen.
 constexpr std::size_t kCutSlack = 16;
 // The file is read in pieces of this size: memory stays bounded whatever the line length.
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 // Columns from 18 on are never stored; the column index stops growing there.
 constexpr int kLastColumn = 19;
 

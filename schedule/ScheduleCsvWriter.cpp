@@ -10,14 +10,13 @@
 #include "schedule/CsvEncoding.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
-#include "settings/Settings.h"
 #include "text/Encoding.h"
 
 namespace zentrova {
 namespace {
 
 // Rows are gathered into one buffer and handed to the file in pieces of about this size.
-constexpr std::size_t kFlushSize = 64 * 1024;
+constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
 // printf's "%0*d": the sign, then zeros up to width characters in all.
 void AppendPadded(std::string& out, int64_t value, int width) {

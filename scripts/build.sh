@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds Zentrova into build/ (executables in build/bin/).
+# ZENTROVA_WERROR=ON (as CI sets it) makes warnings errors; a Debug build has them on anyway.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${ZENTROVA_BUILD_DIR:-build}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+options=(-DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}")
+if [ -n "${ZENTROVA_WERROR:-}" ]; then options+=(-DZENTROVA_WERROR="$ZENTROVA_WERROR"); fi
+cmake -S . -B "$build_dir" -G Ninja "${options[@]}" >/dev/null
 cmake --build "$build_dir"

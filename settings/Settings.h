@@ -4,17 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "ports/Profile.h"
 #include "text/Literal.h"
 
 namespace zentrova {
-
-class Profile;
-
-// Profile section names, spelled as the stored profile spells them.
-inline constexpr std::string_view kSectionBase = "BaseSet";
-inline constexpr std::string_view kSectionMail = "MailComSet";
-inline constexpr std::string_view kSectionNotice = "NoticeMathod";
-inline constexpr std::string_view kSectionControl = "ScheduleControl";
 
 // The sender and the SMTP account (section MailComSet). Texts are CP932.
 struct MailSettings {

@@ -13,6 +13,7 @@ std::string FormatV(const char* fmt, va_list args);
 
 // Formats, then cuts the result to at most maxBytes on a CP932 character boundary: the fixed
 // buffers of the original design become limits that never split a character.
-std::string FormatCut(std::size_t maxBytes, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+std::string FormatCut(std::size_t maxBytes, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 
 }  // namespace zentrova::text

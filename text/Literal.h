@@ -23,6 +23,7 @@ std::string LiteralToCp932(const char* utf8, std::size_t length);
 
 template <zentrova::text::Utf8Literal S>
 const std::string& operator""_sj() {
-    static const std::string converted = zentrova::text::LiteralToCp932(S.chars, sizeof(S.chars) - 1);
+    static const std::string converted =
+        zentrova::text::LiteralToCp932(S.chars, sizeof(S.chars) - 1);
     return converted;
 }

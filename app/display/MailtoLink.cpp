@@ -40,6 +40,8 @@ public:
         while (i < utf8.size()) {
             std::size_t n = 1;
             const unsigned char c = static_cast<unsigned char>(utf8[i]);
+            // A CR LF pair and a two-byte character are both one unit of two bytes.
+            // NOLINTNEXTLINE(bugprone-branch-clone)
             if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') {
                 n = 2;
             } else if (c >= 0xF0) {

@@ -38,7 +38,10 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 std::string Image(xcb_connection_t* c, xcb_window_t root, int x, int y, int width, int height) {
     Reply<xcb_get_image_reply_t> image(
         xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, width, height, ~0u),
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), ~0u),
             nullptr),
         &std::free);
     if (!image) return {};

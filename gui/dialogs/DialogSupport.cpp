@@ -127,7 +127,8 @@ void ResizeToDialogUnits(QDialog& dialog, int widthUnits, int heightUnits) {
     static const QString kLetters =
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const QFont font = dialog.font();
-    const double unitX = QFontMetricsF(font).horizontalAdvance(kLetters) / kLetters.size() / 4.0;
+    const double unitX = QFontMetricsF(font).horizontalAdvance(kLetters) /
+                         static_cast<double>(kLetters.size()) / 4.0;
     const double unitY = QFontInfo(font).pixelSize() / 8.0;
     QSize wanted(static_cast<int>(std::ceil(widthUnits * unitX)),
                  static_cast<int>(std::ceil(heightUnits * unitY)));

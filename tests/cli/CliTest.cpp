@@ -137,24 +137,23 @@ TEST_P(Import, ExitStatusFollowsTheReadResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, Import,
-                         ::testing::Values(
-                             // Nothing was read, which the message box says.
-                             ImportCase{"UpdateMissing", "update", "missing", 1,
-                                        "更新スケジュールデータを読み込みに失敗しました。",
-                                        "zentrova-cli: ファイルを開けません。"},
-                             ImportCase{"AddMissing", "add", "missing", 1,
-                                        "追加スケジュールデータを読み込みに失敗しました。",
-                                        "zentrova-cli: ファイルを開けません。"},
-                             ImportCase{"NewFifo", "new", "fifo", 1,
-                                        "新規スケジュールデータを読み込みに失敗しました。",
-                                        "zentrova-cli: ファイルを開けません。"},
-                             ImportCase{"NewHeaderOnly", "new", "header", 0,
-                                        "新規スケジュールデータを読み込みました。",
-                                        "zentrova-cli: スケジュールデータが有りません。"},
-                             ImportCase{"AddFixture", "add", "fixture", 0,
-                                        "追加スケジュールデータを読み込みました。", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Import,
+    ::testing::Values(
+        // Nothing was read, which the message box says.
+        ImportCase{"UpdateMissing", "update", "missing", 1,
+                   "更新スケジュールデータを読み込みに失敗しました。",
+                   "zentrova-cli: ファイルを開けません。"},
+        ImportCase{"AddMissing", "add", "missing", 1,
+                   "追加スケジュールデータを読み込みに失敗しました。",
+                   "zentrova-cli: ファイルを開けません。"},
+        ImportCase{"NewFifo", "new", "fifo", 1, "新規スケジュールデータを読み込みに失敗しました。",
+                   "zentrova-cli: ファイルを開けません。"},
+        ImportCase{"NewHeaderOnly", "new", "header", 0, "新規スケジュールデータを読み込みました。",
+                   "zentrova-cli: スケジュールデータが有りません。"},
+        ImportCase{"AddFixture", "add", "fixture", 0, "追加スケジュールデータを読み込みました。",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, ConfigValuesRoundTripWithTheirTypes) {
     struct Row {

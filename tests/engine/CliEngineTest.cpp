@@ -49,7 +49,7 @@ protected:
 
     // The local time now plus `minutes`, as "yyyy/mm/dd" and "hh:mm".
     static std::pair<std::string, std::string> LocalTime(int minutes) {
-        std::time_t t = std::time(nullptr) + minutes * 60;
+        std::time_t t = std::time(nullptr) + std::time_t{minutes} * 60;
         std::tm tm{};
         localtime_r(&t, &tm);
         char date[16], time[8];

@@ -14,7 +14,7 @@ char ProcessState(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(in)), {});
     const std::size_t paren = all.rfind(')');
-    return paren == std::string::npos || paren + 2 >= all.size() ? 0 : all[paren + 2];
+    return paren == std::string::npos || paren + 2 >= all.size() ? '\0' : all[paren + 2];
 }
 
 class MailWaitTest : public EngineFixture {

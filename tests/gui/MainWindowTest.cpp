@@ -334,7 +334,7 @@ void MainWindowTest::digestThroughConfirmation() {
     f.chooserAnswers = {
         f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/02", "10:00", "meeting")})};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
-    const int linesBefore = f.LogMessages().size();
+    const qsizetype linesBefore = f.LogMessages().size();
 
     QString shownTitle, shownAddress, caption;
     QStringList buttons;

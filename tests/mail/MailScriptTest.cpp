@@ -7,7 +7,7 @@
 #include "ScriptReader.h"
 #include "mail/MailCtrl.h"
 #include "mail/MailScript.h"
-#include "mail/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 #include "text/Literal.h"
 
 namespace zentrova {

@@ -99,7 +99,7 @@ std::vector<pid_t> ChildProcesses() {
 char ProcessState(pid_t pid) {
     char state = 0;
     pid_t parent = 0;
-    return ReadStat(pid, &state, &parent) ? state : 0;
+    return ReadStat(pid, &state, &parent) ? state : '\0';
 }
 
 }  // namespace zentrova::testing

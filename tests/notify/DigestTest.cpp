@@ -141,7 +141,8 @@ TEST_P(DigestSizeTest, KeepsWholeLinesAndMarksTheCut) {
         out.compare(out.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
     EXPECT_EQ(endsWithEllipsis, c.cut);
     if (!c.cut) {
-        EXPECT_EQ(out.size(), c.entries * (kLineFrame + c.subjectBytes) + (c.entries - 1) * 12u);
+        EXPECT_EQ(out.size(), c.entries * (kLineFrame + c.subjectBytes) +
+                                  static_cast<std::size_t>(c.entries - 1) * 12);
     } else if (c.entries > 1) {
         // The cut falls after a whole line: every line before the ellipsis is complete, and
         // the next whole line would not have fitted.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "ScheduleFixture.h"
 #include "app/display/MailtoLink.h"
@@ -52,14 +52,71 @@ ParsedLink Parse(const std::string& link) {
     return parsed;
 }
 
-// Only what RFC 6068 allows in a mailto: URL: qchar (unreserved, some-delims, %XX) and the
-// delimiters between the parts.
+// One qchar of RFC 6068 at link[i] (unreserved, some-delims, or %XX with upper-case hex digits);
+// advances i past it.
+bool ConsumeQchar(const std::string& link, std::size_t& i) {
+    static constexpr std::string_view kPlain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._~!$'()*,;:@-";
+    static constexpr std::string_view kHex = "0123456789ABCDEF";
+    if (kPlain.find(link[i]) != std::string_view::npos) {
+        ++i;
+        return true;
+    }
+    if (link[i] == '%' && i + 2 < link.size() && kHex.find(link[i + 1]) != kHex.npos &&
+        kHex.find(link[i + 2]) != kHex.npos) {
+        i += 3;
+        return true;
+    }
+    return false;
+}
+
+// Only what RFC 6068 allows in a mailto: URL: "mailto:", the To part in qchars, then optionally
+// "?name=value" fields joined by "&" (lower-case names, values in qchars). A plain loop rather
+// than a regular expression: a body of 25 KB would drive std::regex's recursion off the stack.
 bool IsValidMailto(const std::string& link) {
-    static const std::regex form(
-        "mailto:([A-Za-z0-9._~!$'()*,;:@-]|%[0-9A-F]{2})*"
-        "(\\?[a-z]+=([A-Za-z0-9._~!$'()*,;:@-]|%[0-9A-F]{2})*(&[a-z]+=([A-Za-z0-9._~!$'()*,;:@-]|%["
-        "0-9A-F]{2})*)*)?");
-    return std::regex_match(link, form);
+    static constexpr std::string_view kScheme = "mailto:";
+    if (link.compare(0, kScheme.size(), kScheme) != 0) return false;
+    std::size_t i = kScheme.size();
+    const auto skipQchars = [&] {
+        while (i < link.size() && ConsumeQchar(link, i)) {
+        }
+    };
+    skipQchars();
+    for (char separator = '?'; i < link.size(); separator = '&') {
+        if (link[i++] != separator) return false;
+        const std::size_t nameStart = i;
+        while (i < link.size() && link[i] >= 'a' && link[i] <= 'z') ++i;
+        if (i == nameStart || i == link.size() || link[i++] != '=') return false;
+        skipQchars();
+    }
+    return true;
+}
+
+// The form check itself, so that a link it waves through is really well-formed.
+TEST(MailtoFormTest, AcceptsOnlyTheUrlForm) {
+    struct Case {
+        const char* link;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"mailto:", true},
+        {"mailto:a@b.jp,c@d.jp", true},
+        {"mailto:a@b.jp?subject=%E4%BC%9A&body=", true},
+        {"mailto:?cc=x@y.jp", true},
+        {"mailto:a@b.jp?subject=x&body=%0D%0A", true},
+        {"mail:a@b.jp", false},
+        {"mailto:a b@c.jp", false},   // a space must be %20
+        {"mailto:a@b.jp?", false},    // "?" with no field
+        {"mailto:a@b.jp?=x", false},  // a field without a name
+        {"mailto:a@b.jp?Subject=x", false},
+        {"mailto:a@b.jp?subject", false},  // a name without "="
+        {"mailto:a@b.jp?subject=x&", false},
+        {"mailto:a@b.jp?subject=x?body=y", false},
+        {"mailto:%e4", false},  // lower-case hex
+        {"mailto:%4", false},   // cut-off escape
+        {"mailto:a@b.jp?body=%0", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidMailto(c.link), c.valid) << c.link;
 }
 
 class MailtoLinkTest : public ScheduleFixture {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "support/TempFolder.h"
 #include "os/AtomicFile.h"
+#include "support/TempFolder.h"
 
 namespace zentrova::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "support/TempFolder.h"
 #include "os/RegularFile.h"
+#include "support/TempFolder.h"
 
 namespace zentrova::testing {
 namespace {

@@ -53,7 +53,10 @@ TEST_F(UserFoldersTest, DataFolderThatCannotBeMadeSaysWhy) {
 }
 
 TEST_F(UserFoldersTest, ConfigFolderFollowsXdgConfigHome) {
-    EXPECT_EQ(ConfigFolder(), UseConfig("elsewhere"));
+    // UseConfig sets the variable, so it must run before ConfigFolder reads it; as two
+    // arguments of one call their order would be the compiler's choice.
+    const std::string expected = UseConfig("elsewhere");
+    EXPECT_EQ(ConfigFolder(), expected);
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", (Root() + "/home").c_str(), 1);
     EXPECT_EQ(ConfigFolder(), Root() + "/home/.config/Brindleco");

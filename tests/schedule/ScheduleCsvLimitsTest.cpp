@@ -94,7 +94,7 @@ TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
     const std::vector<std::string> expected = DescribeAll(table);
     ASSERT_EQ(expected.size(), 4u);
 
-    constexpr std::size_t kPiece = 64 * 1024;
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
     const std::string header = HeaderLine();
     for (std::size_t pad = kPiece - header.size() - rows.size() - 2; pad <= kPiece; ++pad) {
         // Padding before the key moves every later byte across the piece boundary.

@@ -25,23 +25,25 @@ TEST_P(Cp932Mapping, ConvertsBothWays) {
     EXPECT_EQ(bad, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Cp932Mapping,
-    ::testing::Values(MappingCase{"circled_one", "\x87\x40", "①"},
-                      MappingCase{"fullwidth_minus", "\x81\x7C", "－"},
-                      MappingCase{"wave_dash", "\x81\x60", "～"},
-                      MappingCase{"backslash", "\x5C", "\\"},
-                      MappingCase{"so_5c_trail", "\x83\x5C", "ソ"},
-                      MappingCase{"hyo_5c_trail", "\x95\x5C", "表"},
-                      MappingCase{"no_5c_trail", "\x94\x5C", "能"},
-                      MappingCase{"halfwidth_katakana", "\xB1\xB2", "ｱｲ"},
-                      MappingCase{"ascii", "Meeting 09:30", "Meeting 09:30"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Cp932Mapping,
+                         ::testing::Values(MappingCase{"circled_one", "\x87\x40", "①"},
+                                           MappingCase{"fullwidth_minus", "\x81\x7C", "－"},
+                                           MappingCase{"wave_dash", "\x81\x60", "～"},
+                                           MappingCase{"backslash", "\x5C", "\\"},
+                                           MappingCase{"so_5c_trail", "\x83\x5C", "ソ"},
+                                           MappingCase{"hyo_5c_trail", "\x95\x5C", "表"},
+                                           MappingCase{"no_5c_trail", "\x94\x5C", "能"},
+                                           MappingCase{"halfwidth_katakana", "\xB1\xB2", "ｱｲ"},
+                                           MappingCase{"ascii", "Meeting 09:30", "Meeting 09:30"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cp932, InvalidBytesAreReplacedAndCounted) {
     std::size_t bad = 0;
     // 0x81 followed by a byte that is no trail byte, and a lone lead byte at the end.
-    EXPECT_EQ(Cp932ToUtf8("a\x81\x20" "b\x82", &bad), "a\xEF\xBF\xBD b\xEF\xBF\xBD");
+    EXPECT_EQ(Cp932ToUtf8("a\x81\x20"
+                          "b\x82",
+                          &bad),
+              "a\xEF\xBF\xBD b\xEF\xBF\xBD");
     EXPECT_EQ(bad, 2u);
 }
 

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "mail/MailScript.h"
-#include "mail/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 

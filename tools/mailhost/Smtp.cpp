@@ -9,7 +9,7 @@
 
 #include "TlsTrust.h"
 #include "Transport.h"
-#include "mail/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -79,6 +79,8 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto* u = static_cast<Upload*>(user);
     std::size_t n = std::min(size * count, u->data->size() - u->sent);
+    // libcurl's upload buffer is bytes with a length, never a C string.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(buffer, u->data->data() + u->sent, n);
     u->sent += n;
     return n;
@@ -212,9 +214,12 @@ TimeLimits TimeLimits::FromEnvironment() {
     double scale = env ? std::strtod(env, nullptr) : 1.0;
     // Only ever shorter: the limits must stay below the sender's one-minute wait.
     if (scale > 0.0 && scale < 1.0) {
-        limits.connectMs = std::max(1L, static_cast<long>(limits.connectMs * scale));
-        limits.totalMs = std::max(1L, static_cast<long>(limits.totalMs * scale));
-        limits.responseSeconds = std::max(1L, static_cast<long>(limits.responseSeconds * scale));
+        const auto scaled = [scale](long value) {
+            return std::max(1L, static_cast<long>(static_cast<double>(value) * scale));
+        };
+        limits.connectMs = scaled(limits.connectMs);
+        limits.totalMs = scaled(limits.totalMs);
+        limits.responseSeconds = scaled(limits.responseSeconds);
     }
     return limits;
 }

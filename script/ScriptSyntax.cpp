@@ -1,4 +1,4 @@
-#include "mail/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 
 #include "text/Encoding.h"
 #include "text/Literal.h"

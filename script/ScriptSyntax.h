@@ -11,6 +11,15 @@
 // sides agree on what a valid string expression is.
 namespace zentrova::mail {
 
+// Prefix of every configuration field name; the mail host accepts fields under it only.
+inline constexpr std::string_view kConfigurationNamespace =
+    "http://schemas.microsoft.com/cdo/configuration/";
+
+// Short names of the TLS fields the mail host reads under the namespace above: the SHA-256
+// fingerprint of a server certificate the user trusts, and a CA certificate file (native path).
+inline constexpr std::string_view kFieldTlsFingerprint = "smtptlsfingerprint";
+inline constexpr std::string_view kFieldTlsCaFile = "smtptlscafile";
+
 enum class TokenKind {
     Name,        // letters, digits, "_"; starts with a letter
     String,      // "..." with "" standing for one quote; text holds the value
