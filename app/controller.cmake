@@ -16,7 +16,7 @@ list(TRANSFORM ZENTROVA_APP_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 add_library(zentrova_app STATIC ${ZENTROVA_APP_SOURCES})
 target_include_directories(zentrova_app PUBLIC ${PROJECT_SOURCE_DIR})
 foreach(lib IN ITEMS zentrova_display zentrova_log zentrova_notify zentrova_outbox zentrova_mail
-                     zentrova_settings zentrova_schedule zentrova_os zentrova_text)
+                     zentrova_settings zentrova_ical zentrova_schedule zentrova_os zentrova_text)
   if(TARGET ${lib})
     target_link_libraries(zentrova_app PUBLIC ${lib})
   endif()

@@ -11,6 +11,7 @@ packages=(
   python3-aiosmtpd msmtp-mta openssl
   xvfb xauth fonts-noto-cjk imagemagick xdotool xdg-utils
   hyperfine
+  libical-dev python3-icalendar
 )
 
 if [ "$(id -u)" -ne 0 ]; then
