@@ -261,6 +261,13 @@ TEST_F(IcsReadLimitsTest, DispatchDecidesByContentNotName) {
     WriteBytes(csvNamedIcs, Sj("予定日時,開始時刻,終了時刻,件名\r\n2027/01/10,09:00,,Y\r\n"));
     EXPECT_TRUE(IsICalendarFile(calendarNamedCsv));
     EXPECT_FALSE(IsICalendarFile(csvNamedIcs));
+    const std::string lowerCase = folder_.File("lower");
+    WriteBytes(lowerCase, "begin:vcalendar\r\nend:vcalendar\r\n");
+    EXPECT_TRUE(IsICalendarFile(lowerCase));
+    EXPECT_TRUE(HasICalendarName("/a/b.ics"));
+    EXPECT_TRUE(HasICalendarName("/a/B.ICS"));
+    EXPECT_FALSE(HasICalendarName("/a.ics/b"));
+    EXPECT_FALSE(HasICalendarName("/a/b.icsx"));
     ImportReport report;
     EXPECT_EQ(ReadScheduleFile(table_, ScheduleTable::Replace, calendarNamedCsv, 0, {}, &report),
               0);
