@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,9 @@ namespace {
 // event (no more fit a table) and recurrence steps over the whole file.
 constexpr int kMaxOccurrencesPerEvent = ScheduleTable::ScheduleCapacity;
 constexpr int64_t kMaxRecurrenceSteps = 2'000'000;
+// Rows one file may give, whatever its events: more than a merge into a full table can use
+// (every entry matched plus a table of new ones), and a bound on the memory they hold.
+constexpr std::size_t kMaxRows = 10 * ScheduleTable::ScheduleCapacity;
 
 struct CalendarDeleter {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -65,6 +70,40 @@ std::optional<std::string> ReadWholeFile(const std::string& path, ImportReport& 
     return std::nullopt;
 }
 
+// An occurrence to take, with how the report names it.
+struct Row {
+    ScheduleEntry entry;
+    std::string label;  // CP932: the UID and the start
+};
+
+// The UID (CP932, cut), followed by an occurrence's start when there is one.
+std::string Label(const std::string& uid, const CalendarTime* start) {
+    std::string label = icstext::ToCp932(uid).text;
+    text::CutCp932(label, 200);
+    if (start) {
+        label += text::Format(" (%04d/%02d/%02d %02d:%02d)", start->tm_year + 1900,
+                              start->tm_mon + 1, start->tm_mday, start->tm_hour, start->tm_min);
+    }
+    return label;
+}
+
+// Lines that begin with RRULE (any case): what the parse costs beyond the file's size.
+std::size_t CountRules(std::string_view data) {
+    std::size_t rules = 0;
+    for (std::size_t at = 0; at < data.size();) {
+        const std::string_view line = data.substr(at, 5);
+        if (line.size() == 5 && std::equal(line.begin(), line.end(), "RRULE", [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == b;
+            })) {
+            ++rules;
+        }
+        const std::size_t lf = data.find('\n', at);
+        if (lf == std::string_view::npos) break;
+        at = lf + 1;
+    }
+    return rules;
+}
+
 // A moment as a number, to compare occurrences with EXDATE and RECURRENCE-ID values: the UTC
 // second for a zoned time, the wall-clock fields read as UTC for floating times and dates.
 int64_t InstantKey(const icaltimetype& t) {
@@ -93,14 +132,15 @@ public:
     }
 
     // Every event of the calendar, as rows in start order.
-    std::vector<ScheduleEntry> Rows() {
+    std::vector<Row> Rows() {
         CollectOverrides();
         for (icalcomponent* e = icalcomponent_get_first_component(calendar_, ICAL_VEVENT_COMPONENT);
              e; e = icalcomponent_get_next_component(calendar_, ICAL_VEVENT_COMPONENT)) {
             ReadEvent(e);
         }
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [](const auto& a, const auto& b) { return a.StartStamp < b.StartStamp; });
+        std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return a.entry.StartStamp < b.entry.StartStamp;
+        });
         return std::move(rows_);
     }
 
@@ -156,13 +196,7 @@ private:
     }
 
     void Note(RowProblem problem, const std::string& uid, const CalendarTime* start = nullptr) {
-        std::string who = icstext::ToCp932(uid).text;
-        text::CutCp932(who, 200);
-        if (start) {
-            who += text::Format(" (%04d/%02d/%02d %02d:%02d)", start->tm_year + 1900,
-                                start->tm_mon + 1, start->tm_mday, start->tm_hour, start->tm_min);
-        }
-        report_.rows.push_back({0, problem, std::move(who)});
+        report_.rows.push_back({0, problem, Label(uid, start)});
     }
 
     void ReadEvent(icalcomponent* e) {
@@ -200,6 +234,10 @@ private:
         const bool recurring =
             !isOverride && (rrule || icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY));
         if (!recurring) {
+            if (rows_.size() >= kMaxRows) {
+                Note(RowProblem::TooManyOccurrences, event.uid);
+                return;
+            }
             // An override is one occurrence of a recurring event: the horizon applies to it too.
             AddOccurrence(event, event.start, isOverride);
             return;
@@ -208,7 +246,7 @@ private:
         if (!Expand(e, rrule, event, starts)) return;
         int taken = 0;
         for (const icaltimetype& t : starts) {
-            if (taken == kMaxOccurrencesPerEvent) {
+            if (taken == kMaxOccurrencesPerEvent || rows_.size() >= kMaxRows) {
                 Note(RowProblem::TooManyOccurrences, event.uid);
                 break;
             }
@@ -341,11 +379,12 @@ private:
             for (;;) {
                 const icaltimetype t = icalrecur_iterator_next(it.get());
                 if (icaltime_is_null_time(t)) break;
-                if (++steps_ > kMaxRecurrenceSteps ||
-                    found.size() > static_cast<std::size_t>(kMaxOccurrencesPerEvent)) {
+                if (++steps_ > kMaxRecurrenceSteps) {
                     Note(RowProblem::TooManyOccurrences, event.uid);
                     break;
                 }
+                // One more than is taken, so that the taking tells that some were left out.
+                if (found.size() > static_cast<std::size_t>(kMaxOccurrencesPerEvent)) break;
                 const int64_t minute = table_.MinuteNumber(ToLocal(t));
                 if (minute >= windowEnd_) break;
                 found.insert({InstantKey(t), t});
@@ -415,7 +454,8 @@ private:
         }
         if (event.replaced) Note(RowProblem::CharactersReplaced, event.uid, &row.Start);
         if (event.alarmMerged) Note(RowProblem::AlarmMerged, event.uid, &row.Start);
-        rows_.push_back(std::move(row));
+        std::string label = Label(event.uid, &row.Start);
+        rows_.push_back({std::move(row), std::move(label)});
         return true;
     }
 
@@ -429,28 +469,24 @@ private:
     time_t iterateFrom_ = 0;
     int64_t steps_ = 0;
     std::set<std::pair<std::string, int64_t>> overrides_;  // (UID, RECURRENCE-ID)
-    std::vector<ScheduleEntry> rows_;
+    std::vector<Row> rows_;
 };
 
 // Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
 // a merge read onto matching entries or after the last one.
-int32_t TakeRows(ScheduleTable& table, int mode, std::vector<ScheduleEntry>& rows,
-                 ImportReport& report) {
+int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportReport& report) {
     for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
     int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
     bool droppedForRoom = false;
-    for (ScheduleEntry& row : rows) {
+    for (Row& r : rows) {
+        ScheduleEntry& row = r.entry;
         const int32_t k =
             mode == ScheduleTable::Merge ? entrymatch::FindMatch(table.Entries.data(), p, row) : -1;
         if (k >= 0) {
             entrymatch::TakeOnto(table.Entries[k], row);
         } else if (p >= ScheduleTable::ScheduleCapacity) {
             droppedForRoom = true;
-            report.rows.push_back(
-                {0, RowProblem::TableFull,
-                 text::Format("%04d/%02d/%02d %02d:%02d", row.Start.tm_year + 1900,
-                              row.Start.tm_mon + 1, row.Start.tm_mday, row.Start.tm_hour,
-                              row.Start.tm_min)});
+            report.rows.push_back({0, RowProblem::TableFull, std::move(r.label)});
             continue;
         } else {
             row.Options |= ImportMark;
@@ -473,6 +509,10 @@ int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
     outcome.encoding = CsvEncoding::ICalendar;
     std::optional<std::string> data = ReadWholeFile(path, outcome);
     if (!data) return -1;
+    if (CountRules(*data) > kIcsRuleLimit) {
+        outcome.end = ReadEnd::TooLarge;
+        return -1;
+    }
     icalerror_set_errors_are_fatal(0);
     CalendarPtr calendar(icalparser_parse_string(data->c_str()));
     data.reset();
@@ -481,7 +521,7 @@ int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
         return -1;
     }
     // Every row is built before the table is touched, so a read never leaves half a table.
-    std::vector<ScheduleEntry> rows =
+    std::vector<Row> rows =
         EventReader(table, calendar.get(), discardPast, options, outcome).Rows();
     return TakeRows(table, mode, rows, outcome);
 }

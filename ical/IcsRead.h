@@ -18,9 +18,10 @@ struct IcsReadOptions {
 // An all-day event is an appointment of its day that starts at 09:00, so its reminders come in
 // working hours: at the start would otherwise be midnight, mailed before anyone reads it.
 inline constexpr int kAllDayStartMinute = 9 * 60;
-// A calendar file larger than this is refused whole: parsing it would hold several times its
-// size in memory.
-inline constexpr std::size_t kIcsSizeLimit = 16u << 20;
+// A calendar file larger than this, or with more recurrence rules, is refused whole: libical's
+// parse holds about eleven times the file's size, and some 4 KB for each RRULE.
+inline constexpr std::size_t kIcsSizeLimit = 8u << 20;
+inline constexpr std::size_t kIcsRuleLimit = 10'000;
 
 // Reads the calendar at path (CP932) in mode Replace or Merge. Results as ReadScheduleCsv: 0
 // read; -1 nothing read and nothing changed (not opened, not a calendar, too large, read

@@ -197,12 +197,16 @@ TEST_F(IcsReadLimitsTest, EndlessMinutelyRuleIsBoundedAndReported) {
     const std::string path = folder_.File("cal.ics");
     WriteBytes(path, Calendar(Event("flood",
                                     "DTSTART:20270104T000000\n"
-                                    "RRULE:FREQ=MINUTELY\nSUMMARY:Flood\n")));
+                                    "RRULE:FREQ=MINUTELY\nSUMMARY:Flood\n") +
+                              Event("late", "DTSTART:20270201T090000\nSUMMARY:Late\n")));
     ImportReport report;
-    ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}, &report);
+    EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}, &report),
+              ScheduleTable::ScheduleCapacity);
     EXPECT_EQ(table_.Count, ScheduleTable::ScheduleCapacity);
-    ASSERT_FALSE(report.rows.empty());
+    ASSERT_EQ(report.rows.size(), 2u);
     EXPECT_EQ(report.rows.front().problem, RowProblem::TooManyOccurrences);
+    // A row with no room left is named by its UID and start.
+    EXPECT_EQ(report.rows.back(), (RowNote{0, RowProblem::TableFull, "late (2027/02/01 09:00)"}));
     EXPECT_TRUE(report.DroppedForErrors());
 }
 
@@ -218,6 +222,16 @@ TEST_F(IcsReadLimitsTest, FilesThatAreNotReadChangeNothing) {
         {"too large",
          Calendar(Event(
              "big", "DTSTART:20270110T090000\nSUMMARY:" + std::string(kIcsSizeLimit, 'x') + "\n")),
+         ReadEnd::TooLarge},
+        {"too many rules",
+         [] {
+             std::string events;
+             for (std::size_t i = 0; i <= kIcsRuleLimit; ++i) {
+                 events += Event("r" + std::to_string(i),
+                                 "DTSTART:20270110T090000\nrrule:FREQ=YEARLY\nSUMMARY:R\n");
+             }
+             return Calendar(events);
+         }(),
          ReadEnd::TooLarge},
     };
     for (const Case& c : cases) {
