@@ -3,6 +3,7 @@
 
 #include "app/WorkFolderCleanup.h"
 #include "app/ZentrovaView.h"
+#include "ical/ScheduleFiles.h"
 #include "os/Paths.h"
 #include "schedule/ImportReport.h"
 #include "schedule/WorkFolderFiles.h"
@@ -102,7 +103,8 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
 }
 
 int32_t CZentrovaView::ReadScheduleFile(int mode, const std::string& path) {
-    return doc_.table.ReadScheduleCsv(mode, path, doc_.base.PastDataCancel, &lastImportReport_);
+    return zentrova::ReadScheduleFile(doc_.table, mode, path, doc_.base.PastDataCancel,
+                                      {doc_.base.IcsHorizonWeeks}, &lastImportReport_);
 }
 
 void CZentrovaView::LogImportReport(const ImportReport& report) {
@@ -117,7 +119,7 @@ int32_t CZentrovaView::OnFileSave() {
         return kNotDone;
     }
     const int32_t result =
-        doc_.table.WriteScheduleCsv(CurrentScheduleFile, CurrentScheduleEncoding);
+        WriteScheduleFile(doc_.table, CurrentScheduleFile, CurrentScheduleEncoding);
     AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
                        : "スケジュールデータを上書き保存しました。。(%s)"_sj)
                .c_str(),
@@ -132,10 +134,12 @@ int32_t CZentrovaView::OnFileSaveAs() {
         prompts_.ShowMessage(PathTooLongMessage());
         return kNotDone;
     }
-    // A new file is CP932, as every file the program makes.
-    const int32_t result = doc_.table.WriteScheduleCsv(path);
+    // A new file is CP932 CSV, as every file the program makes, unless it is named .ics.
+    const CsvEncoding encoding =
+        HasICalendarName(path) ? CsvEncoding::ICalendar : CsvEncoding::Cp932;
+    const int32_t result = WriteScheduleFile(doc_.table, path, encoding);
     CurrentScheduleFile = path;
-    CurrentScheduleEncoding = CsvEncoding::Cp932;
+    CurrentScheduleEncoding = encoding;
     AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
                        : "スケジュールデータ(%s)を保存しました。"_sj)
                .c_str(),

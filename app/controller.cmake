@@ -16,4 +16,4 @@ list(TRANSFORM ZENTROVA_APP_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 add_library(zentrova_app STATIC ${ZENTROVA_APP_SOURCES})
 zentrova_expose_folder(zentrova_app app)
 target_link_libraries(zentrova_app PUBLIC zentrova_display zentrova_log zentrova_notify zentrova_outbox zentrova_mail
-                      zentrova_settings zentrova_schedule zentrova_os zentrova_text)
+                      zentrova_settings zentrova_ical zentrova_schedule zentrova_os zentrova_text)

@@ -3,6 +3,7 @@
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "ical/ScheduleFiles.h"
 #include "schedule/ScheduleTable.h"
 
 // check FILE: what an import of FILE would take and leave out, without changing anything.
@@ -22,8 +23,9 @@ int RunCheck(const Args& args) {
     if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
     ScheduleTable scratch(session.SystemTime());
     ImportReport report;
-    const int32_t result = scratch.ReadScheduleCsv(ScheduleTable::Replace, *path,
-                                                   session.Doc().base.PastDataCancel, &report);
+    const int32_t result =
+        ReadScheduleFile(scratch, ScheduleTable::Replace, *path, session.Doc().base.PastDataCancel,
+                         {session.Doc().base.IcsHorizonWeeks}, &report);
     PrintImportReport(report, stdout);
     return ImportExitCode(result, report);
 }
@@ -33,7 +35,7 @@ int RunCheck(const Args& args) {
 const Subcommand kCheckCommand{
     "check",
     "FILE",
-    "Check a schedule file (CSV, CP932 or UTF-8) without reading it into the table.",
+    "Check a schedule file (CSV, CP932 or UTF-8, or iCalendar) without reading it into the table.",
     "Reads FILE as 'import new' would, into a scratch table, and prints the result: the\n"
     "encoding, the rows taken and not taken, and each row not taken with its line number\n"
     "and the reason (rows in the past count only when the basic settings discard them).\n"

@@ -44,7 +44,7 @@ int RunImport(const Args& args) {
 const Subcommand kImportCommand{
     "import",
     "new|update|add FILE",
-    "Read a schedule file (CSV, CP932 or UTF-8) into the schedule table.",
+    "Read a schedule file (CSV, CP932 or UTF-8, or an iCalendar .ics) into the schedule table.",
     "Modes, as the desktop program's File > Open commands:\n"
     "  new     replace the table with the file's entries\n"
     "  update  make the table equal to the file; entries already present keep their\n"
@@ -57,6 +57,10 @@ const Subcommand kImportCommand{
     "room, an open quote at the end) and rows whose characters were replaced are listed on\n"
     "stderr with their line numbers. A file without the header line is not read and changes\n"
     "nothing.\n"
+    "A file that begins with BEGIN:VCALENDAR is read as iCalendar, whatever its name: each\n"
+    "event becomes an entry in local time, recurring events one entry per occurrence up to\n"
+    "BaseSet/IcsHorizonWeeks (default 8) weeks ahead, all-day events at 09:00, alarms become\n"
+    "the entry's methods. Events not taken are listed with their UID.\n"
     "Exit status 0 when the file was read; 1 when it could not be read, when the read stopped\n"
     "early, or when rows were left out for any reason but lying in the past.\n"
     "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",

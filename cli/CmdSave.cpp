@@ -29,9 +29,11 @@ int RunSave(const Args& args) {
 const Subcommand kSaveCommand{
     "save",
     "FILE",
-    "Write the schedule table to FILE as a schedule file (CSV, CP932, CR LF).",
+    "Write the schedule table to FILE as a schedule file (CSV, CP932, CR LF; iCalendar for .ics).",
     "FILE may be new or existing; an existing file is replaced whole. The operation log line\n"
-    "is printed. Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
+    "is printed. A FILE named .ics gets one event per entry (Excluded entries left out), in the\n"
+    "local time zone, with one alarm per notification method; reading it back gives the same\n"
+    "table. Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
     RunSave,
 };
 

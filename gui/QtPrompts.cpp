@@ -56,9 +56,17 @@ bool QtPrompts::ChooseFile(const FileRequest& request, std::string& path) {
 
 std::optional<QString> QtPrompts::QtFileDialog(const FileRequest& request, QWidget* parent) {
     QFileDialog dialog(parent, request.title);
+    // Calendars are read by content and written as one when named .ics; with their type
+    // chosen, a name typed without extension becomes .ics rather than the usual .LOG.
+    const QString calendars = QStringLiteral("iCalendar (*.ics *.ICS)");
     dialog.setNameFilters(
-        {QStringLiteral("スケジュール File (*.CSV)"), QStringLiteral("All Files (*)")});
+        {QStringLiteral("スケジュール File (*.CSV)"), calendars, QStringLiteral("All Files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("LOG"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, calendars](const QString& filter) {
+                         dialog.setDefaultSuffix(filter == calendars ? QStringLiteral("ics")
+                                                                     : QStringLiteral("LOG"));
+                     });
     dialog.selectFile(QStringLiteral("Plomex"));
     if (request.kind == FileRequest::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

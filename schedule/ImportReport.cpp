@@ -8,18 +8,28 @@
 namespace zentrova {
 
 bool ImportReport::Failed() const {
-    return end == ReadEnd::NotOpened || end == ReadEnd::NoHeader || end == ReadEnd::ReadError;
+    return end == ReadEnd::NotOpened || end == ReadEnd::NoHeader || end == ReadEnd::ReadError ||
+           end == ReadEnd::NotCalendar || end == ReadEnd::TooLarge;
 }
 
+namespace {
+
+// Notes about rows that were taken all the same.
+bool Taken(RowProblem problem) {
+    return problem == RowProblem::CharactersReplaced || problem == RowProblem::AlarmMerged;
+}
+
+}  // namespace
+
 int32_t ImportReport::RowsNotTaken() const {
-    return static_cast<int32_t>(std::count_if(rows.begin(), rows.end(), [](const RowNote& n) {
-        return n.problem != RowProblem::CharactersReplaced;
-    }));
+    return static_cast<int32_t>(std::count_if(rows.begin(), rows.end(),
+                                              [](const RowNote& n) { return !Taken(n.problem); }));
 }
 
 bool ImportReport::DroppedForErrors() const {
     return std::any_of(rows.begin(), rows.end(), [](const RowNote& n) {
-        return n.problem != RowProblem::CharactersReplaced && n.problem != RowProblem::InPast;
+        return !Taken(n.problem) && n.problem != RowProblem::InPast &&
+               n.problem != RowProblem::Cancelled;
     });
 }
 
@@ -46,6 +56,16 @@ const std::string& ProblemText(RowProblem problem) {
             return "引用符が閉じないままファイルが終わっています"_sj;
         case RowProblem::CharactersReplaced:
             return "CP932に無い文字を〓に置き換えて取り込みました"_sj;
+        case RowProblem::UnknownTimeZone:
+            return "タイムゾーン(TZID)が不明です"_sj;
+        case RowProblem::BadRecurrence:
+            return "繰り返し(RRULE)が正しくありません"_sj;
+        case RowProblem::TooManyOccurrences:
+            return "繰り返しが多すぎるため、途中から取り込んでいません"_sj;
+        case RowProblem::Cancelled:
+            return "キャンセルされた予定です"_sj;
+        case RowProblem::AlarmMerged:
+            return "同じ通知方法になるアラーム(VALARM)を省いて取り込みました"_sj;
     }
     return "不明"_sj;
 }
@@ -58,6 +78,8 @@ const std::string& EncodingName(CsvEncoding encoding) {
             return "UTF-8"_sj;
         case CsvEncoding::Utf8Bom:
             return "UTF-8 (BOM付き)"_sj;
+        case CsvEncoding::ICalendar:
+            return "iCalendar"_sj;
     }
     return "CP932"_sj;
 }
@@ -76,6 +98,10 @@ std::string OutcomeLine(const ImportReport& report) {
             return "見出し行（予定日時）が無いため、スケジュールファイルとして読み込みませんでした。"_sj;
         case ReadEnd::ReadError:
             return "ファイルの読み込み中にエラーが発生したため、読み込みを取り消しました。"_sj;
+        case ReadEnd::NotCalendar:
+            return "iCalendarとして読み込めませんでした。"_sj;
+        case ReadEnd::TooLarge:
+            return "ファイルが大きすぎるため読み込みませんでした。"_sj;
         case ReadEnd::NulLine:
             return text::Format(
                 "%d 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。"_sj.c_str(),
@@ -91,6 +117,10 @@ std::string OutcomeLine(const ImportReport& report) {
 }
 
 std::string RowLine(const RowNote& note) {
+    if (!note.uid.empty()) {
+        return text::Format("UID %s：%s"_sj.c_str(), note.uid.c_str(),
+                            ProblemText(note.problem).c_str());
+    }
     return text::Format("%d 行目：%s"_sj.c_str(), note.line, ProblemText(note.problem).c_str());
 }
 

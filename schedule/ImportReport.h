@@ -12,8 +12,9 @@ namespace zentrova {
 
 enum class CsvEncoding {
     Cp932,
-    Utf8,     // no byte-order mark: recognised by its header line
-    Utf8Bom,  // written back with the mark
+    Utf8,       // no byte-order mark: recognised by its header line
+    Utf8Bom,    // written back with the mark
+    ICalendar,  // an RFC 5545 calendar (UTF-8); written back as one
 };
 
 enum class RowProblem {
@@ -24,22 +25,33 @@ enum class RowProblem {
     TableFull,           // a new row with no room left in the table
     OpenQuoteAtEnd,      // the file ended inside a quoted field
     CharactersReplaced,  // taken, but characters CP932 cannot hold became "〓"
+    // iCalendar events and occurrences (the note names the UID instead of a line):
+    UnknownTimeZone,     // a TZID that neither the file nor the system knows
+    BadRecurrence,       // an RRULE that cannot be expanded
+    TooManyOccurrences,  // expansion stopped at its bound; the occurrences before it were taken
+    Cancelled,           // STATUS:CANCELLED
+    AlarmMerged,         // taken, but an alarm mapping to a method already given was dropped
 };
 
 struct RowNote {
-    int32_t line;  // 1-based physical line of the file where the row begins
+    int32_t line;  // 1-based physical line of the file where the row begins; 0 for iCalendar
     RowProblem problem;
+    // iCalendar: the event's UID (CP932), followed by the occurrence's start for one occurrence
+    // of a recurring event. Empty for CSV rows.
+    std::string uid = {};
     bool operator==(const RowNote&) const = default;
 };
 
 // How a read ended. The first three changed nothing at all.
 enum class ReadEnd {
-    NotOpened,  // the file could not be opened
-    NoHeader,   // no line holds the header key: not a schedule file
-    ReadError,  // the system reported an error while reading
-    NulLine,    // stopped at a line that begins with NUL; the rows before it were taken
-    RowLimit,   // stopped after the most new rows one read takes; the rest was not read
-    EndOfFile,  // read to its end
+    NotOpened,    // the file could not be opened
+    NoHeader,     // no line holds the header key: not a schedule file
+    ReadError,    // the system reported an error while reading
+    NotCalendar,  // iCalendar: no VCALENDAR could be parsed
+    TooLarge,     // iCalendar: larger than a calendar file is read
+    NulLine,      // stopped at a line that begins with NUL; the rows before it were taken
+    RowLimit,     // stopped after the most new rows one read takes; the rest was not read
+    EndOfFile,    // read to its end
 };
 
 struct ImportReport {
@@ -52,9 +64,10 @@ struct ImportReport {
     // Nothing was read: the table, its marks and the working copy are as they were.
     bool Failed() const;
     bool ReadToEnd() const { return end == ReadEnd::EndOfFile; }
-    // Rows that were not taken (every note but CharactersReplaced).
+    // Rows that were not taken (every note but CharactersReplaced and AlarmMerged).
     int32_t RowsNotTaken() const;
-    // A row was not taken for a fault of the file or of room, not just for lying in the past.
+    // A row was not taken for a fault of the file or of room, not just for lying in the past
+    // or being cancelled.
     bool DroppedForErrors() const;
     bool HasProblem(RowProblem problem) const;
     // Whether the read is worth showing to the user beyond its outcome line.

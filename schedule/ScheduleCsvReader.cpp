@@ -13,6 +13,7 @@
 #include "os/Paths.h"
 #include "os/RegularFile.h"
 #include "schedule/CsvEncoding.h"
+#include "schedule/EntryMatch.h"
 #include "schedule/ImportReport.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
@@ -44,11 +45,6 @@ bool DateInRange(const CalendarTime& t) {
 
 bool TimeInRange(const CalendarTime& t) {
     return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59;
-}
-
-bool SameStart(const CalendarTime& a, const CalendarTime& b) {
-    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
-           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min;
 }
 
 bool StartsBefore(const CalendarTime& a, const CalendarTime& b) {
@@ -448,21 +444,10 @@ private:
     // Takes the row as a new entry or onto the matching one; false when there was no room.
     bool Accept() {
         if (mode_ == ScheduleTable::Merge) {
-            for (int32_t k = 0; k < p_; ++k) {
-                ScheduleEntry& e = table_.Entries[k];
-                if (!SameStart(e.Start, row_.Start) || e.EndHour != row_.EndHour ||
-                    e.EndMinute != row_.EndMinute || e.Subject != row_.Subject) {
-                    continue;
-                }
+            const int32_t k = entrymatch::FindMatch(table_.Entries.data(), p_, row_);
+            if (k >= 0) {
                 // The same appointment: its notification progress and its sent-state line stay.
-                e.Methods = row_.Methods;
-                e.Options = static_cast<uint16_t>(row_.Options | ImportMark);
-                e.Body.swap(row_.Body);
-                e.TimeBeforeMinutes = row_.TimeBeforeMinutes;
-                e.DaysBefore = row_.DaysBefore;
-                e.To.swap(row_.To);
-                e.Cc.swap(row_.Cc);
-                e.Bcc.swap(row_.Bcc);
+                entrymatch::TakeOnto(table_.Entries[k], row_);
                 ++report_.rowsTaken;
                 return true;
             }

@@ -87,6 +87,10 @@ public:
     // it could not be recorded (the value is still in the table).
     int32_t SetSentState(int32_t position, uint16_t value);
 
+    // What follows every successful write of the table, whatever the file's form: marks
+    // cleared, ScheduleControl/ScheduleDataSave = 1.
+    void AfterWrite();
+
     const Clock& clock() const { return clock_; }
     Profile* profile() const { return profile_; }
 
@@ -101,8 +105,6 @@ private:
     // Writes header and rows in the given order to an opened file; false on a write error.
     bool WriteRows(os::AtomicFile& file, const int32_t* order,
                    CsvEncoding encoding = CsvEncoding::Cp932) const;
-    // What follows every successful write: marks cleared, ScheduleControl/ScheduleDataSave = 1.
-    void AfterWrite();
     // After a working-copy save that may have left the pair half replaced.
     void ForgetSentStateLines();
 

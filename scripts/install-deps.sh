@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fonts-noto-cjk imagemagick xdotool xdg-utils
   hyperfine
   clang libclang-rt-14-dev clang-format clang-tidy
+  libical-dev python3-icalendar
 )
 
 if [ "$(id -u)" -ne 0 ]; then

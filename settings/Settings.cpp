@@ -41,6 +41,7 @@ constexpr std::array kBaseFields{
     Int("AutoStart", &BaseSettings::AutoStart),
     Int("TempFileDelete", &BaseSettings::TempFileDelete),
     Int("MailRetryHours", &BaseSettings::MailRetryHours),
+    Int("IcsHorizonWeeks", &BaseSettings::IcsHorizonWeeks),
 };
 
 constexpr std::array kMailFields{

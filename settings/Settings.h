@@ -36,6 +36,9 @@ struct BaseSettings {
     int32_t TempFileDelete = 1;
     // Hours within which a mail the server did not take is tried again; 0: never retried.
     int32_t MailRetryHours = 12;
+    // Weeks ahead of today up to which an iCalendar file's recurring events become entries;
+    // the daily job's re-read moves the horizon on.
+    int32_t IcsHorizonWeeks = 8;
 };
 
 // Recipients, subject and body options, daily time, global methods, digests (NoticeMathod).

@@ -276,5 +276,39 @@ TEST_F(CliEngineTest, RunStaysResponsiveWhenTheScheduleFileIsAFifo) {
     EXPECT_EQ(StopRun(), 0);
 }
 
+// A calendar's recurring event with a 15-minute alarm: its next occurrence starts 14 minutes
+// from now, so its reminder is due at once, and it goes out once, also across a restart.
+TEST_F(CliEngineTest, CalendarAlarmIsMailedOnceAtItsTime) {
+    const std::time_t start = std::time(nullptr) + 14 * 60;
+    std::tm utc{};
+    gmtime_r(&start, &utc);
+    char dtstart[32];
+    std::strftime(dtstart, sizeof dtstart, "%Y%m%dT%H%M00Z", &utc);
+    const std::string calendar = home_ / "calendar.ics";
+    std::ofstream(calendar, std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Fixture//EN\r\n"
+           "BEGIN:VEVENT\r\nUID:standup\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:"
+        << dtstart
+        << "\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:standup\r\n"
+           "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:standup\r\nTRIGGER:-PT15M\r\n"
+           "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::string out;
+    ASSERT_EQ(Cli({"import", "new", calendar}, &out), 0) << out;
+
+    const std::string first = StartRun();
+    ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 1; })) << Output(first);
+    EXPECT_EQ(StopRun(), 0);
+    EXPECT_EQ(Subjects(), std::vector<std::string>{"[Z] standup"});
+
+    // Re-reading the unchanged calendar matches the entries; a marker due now shows that the
+    // next run has scanned the table, and the reminder is not sent again.
+    ASSERT_EQ(Cli({"import", "update", calendar}, &out), 0) << out;
+    ASSERT_EQ(Cli({"import", "add", ScheduleFile("b.csv", "marker", -1)}), 0);
+    const std::string second = StartRun();
+    ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 2; })) << Output(second);
+    EXPECT_EQ(StopRun(), 0);
+    EXPECT_EQ(Subjects(), (std::vector<std::string>{"[Z] standup", "[Z] marker"}));
+}
+
 }  // namespace
 }  // namespace zentrova::testing

@@ -74,7 +74,8 @@ void FileDialogTest::choosesAccordingToKind() {
         {Request::Kind(kind), QStringLiteral("更新ファイルを開く")}, nullptr);
 
     QCOMPARE(title, QStringLiteral("更新ファイルを開く"));
-    QCOMPARE(filters, QStringList({"スケジュール File (*.CSV)", "All Files (*)"}));
+    QCOMPARE(filters, QStringList({"スケジュール File (*.CSV)", "iCalendar (*.ics *.ICS)",
+                                   "All Files (*)"}));
     QCOMPARE(initialName, QStringLiteral("Plomex"));
     if (chosen.isEmpty()) {
         QVERIFY(stillOpenAfterAccept);

@@ -1,0 +1,529 @@
+#include "ical/IcsRead.h"
+
+#include <libical/ical.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ical/IcsText.h"
+#include "os/FileRead.h"
+#include "os/Paths.h"
+#include "os/RegularFile.h"
+#include "schedule/EntryMatch.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+
+namespace zentrova {
+namespace {
+
+// Bounds on what one event may cost, whatever its rule says: occurrences taken from one
+// event (no more fit a table) and recurrence steps over the whole file.
+constexpr int kMaxOccurrencesPerEvent = ScheduleTable::ScheduleCapacity;
+constexpr int64_t kMaxRecurrenceSteps = 2'000'000;
+// Rows one file may give, whatever its events: more than a merge into a full table can use
+// (every entry matched plus a table of new ones), and a bound on the memory they hold.
+constexpr std::size_t kMaxRows = 10 * ScheduleTable::ScheduleCapacity;
+
+struct CalendarDeleter {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using CalendarPtr = std::unique_ptr<icalcomponent, CalendarDeleter>;
+
+struct IteratorDeleter {
+    void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+
+// The whole file, or why it is not read.
+std::optional<std::string> ReadWholeFile(const std::string& path, ImportReport& report) {
+    const auto native = os::NativePath(path);
+    if (!native) return std::nullopt;
+    const int fd = os::OpenRegularFileForReading(*native);
+    if (fd < 0) return std::nullopt;
+    std::string data;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = os::ReadSome(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            report.end = ReadEnd::ReadError;
+            break;
+        }
+        if (got == 0) {
+            close(fd);
+            return data;
+        }
+        if (data.size() + static_cast<std::size_t>(got) > kIcsSizeLimit) {
+            report.end = ReadEnd::TooLarge;
+            break;
+        }
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return std::nullopt;
+}
+
+// An occurrence to take, with how the report names it.
+struct Row {
+    ScheduleEntry entry;
+    std::string label;  // CP932: the UID and the start
+};
+
+// The UID (CP932, cut), followed by an occurrence's start when there is one.
+std::string Label(const std::string& uid, const CalendarTime* start) {
+    std::string label = icstext::ToCp932(uid).text;
+    text::CutCp932(label, 200);
+    if (start) {
+        label += text::Format(" (%04d/%02d/%02d %02d:%02d)", start->tm_year + 1900,
+                              start->tm_mon + 1, start->tm_mday, start->tm_hour, start->tm_min);
+    }
+    return label;
+}
+
+// Lines that begin with RRULE (any case): what the parse costs beyond the file's size.
+std::size_t CountRules(std::string_view data) {
+    std::size_t rules = 0;
+    for (std::size_t at = 0; at < data.size();) {
+        const std::string_view line = data.substr(at, 5);
+        if (line.size() == 5 && std::equal(line.begin(), line.end(), "RRULE", [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == b;
+            })) {
+            ++rules;
+        }
+        const std::size_t lf = data.find('\n', at);
+        if (lf == std::string_view::npos) break;
+        at = lf + 1;
+    }
+    return rules;
+}
+
+// A moment as a number, to compare occurrences with EXDATE and RECURRENCE-ID values: the UTC
+// second for a zoned time, the wall-clock fields read as UTC for floating times and dates.
+int64_t InstantKey(const icaltimetype& t) {
+    return static_cast<int64_t>(t.zone ? icaltime_as_timet_with_zone(t, t.zone)
+                                       : icaltime_as_timet(t));
+}
+
+class EventReader {
+public:
+    EventReader(ScheduleTable& table, icalcomponent* calendar, int discardPast,
+                const IcsReadOptions& options, ImportReport& report)
+        : table_(table), calendar_(calendar), discardPast_(discardPast == 1), report_(report) {
+        const CalendarTime now = table.clock().Now();
+        now_ = table.MinuteNumber(now);
+        int32_t today = 0;
+        table.DayNumber(now, &today, nullptr);
+        windowStart_ = int64_t{today} * 1440;
+        windowEnd_ = (int64_t{today} + 7 * int64_t{std::max(options.horizonWeeks, 0)} + 1) * 1440;
+        CalendarTime midnight = now;
+        midnight.tm_hour = 0;
+        midnight.tm_min = 0;
+        midnight.tm_sec = 0;
+        midnight.tm_isdst = -1;
+        // Two days early: the rule's own zone may be a day behind the local one.
+        iterateFrom_ = mktime(&midnight) - 2 * 86400;
+    }
+
+    // Every event of the calendar, as rows in start order.
+    std::vector<Row> Rows() {
+        CollectOverrides();
+        for (icalcomponent* e = icalcomponent_get_first_component(calendar_, ICAL_VEVENT_COMPONENT);
+             e; e = icalcomponent_get_next_component(calendar_, ICAL_VEVENT_COMPONENT)) {
+            ReadEvent(e);
+        }
+        std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return a.entry.StartStamp < b.entry.StartStamp;
+        });
+        return std::move(rows_);
+    }
+
+private:
+    struct Event {
+        std::string uid;  // CP932, for the report
+        icaltimetype start;
+        int64_t durationSeconds = 0;
+        bool hasEnd = false;
+        ScheduleEntry row;  // subject, body, methods: what every occurrence shares
+        bool replaced = false;
+        bool alarmMerged = false;
+    };
+
+    void CollectOverrides() {
+        for (icalcomponent* e = icalcomponent_get_first_component(calendar_, ICAL_VEVENT_COMPONENT);
+             e; e = icalcomponent_get_next_component(calendar_, ICAL_VEVENT_COMPONENT)) {
+            icalproperty* rid = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
+            if (!rid) continue;
+            const auto t = Resolve(rid, icalproperty_get_recurrenceid(rid));
+            if (t) overrides_.insert({Uid(e), InstantKey(*t)});
+        }
+    }
+
+    static std::string Uid(icalcomponent* e) {
+        const char* uid = icalcomponent_get_uid(e);
+        return uid ? uid : "";
+    }
+
+    // The property's time with its TZID attached: the file's own VTIMEZONE first, else the
+    // system's zone of that name. Nothing for a TZID neither knows.
+    std::optional<icaltimetype> Resolve(icalproperty* p, icaltimetype t) const {
+        icalparameter* param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+        if (!param || t.is_date || icaltime_is_utc(t)) return t;
+        const char* tzid = icalparameter_get_tzid(param);
+        icaltimezone* zone = tzid ? icalcomponent_get_timezone(calendar_, tzid) : nullptr;
+        if (!zone && tzid) zone = icaltimezone_get_builtin_timezone(tzid);
+        if (!zone && tzid) zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+        if (!zone) return std::nullopt;
+        return icaltime_set_timezone(&t, zone);
+    }
+
+    // Whether libical dropped one of the event's recurrence properties as unreadable.
+    static bool HasBrokenRecurrence(icalcomponent* e) {
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_XLICERROR_PROPERTY); p;
+             p = icalcomponent_get_next_property(e, ICAL_XLICERROR_PROPERTY)) {
+            const std::string_view text = icalproperty_get_xlicerror(p);
+            for (const char* name : {"RRULE", "RDATE", "EXDATE"}) {
+                if (text.find(name) != std::string_view::npos) return true;
+            }
+        }
+        return false;
+    }
+
+    void Note(RowProblem problem, const std::string& uid, const CalendarTime* start = nullptr) {
+        report_.rows.push_back({0, problem, Label(uid, start)});
+    }
+
+    void ReadEvent(icalcomponent* e) {
+        Event event;
+        event.uid = Uid(e);
+        const bool isOverride = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
+        icalproperty* dtstart = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
+        if (!dtstart || icaltime_is_null_time(icalproperty_get_dtstart(dtstart))) {
+            Note(RowProblem::BadTime, event.uid);
+            return;
+        }
+        const auto start = Resolve(dtstart, icalproperty_get_dtstart(dtstart));
+        if (!start) {
+            Note(RowProblem::UnknownTimeZone, event.uid);
+            return;
+        }
+        event.start = *start;
+        if (icalcomponent_get_status(e) == ICAL_STATUS_CANCELLED) {
+            const CalendarTime local = ToLocal(event.start);
+            Note(RowProblem::Cancelled, event.uid, isOverride ? &local : nullptr);
+            return;
+        }
+        if (HasBrokenRecurrence(e)) {
+            Note(RowProblem::BadRecurrence, event.uid);
+            return;
+        }
+        if (!ReadDuration(e, event)) {
+            Note(RowProblem::UnknownTimeZone, event.uid);
+            return;
+        }
+        ReadTexts(e, event);
+        ReadAlarms(e, event);
+
+        icalproperty* rrule = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
+        const bool recurring =
+            !isOverride && (rrule || icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY));
+        if (!recurring) {
+            if (rows_.size() >= kMaxRows) {
+                Note(RowProblem::TooManyOccurrences, event.uid);
+                return;
+            }
+            // An override is one occurrence of a recurring event: the horizon applies to it too.
+            AddOccurrence(event, event.start, isOverride);
+            return;
+        }
+        std::vector<icaltimetype> starts;
+        if (!Expand(e, rrule, event, starts)) return;
+        int taken = 0;
+        for (const icaltimetype& t : starts) {
+            if (taken == kMaxOccurrencesPerEvent || rows_.size() >= kMaxRows) {
+                Note(RowProblem::TooManyOccurrences, event.uid);
+                break;
+            }
+            if (AddOccurrence(event, t, true)) ++taken;
+        }
+    }
+
+    // DTEND, else DURATION, as a length; false for a DTEND in an unknown zone.
+    bool ReadDuration(icalcomponent* e, Event& event) {
+        if (event.start.is_date) return true;  // an all-day event has no end time
+        if (icalproperty* p = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
+            const auto end = Resolve(p, icalproperty_get_dtend(p));
+            if (!end) return false;
+            if (end->is_date) return true;
+            event.durationSeconds = InstantKey(*end) - InstantKey(event.start);
+            if (!end->zone && event.start.zone) {
+                event.durationSeconds =
+                    icaltime_as_timet(*end) - icaltime_as_timet(ToFloating(event.start));
+            }
+            event.hasEnd = true;
+        } else if (icalproperty* d = icalcomponent_get_first_property(e, ICAL_DURATION_PROPERTY)) {
+            event.durationSeconds = icaldurationtype_as_int(icalproperty_get_duration(d));
+            event.hasEnd = true;
+        }
+        return true;
+    }
+
+    static icaltimetype ToFloating(icaltimetype t) {
+        t.zone = nullptr;
+        return t;
+    }
+
+    void ReadTexts(icalcomponent* e, Event& event) {
+        const char* summary = icalcomponent_get_summary(e);
+        const char* description = icalcomponent_get_description(e);
+        const char* location = icalcomponent_get_location(e);
+        icstext::Converted subject = icstext::ToCp932(summary ? summary : "");
+        icstext::Converted body =
+            icstext::BodyFromText(location ? location : "", description ? description : "");
+        event.row.Subject = std::move(subject.text);
+        event.row.Body = std::move(body.text);
+        event.replaced = subject.replaced || body.replaced;
+        ReadOwnProperties(e, event.row);
+    }
+
+    // What an export of ours carries beyond RFC 5545: options and the entry's own addresses.
+    static void ReadOwnProperties(icalcomponent* e, ScheduleEntry& row) {
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_X_PROPERTY); p;
+             p = icalcomponent_get_next_property(e, ICAL_X_PROPERTY)) {
+            const char* name = icalproperty_get_x_name(p);
+            const char* value = icalproperty_get_x(p);
+            if (!name || !value) continue;
+            const std::string_view n(name);
+            if (n == icstext::kOptionsProperty) {
+                row.Options = static_cast<uint16_t>(std::strtoul(value, nullptr, 10) & ~ImportMark);
+            } else if (n == icstext::kToProperty) {
+                row.To = icstext::ToCp932(value).text;
+            } else if (n == icstext::kCcProperty) {
+                row.Cc = icstext::ToCp932(value).text;
+            } else if (n == icstext::kBccProperty) {
+                row.Bcc = icstext::ToCp932(value).text;
+            }
+        }
+    }
+
+    // VALARMs whose trigger maps to one of the entry's own methods.
+    void ReadAlarms(icalcomponent* e, Event& event) {
+        std::map<uint16_t, int64_t> leads;  // method -> lead in seconds
+        for (icalcomponent* a = icalcomponent_get_first_component(e, ICAL_VALARM_COMPONENT); a;
+             a = icalcomponent_get_next_component(e, ICAL_VALARM_COMPONENT)) {
+            icalproperty* p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+            if (!p) continue;
+            const icstext::Alarm alarm = AlarmOf(a, p, event);
+            auto [it, inserted] = leads.insert({alarm.method, alarm.leadSeconds});
+            if (inserted) continue;
+            event.alarmMerged = true;  // the same method twice: the earlier reminder stays
+            it->second = std::max(it->second, alarm.leadSeconds);
+        }
+        for (const auto& [method, lead] : leads) {
+            event.row.Methods |= method;
+            if (method == SetDays) event.row.DaysBefore = static_cast<int32_t>(lead / 86400);
+            if (method == SetTime) event.row.TimeBeforeMinutes = static_cast<int32_t>(lead / 60);
+        }
+    }
+
+    icstext::Alarm AlarmOf(icalcomponent* alarm, icalproperty* p, const Event& event) {
+        const icaltriggertype trigger = icalproperty_get_trigger(p);
+        if (const std::optional<icstext::Alarm> own = icstext::OwnAlarm(alarm)) return *own;
+        if (!icaltime_is_null_time(trigger.time)) {
+            // An absolute trigger: the lead is its distance to the start.
+            icaltimetype at = trigger.time;
+            if (!icaltime_is_utc(at)) at = ToFloating(at);
+            const int64_t startKey =
+                at.zone ? InstantKey(event.start) : icaltime_as_timet(ToFloating(event.start));
+            return icstext::AlarmFromLead(startKey - InstantKey(at), false);
+        }
+        int64_t offset = icaldurationtype_as_int(trigger.duration);
+        icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+        const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+        if (fromEnd) return icstext::AlarmFromLead(-(offset + event.durationSeconds), false);
+        const icaldurationtype& d = trigger.duration;
+        const bool wholeDays = d.hours == 0 && d.minutes == 0 && d.seconds == 0;
+        return icstext::AlarmFromLead(-offset, wholeDays);
+    }
+
+    // The starts of the occurrences within the horizon: the rule's, the RDATEs, less EXDATEs
+    // and overridden occurrences. false when the event was reported instead.
+    bool Expand(icalcomponent* e, icalproperty* rrule, const Event& event,
+                std::vector<icaltimetype>& starts) {
+        std::map<int64_t, icaltimetype> found;
+        if (rrule) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+            std::unique_ptr<icalrecur_iterator, IteratorDeleter> it(
+                rule.freq == ICAL_NO_RECURRENCE ? nullptr
+                                                : icalrecur_iterator_new(rule, event.start));
+            if (!it) {
+                Note(RowProblem::BadRecurrence, event.uid);
+                return false;
+            }
+            if (rule.count == 0) {
+                // Without COUNT the rule can start near today instead of at DTSTART.
+                icaltimetype from = icaltime_from_timet_with_zone(
+                    iterateFrom_, event.start.is_date,
+                    event.start.zone ? event.start.zone : icaltimezone_get_utc_timezone());
+                from.zone = event.start.zone;
+                if (icaltime_compare(from, event.start) > 0) {
+                    icalrecur_iterator_set_start(it.get(), from);
+                }
+            }
+            for (;;) {
+                const icaltimetype t = icalrecur_iterator_next(it.get());
+                if (icaltime_is_null_time(t)) break;
+                if (++steps_ > kMaxRecurrenceSteps) {
+                    Note(RowProblem::TooManyOccurrences, event.uid);
+                    break;
+                }
+                // One more than is taken, so that the taking tells that some were left out.
+                if (found.size() > static_cast<std::size_t>(kMaxOccurrencesPerEvent)) break;
+                const int64_t minute = table_.MinuteNumber(ToLocal(t));
+                if (minute >= windowEnd_) break;
+                found.insert({InstantKey(t), t});
+            }
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(e, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+            const icaltimetype raw =
+                icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+            if (const auto t = Resolve(p, raw)) found.insert({InstantKey(*t), *t});
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+            if (const auto t = Resolve(p, icalproperty_get_exdate(p))) found.erase(InstantKey(*t));
+        }
+        for (const auto& [key, t] : found) {
+            if (!overrides_.contains({event.uid, key})) starts.push_back(t);
+        }
+        return true;
+    }
+
+    // Local wall-clock time of a start: converted from its zone, as written when floating,
+    // kAllDayStartMinute on its day for a date.
+    static CalendarTime ToLocal(const icaltimetype& t) {
+        CalendarTime local{};
+        if (t.zone && !t.is_date) {
+            const time_t at = icaltime_as_timet_with_zone(t, t.zone);
+            localtime_r(&at, &local);
+            local.tm_sec = 0;
+            return local;
+        }
+        local.tm_year = t.year - 1900;
+        local.tm_mon = t.month - 1;
+        local.tm_mday = t.day;
+        local.tm_hour = t.is_date ? kAllDayStartMinute / 60 : t.hour;
+        local.tm_min = t.is_date ? kAllDayStartMinute % 60 : t.minute;
+        return local;
+    }
+
+    // One row for the occurrence starting at t; false when it was not taken.
+    bool AddOccurrence(const Event& event, const icaltimetype& t, bool occurrence) {
+        ScheduleEntry row = event.row;
+        row.Start = ToLocal(t);
+        if (row.Start.tm_year < 0 || row.Start.tm_year > 199) {
+            Note(RowProblem::OutOfRange, event.uid, &row.Start);
+            return false;
+        }
+        int32_t day = 0;
+        table_.DayNumber(row.Start, &day, nullptr);
+        row.Start.tm_wday = table_.Weekday(day);
+        row.StartStamp = table_.MinuteNumber(row.Start);
+        if (occurrence && (row.StartStamp < windowStart_ || row.StartStamp >= windowEnd_)) {
+            return false;  // outside the horizon: a later re-read takes it
+        }
+        if (discardPast_ && row.StartStamp < now_) {
+            Note(RowProblem::InPast, event.uid, &row.Start);
+            return false;
+        }
+        if (event.hasEnd) {
+            const int64_t endMinute = int64_t{row.StartStamp} + event.durationSeconds / 60;
+            // An end on another day leaves the end time empty, as a CSV row without one.
+            if (endMinute >= row.StartStamp && endMinute / 1440 == row.StartStamp / 1440) {
+                row.EndHour = static_cast<int32_t>(endMinute % 1440 / 60);
+                row.EndMinute = static_cast<int32_t>(endMinute % 60);
+            }
+        }
+        if (event.replaced) Note(RowProblem::CharactersReplaced, event.uid, &row.Start);
+        if (event.alarmMerged) Note(RowProblem::AlarmMerged, event.uid, &row.Start);
+        std::string label = Label(event.uid, &row.Start);
+        rows_.push_back({std::move(row), std::move(label)});
+        return true;
+    }
+
+    ScheduleTable& table_;
+    icalcomponent* calendar_;
+    const bool discardPast_;
+    ImportReport& report_;
+    int64_t now_ = 0;
+    int64_t windowStart_ = 0;
+    int64_t windowEnd_ = 0;
+    time_t iterateFrom_ = 0;
+    int64_t steps_ = 0;
+    std::set<std::pair<std::string, int64_t>> overrides_;  // (UID, RECURRENCE-ID)
+    std::vector<Row> rows_;
+};
+
+// Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
+// a merge read onto matching entries or after the last one.
+int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportReport& report) {
+    for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
+    int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
+    bool droppedForRoom = false;
+    for (Row& r : rows) {
+        ScheduleEntry& row = r.entry;
+        const int32_t k =
+            mode == ScheduleTable::Merge ? entrymatch::FindMatch(table.Entries.data(), p, row) : -1;
+        if (k >= 0) {
+            entrymatch::TakeOnto(table.Entries[k], row);
+        } else if (p >= ScheduleTable::ScheduleCapacity) {
+            droppedForRoom = true;
+            report.rows.push_back({0, RowProblem::TableFull, std::move(r.label)});
+            continue;
+        } else {
+            row.Options |= ImportMark;
+            table.Entries[p++] = std::move(row);
+        }
+        ++report.rowsTaken;
+    }
+    table.Count = p;
+    report.end = ReadEnd::EndOfFile;
+    return droppedForRoom ? ScheduleTable::ScheduleCapacity : 0;
+}
+
+}  // namespace
+
+int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path, int discardPast,
+                        const IcsReadOptions& options, ImportReport* report) {
+    ImportReport unused;
+    ImportReport& outcome = report ? *report : unused;
+    outcome = ImportReport{};
+    outcome.encoding = CsvEncoding::ICalendar;
+    std::optional<std::string> data = ReadWholeFile(path, outcome);
+    if (!data) return -1;
+    if (CountRules(*data) > kIcsRuleLimit) {
+        outcome.end = ReadEnd::TooLarge;
+        return -1;
+    }
+    icalerror_set_errors_are_fatal(0);
+    CalendarPtr calendar(icalparser_parse_string(data->c_str()));
+    data.reset();
+    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
+        outcome.end = ReadEnd::NotCalendar;
+        return -1;
+    }
+    // Every row is built before the table is touched, so a read never leaves half a table.
+    std::vector<Row> rows =
+        EventReader(table, calendar.get(), discardPast, options, outcome).Rows();
+    return TakeRows(table, mode, rows, outcome);
+}
+
+}  // namespace zentrova

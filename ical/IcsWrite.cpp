@@ -1,0 +1,161 @@
+#include "ical/IcsWrite.h"
+
+#include <libical/ical.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include "ical/IcsText.h"
+#include "os/AtomicFile.h"
+#include "os/Paths.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+
+namespace zentrova {
+namespace {
+
+struct CalendarDeleter {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+
+// FNV-1a: a UID must not change between two exports of the same appointment.
+uint32_t Fingerprint(const std::string& s) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+icaltimetype WallTime(const CalendarTime& day, int hour, int minute, icaltimezone* zone) {
+    icaltimetype t = icaltime_null_time();
+    t.year = day.tm_year + 1900;
+    t.month = day.tm_mon + 1;
+    t.day = day.tm_mday;
+    t.hour = hour;
+    t.minute = minute;
+    t.zone = zone;
+    return t;
+}
+
+void AddLocalTime(icalcomponent* event, icalproperty* p, icaltimezone* zone) {
+    if (zone) icalproperty_add_parameter(p, icalparameter_new_tzid(icaltimezone_get_tzid(zone)));
+    icalcomponent_add_property(event, p);
+}
+
+void AddX(icalcomponent* event, const char* name, const std::string& utf8) {
+    if (utf8.empty()) return;
+    icalproperty* p = icalproperty_new_x(utf8.c_str());
+    icalproperty_set_x_name(p, name);
+    icalcomponent_add_property(event, p);
+}
+
+icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltimezone* zone) {
+    icalcomponent* event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    icalcomponent_add_property(event, icalproperty_new_uid(uid.c_str()));
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(icaltime_from_timet_with_zone(
+                                          std::time(nullptr), 0, icaltimezone_get_utc_timezone())));
+    AddLocalTime(event,
+                 icalproperty_new_dtstart(WallTime(e.Start, e.Start.tm_hour, e.Start.tm_min, zone)),
+                 zone);
+    if (e.EndHour >= 0 && e.EndMinute >= 0) {
+        AddLocalTime(event, icalproperty_new_dtend(WallTime(e.Start, e.EndHour, e.EndMinute, zone)),
+                     zone);
+    }
+    const std::string subject = text::Cp932ToUtf8(e.Subject);
+    icalcomponent_add_property(event, icalproperty_new_summary(subject.c_str()));
+    const std::string body = icstext::TextFromBody(e.Body);
+    if (!body.empty())
+        icalcomponent_add_property(event, icalproperty_new_description(body.c_str()));
+    if (e.Options != 0) AddX(event, icstext::kOptionsProperty, std::to_string(e.Options));
+    AddX(event, icstext::kToProperty, text::Cp932ToUtf8(e.To));
+    AddX(event, icstext::kCcProperty, text::Cp932ToUtf8(e.Cc));
+    AddX(event, icstext::kBccProperty, text::Cp932ToUtf8(e.Bcc));
+    const std::array<std::pair<uint16_t, int64_t>, 5> methods{{
+        {AtTime, 0},
+        {OnDay, 0},
+        {DayBefore, 86400},
+        {SetDays, int64_t{e.DaysBefore} * 86400},
+        {SetTime, int64_t{e.TimeBeforeMinutes} * 60},
+    }};
+    for (const auto& [method, lead] : methods) {
+        if (e.Methods & method) {
+            icalcomponent_add_component(event, icstext::NewAlarm(method, lead, subject));
+        }
+    }
+    return event;
+}
+
+// The zone's VTIMEZONE from a day before the first entry on: the system's zone data reaches
+// back to the 19th century in forms (seconds in offsets, rules ending in another zone's
+// time) that other calendar programs refuse, and the entries need none of that history.
+icalcomponent* ZoneFrom(icaltimezone* zone, const ScheduleTable& table, const int32_t* order) {
+    icalcomponent* vtimezone = icalcomponent_new_clone(icaltimezone_get_component(zone));
+    icaltimetype from = icaltime_today();
+    for (int32_t i = 0; i < table.Count; ++i) {
+        const ScheduleEntry& e = table.Entries[order[i]];
+        if (e.Options & Excluded) continue;
+        from = WallTime(e.Start, e.Start.tm_hour, e.Start.tm_min, zone);
+        break;
+    }
+    from = icaltime_convert_to_zone(from, icaltimezone_get_utc_timezone());
+    icaltime_adjust(&from, -1, 0, 0, 0);
+    icaltimezone_truncate_vtimezone(vtimezone, from, icaltime_null_time(), 0);
+    return vtimezone;
+}
+
+}  // namespace
+
+std::string LocalZoneName() {
+    std::string name;
+    if (const char* tz = std::getenv("TZ"); tz && *tz) {
+        name = tz[0] == ':' ? tz + 1 : tz;
+    } else {
+        std::array<char, 512> link{};
+        const ssize_t n = readlink("/etc/localtime", link.data(), link.size() - 1);
+        if (n > 0) name.assign(link.data(), static_cast<std::size_t>(n));
+    }
+    if (const std::size_t at = name.find("zoneinfo/"); at != std::string::npos) {
+        name.erase(0, at + 9);
+    }
+    return name;
+}
+
+int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
+    const auto native = os::NativePath(path);
+    if (!native) return -1;
+    const std::string zoneName = LocalZoneName();
+    icaltimezone* zone =
+        zoneName.empty() ? nullptr : icaltimezone_get_builtin_timezone(zoneName.c_str());
+    std::unique_ptr<icalcomponent, CalendarDeleter> calendar(
+        icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(),
+                               icalproperty_new_prodid("-//Brindleco//Zentrova//JA"));
+    std::array<int32_t, ScheduleTable::ScheduleCapacity> order;
+    table.OrderByStart(order.data());
+    if (zone) icalcomponent_add_component(calendar.get(), ZoneFrom(zone, table, order.data()));
+    std::map<std::string, int> uses;  // two entries alike still get two UIDs
+    for (int32_t i = 0; i < table.Count; ++i) {
+        const ScheduleEntry& e = table.Entries[order[i]];
+        if (e.Options & Excluded) continue;
+        std::string uid =
+            text::Format("%04d%02d%02dT%02d%02d-%08x@zentrova", e.Start.tm_year + 1900,
+                         e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour, e.Start.tm_min,
+                         Fingerprint(e.Subject + '\n' + std::to_string(e.EndHour) + ':' +
+                                     std::to_string(e.EndMinute)));
+        if (const int n = uses[uid]++; n > 0) uid.insert(uid.find('@'), "-" + std::to_string(n));
+        icalcomponent_add_component(calendar.get(), NewEvent(e, uid, zone));
+    }
+    char* text = icalcomponent_as_ical_string_r(calendar.get());
+    const std::string out = text ? text : "";
+    free(text);
+    os::AtomicFile file(*native);
+    if (!file.Open() || !file.Write(out) || !file.Commit()) return -1;
+    table.AfterWrite();
+    return 0;
+}
+
+}  // namespace zentrova

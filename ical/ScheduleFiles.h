@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ical/IcsRead.h"
+#include "schedule/ImportReport.h"
+#include "schedule/ScheduleTable.h"
+
+// The one place that decides whether a schedule file is CSV or iCalendar, for every read and
+// write of a schedule file the user names.
+namespace zentrova {
+
+// Whether the file's content is a calendar: its first line is BEGIN:VCALENDAR (after a
+// byte-order mark and blank lines), whatever its name.
+bool IsICalendarFile(const std::string& path);
+// Whether a file to be written is named as a calendar (".ics", any case).
+bool HasICalendarName(const std::string& path);
+
+// ReadScheduleIcs for a calendar, ReadScheduleCsv otherwise.
+int32_t ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path, int discardPast,
+                         const IcsReadOptions& options, ImportReport* report);
+// WriteScheduleIcs for ICalendar, WriteScheduleCsv in that encoding otherwise.
+int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path, CsvEncoding encoding);
+
+}  // namespace zentrova

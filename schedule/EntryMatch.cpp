@@ -1,0 +1,31 @@
+#include "schedule/EntryMatch.h"
+
+namespace zentrova::entrymatch {
+
+bool SameAppointment(const ScheduleEntry& entry, const ScheduleEntry& row) {
+    const CalendarTime& a = entry.Start;
+    const CalendarTime& b = row.Start;
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && entry.EndHour == row.EndHour &&
+           entry.EndMinute == row.EndMinute && entry.Subject == row.Subject;
+}
+
+int32_t FindMatch(const ScheduleEntry* entries, int32_t count, const ScheduleEntry& row) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (SameAppointment(entries[k], row)) return k;
+    }
+    return -1;
+}
+
+void TakeOnto(ScheduleEntry& entry, ScheduleEntry& row) {
+    entry.Methods = row.Methods;
+    entry.Options = static_cast<uint16_t>(row.Options | ImportMark);
+    entry.Body.swap(row.Body);
+    entry.TimeBeforeMinutes = row.TimeBeforeMinutes;
+    entry.DaysBefore = row.DaysBefore;
+    entry.To.swap(row.To);
+    entry.Cc.swap(row.Cc);
+    entry.Bcc.swap(row.Bcc);
+}
+
+}  // namespace zentrova::entrymatch

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../schedule/ScheduleTestSupport.h"
+#include "IcsTestSupport.h"
+#include "ical/IcsRead.h"
+#include "ical/ScheduleFiles.h"
+#include "schedule/ImportReport.h"
+
+namespace zentrova::testing {
+namespace {
+
+// RFC 5545's own VTIMEZONE for New York (the rules since 2007).
+const char kNewYork[] =
+    "BEGIN:VTIMEZONE\nTZID:America/New_York\nLAST-MODIFIED:20050809T050000Z\n"
+    "BEGIN:DAYLIGHT\nDTSTART:20070311T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\n"
+    "TZOFFSETFROM:-0500\nTZOFFSETTO:-0400\nTZNAME:EDT\nEND:DAYLIGHT\n"
+    "BEGIN:STANDARD\nDTSTART:20071104T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\n"
+    "TZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nTZNAME:EST\nEND:STANDARD\nEND:VTIMEZONE\n";
+
+std::string Event(const std::string& uid, const std::string& lines) {
+    return "BEGIN:VEVENT\nUID:" + uid + "\nDTSTAMP:20261201T000000Z\n" + lines + "END:VEVENT\n";
+}
+
+std::string Alarm(const std::string& trigger) {
+    return "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:x\n" + trigger + "\nEND:VALARM\n";
+}
+
+struct ReadCase {
+    const char* name;
+    std::string body;  // VTIMEZONEs and VEVENTs
+    std::vector<std::string> entries;
+    std::vector<std::string> notes;  // "UID text: problem"
+    int discardPast = 0;
+};
+
+std::string DescribeNote(const RowNote& n) {
+    return text::Cp932ToUtf8(n.uid) + ": " +
+           text::Cp932ToUtf8(importreport::ProblemText(n.problem));
+}
+
+class IcsReadTest : public ::testing::TestWithParam<ReadCase> {
+protected:
+    ScopedZone zone_{"Asia/Tokyo"};
+    FakeClock clock_{2027, 1, 4, 8, 0};  // a Monday
+    ScheduleTable table_{clock_};
+    TempFolder folder_;
+};
+
+TEST_P(IcsReadTest, MapsEventsToEntries) {
+    const ReadCase& c = GetParam();
+    const std::string path = folder_.File("cal.ics");
+    WriteBytes(path, Calendar(c.body));
+    ImportReport report;
+    EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, c.discardPast, {}, &report), 0);
+    EXPECT_EQ(report.end, ReadEnd::EndOfFile);
+    EXPECT_EQ(report.encoding, CsvEncoding::ICalendar);
+    EXPECT_EQ(BriefTable(table_), c.entries);
+    std::vector<std::string> notes;
+    for (const RowNote& n : report.rows) notes.push_back(DescribeNote(n));
+    EXPECT_EQ(notes, c.notes);
+    for (int32_t i = 0; i < table_.Count; ++i) {
+        const ScheduleEntry& e = table_.Entries[i];
+        EXPECT_EQ(e.StartStamp, table_.MinuteNumber(e.Start));
+        int32_t day = 0;
+        table_.DayNumber(e.Start, &day, nullptr);
+        EXPECT_EQ(e.Start.tm_wday, table_.Weekday(day)) << Brief(e);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, IcsReadTest,
+    ::testing::Values(
+        ReadCase{"NewYorkReadInTokyo",
+                 std::string(kNewYork) +
+                     Event("ny-winter",
+                           "DTSTART;TZID=America/New_York:20270105T090000\n"
+                           "DTEND;TZID=America/New_York:20270105T093000\nSUMMARY:Winter\n") +
+                     Event("ny-summer",
+                           "DTSTART;TZID=America/New_York:20270706T090000\n"
+                           "DURATION:PT30M\nSUMMARY:Summer\n") +
+                     Event("ny-late",
+                           "DTSTART;TZID=America/New_York:20270105T093000\n"
+                           "DURATION:PT2H\nSUMMARY:Past midnight\n"),
+                 {"2027/01/05 23:00-23:30 Winter m=0 d=0 t=0",
+                  "2027/01/05 23:30---:-- Past midnight m=0 d=0 t=0",
+                  "2027/07/06 22:00-22:30 Summer m=0 d=0 t=0"},
+                 {}},
+        ReadCase{"FloatingUtcAndAllDay",
+                 Event("floating",
+                       "DTSTART:20270110T083000\nDTEND:20270110T093000\n"
+                       "SUMMARY:Floating\nLOCATION:Room 1\nDESCRIPTION:Line one\\nsay \"hi\"\n") +
+                     Event("utc", "DTSTART:20270110T013000Z\nSUMMARY:Utc\n") +
+                     Event("allday",
+                           "DTSTART;VALUE=DATE:20270115\nDTEND;VALUE=DATE:20270116\n"
+                           "SUMMARY:Holiday\n"),
+                 {"2027/01/10 08:30-09:30 Floating m=0 d=0 t=0",
+                  "2027/01/10 10:30---:-- Utc m=0 d=0 t=0",
+                  "2027/01/15 09:00---:-- Holiday m=0 d=0 t=0"},
+                 {}},
+        ReadCase{"WeeklyWithExdateAndOverride",
+                 Event("weekly",
+                       "DTSTART:20270105T100000\nDTEND:20270105T110000\n"
+                       "RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=5\nEXDATE:20270112T100000\n"
+                       "SUMMARY:Standup\n") +
+                     Event("weekly",
+                           "RECURRENCE-ID:20270119T100000\nDTSTART:20270119T150000\n"
+                           "DTEND:20270119T160000\nSUMMARY:Standup moved\n"),
+                 {"2027/01/05 10:00-11:00 Standup m=0 d=0 t=0",
+                  "2027/01/19 15:00-16:00 Standup moved m=0 d=0 t=0",
+                  "2027/01/26 10:00-11:00 Standup m=0 d=0 t=0",
+                  "2027/02/02 10:00-11:00 Standup m=0 d=0 t=0"},
+                 {}},
+        ReadCase{"EndlessMonthlyStopsAtHorizon",
+                 Event("monthly",
+                       "DTSTART:20260131T090000\nRRULE:FREQ=MONTHLY;BYMONTHDAY=-1\n"
+                       "RDATE:20270210T090000\nSUMMARY:Month end\n"),
+                 {"2027/01/31 09:00---:-- Month end m=0 d=0 t=0",
+                  "2027/02/10 09:00---:-- Month end m=0 d=0 t=0",
+                  "2027/02/28 09:00---:-- Month end m=0 d=0 t=0"},
+                 {}},
+        ReadCase{"CancelledEventsAndOccurrences",
+                 Event("gone", "DTSTART:20270110T090000\nSTATUS:CANCELLED\nSUMMARY:Gone\n") +
+                     Event("daily",
+                           "DTSTART:20270105T070000\nRRULE:FREQ=DAILY;COUNT=3\n"
+                           "SUMMARY:Daily\n") +
+                     Event("daily",
+                           "RECURRENCE-ID:20270106T070000\nDTSTART:20270106T070000\n"
+                           "STATUS:CANCELLED\nSUMMARY:Daily\n"),
+                 {"2027/01/05 07:00---:-- Daily m=0 d=0 t=0",
+                  "2027/01/07 07:00---:-- Daily m=0 d=0 t=0"},
+                 {"gone: キャンセルされた予定です",
+                  "daily (2027/01/06 07:00): キャンセルされた予定です"}},
+        ReadCase{
+            "EachTriggerForm",
+            Event("at", "DTSTART:20270110T090000\nSUMMARY:At\n" + Alarm("TRIGGER:PT0S")) +
+                Event("daybefore",
+                      "DTSTART:20270111T090000\nSUMMARY:DayBefore\n" + Alarm("TRIGGER:-P1D")) +
+                Event("days", "DTSTART:20270112T090000\nSUMMARY:Days\n" + Alarm("TRIGGER:-P3D")) +
+                Event("minutes",
+                      "DTSTART:20270113T090000\nSUMMARY:Minutes\n" + Alarm("TRIGGER:-PT15M")) +
+                Event("hours", "DTSTART:20270114T090000\nSUMMARY:Hours\n" + Alarm("TRIGGER:-PT2H") +
+                                   Alarm("TRIGGER:-PT15M") + Alarm("TRIGGER:-P1D")) +
+                Event("end",
+                      "DTSTART:20270115T090000\nDTEND:20270115T100000\n"
+                      "SUMMARY:FromEnd\n" +
+                          Alarm("TRIGGER;RELATED=END:-PT90M")) +
+                Event("absolute", "DTSTART:20270116T000000Z\nSUMMARY:Absolute\n" +
+                                      Alarm("TRIGGER;VALUE=DATE-TIME:20270115T230000Z")) +
+                Event("none", "DTSTART:20270117T090000\nSUMMARY:None\n"),
+            {"2027/01/10 09:00---:-- At m=1 d=0 t=0",
+             "2027/01/11 09:00---:-- DayBefore m=4 d=0 t=0",
+             "2027/01/12 09:00---:-- Days m=8 d=3 t=0",
+             "2027/01/13 09:00---:-- Minutes m=16 d=0 t=15",
+             "2027/01/14 09:00---:-- Hours m=20 d=0 t=120",
+             "2027/01/15 09:00-10:00 FromEnd m=16 d=0 t=30",
+             "2027/01/16 09:00---:-- Absolute m=16 d=0 t=60",
+             "2027/01/17 09:00---:-- None m=0 d=0 t=0"},
+            {"hours (2027/01/14 09:00): 同じ通知方法になるアラーム(VALARM)を省いて取り込みました"}},
+        ReadCase{
+            "FaultsAreReportedByUid",
+            Event("nozone", "DTSTART;TZID=Nowhere/Land:20270110T090000\nSUMMARY:A\n") +
+                Event("badrule",
+                      "DTSTART:20270110T090000\nRRULE:FREQ=SOMETIMES\n"
+                      "SUMMARY:B\n") +
+                Event("nostart", "SUMMARY:C\n") +
+                Event("ok", "DTSTART:20270110T090000\nSUMMARY:D\n"),
+            {"2027/01/10 09:00---:-- D m=0 d=0 t=0"},
+            {"nozone: タイムゾーン(TZID)が不明です", "badrule: 繰り返し(RRULE)が正しくありません",
+             "nostart: 開始時刻が正しくありません"}},
+        ReadCase{"PastDiscardedWhenAsked",
+                 Event("past", "DTSTART:20270104T070000\nSUMMARY:Past\n") +
+                     Event("soon", "DTSTART:20270104T090000\nSUMMARY:Soon\n"),
+                 {"2027/01/04 09:00---:-- Soon m=0 d=0 t=0"},
+                 {"past (2027/01/04 07:00): 過去の予定です"},
+                 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class IcsReadLimitsTest : public ::testing::Test {
+protected:
+    ScopedZone zone_{"Asia/Tokyo"};
+    FakeClock clock_{2027, 1, 4, 8, 0};
+    ScheduleTable table_{clock_};
+    TempFolder folder_;
+
+    // A table of one entry that a failed read must leave exactly as it is.
+    void PutOneEntry() {
+        table_.Entries[0].Subject = "kept";
+        table_.Entries[0].Options = ImportMark;
+        table_.Count = 1;
+    }
+};
+
+TEST_F(IcsReadLimitsTest, EndlessMinutelyRuleIsBoundedAndReported) {
+    const std::string path = folder_.File("cal.ics");
+    WriteBytes(path, Calendar(Event("flood",
+                                    "DTSTART:20270104T000000\n"
+                                    "RRULE:FREQ=MINUTELY\nSUMMARY:Flood\n") +
+                              Event("late", "DTSTART:20270201T090000\nSUMMARY:Late\n")));
+    ImportReport report;
+    EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}, &report),
+              ScheduleTable::ScheduleCapacity);
+    EXPECT_EQ(table_.Count, ScheduleTable::ScheduleCapacity);
+    ASSERT_EQ(report.rows.size(), 2u);
+    EXPECT_EQ(report.rows.front().problem, RowProblem::TooManyOccurrences);
+    // A row with no room left is named by its UID and start.
+    EXPECT_EQ(report.rows.back(), (RowNote{0, RowProblem::TableFull, "late (2027/02/01 09:00)"}));
+    EXPECT_TRUE(report.DroppedForErrors());
+}
+
+TEST_F(IcsReadLimitsTest, FilesThatAreNotReadChangeNothing) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ReadEnd end;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", "BEGIN:VCALENDAR\r\n\x01\x02 not a calendar", ReadEnd::NotCalendar},
+        {"not a calendar", "BEGIN:VCARD\r\nFN:x\r\nEND:VCARD\r\n", ReadEnd::NotCalendar},
+        {"too large",
+         Calendar(Event(
+             "big", "DTSTART:20270110T090000\nSUMMARY:" + std::string(kIcsSizeLimit, 'x') + "\n")),
+         ReadEnd::TooLarge},
+        {"too many rules",
+         [] {
+             std::string events;
+             for (std::size_t i = 0; i <= kIcsRuleLimit; ++i) {
+                 events += Event("r" + std::to_string(i),
+                                 "DTSTART:20270110T090000\nrrule:FREQ=YEARLY\nSUMMARY:R\n");
+             }
+             return Calendar(events);
+         }(),
+         ReadEnd::TooLarge},
+    };
+    for (const Case& c : cases) {
+        PutOneEntry();
+        const std::string path = folder_.File("cal.ics");
+        WriteBytes(path, c.bytes);
+        ImportReport report;
+        const int32_t result =
+            ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}, &report);
+        EXPECT_EQ(report.end, c.end) << c.name;
+        EXPECT_EQ(result, -1) << c.name;
+        EXPECT_TRUE(report.Failed()) << c.name;
+        EXPECT_EQ(table_.Count, 1) << c.name;
+        EXPECT_EQ(table_.Entries[0].Subject, "kept") << c.name;
+        EXPECT_EQ(table_.Entries[0].Options, ImportMark) << c.name;
+    }
+}
+
+TEST_F(IcsReadLimitsTest, RereadMatchesEntriesAndKeepsTheirProgress) {
+    const std::string path = folder_.File("cal.ics");
+    WriteBytes(path, Calendar(Event("weekly",
+                                    "DTSTART:20270105T100000\n"
+                                    "RRULE:FREQ=WEEKLY;COUNT=3\nSUMMARY:Standup\n" +
+                                        Alarm("TRIGGER:-PT15M"))));
+    ASSERT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}), 0);
+    ASSERT_EQ(table_.Count, 3);
+    table_.Entries[0].SentState = SetTime;
+    table_.Entries[1].SentState = SentStateClosed;
+    ASSERT_EQ(ReadScheduleIcs(table_, ScheduleTable::Merge, path, 0, {}), 0);
+    EXPECT_EQ(table_.Count, 3);
+    EXPECT_EQ(table_.Entries[0].SentState, SetTime);
+    EXPECT_EQ(table_.Entries[1].SentState, SentStateClosed);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(table_.Entries[i].Options & ImportMark);
+}
+
+TEST_F(IcsReadLimitsTest, DispatchDecidesByContentNotName) {
+    const std::string calendarNamedCsv = folder_.File("calendar.csv");
+    WriteBytes(calendarNamedCsv,
+               "\xEF\xBB\xBF\r\n" + Calendar(Event("x", "DTSTART:20270110T090000\nSUMMARY:X\n")));
+    const std::string csvNamedIcs = folder_.File("table.ics");
+    WriteBytes(csvNamedIcs, Sj("予定日時,開始時刻,終了時刻,件名\r\n2027/01/10,09:00,,Y\r\n"));
+    EXPECT_TRUE(IsICalendarFile(calendarNamedCsv));
+    EXPECT_FALSE(IsICalendarFile(csvNamedIcs));
+    const std::string lowerCase = folder_.File("lower");
+    WriteBytes(lowerCase, "begin:vcalendar\r\nend:vcalendar\r\n");
+    EXPECT_TRUE(IsICalendarFile(lowerCase));
+    EXPECT_TRUE(HasICalendarName("/a/b.ics"));
+    EXPECT_TRUE(HasICalendarName("/a/B.ICS"));
+    EXPECT_FALSE(HasICalendarName("/a.ics/b"));
+    EXPECT_FALSE(HasICalendarName("/a/b.icsx"));
+    ImportReport report;
+    EXPECT_EQ(ReadScheduleFile(table_, ScheduleTable::Replace, calendarNamedCsv, 0, {}, &report),
+              0);
+    EXPECT_EQ(report.encoding, CsvEncoding::ICalendar);
+    EXPECT_EQ(BriefTable(table_), std::vector<std::string>{"2027/01/10 09:00---:-- X m=0 d=0 t=0"});
+    EXPECT_EQ(ReadScheduleFile(table_, ScheduleTable::Replace, csvNamedIcs, 0, {}, &report), 0);
+    EXPECT_EQ(report.encoding, CsvEncoding::Cp932);
+    EXPECT_EQ(BriefTable(table_), std::vector<std::string>{"2027/01/10 09:00---:-- Y m=0 d=0 t=0"});
+}
+
+}  // namespace
+}  // namespace zentrova::testing

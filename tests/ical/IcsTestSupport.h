@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ical/ScheduleFiles.h"
+#include "schedule/ScheduleTable.h"
+#include "support/FakeClock.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+
+namespace zentrova::testing {
+
+// Runs a test under a given local zone and gives the previous one back afterwards.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone) {
+        if (const char* old = getenv("TZ")) old_ = old, hadOld_ = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedZone() {
+        if (hadOld_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// A calendar around the given VEVENTs (and VTIMEZONEs), with CR LF line ends.
+inline std::string Calendar(const std::string& body) {
+    std::string text =
+        "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//Fixture//EN\n" + body + "END:VCALENDAR\n";
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+// An entry in the short line the case tables compare: start, end, subject, methods and leads.
+inline std::string Brief(const ScheduleEntry& e) {
+    std::string end =
+        e.EndHour < 0 ? std::string("--:--") : text::Format("%02d:%02d", e.EndHour, e.EndMinute);
+    return text::Format("%04d/%02d/%02d %02d:%02d-%s %s m=%d d=%d t=%d", e.Start.tm_year + 1900,
+                        e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour, e.Start.tm_min,
+                        end.c_str(), text::Cp932ToUtf8(e.Subject).c_str(), e.Methods, e.DaysBefore,
+                        e.TimeBeforeMinutes);
+}
+
+inline std::vector<std::string> BriefTable(const ScheduleTable& table) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < table.Count; ++i) out.push_back(Brief(table.Entries[i]));
+    return out;
+}
+
+}  // namespace zentrova::testing

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../schedule/ScheduleTestSupport.h"
+#include "IcsTestSupport.h"
+#include "ical/IcsRead.h"
+#include "ical/IcsWrite.h"
+
+namespace zentrova::testing {
+namespace {
+
+class IcsWriteTest : public ::testing::Test {
+protected:
+    ScopedZone zone_{"Asia/Tokyo"};
+    FakeClock clock_{2027, 1, 4, 8, 0};
+    ScheduleTable table_{clock_};
+    TempFolder folder_;
+
+    ScheduleEntry& Add(int day, int hour, int minute, const std::string& subject) {
+        return PutEntry(table_, table_.Count, 2027, 1, day, hour, minute, Sj(subject));
+    }
+
+    void ExpectRoundTrip(const std::string& zoneName);
+
+    void FillTable() {
+        ScheduleEntry& a = Add(10, 9, 30, "会議");
+        a.EndHour = 10;
+        a.EndMinute = 45;
+        a.Body = Sj("会議室A") + LineBreakMarker + "say \"\"hi\"\"";
+        a.Methods = AtTime | OnDay | DayBefore | SetDays | SetTime;
+        a.DaysBefore = 1;  // SetDays 1 is not DayBefore: both must come back
+        a.TimeBeforeMinutes = 90;
+        a.To = "a@example.com";
+        a.Cc = "c@example.com";
+        a.Options = OwnSettingsOnly;
+        Add(11, 0, 0, "Midnight");
+        ScheduleEntry& x = Add(12, 8, 0, "Excluded one");
+        x.Options = Excluded;
+        // The same appointment twice (without alarms the second time) still gets two UIDs.
+        ScheduleEntry& twin = Add(10, 9, 30, "会議");
+        ScheduleTable::CopyEntry(table_.Entries[0], twin);
+        twin.Methods = 0;
+        twin.DaysBefore = 0;  // a lead without its method is not carried
+        twin.TimeBeforeMinutes = 0;
+        twin.Options = 0;
+        twin.Body.clear();
+        twin.To.clear();
+        twin.Cc.clear();
+    }
+};
+
+TEST_F(IcsWriteTest, ExportReadsBackAsTheSameTable) {
+    FillTable();
+    // Zones with and without daylight saving, east and west of UTC.
+    for (const char* zoneName : {"Asia/Tokyo", "America/New_York", "Europe/London"}) {
+        ScopedZone zone(zoneName);
+        ExpectRoundTrip(zoneName);
+    }
+}
+
+void IcsWriteTest::ExpectRoundTrip(const std::string& zoneName) {
+    SCOPED_TRACE(zoneName);
+    const std::string path = folder_.File("out.ics");
+    ASSERT_EQ(WriteScheduleIcs(table_, path), 0);
+    EXPECT_NE(ReadBytes(path).find("X-LIC-LOCATION:" + zoneName), std::string::npos);
+    ScheduleTable back(clock_);
+    ImportReport report;
+    ASSERT_EQ(ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {}, &report), 0);
+    EXPECT_TRUE(report.rows.empty());
+
+    std::vector<int32_t> order(table_.Count);
+    table_.OrderByStart(order.data());
+    ScheduleTable kept(clock_);
+    for (int32_t i = 0; i < table_.Count; ++i) {
+        if (table_.Entries[order[i]].Options & Excluded) continue;
+        kept.Entries[kept.Count++] = table_.Entries[order[i]];
+    }
+    EXPECT_EQ(DescribeAll(back), DescribeAll(kept));
+    EXPECT_EQ(back.Count, 3);
+}
+
+TEST_F(IcsWriteTest, IndependentParserReadsTheExport) {
+    FillTable();
+    const std::string path = folder_.File("out.ics");
+    ASSERT_EQ(WriteScheduleIcs(table_, path), 0);
+    const std::string command =
+        std::string("/usr/bin/python3 ") + ZENTROVA_ICS_PARSE_SCRIPT + " " + path + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> lines;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        lines.push_back(s);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "zones 1");
+    // Tokyo is UTC+9: 09:30 local is 00:30 UTC.
+    // Equal starts come in reverse table order: the twin first.
+    EXPECT_TRUE(lines[1].starts_with("2027-01-10T00:30Z 01:45Z 会議  '' 20270110T0930-"))
+        << lines[1];
+    EXPECT_TRUE(
+        lines[2].starts_with("2027-01-10T00:30Z 01:45Z 会議 -1 day, 0:00:00|-1 day, "
+                             "0:00:00|-1 day, 22:30:00|0:00:00|0:00:00 '会議室A\\nsay "
+                             "\"hi\"' 20270110T0930-"))
+        << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("2027-01-10T15:00Z - Midnight  ''")) << lines[3];
+    // Two entries alike: two distinct UIDs.
+    const std::string uid1 = lines[1].substr(lines[1].rfind(' ') + 1);
+    const std::string uid2 = lines[2].substr(lines[2].rfind(' ') + 1);
+    EXPECT_NE(uid1, uid2);
+}
+
+TEST_F(IcsWriteTest, UidsStayTheSameAcrossExports) {
+    FillTable();
+    const std::string first = folder_.File("a.ics");
+    const std::string second = folder_.File("b.ics");
+    ASSERT_EQ(WriteScheduleIcs(table_, first), 0);
+    table_.Entries[1].Subject = Sj("Changed");
+    ASSERT_EQ(WriteScheduleIcs(table_, second), 0);
+    auto uids = [](const std::string& path) {
+        std::vector<std::string> out;
+        std::string text = ReadBytes(path);
+        for (std::size_t at = text.find("\nUID:"); at != std::string::npos;
+             at = text.find("\nUID:", at + 1)) {
+            out.push_back(text.substr(at + 5, text.find('\r', at) - at - 5));
+        }
+        return out;
+    };
+    const std::vector<std::string> a = uids(first);
+    const std::vector<std::string> b = uids(second);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(a[0], b[0]);
+    EXPECT_EQ(a[1], b[1]);
+    EXPECT_NE(a[2], b[2]);  // the renamed appointment is another one
+}
+
+}  // namespace
+}  // namespace zentrova::testing
