@@ -95,7 +95,7 @@ bool Outbox::MarkInFlight(uint32_t id) {
 }
 
 Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
-                           WallSeconds now, int32_t limitHours) {
+                           WallSeconds now, int32_t limitHours, double delayScale) {
     OutboxMail* m = FindMutable(id);
     if (!m)
         return outcome == SendOutcome::Delivered ? Disposition::Delivered : Disposition::Unknown;
@@ -105,7 +105,7 @@ Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& 
             Remove(id);
             return Disposition::Delivered;
         case SendOutcome::TryAgain:
-            m->NextTry = NextTryAfterFailure(m->Queued, now, m->Tries, limitHours);
+            m->NextTry = NextTryAfterFailure(m->Queued, now, m->Tries, limitHours, delayScale);
             result = m->NextTry != 0 ? Disposition::WillRetry : Disposition::GaveUp;
             m->MailState = m->NextTry != 0 ? OutboxMail::State::Pending : OutboxMail::State::Failed;
             break;
