@@ -174,14 +174,21 @@ void BaseSetDlgTest::retryLimit_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("saved");  // -1: refused, the dialog stays open
     QTest::newRow("default kept") << 12 << "12" << QString() << 12;
-    QTest::newRow("retries off") << 12 << "12" << "0" << 0;
-    QTest::newRow("a week") << 0 << "0" << "168" << 168;
-    QTest::newRow("blanks and a unit around it") << 12 << "12" << " 48 hours" << 48;
+    QTest::newRow("retries off") << 12 << "12"
+                                 << "0" << 0;
+    QTest::newRow("a week") << 0 << "0"
+                            << "168" << 168;
+    QTest::newRow("blanks and a unit around it") << 12 << "12"
+                                                 << " 48 hours" << 48;
     QTest::newRow("negative from the profile shows as off") << -3 << "0" << QString() << 0;
-    QTest::newRow("empty") << 12 << "12" << "" << -1;
-    QTest::newRow("negative typed") << 12 << "12" << "-1" << -1;
-    QTest::newRow("not a number") << 12 << "12" << "abc" << -1;
-    QTest::newRow("past 32 bits") << 12 << "12" << "4294967296" << -1;
+    QTest::newRow("empty") << 12 << "12"
+                           << "" << -1;
+    QTest::newRow("negative typed") << 12 << "12"
+                                    << "-1" << -1;
+    QTest::newRow("not a number") << 12 << "12"
+                                  << "abc" << -1;
+    QTest::newRow("past 32 bits") << 12 << "12"
+                                  << "4294967296" << -1;
 }
 
 // The retry limit is read like the other number fields: a leading unsigned integer, or the

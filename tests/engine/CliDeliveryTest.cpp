@@ -67,9 +67,8 @@ protected:
         std::vector<std::string> out;
         for (const std::string& raw : server.ScriptedMessages()) {
             const std::size_t at = raw.find("Subject: ");
-            out.push_back(at == std::string::npos
-                              ? "?"
-                              : raw.substr(at + 9, raw.find("\r\n", at) - at - 9));
+            out.push_back(
+                at == std::string::npos ? "?" : raw.substr(at + 9, raw.find("\r\n", at) - at - 9));
         }
         return out;
     }
@@ -100,8 +99,10 @@ TEST_F(CliDeliveryTest, AServerDownAtFirstGetsTheMailOnceWhenItComesUp) {
     EXPECT_NE(Output(log).find("メール再送(2回目)"), std::string::npos) << Output(log);
 
     SmtpTestServer late;
+    SmtpServerOptions options;
+    options.port = port;
     std::string why;
-    ASSERT_TRUE(late.Start({.port = port}, &why)) << why;
+    ASSERT_TRUE(late.Start(options, &why)) << why;
     ASSERT_TRUE(WaitUntil([&] { return late.Messages().size() == 1; })) << Output(log);
     EXPECT_EQ(late.Messages()[0].at("subject"), "[Z] due");
     EXPECT_EQ(StopRun(), 0);
@@ -119,8 +120,8 @@ struct ReplyCase {
     const char* reason;  // the start of the mail host's line in the log and the outbox
 };
 
-class CliDeliveryReplies : public CliDeliveryTest, public ::testing::WithParamInterface<ReplyCase> {
-};
+class CliDeliveryReplies : public CliDeliveryTest,
+                           public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(CliDeliveryReplies, ARetryableReplyIsRetriedOnceAndAPermanentOneIsReported) {
     const ReplyCase& c = GetParam();
@@ -163,15 +164,15 @@ TEST_P(CliDeliveryReplies, ARetryableReplyIsRetriedOnceAndAPermanentOneIsReporte
 
 INSTANTIATE_TEST_SUITE_P(
     CliDeliveryTest, CliDeliveryReplies,
-    ::testing::Values(
-        ReplyCase{"BusyAtTheEndOfData", "END", "451 4.3.0 Try again later", true,
-                  "DATA: 451 4.3.0 Try again later"},
-        ReplyCase{"GreylistedRecipient", "RCPT", "450 4.7.1 Greylisted", true,
-                  "RCPT TO <to@example.com>: 450 4.7.1 Greylisted"},
-        ReplyCase{"UnknownRecipient", "RCPT", "550 5.1.1 <to@example.com>: no such user", false,
-                  "RCPT TO <to@example.com>: 550 5.1.1"},
-        ReplyCase{"RefusedSender", "MAIL", "553 5.7.1 Sender address rejected", false,
-                  "MAIL FROM: 553 5.7.1"}),
+    ::testing::Values(ReplyCase{"BusyAtTheEndOfData", "END", "451 4.3.0 Try again later", true,
+                                "DATA: 451 4.3.0 Try again later"},
+                      ReplyCase{"GreylistedRecipient", "RCPT", "450 4.7.1 Greylisted", true,
+                                "RCPT TO <to@example.com>: 450 4.7.1 Greylisted"},
+                      ReplyCase{"UnknownRecipient", "RCPT",
+                                "550 5.1.1 <to@example.com>: no such user", false,
+                                "RCPT TO <to@example.com>: 550 5.1.1"},
+                      ReplyCase{"RefusedSender", "MAIL", "553 5.7.1 Sender address rejected", false,
+                                "MAIL FROM: 553 5.7.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Killed while a retry waits: the mail waits in the outbox across the restart, the retry
@@ -222,11 +223,12 @@ TEST_F(CliDeliveryTest, AKillDuringTheBackoffNeitherLosesNorDuplicatesTheMail) {
 TEST_F(CliDeliveryTest, AKillDuringDataIsReportedAsUnknownAndNeverResent) {
     SmtpTestServer holding;
     std::string why;
-    ASSERT_TRUE(holding.StartScripted({.silentAfterData = true}, &why)) << why;
+    ScriptedReplies holdsTheEnd;
+    holdsTheEnd.silentAfterData = true;
+    ASSERT_TRUE(holding.StartScripted(holdsTheEnd, &why)) << why;
     WriteProfile(holding.Port());
     const Entry held{"held", LocalTime(-2)};
-    ASSERT_EQ(Cli({"import", "new", ScheduleFile("a.csv", {held, {"marker", LocalTime(-1)}})}),
-              0);
+    ASSERT_EQ(Cli({"import", "new", ScheduleFile("a.csv", {held, {"marker", LocalTime(-1)}})}), 0);
     const std::string first = StartRun();
     ASSERT_TRUE(WaitUntil([&] { return holding.Sessions().find("DATA") != std::string::npos; }))
         << Output(first);

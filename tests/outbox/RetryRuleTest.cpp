@@ -25,9 +25,8 @@ class NextTryAfterFailureTest : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(NextTryAfterFailureTest, SchedulesWithinTheLimit) {
     const LimitCase& c = GetParam();
     const WallSeconds queued = 1'000'000;
-    const WallSeconds next =
-        NextTryAfterFailure(queued, queued + c.sinceQueued, c.failedTries, c.limitHours,
-                            c.delayScale);
+    const WallSeconds next = NextTryAfterFailure(queued, queued + c.sinceQueued, c.failedTries,
+                                                 c.limitHours, c.delayScale);
     EXPECT_EQ(next == 0 ? 0 : next - (queued + c.sinceQueued), c.expectedDelay) << c.what;
 }
 
