@@ -46,6 +46,8 @@ std::vector<uint32_t> Outbox::Load(bool takeOver) {
         lastId_ = std::max(lastId_, m.Id);
         if (!takeOver || m.MailState != OutboxMail::State::InFlight) continue;
         m.MailState = OutboxMail::State::Unknown;
+        // A retry's last reply would read as the reason; what is known is where it stopped.
+        m.Reason = "送信中に終了"_sj;
         Save(m);
         wereInFlight.push_back(m.Id);
     }

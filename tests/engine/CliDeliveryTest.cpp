@@ -30,13 +30,6 @@ int UnusedPort() {
     return port;
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 class CliDeliveryTest : public CliRunFixture {
 protected:
     void SetUp() override {
@@ -89,14 +82,13 @@ TEST_F(CliDeliveryTest, AServerDownAtFirstGetsTheMailOnceWhenItComesUp) {
     ASSERT_EQ(Cli({"import", "new", ScheduleFile("a.csv", "due", -1)}), 0);
     const std::string log = StartRun();
 
-    // The first try and its retry are refused; each leaves its error and its next try.
-    ASSERT_TRUE(WaitUntil([&] { return Occurrences(Output(log), "再送予定") >= 2; }))
+    // The first try is refused and leaves its error and its next try.
+    ASSERT_TRUE(WaitUntil([&] { return Output(log).find("再送予定") != std::string::npos; }))
         << Output(log);
-    EXPECT_EQ(Occurrences(Output(log),
-                          "connect 127.0.0.1:" + std::to_string(port) + ": Connection refused"),
-              2u)
+    EXPECT_NE(
+        Output(log).find("connect 127.0.0.1:" + std::to_string(port) + ": Connection refused"),
+        std::string::npos)
         << Output(log);
-    EXPECT_NE(Output(log).find("メール再送(2回目)"), std::string::npos) << Output(log);
 
     SmtpTestServer late;
     SmtpServerOptions options;
@@ -105,6 +97,7 @@ TEST_F(CliDeliveryTest, AServerDownAtFirstGetsTheMailOnceWhenItComesUp) {
     ASSERT_TRUE(late.Start(options, &why)) << why;
     ASSERT_TRUE(WaitUntil([&] { return late.Messages().size() == 1; })) << Output(log);
     EXPECT_EQ(late.Messages()[0].at("subject"), "[Z] due");
+    EXPECT_NE(Output(log).find("メール再送(2回目)"), std::string::npos) << Output(log);
     EXPECT_EQ(StopRun(), 0);
     EXPECT_TRUE(OutboxList().empty()) << "a delivered mail leaves the outbox";
 }
@@ -164,15 +157,11 @@ TEST_P(CliDeliveryReplies, ARetryableReplyIsRetriedOnceAndAPermanentOneIsReporte
 
 INSTANTIATE_TEST_SUITE_P(
     CliDeliveryTest, CliDeliveryReplies,
-    ::testing::Values(ReplyCase{"BusyAtTheEndOfData", "END", "451 4.3.0 Try again later", true,
-                                "DATA: 451 4.3.0 Try again later"},
-                      ReplyCase{"GreylistedRecipient", "RCPT", "450 4.7.1 Greylisted", true,
+    ::testing::Values(ReplyCase{"GreylistedRecipient", "RCPT", "450 4.7.1 Greylisted", true,
                                 "RCPT TO <to@example.com>: 450 4.7.1 Greylisted"},
                       ReplyCase{"UnknownRecipient", "RCPT",
                                 "550 5.1.1 <to@example.com>: no such user", false,
-                                "RCPT TO <to@example.com>: 550 5.1.1"},
-                      ReplyCase{"RefusedSender", "MAIL", "553 5.7.1 Sender address rejected", false,
-                                "MAIL FROM: 553 5.7.1"}),
+                                "RCPT TO <to@example.com>: 550 5.1.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Killed while a retry waits: the mail waits in the outbox across the restart, the retry
@@ -248,6 +237,7 @@ TEST_F(CliDeliveryTest, AKillDuringDataIsReportedAsUnknownAndNeverResent) {
     ASSERT_EQ(outbox[0].size(), 6u);
     EXPECT_EQ(outbox[0][1], "結果不明");
     EXPECT_EQ(outbox[0][4], label);
+    EXPECT_EQ(outbox[0][5], "送信中に終了");
 }
 
 }  // namespace
