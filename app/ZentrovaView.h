@@ -138,6 +138,9 @@ public:
     bool DropOutboxMail(uint32_t id);
     // Why the current mail settings cannot send anything (CP932), or empty.
     std::string DeliveryProblem() const;
+    // Shortens the waits between retries by this factor (0 to 1): for tests of whole processes
+    // on the real clock only (zentrova-cli run reads it from ZENTROVA_RETRY_DELAY_SCALE).
+    void SetRetryDelayScale(double scale) { retryDelayScale_ = scale; }
 
     // Engine state (read by tests and the status panes).
     int32_t sendCountdown = 0;
@@ -189,6 +192,7 @@ private:
     // end records the outcome.
     std::unique_ptr<Outbox> outbox_;
     uint32_t outboxInFlight_ = 0;
+    double retryDelayScale_ = 1.0;
     std::string loggedDeliveryProblem_;
     // 0 when the mail was started (the caller arms the mail wait); -2 when it could not be
     // (logged, and the mail marked failed).

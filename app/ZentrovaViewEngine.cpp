@@ -94,10 +94,12 @@ void CZentrovaView::OnStartTimer() {
     if (doc_.notifyRunning == 1) return;
     if (doc_.base.AutoStart == 0) {
         if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
-        if (!ConfirmStartDespiteProblem()) return;
     } else if (doc_.base.AutoStart != 1) {
         return;
     }
+    // The automatic start too: it asks nothing else, but settings that cannot send are told
+    // before notification runs on them.
+    if (!ConfirmStartDespiteProblem()) return;
     if (doc_.table.Count <= 0) AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
     StartNotification();
 }

@@ -116,8 +116,8 @@ void CZentrovaView::FinishQueued(SendOutcome outcome, const std::string& reason,
     if (!mail) return;
     const std::string label = mail->Label;
     const CalendarTime now = doc_.clock.Now();
-    const Disposition d =
-        outbox_->Finish(id, outcome, reason, ToWallSeconds(now), doc_.base.MailRetryHours);
+    const Disposition d = outbox_->Finish(id, outcome, reason, ToWallSeconds(now),
+                                          doc_.base.MailRetryHours, retryDelayScale_);
     RequestStatusRefresh(kPaneOutbox);
     if (!logLine) return;
     switch (d) {

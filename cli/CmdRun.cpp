@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
@@ -38,6 +39,15 @@ bool CatchStopSignals() {
     return sigaction(SIGINT, &sa, nullptr) == 0 && sigaction(SIGTERM, &sa, nullptr) == 0;
 }
 
+// ZENTROVA_RETRY_DELAY_SCALE, a factor between 0 and 1, shortens the waits between retries so
+// that a test of the whole program can see a retry without waiting minutes. Anything else
+// leaves them as they are.
+double RetryDelayScaleFromEnvironment() {
+    const char* env = std::getenv("ZENTROVA_RETRY_DELAY_SCALE");
+    const double scale = env ? std::strtod(env, nullptr) : 1.0;
+    return scale > 0.0 && scale < 1.0 ? scale : 1.0;
+}
+
 int RunRun(const Args& args) {
     std::string unknown;
     if (!Positionals(args, &unknown).empty() || !unknown.empty())
@@ -67,6 +77,7 @@ int RunRun(const Args& args) {
     });
 
     CZentrovaView& view = session.View();
+    view.SetRetryDelayScale(RetryDelayScaleFromEnvironment());
     view.CleanUpWorkFolder();
     // As the automatic start mode does, without its minute of delay.
     if (session.Doc().table.Count <= 0)
@@ -92,6 +103,8 @@ const Subcommand kRunCommand{
     "is not waited for.\n"
     "\n"
     "Mails the server did not take wait in the outbox and are tried again (see 'outbox').\n"
+    "For tests only, ZENTROVA_RETRY_DELAY_SCALE (a factor between 0 and 1) shortens the waits\n"
+    "between those tries.\n"
     "\n"
     "Exit codes: 0 stopped by a signal; 78 the mail settings cannot send (no sender address, or\n"
     "neither an SMTP server nor a local sendmail), with the reason on stderr, before anything is\n"

@@ -69,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.SmtpServerPort = in.ConsumeIntegralInRange(0, 65535);
     m.SmtpUser = in.ConsumeRandomLengthString(kMaxField);
     m.SmtpPass = in.ConsumeRandomLengthString(kMaxField);
+    m.TlsFingerprint = in.ConsumeRandomLengthString(kMaxField);
+    m.TlsCaFile = in.ConsumeRandomLengthString(kMaxField);
     const std::string bodyValue = FillBody(in, m);
-    if (!zentrova::mail::CheckMailFields(m).empty()) return 0;
+    if (zentrova::mail::CheckMailFields(m).field != zentrova::mail::MailField::None) return 0;
 
     const std::string script = zentrova::mail::ComposeMailScript(m);
     auto job = zentrova::mailhost::ReadMailScript(script, "composed.vbs", &failure);
@@ -87,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.UseSmtpServer != 0) {
         Expect(job->server == m.SmtpServer, "the server differs", script);
         Expect(job->port == m.SmtpServerPort, "the port differs", script);
+        Expect(job->tlsFingerprint == m.TlsFingerprint && job->tlsCaFile == m.TlsCaFile,
+               "the TLS trust differs", script);
         if (m.Attestation == 1) {
             Expect(job->user == m.SmtpUser && job->password == m.SmtpPass, "the account differs",
                    script);

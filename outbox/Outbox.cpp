@@ -46,6 +46,8 @@ std::vector<uint32_t> Outbox::Load(bool takeOver) {
         lastId_ = std::max(lastId_, m.Id);
         if (!takeOver || m.MailState != OutboxMail::State::InFlight) continue;
         m.MailState = OutboxMail::State::Unknown;
+        // A retry's last reply would read as the reason; what is known is where it stopped.
+        m.Reason = "送信中に終了"_sj;
         Save(m);
         wereInFlight.push_back(m.Id);
     }
@@ -95,7 +97,7 @@ bool Outbox::MarkInFlight(uint32_t id) {
 }
 
 Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
-                           WallSeconds now, int32_t limitHours) {
+                           WallSeconds now, int32_t limitHours, double delayScale) {
     OutboxMail* m = FindMutable(id);
     if (!m)
         return outcome == SendOutcome::Delivered ? Disposition::Delivered : Disposition::Unknown;
@@ -105,7 +107,7 @@ Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& 
             Remove(id);
             return Disposition::Delivered;
         case SendOutcome::TryAgain:
-            m->NextTry = NextTryAfterFailure(m->Queued, now, m->Tries, limitHours);
+            m->NextTry = NextTryAfterFailure(m->Queued, now, m->Tries, limitHours, delayScale);
             result = m->NextTry != 0 ? Disposition::WillRetry : Disposition::GaveUp;
             m->MailState = m->NextTry != 0 ? OutboxMail::State::Pending : OutboxMail::State::Failed;
             break;

@@ -77,9 +77,9 @@ public:
     // the send leaves the mail in flight, never pending (which would send it twice).
     bool MarkInFlight(uint32_t id);
 
-    // Records the end of the attempt on the mail in flight.
+    // Records the end of the attempt on the mail in flight (delayScale: see NextTryAfterFailure).
     Disposition Finish(uint32_t id, SendOutcome outcome, const std::string& reason, WallSeconds now,
-                       int32_t limitHours);
+                       int32_t limitHours, double delayScale = 1.0);
 
     // The user's retry: a pending, failed or unknown mail is due at once. False when no such mail
     // or it is in flight.

@@ -25,9 +25,10 @@ int RetryDelayMinutes(int failedTries) {
 }
 
 WallSeconds NextTryAfterFailure(WallSeconds queued, WallSeconds now, int failedTries,
-                                int32_t limitHours) {
+                                int32_t limitHours, double delayScale) {
     if (limitHours <= 0) return 0;
-    const WallSeconds next = now + WallSeconds{RetryDelayMinutes(failedTries)} * 60;
+    const double delay = RetryDelayMinutes(failedTries) * 60.0 * std::clamp(delayScale, 0.0, 1.0);
+    const WallSeconds next = now + std::max(WallSeconds{1}, static_cast<WallSeconds>(delay));
     return next - queued > WallSeconds{limitHours} * 3600 ? 0 : next;
 }
 

@@ -29,8 +29,9 @@ int RetryDelayMinutes(int failedTries);
 
 // The time of the next try after a failure at `now`, or 0 when the mail is given up: retries
 // are off (limitHours 0 or less), or the next try would come more than limitHours after the
-// mail was queued.
+// mail was queued. delayScale shortens the wait (never below a second) so that tests of whole
+// processes on the real clock can see a retry; the limit is not scaled.
 WallSeconds NextTryAfterFailure(WallSeconds queued, WallSeconds now, int failedTries,
-                                int32_t limitHours);
+                                int32_t limitHours, double delayScale = 1.0);
 
 }  // namespace zentrova

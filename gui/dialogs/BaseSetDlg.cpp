@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/ZentrovaView.h"
 #include "os/Paths.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr char kFileRefused[] = "指定のファイルは使用出来ません。";
 constexpr char kFolderRefused[] = "作業用フォルダは使用出来ません。";
+constexpr std::size_t kNumberBytes = 32;
 
 std::optional<QString> ChooseScheduleFile(QWidget* parent, const QString& start) {
     QFileDialog dialog(parent);
@@ -69,6 +71,7 @@ BaseSetDlg::BaseSetDlg(CZentrovaView& view, QWidget* parent)
     ui_->setupUi(this);
     LimitToCp932(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
     LimitToCp932(ui_->edit1015TempDir, os::kMaxPathBytes);
+    LimitToCp932(ui_->edit1016MailRetryHours, kNumberBytes);
     connect(ui_->button1020PickFile, &QPushButton::clicked, this, &BaseSetDlg::OnPickFile);
     connect(ui_->button1021PickFolder, &QPushButton::clicked, this, &BaseSetDlg::OnPickFolder);
     ResizeToDialogUnits(*this, 295, 244);
@@ -86,6 +89,8 @@ void BaseSetDlg::SetValues(const BaseSettings& values) {
     ui_->radio1005AutoStart->setChecked(values.AutoStart == 1);
     ui_->radio1006ManualStart->setChecked(values.AutoStart != 0 && values.AutoStart != 1);
     ui_->check1013TempFileDelete->setChecked(values.TempFileDelete == 1);
+    // A negative limit (edited by hand) turns retries off, as 0 does.
+    ui_->edit1016MailRetryHours->setText(QString::number(std::max(0, values.MailRetryHours)));
 }
 
 void BaseSetDlg::OnPickFile() {
@@ -123,6 +128,14 @@ void BaseSetDlg::accept() {
             return;
         }
     }
+    const std::optional<int32_t> retryHours =
+        LeadingInteger(ui_->edit1016MailRetryHours->text(), false);
+    if (!retryHours) {
+        messages_.message(this, QStringLiteral("Please enter a positive integer."));
+        ui_->edit1016MailRetryHours->setFocus();
+        ui_->edit1016MailRetryHours->selectAll();
+        return;
+    }
     values_.PastDataCancel = ui_->check1010PastDataCancel->isChecked() ? 1 : 0;
     values_.DataAutoRead = ui_->check1012DataAutoRead->isChecked() ? 1 : 0;
     values_.ScheduleFile = FieldText(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
@@ -131,6 +144,7 @@ void BaseSetDlg::accept() {
                         : ui_->radio1005AutoStart->isChecked() ? 1
                                                                : 2;
     values_.TempFileDelete = ui_->check1013TempFileDelete->isChecked() ? 1 : 0;
+    values_.MailRetryHours = *retryHours;
     view_.AddLog("%s", "基本設定完了"_sj.c_str());
     done(kDialogConfirmed);
 }

@@ -17,9 +17,9 @@ namespace zentrova {
 
 class CZentrovaView;
 
-// The basic settings dialog (template 105): schedule file, work folder, start mode and file
-// handling. It edits a copy of BaseSettings; the opening command takes the copy back when the
-// dialog closes with kDialogConfirmed.
+// The basic settings dialog (template 105): schedule file, work folder, start mode, file
+// handling and how long a mail the server did not take is retried. It edits a copy of BaseSettings;
+// the opening command takes the copy back when the dialog closes with kDialogConfirmed.
 class BaseSetDlg final : public QDialog {
     Q_OBJECT
 public:

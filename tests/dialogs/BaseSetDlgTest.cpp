@@ -23,6 +23,9 @@ private slots:
     void folderPicker_data();
     void folderPicker();
     void filePickerKeepsOtherEdits();
+    void retryLimit_data();
+    void retryLimit();
+    void retryLimitIsSaved();
 };
 
 void BaseSetDlgTest::startModeOpensAndStores_data() {
@@ -163,6 +166,80 @@ void BaseSetDlgTest::filePickerKeepsOtherEdits() {
     QCOMPARE(dialog.result(), kDialogConfirmed);
     QCOMPARE(dialog.Values().ScheduleFile, Sj("/srv/予定/Plomex.CSV"));
     QCOMPARE(dialog.Values().DataAutoRead, userChoice ? 1 : 0);
+}
+
+void BaseSetDlgTest::retryLimit_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("saved");  // -1: refused, the dialog stays open
+    QTest::newRow("default kept") << 12 << "12" << QString() << 12;
+    QTest::newRow("retries off") << 12 << "12"
+                                 << "0" << 0;
+    QTest::newRow("a week") << 0 << "0"
+                            << "168" << 168;
+    QTest::newRow("blanks and a unit around it") << 12 << "12"
+                                                 << " 48 hours" << 48;
+    QTest::newRow("negative from the profile shows as off") << -3 << "0" << QString() << 0;
+    QTest::newRow("empty") << 12 << "12"
+                           << "" << -1;
+    QTest::newRow("negative typed") << 12 << "12"
+                                    << "-1" << -1;
+    QTest::newRow("not a number") << 12 << "12"
+                                  << "abc" << -1;
+    QTest::newRow("past 32 bits") << 12 << "12"
+                                  << "4294967296" << -1;
+}
+
+// The retry limit is read like the other number fields: a leading unsigned integer, or the
+// message, the field focused and the dialog left open with nothing taken over.
+void BaseSetDlgTest::retryLimit() {
+    QFETCH(int, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(int, saved);
+    DialogHarness h;
+    h.doc->base.MailRetryHours = stored;
+    BaseSetDlg dialog(*h.view);
+    RecordedMessages boxes;
+    dialog.SetMessages(boxes.Install());
+    dialog.SetValues(h.doc->base);
+    dialog.show();
+    auto* field = Control<QLineEdit>(&dialog, 1016);
+    QVERIFY(field);
+    QCOMPARE(field->text(), shown);
+    if (!typed.isNull()) field->setText(typed);
+    Control<QCheckBox>(&dialog, 1013)->setFocus();
+
+    dialog.accept();
+
+    if (saved >= 0) {
+        QCOMPARE(dialog.result(), kDialogConfirmed);
+        QCOMPARE(dialog.Values().MailRetryHours, saved);
+        QVERIFY(boxes.messages.empty());
+    } else {
+        QVERIFY(dialog.result() != kDialogConfirmed);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(boxes.messages,
+                 std::vector<QString>{QStringLiteral("Please enter a positive integer.")});
+        QCOMPARE(dialog.focusWidget(), field);
+        QCOMPARE(dialog.Values().MailRetryHours, stored);
+        QVERIFY(h.LogText().empty());
+    }
+}
+
+// Through the whole command: the limit lands in the basic section of the profile.
+void BaseSetDlgTest::retryLimitIsSaved() {
+    DialogHarness h;
+    WhenModal([&](QDialog* dialog) {
+        Control<QLineEdit>(dialog, 1016)->setText(QStringLiteral("0"));
+        Control<QPushButton>(dialog, 1)->click();
+    });
+
+    QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
+
+    QCOMPARE(h.doc->base.MailRetryHours, 0);
+    QCOMPARE(h.profile.GetInt(kSectionBase, "MailRetryHours", -99), 0);
 }
 
 ZENTROVA_DIALOG_TEST_MAIN(BaseSetDlgTest)

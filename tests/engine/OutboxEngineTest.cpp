@@ -272,6 +272,28 @@ TEST_P(DeliveryProblemTest, StartAsksAndTheTickMarksNothingSent) {
     EXPECT_EQ(MailSubjects(), Log{"first"});
 }
 
+// The start-mode timer too: the asking mode asks with the reason after "start?", and the
+// automatic mode, which asks nothing else, asks with the reason before it starts.
+TEST_P(DeliveryProblemTest, TheStartTimerWarnsAndStartsOnlyWhenConfirmed) {
+    for (const int mode : {0, 1}) {
+        for (const bool confirmed : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "AutoStart " << mode << ", confirmed " << confirmed);
+            const std::size_t asked = prompts_.Questions().size();
+            doc_->notifyRunning = 0;  // as after a stop: the timer only starts what is stopped
+            doc_->base.AutoStart = mode;
+            view_->OnInitialUpdate();
+            if (mode == 0) prompts_.QueueOkCancel(true);
+            prompts_.QueueOkCancel(confirmed);
+            ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerStart));
+            ASSERT_EQ(prompts_.Questions().size(), asked + (mode == 0 ? 2u : 1u));
+            EXPECT_EQ(text::Cp932ToUtf8(prompts_.Questions().back()).rfind(GetParam().reason, 0),
+                      0u);
+            EXPECT_EQ(doc_->notifyRunning, confirmed ? 1 : 0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, DeliveryProblemTest,
     ::testing::Values(ProblemCase{"NoSender", "", 0, "", "/bin/true",

@@ -9,6 +9,7 @@
 #include "outbox/Outbox.h"
 #include "outbox/OutboxFile.h"
 #include "support/FakeClock.h"
+#include "text/Literal.h"
 
 namespace zentrova::testing {
 namespace {
@@ -134,7 +135,9 @@ TEST_F(OutboxTest, RestartFindsPendingMailsAndTurnsAMailInFlightUnknown) {
         outbox.Finish(failed, SendOutcome::Refused, "RCPT TO <a@b>: 550 5.1.1 no", Now(), 12);
         inFlight = outbox.Add(Mail("送信中"), Now());
         outbox.MarkInFlight(inFlight);
-        // The program ends here, during the send.
+        outbox.Finish(inFlight, SendOutcome::TryAgain, "DATA: 451 busy", Now(), 12);
+        outbox.MarkInFlight(inFlight);
+        // The program ends here, during the retry.
     }
     Outbox restarted(dir_);
     EXPECT_EQ(restarted.Load(), std::vector<uint32_t>{inFlight});
@@ -144,6 +147,8 @@ TEST_F(OutboxTest, RestartFindsPendingMailsAndTurnsAMailInFlightUnknown) {
     EXPECT_EQ(restarted.Find(pending)->Reason, "RCPT TO <a@b>: 451 later");
     EXPECT_EQ(restarted.Find(failed)->MailState, State::Failed);
     EXPECT_EQ(restarted.Find(inFlight)->MailState, State::Unknown);
+    // The last try's reply is no longer why it failed: the list says what became of it.
+    EXPECT_EQ(restarted.Find(inFlight)->Reason, "送信中に終了"_sj);
     EXPECT_EQ(restarted.CountIn(State::Unknown), 1);
     // Not due before its time, due after it; the unknown one never.
     EXPECT_EQ(restarted.NextDue(Now()), nullptr);

@@ -17,6 +17,7 @@ struct LimitCase {
     int failedTries;
     int32_t limitHours;
     WallSeconds expectedDelay;  // 0: given up
+    double delayScale = 1.0;
 };
 
 class NextTryAfterFailureTest : public ::testing::TestWithParam<LimitCase> {};
@@ -24,8 +25,8 @@ class NextTryAfterFailureTest : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(NextTryAfterFailureTest, SchedulesWithinTheLimit) {
     const LimitCase& c = GetParam();
     const WallSeconds queued = 1'000'000;
-    const WallSeconds next =
-        NextTryAfterFailure(queued, queued + c.sinceQueued, c.failedTries, c.limitHours);
+    const WallSeconds next = NextTryAfterFailure(queued, queued + c.sinceQueued, c.failedTries,
+                                                 c.limitHours, c.delayScale);
     EXPECT_EQ(next == 0 ? 0 : next - (queued + c.sinceQueued), c.expectedDelay) << c.what;
 }
 
@@ -37,7 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"negative limit is off", 0, 1, -5, 0},
                       LimitCase{"next try exactly at the limit", 11 * 3600 + 1800, 6, 12, 1800},
                       LimitCase{"next try past the limit", 11 * 3600 + 1801, 6, 12, 0},
-                      LimitCase{"one-hour limit", 3000, 5, 1, 0}));
+                      LimitCase{"one-hour limit", 3000, 5, 1, 0},
+                      LimitCase{"scaled for a test", 0, 3, 12, 3, 0.01},
+                      LimitCase{"scaled, never below a second", 0, 1, 12, 1, 0.001},
+                      LimitCase{"a scale above 1 never lengthens", 0, 1, 12, 60, 5.0},
+                      LimitCase{"the limit is not scaled", 11 * 3600 + 1801, 6, 12, 18, 0.01},
+                      LimitCase{"scaled, retries still off", 0, 1, 0, 0, 0.01}));
 
 TEST(WallSecondsTest, RoundTripsTheCalendarFields) {
     CalendarTime t{};
