@@ -24,7 +24,8 @@ int RunCheck(const Args& args) {
     ImportReport report;
     const int32_t result = scratch.ReadScheduleCsv(ScheduleTable::Replace, *path,
                                                    session.Doc().base.PastDataCancel, &report);
-    PrintImportReport(report, stdout);
+    // The report is the command's output; a file that could not be read is its failure.
+    PrintImportReport(report, result < 0 ? stderr : stdout);
     return ImportExitCode(result, report);
 }
 

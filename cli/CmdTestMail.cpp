@@ -27,7 +27,8 @@ int RunTestMail(const Args& args) {
         PrintCp932(sender->MailErrorText, stderr);
     }
     view.FinishMailTest(result, sender->MailErrorText);
-    return result == 0 ? kExitOk : kExitFailed;
+    if (result == 0) return kExitOk;
+    return sender->MailErrorText.empty() ? session.FailAsLogged() : kExitFailed;
 }
 
 }  // namespace
