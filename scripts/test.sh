@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test (unit, integration with a real SMTP
-# server on 127.0.0.1, and the GUI tests offscreen).
+# server on 127.0.0.1, and the GUI tests offscreen), then builds the Debian package and checks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/install-deps.sh --tests
+bash scripts/build.sh -DZENTROVA_BUILD_TESTS=ON -DZENTROVA_BUILD_BENCHMARKS=ON
 build_dir="${ZENTROVA_BUILD_DIR:-build}"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j2
+bash tests/package/check_package.sh "$build_dir"
