@@ -116,7 +116,8 @@ bool ReadStreams(Started& p, CliResult& result, Until until, int timeoutMs) {
 
 // Waits for a started program's end after its streams ended, and fills in its exit code.
 inline void Reap(Started& p, CliResult& result) {
-    ReadStreams(p, result, [](const CliResult&) { return false; }, -1);
+    ReadStreams(
+        p, result, [](const CliResult&) { return false; }, -1);
     int status = 0;
     waitpid(p.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -287,8 +287,9 @@ TEST_F(Cli, RunReReadsTheScheduleFileOnSighupAndGoesOn) {
         ASSERT_EQ(Run(args).exitCode, 0) << args[3];
     }
     // The file gains an entry after the import: only a re-read brings it in.
-    WriteFixture("s.csv", std::string(kFixture) +
-                              "2090/04/12,08:00,,\"追加の予定\",\"\",0,1,0,0,0,0,0.00,,,00,,,,\r\n");
+    WriteFixture("s.csv",
+                 std::string(kFixture) +
+                     "2090/04/12,08:00,,\"追加の予定\",\"\",0,1,0,0,0,0,0.00,,,00,,,,\r\n");
     env_["SENDMAIL"] = "/bin/true";
     Started run = StartProgram(ZENTROVA_CLI_PATH, {"run"}, env_);
     ASSERT_GE(run.pid, 0) << run.spawnError;
