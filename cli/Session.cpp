@@ -65,7 +65,7 @@ int Session::OpenDocument(DocumentAccess access) {
 
 int Session::FailAsLogged() const {
     if (lastLogLine_.empty()) return Fail("failed");
-    std::fputs("zentrova-cli: ", stderr);
+    std::fputs(ErrorLead(), stderr);
     PrintCp932(lastLogLine_, stderr);
     return kExitFailed;
 }
