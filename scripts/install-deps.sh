@@ -16,8 +16,9 @@ runtime_packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev ca-certificates
   fonts-noto-cjk xdg-utils
-  # The manual pages are written from the programs' --help at build time.
-  python3
+  # The manual pages are written from the programs' --help at build time; the Debian package
+  # (cmake --build build --target package) needs dpkg-shlibdeps and file.
+  python3 dpkg-dev file
   # scripts/run.sh starts a virtual display when there is none.
   xvfb xauth
 )
@@ -26,8 +27,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-aiosmtpd msmtp openssl
   imagemagick xdotool hyperfine
-  # The Debian package and its checks (tests/package).
-  dpkg-dev file lintian appstream desktop-file-utils systemd bash-completion
+  # The Debian package's checks (tests/package).
+  lintian appstream desktop-file-utils systemd bash-completion
 )
 
 packages=("${runtime_packages[@]}")
