@@ -71,13 +71,6 @@ void TellWhoRuns(const std::string& holder) {
 
 int CZentrovaApp::Run(QApplication& app) {
     CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
-    // First, so that a stop request during the start is held until the loop runs, then obeyed:
-    // a session logout or a kill ends the program the way closing the window does (the view, then
-    // the document, which writes the working copy). A hang-up re-reads the schedule file.
-    SignalPipe signalPipe([](int) { QCoreApplication::quit(); },
-                          [&liveView] {
-                              if (liveView) liveView->OnScheduleChangedNotice(0);
-                          });
     SingleInstance instance;
     switch (instance.Acquire(
         [&liveView](uint32_t value) {
@@ -87,12 +80,21 @@ int CZentrovaApp::Run(QApplication& app) {
         case SingleInstance::AcquireResult::Acquired:
             break;
         case SingleInstance::AcquireResult::HeldElsewhere:
+            // Still with the default signal actions: a logout or a kill ends the message box.
             TellWhoRuns(SingleInstance::Holder());
             return 0;
         case SingleInstance::AcquireResult::Failed:
             std::fprintf(stderr, "zentrova: %s\n", instance.ErrorText().c_str());
             return 1;
     }
+    // Before anything is loaded, so that a stop request during the start is held until the loop
+    // runs, then obeyed: a session logout or a kill ends the program the way closing the window
+    // does (the view, then the document, which writes the working copy). A hang-up re-reads the
+    // schedule file.
+    SignalPipe signalPipe([](int) { QCoreApplication::quit(); },
+                          [&liveView] {
+                              if (liveView) liveView->OnScheduleChangedNotice(0);
+                          });
 
     UseJapaneseFont();
     platform::QtProfile profile;
