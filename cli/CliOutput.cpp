@@ -1,5 +1,8 @@
 #include "cli/CliOutput.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -33,8 +36,21 @@ void PrintCp932(const std::string& cp932, std::FILE* to, bool newline) {
     std::fwrite(s.data(), 1, s.size(), to);
 }
 
+const char* ErrorLead() {
+    // systemd names the stream it connected as "device:inode" in $JOURNAL_STREAM.
+    static const bool journal = [] {
+        const char* stream = std::getenv("JOURNAL_STREAM");
+        struct stat st {};
+        if (!stream || fstat(STDERR_FILENO, &st) != 0) return false;
+        unsigned long long device = 0, inode = 0;
+        return std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && device == st.st_dev &&
+               inode == st.st_ino;
+    }();
+    return journal ? "<3>zentrova-cli: " : "zentrova-cli: ";
+}
+
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "zentrova-cli: %s\n", message.c_str());
+    std::fprintf(stderr, "%s%s\n", ErrorLead(), message.c_str());
     return kExitFailed;
 }
 

@@ -20,7 +20,12 @@ std::string ToTerminal(const std::string& cp932);
 // newline is true.
 void PrintCp932(const std::string& cp932, std::FILE* to = stdout, bool newline = true);
 
-// "zentrova-cli: message" on stderr (message in UTF-8); returns kExitFailed.
+// What starts an error line on stderr: "zentrova-cli: ", with the journal's error priority
+// "<3>" before it when stderr is the journal (a systemd service), so that the journal keeps
+// errors apart from the log lines on stdout.
+const char* ErrorLead();
+
+// ErrorLead() and the message (UTF-8) on stderr; returns kExitFailed.
 int Fail(const std::string& message);
 
 // The message, the command's usage line and a pointer to its help on stderr; returns

@@ -26,7 +26,8 @@ int RunCheck(const Args& args) {
     const int32_t result =
         ReadScheduleFile(scratch, ScheduleTable::Replace, *path, session.Doc().base.PastDataCancel,
                          {session.Doc().base.IcsHorizonWeeks}, &report);
-    PrintImportReport(report, stdout);
+    // The report is the command's output; a file that could not be read is its failure.
+    PrintImportReport(report, result < 0 ? stderr : stdout);
     return ImportExitCode(result, report);
 }
 

@@ -70,7 +70,7 @@ int RunDigest(const Args& args) {
         if (pane == CZentrovaView::kPaneMail && !view.MailInFlight()) QCoreApplication::quit();
     });
     QCoreApplication::exec();
-    return view.lastMailWaitResult == 0 ? kExitOk : kExitFailed;
+    return view.lastMailWaitResult == 0 ? kExitOk : session.FailAsLogged();
 }
 
 }  // namespace

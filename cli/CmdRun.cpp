@@ -1,43 +1,20 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "platform/SignalPipe.h"
 #include "text/Literal.h"
 
 // run: the notifier without a window. Notification starts at once and runs on the Qt loop with
 // the real clock until SIGINT or SIGTERM; the end is the desktop program's end (the working copy
-// is written).
+// is written). SIGHUP re-reads the schedule file, as the reload notice does.
 namespace zentrova::cli {
 namespace {
-
-// The signal handler only writes a byte into this pipe; the loop sees the byte and quits, so no
-// Qt code ever runs inside a handler.
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int signo) {
-    const int saved = errno;
-    const char byte = static_cast<char>(signo);
-    [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-bool CatchStopSignals() {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &sa, nullptr) == 0 && sigaction(SIGTERM, &sa, nullptr) == 0;
-}
 
 // ZENTROVA_RETRY_DELAY_SCALE, a factor between 0 and 1, shortens the waits between retries so
 // that a test of the whole program can see a retry without waiting minutes. Anything else
@@ -57,9 +34,17 @@ int RunRun(const Args& args) {
     Session session;
     // The guard first: a second notifier must not even load the document.
     if (int rc = session.Lock(
-            [&session](uint32_t wparam) { session.View().OnScheduleChangedNotice(wparam); }))
+            [&session](uint32_t wparam) { session.View().OnScheduleChangedNotice(wparam); },
+            "zentrova-cli run"))
         return rc;
-    if (!CatchStopSignals()) return Fail("cannot catch SIGINT and SIGTERM");
+    int signalled = 0;
+    SignalPipe signalPipe(
+        [&signalled](int signo) {
+            signalled = signo;
+            QCoreApplication::quit();
+        },
+        [&session] { session.View().OnScheduleChangedNotice(0); });
+    if (!signalPipe.Ok()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
     // Refused before anything is marked sent: every due notification would otherwise be spent
     // on a mail that cannot go out.
@@ -67,14 +52,6 @@ int RunRun(const Args& args) {
         Fail("cannot send mail: " + ToTerminal(problem));
         return kExitConfig;
     }
-
-    QSocketNotifier stop(signalPipe[0], QSocketNotifier::Read);
-    int signalled = 0;
-    QObject::connect(&stop, &QSocketNotifier::activated, [&signalled] {
-        char byte = 0;
-        while (read(signalPipe[0], &byte, 1) == 1) signalled = static_cast<unsigned char>(byte);
-        QCoreApplication::quit();
-    });
 
     CZentrovaView& view = session.View();
     view.SetRetryDelayScale(RetryDelayScaleFromEnvironment());
@@ -100,7 +77,8 @@ const Subcommand kRunCommand{
     "exactly as the desktop program does. Operation log lines are printed as they are written;\n"
     "questions are answered OK. SIGINT or SIGTERM ends it the way closing the desktop program\n"
     "does: the working copy (with every entry's sent state) is written. A mail still being sent\n"
-    "is not waited for.\n"
+    "is not waited for. SIGHUP re-reads the schedule file, as 'zentrova-cli reload' does, and\n"
+    "notification goes on.\n"
     "\n"
     "Mails the server did not take wait in the outbox and are tried again (see 'outbox').\n"
     "For tests only, ZENTROVA_RETRY_DELAY_SCALE (a factor between 0 and 1) shortens the waits\n"

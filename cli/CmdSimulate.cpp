@@ -47,7 +47,7 @@ int RunSimulate(const Args& args) {
     TestRun run(doc.table, doc.notice, doc.base);
     // Asked on the command line already: a long range runs without a question.
     if (run.Start(*first, *last, true) == TestRun::LastBeforeFirst) {
-        std::fputs("zentrova-cli: ", stderr);
+        std::fputs(ErrorLead(), stderr);
         PrintCp932(TestRun::LastBeforeFirstMessage(), stderr);
         return kExitFailed;
     }

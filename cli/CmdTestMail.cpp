@@ -23,11 +23,13 @@ int RunTestMail(const Args& args) {
     const int result = sender->SendMail(CMailCtrl::kSynchronous);
     // The log line gives the exit code only; the mail host's own words say what went wrong.
     if (result != 0 && !sender->MailErrorText.empty()) {
-        std::fputs("zentrova-cli: mail host: ", stderr);
+        std::fputs(ErrorLead(), stderr);
+        std::fputs("mail host: ", stderr);
         PrintCp932(sender->MailErrorText, stderr);
     }
     view.FinishMailTest(result, sender->MailErrorText);
-    return result == 0 ? kExitOk : kExitFailed;
+    if (result == 0) return kExitOk;
+    return sender->MailErrorText.empty() ? session.FailAsLogged() : kExitFailed;
 }
 
 }  // namespace

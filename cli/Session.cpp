@@ -26,8 +26,8 @@ int OtherCopyRunning() {
     return kExitOtherCopy;
 }
 
-int Session::Lock(std::function<void(uint32_t)> onNotice) {
-    switch (guard_.Acquire(std::move(onNotice))) {
+int Session::Lock(std::function<void(uint32_t)> onNotice, std::string_view holder) {
+    switch (guard_.Acquire(std::move(onNotice), holder)) {
         case SingleInstance::AcquireResult::Acquired:
             return kExitOk;
         case SingleInstance::AcquireResult::HeldElsewhere:
@@ -55,11 +55,19 @@ int Session::OpenDocument(DocumentAccess access) {
     view_ = std::make_unique<CZentrovaView>(*doc_, loop_, prompts_);
     // Timers run only for a command that starts them (run) and spins the Qt loop.
     loop_.SetTimerHandler([this](int id) { view_->OnTimer(id); });
-    logListener_ = view_->Log().AddListener([](std::string_view line) {
-        PrintCp932(std::string(line));
+    logListener_ = view_->Log().AddListener([this](std::string_view line) {
+        lastLogLine_ = line;
+        PrintCp932(lastLogLine_);
         std::fflush(stdout);
     });
     return kExitOk;
+}
+
+int Session::FailAsLogged() const {
+    if (lastLogLine_.empty()) return Fail("failed");
+    std::fputs(ErrorLead(), stderr);
+    PrintCp932(lastLogLine_, stderr);
+    return kExitFailed;
 }
 
 int Session::SyncProfile() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
@@ -44,7 +45,7 @@ public:
 
     // Takes the single-instance guard. With onNotice, reload notices from other processes are
     // served while the Qt loop runs. kExitOtherCopy when the desktop program or `run` holds it.
-    int Lock(std::function<void(uint32_t)> onNotice = {});
+    int Lock(std::function<void(uint32_t)> onNotice = {}, std::string_view holder = "zentrova-cli");
 
     // Opens the profile and the data folder (also done by OpenDocument).
     int OpenProfile();
@@ -57,6 +58,10 @@ public:
     CZentrovaDoc& Doc() { return *doc_; }
     CZentrovaView& View() { return *view_; }
     CliPrompts& Prompts() { return prompts_; }
+
+    // For a command whose failure the operation log tells: the latest log line goes to stderr
+    // too, so a caller that reads only stderr (a script, the journal) learns why. kExitFailed.
+    int FailAsLogged() const;
     QtEventLoop& Loop() { return loop_; }
     SingleInstance& Guard() { return guard_; }
     const Clock& SystemTime() const { return clock_; }
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<CZentrovaDoc> doc_;
     std::unique_ptr<CZentrovaView> view_;
     int logListener_ = 0;
+    std::string lastLogLine_;  // CP932
 };
 
 // The message of kExitOtherCopy, for commands that check the guard themselves.

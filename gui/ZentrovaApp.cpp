@@ -14,11 +14,11 @@
 #include "gui/MailClientProbe.h"
 #include "gui/MainFrame.h"
 #include "gui/QtPrompts.h"
-#include "gui/SignalQuit.h"
 #include "gui/TimerDispatch.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "platform/QtEventLoop.h"
 #include "platform/QtProfile.h"
+#include "platform/SignalPipe.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
 #include "ports/Clock.h"
@@ -54,24 +54,47 @@ void UseJapaneseFont() {
     QApplication::setFont(font);
 }
 
+// A start from the menu that ends without a word looks like a dead entry. When the headless
+// notifier holds the guard the user may not know it runs: say so, and how to stop it. Another
+// window of this program is there to be seen.
+void TellWhoRuns(const std::string& holder) {
+    if (holder.rfind("zentrova-cli", 0) != 0) return;
+    QMessageBox::information(
+        nullptr, QStringLiteral("Zentrova"),
+        QStringLiteral("Zentrova はウィンドウなしで動作中です (%1)。\n"
+                       "同時に動作できるのは一つだけです。ウィンドウで使うには、先にそれを"
+                       "停止してください (systemctl --user stop zentrova)。")
+            .arg(QString::fromStdString(holder)));
+}
+
 }  // namespace
 
 int CZentrovaApp::Run(QApplication& app) {
-    // First, so that a stop request during the start is held until the loop runs, then obeyed.
-    SignalQuit signalQuit;
-    SingleInstance instance;
     CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
-    switch (instance.Acquire([&liveView](uint32_t value) {
-        if (liveView) liveView->OnScheduleChangedNotice(value);
-    })) {
+    SingleInstance instance;
+    switch (instance.Acquire(
+        [&liveView](uint32_t value) {
+            if (liveView) liveView->OnScheduleChangedNotice(value);
+        },
+        "zentrova")) {
         case SingleInstance::AcquireResult::Acquired:
             break;
         case SingleInstance::AcquireResult::HeldElsewhere:
+            // Still with the default signal actions: a logout or a kill ends the message box.
+            TellWhoRuns(SingleInstance::Holder());
             return 0;
         case SingleInstance::AcquireResult::Failed:
             std::fprintf(stderr, "zentrova: %s\n", instance.ErrorText().c_str());
             return 1;
     }
+    // Before anything is loaded, so that a stop request during the start is held until the loop
+    // runs, then obeyed: a session logout or a kill ends the program the way closing the window
+    // does (the view, then the document, which writes the working copy). A hang-up re-reads the
+    // schedule file.
+    SignalPipe signalPipe([](int) { QCoreApplication::quit(); },
+                          [&liveView] {
+                              if (liveView) liveView->OnScheduleChangedNotice(0);
+                          });
 
     UseJapaneseFont();
     platform::QtProfile profile;

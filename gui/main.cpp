@@ -1,13 +1,51 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstring>
 
 #include "gui/ZentrovaApp.h"
 
+namespace {
+
+constexpr char kHelp[] =
+    "usage: zentrova [--help] [--version]\n"
+    "\n"
+    "Starts Zentrova, the schedule-notification mailer, with its window: it loads the\n"
+    "appointments of a schedule file and mails each one at the moments chosen for it, and daily\n"
+    "and weekly digests. Only one copy runs per user, counting 'zentrova-cli run'.\n"
+    "\n"
+    "SIGTERM and SIGINT end it as closing the window does; SIGHUP re-reads the schedule file.\n"
+    "Qt's own options (-platform, -display, ...) are taken too.\n"
+    "\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "See zentrova-cli(1) for the same work without a window.\n";
+
+// Answered before QApplication exists: it needs a display, and a question about the program
+// must be answered on a terminal without one.
+bool AnsweredOnTheTerminal(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zentrova %s\n", ZENTROVA_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AnsweredOnTheTerminal(argc, argv)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationName(QStringLiteral("Brindleco"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+    QApplication::setApplicationVersion(QStringLiteral(ZENTROVA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("zentrova"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
     return zentrova::gui::CZentrovaApp::Run(app);

@@ -46,7 +46,9 @@ void DropTag(const std::string& tag) {
     TagsInUse().erase(static_cast<std::uint32_t>(std::strtoul(tag.c_str(), nullptr, 16)));
 }
 
-// The mail host beside the running program, unless ZENTROVA_MAILHOST names another.
+// The mail host beside the running program (the build tree), else where the installation puts
+// it, off PATH, relative to the program's own folder (ZENTROVA_MAILHOST_FROM_BIN); unless
+// ZENTROVA_MAILHOST names another.
 std::string MailHostPath() {
     if (const char* env = std::getenv("ZENTROVA_MAILHOST"); env && *env) {
         std::string path = env;
@@ -57,7 +59,10 @@ std::string MailHostPath() {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
     std::string self(buf, static_cast<std::size_t>(n));
-    return self.substr(0, self.rfind('/') + 1) + "zentrova-mailhost";
+    const std::string folder = self.substr(0, self.rfind('/') + 1);
+    const std::string beside = folder + "zentrova-mailhost";
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    return folder + ZENTROVA_MAILHOST_FROM_BIN "/zentrova-mailhost";
 }
 
 // A native path of a file of this sender in folder; nothing when it cannot be formed.

@@ -81,7 +81,29 @@ SingleInstance::~SingleInstance() {
         server_ = nullptr;
     }
     context_.reset();
-    if (lockFd_ >= 0) close(lockFd_);
+    if (lockFd_ >= 0) {
+        [[maybe_unused]] int rc = ftruncate(lockFd_, 0);
+        close(lockFd_);
+    }
+}
+
+std::string SingleInstance::Holder() {
+    const std::string folder = RuntimeFolder();
+    if (folder.empty()) return {};
+    const int fd = open(LockPath(folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    // A holder that crashed left its name behind: only a held lock makes the name current.
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    std::string name;
+    if (fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+        char buf[64];
+        const ssize_t n = pread(fd, buf, sizeof buf, 0);
+        if (n > 0) name.assign(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return name;
 }
 
 std::string SingleInstance::RuntimeFolder(std::string* error) {
@@ -111,7 +133,8 @@ std::string SingleInstance::SocketPath(const std::string& folder) {
     return folder + "/zentrova-" + std::to_string(geteuid()) + ".sock";
 }
 
-SingleInstance::AcquireResult SingleInstance::Acquire(std::function<void(uint32_t)> onNotice) {
+SingleInstance::AcquireResult SingleInstance::Acquire(std::function<void(uint32_t)> onNotice,
+                                                      std::string_view holder) {
     error_.clear();
     if (Held()) return AcquireResult::Acquired;
     std::string folder = RuntimeFolder(&error_);
@@ -138,6 +161,10 @@ SingleInstance::AcquireResult SingleInstance::Acquire(std::function<void(uint32_
         return AcquireResult::Failed;
     }
     lockFd_ = fd;
+    // Only a hint for the message of a later start: a failed write changes nothing else.
+    if (ftruncate(fd, 0) == 0 && !holder.empty()) {
+        [[maybe_unused]] ssize_t n = pwrite(fd, holder.data(), holder.size(), 0);
+    }
     if (onNotice) {
         onNotice_ = std::move(onNotice);
         if (!Listen(folder)) {

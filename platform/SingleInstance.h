@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QLocalServer;
 class QObject;
@@ -26,13 +27,18 @@ public:
 
     // Takes the guard. With a handler the holder also listens for notices; the handler runs on
     // the thread's Qt event loop, once per notice received from a process of the same user.
-    AcquireResult Acquire(std::function<void(uint32_t)> onNotice = {});
+    // holder names the taker ("zentrova", "zentrova-cli run") for a later start to tell the user.
+    AcquireResult Acquire(std::function<void(uint32_t)> onNotice = {},
+                          std::string_view holder = {});
     bool Held() const { return lockFd_ >= 0; }
     // What went wrong in the last failed Acquire (UTF-8, for the terminal or a log).
     const std::string& ErrorText() const { return error_; }
 
     // Delivers one notice to the holder and waits for its receipt. NoInstance: nobody holds
     // the guard; NotServing: a holder exists but takes no notices (a command-line job).
+    // The name the current holder gave (empty when nobody holds the guard or it gave none).
+    static std::string Holder();
+
     static NoticeResult SendNotice(uint32_t value, int timeoutMs = 3000,
                                    std::string* error = nullptr);
 

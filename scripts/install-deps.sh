@@ -1,32 +1,61 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Zentrova needs.
-# Safe to run again; never asks a question.
+# Makes sure the Debian packages Zentrova needs are installed.
+#
+#   install-deps.sh           what building and running the programs needs (scripts/run.sh)
+#   install-deps.sh --tests   that and what the tests, the benchmarks and the package need
+#                             (scripts/test.sh)
+#
+# It checks first: when everything is present it needs no root and changes nothing. Only when a
+# package is missing does it call apt-get, as root; otherwise it names the command to run.
+# Never asks a question. No mail transport package is installed: the tests send through msmtp's
+# own binary (package msmtp) named by $SENDMAIL, which leaves the machine's MTA alone.
 set -euo pipefail
 
-packages=(
+runtime_packages=(
   cmake ninja-build g++ pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev libxcb1-dev
-  libcurl4-openssl-dev libssl-dev libgmime-3.0-dev ca-certificates
-  python3-aiosmtpd msmtp-mta openssl
-  xvfb xauth fonts-noto-cjk imagemagick xdotool xdg-utils
-  hyperfine
-  clang libclang-rt-14-dev clang-format clang-tidy
-  libical-dev python3-icalendar
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
+  libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libical-dev ca-certificates
+  fonts-noto-cjk xdg-utils
+  # The manual pages are written from the programs' --help at build time; the Debian package
+  # (cmake --build build --target package) needs dpkg-shlibdeps and file.
+  python3 dpkg-dev file
+  # scripts/run.sh starts a virtual display when there is none.
+  xvfb xauth
 )
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps.sh: run as root (it calls apt-get)" >&2
-  exit 1
-fi
+test_packages=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  python3-aiosmtpd msmtp openssl
+  imagemagick xdotool hyperfine libxcb1-dev python3-icalendar
+  # scripts/check.sh: the format check, and the sanitizer and fuzzer build with clang.
+  clang libclang-rt-14-dev clang-format clang-tidy
+  # The Debian package's checks (tests/package).
+  lintian appstream desktop-file-utils systemd bash-completion
+)
+
+packages=("${runtime_packages[@]}")
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [--tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps.sh: all packages present"
   exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps.sh: these packages are missing: ${missing[*]}" >&2
+  echo "install-deps.sh: install them as root with:" >&2
+  echo "    apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh -DZENTROVA_BUILD_TESTS=OFF -DZENTROVA_BUILD_BENCHMARKS=OFF
 build_dir="${ZENTROVA_BUILD_DIR:-build}"
 program="$build_dir/bin/zentrova"
 if [ ! -x "$program" ]; then

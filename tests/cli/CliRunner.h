@@ -24,7 +24,15 @@ struct CliResult {
 
 // Runs a program with arguments, standard input and extra environment variables, and collects
 // its exit code and both output streams.
-inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+// A started program: its pid and the read ends of its standard output and error.
+struct Started {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+    std::string spawnError;
+};
+
+inline Started StartProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env,
                             const std::string& input = {}) {
     std::vector<std::string> envStrings;
@@ -44,18 +52,18 @@ inline CliResult RunProgram(const std::string& program, const std::vector<std::s
     argv.push_back(nullptr);
 
     int in[2], out[2], err[2];
-    CliResult result;
+    Started started;
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        return result;
+        started.spawnError = "pipe failed";
+        return started;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t pid = -1;
     const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -64,8 +72,8 @@ inline CliResult RunProgram(const std::string& program, const std::vector<std::s
         close(in[1]);
         close(out[0]);
         close(err[0]);
-        result.err = std::string("spawn failed: ") + std::strerror(spawned);
-        return result;
+        started.spawnError = std::string("spawn failed: ") + std::strerror(spawned);
+        return started;
     }
     // Input is small; a child that does not read it gets EPIPE, which is ignored.
     signal(SIGPIPE, SIG_IGN);
@@ -73,11 +81,23 @@ inline CliResult RunProgram(const std::string& program, const std::vector<std::s
         [[maybe_unused]] ssize_t w = write(in[1], input.data(), input.size());
     }
     close(in[1]);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    started.out = out[0];
+    started.err = err[0];
+    return started;
+}
+
+// Reads both streams into result until both end, or, with a stop condition, until it holds or
+// timeoutMs passes without it (false). The ends are closed when the streams end.
+template <typename Until>
+bool ReadStreams(Started& p, CliResult& result, Until until, int timeoutMs) {
+    pollfd fds[2] = {{p.out, POLLIN, 0}, {p.err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+    int* ends[2] = {&p.out, &p.err};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (until(result)) return true;
+        const int ready = poll(fds, 2, timeoutMs);
+        if (ready == 0) return false;
+        if (ready < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
@@ -87,13 +107,34 @@ inline CliResult RunProgram(const std::string& program, const std::vector<std::s
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
-                --open;
+                *ends[i] = -1;
             }
         }
     }
+    return until(result);
+}
+
+// Waits for a started program's end after its streams ended, and fills in its exit code.
+inline void Reap(Started& p, CliResult& result) {
+    ReadStreams(
+        p, result, [](const CliResult&) { return false; }, -1);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(p.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a program with arguments, standard input and extra environment variables, and collects
+// its exit code and both output streams.
+inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env,
+                            const std::string& input = {}) {
+    CliResult result;
+    Started p = StartProgram(program, args, env, input);
+    if (p.pid < 0) {
+        result.err = p.spawnError;
+        return result;
+    }
+    Reap(p, result);
     return result;
 }
 

@@ -274,6 +274,60 @@ TEST_F(Cli, RunRefusesSettingsThatCannotSendBeforeMarkingAnything) {
     EXPECT_EQ(ReadFile(sentState), before);
 }
 
+// A hang-up (systemctl reload, a session's end of the terminal) makes run re-read the schedule
+// file as 'zentrova-cli reload' does and go on; SIGTERM then ends it with the working copy saved.
+TEST_F(Cli, RunReReadsTheScheduleFileOnSighupAndGoesOn) {
+    const std::string file = WriteFixture("s.csv", kFixture);
+    ASSERT_EQ(Run({"import", "new", file}).exitCode, 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"config", "set", "MailComSet", "FromAddress", "me@example.com"},
+             {"config", "set", "MailComSet", "UseSmtpServer", "0"},
+             {"config", "set", "BaseSet", "ScheduleFile", file}}) {
+        ASSERT_EQ(Run(args).exitCode, 0) << args[3];
+    }
+    // The file gains an entry after the import: only a re-read brings it in.
+    WriteFixture("s.csv",
+                 std::string(kFixture) +
+                     "2090/04/12,08:00,,\"追加の予定\",\"\",0,1,0,0,0,0,0.00,,,00,,,,\r\n");
+    env_["SENDMAIL"] = "/bin/true";
+    Started run = StartProgram(ZENTROVA_CLI_PATH, {"run"}, env_);
+    ASSERT_GE(run.pid, 0) << run.spawnError;
+    const auto printed = [](const char* line) {
+        return [line](const CliResult& r) { return r.out.find(line) != std::string::npos; };
+    };
+    CliResult r;
+    if (ReadStreams(run, r, printed("スケジュール通知を開始しました"), 30000)) {
+        kill(run.pid, SIGHUP);
+        EXPECT_TRUE(ReadStreams(run, r, printed("スケジュールデータを読み込みました。"), 30000));
+    } else {
+        ADD_FAILURE() << "run did not start";
+    }
+    kill(run.pid, SIGTERM);
+    Reap(run, r);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(Run({"list"}).out, HasSubstr("追加の予定"));
+}
+
+// A script or the journal reads only stderr: each failure says there why, besides the log line.
+TEST_F(Cli, EveryFailureIsToldOnStderr) {
+    const struct {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        {{"save", "/nonexistent-folder/out.csv"}, "スケジュールデータの保存に失敗しました。"},
+        {{"check", "/nonexistent-folder/in.csv"}, "ファイルを開けません。"},
+        {{"import", "new", "/nonexistent-folder/in.csv"}, "ファイルを開けません。"},
+        {{"outbox", "retry", "9"}, "no mail 9"},
+        {{"reload"}, "not running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const CliResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.reason));
+    }
+}
+
 TEST_F(Cli, OutboxListsRetriesAndDropsMails) {
     ASSERT_EQ(Run({"config", "show"}).exitCode, 0);  // makes the data folder
     {

@@ -142,6 +142,24 @@ TEST_F(SingleInstanceTest, OneHolderPerUserUntilItEnds) {
     EXPECT_EQ(second.Acquire(), SingleInstance::AcquireResult::Acquired);
 }
 
+// A later start names who holds the guard; a name a crashed holder left behind is no holder.
+TEST_F(SingleInstanceTest, HolderIsNamedOnlyWhileItHolds) {
+    auto run = std::make_unique<SingleInstance>();
+    ASSERT_EQ(run->Acquire({}, "zentrova-cli run"), SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(SingleInstance::Holder(), "zentrova-cli run");
+    run.reset();
+    EXPECT_EQ(SingleInstance::Holder(), "");
+
+    SingleInstance unnamed;
+    ASSERT_EQ(unnamed.Acquire(), SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(SingleInstance::Holder(), "");
+}
+
+TEST_F(SingleInstanceTest, NameLeftByACrashedHolderIsIgnored) {
+    std::ofstream(SingleInstance::LockPath(dir_)) << "zentrova-cli run";
+    EXPECT_EQ(SingleInstance::Holder(), "");
+}
+
 TEST_F(SingleInstanceTest, NoticeReachesTheHolderOnce) {
     std::vector<uint32_t> received;
     SingleInstance holder;

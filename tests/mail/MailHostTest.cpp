@@ -524,8 +524,9 @@ TEST_F(MailHost, TabInAJapaneseSubjectSurvivesItsEncoding) {
     EXPECT_EQ(got[0]["subject"], "会議\t議題");
 }
 
-// Without a server in the script the message goes to the local MTA: msmtp-mta's sendmail,
-// relaying to the test server with the configuration of a private HOME.
+// Without a server in the script the message goes to the local MTA. msmtp's own binary stands in
+// for it through $SENDMAIL (the machine's MTA is left alone), relaying to the test server with the
+// configuration of a private HOME.
 class MailHostSendmail : public MailHost {
 protected:
     void Configure(int port) {
@@ -535,11 +536,12 @@ protected:
                            0600);
     }
     void SetUp() override {
-        if (!testing::Exists("/usr/sbin/sendmail")) GTEST_SKIP() << "no /usr/sbin/sendmail";
+        if (!testing::Exists(kMsmtp)) GTEST_SKIP() << "no " << kMsmtp << " (package msmtp)";
     }
+    static constexpr const char* kMsmtp = "/usr/bin/msmtp";
     TempDir home_;
     ScopedEnv homeEnv_{"HOME", home_.Path()};
-    ScopedEnv sendmail_{"SENDMAIL", std::nullopt};
+    ScopedEnv sendmail_{"SENDMAIL", kMsmtp};
 };
 
 TEST_F(MailHostSendmail, DeliversWithBccOnlyInTheEnvelope) {

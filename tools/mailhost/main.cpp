@@ -2,8 +2,9 @@
 // script (never running anything it says), composes the MIME message and sends it: over SMTP
 // when the script configures a server, else through the local sendmail.
 //
-// Success: no output, exit 0. Failure: one CP932 line on stderr that says what went wrong, and
-// a sysexits.h code that says its kind.
+// Success: no output, exit 0. Failure: one line on stderr that says what went wrong, and a
+// sysexits.h code that says its kind. The line is CP932 for the program that reads it back, and
+// UTF-8 when stderr is a terminal, where a person reads it.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -30,8 +31,28 @@ namespace {
 
 constexpr std::size_t kMaxScriptBytes = 1 << 20;
 
+constexpr char kHelp[] =
+    "usage: zentrova-mailhost SCRIPT\n"
+    "\n"
+    "Sends the mail that one mail script of Zentrova describes. Zentrova writes the script into\n"
+    "its work folder and runs this program on it; it is not meant to be run by hand, except to\n"
+    "try a script again. The script is only read, never run: the sender, the recipients, the\n"
+    "subject, the body and the SMTP settings are taken from its assignments.\n"
+    "\n"
+    "With an SMTP server in the script the mail goes over SMTP (STARTTLS when offered), else to\n"
+    "the local sendmail ($SENDMAIL, default /usr/sbin/sendmail).\n"
+    "\n"
+    "Success prints nothing and exits 0. A failure prints one line that names the step and the\n"
+    "server's reply, UTF-8 on a terminal and CP932 otherwise (for Zentrova), and exits with a\n"
+    "sysexits.h code for its kind: 75 (EX_TEMPFAIL) the server or sendmail is not reachable or\n"
+    "busy, try again later; 74 (EX_IOERR) the outcome is unknown, the message may have been\n"
+    "taken; 64 to 78 otherwise (bad script, refused address or login, bad settings), where\n"
+    "trying again does not help.\n"
+    "\n"
+    "Environment: SENDMAIL names the local sendmail.\n";
+
 int Report(const Failure& f) {
-    std::string line = f.message;
+    std::string line = isatty(STDERR_FILENO) ? text::Cp932ToUtf8(f.message) : f.message;
     for (char& c : line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
@@ -174,6 +195,10 @@ std::optional<Failure> Deliver(const MailJob& job) {
 }
 
 int Run(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(isatty(STDOUT_FILENO) ? kHelp : text::Utf8ToCp932(kHelp).c_str(), stdout);
+        return EX_OK;
+    }
     if (argc != 2) return Report({EX_USAGE, "使い方: zentrova-mailhost SCRIPT"_sj});
     const std::string shown = text::Utf8ToCp932(argv[1]);
     Failure failure{0, {}};

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The programs answer a person at a terminal as programs do: zentrova --help and --version print
+# and exit without a display; the mail host speaks UTF-8 and has a real --help on a terminal,
+# and keeps CP932 for the program that reads its output from a file; zentrova-cli marks its
+# errors with the journal's error priority when stderr is the journal, and only then.
+#   conventions_test.sh ZENTROVA ZENTROVA_MAILHOST ZENTROVA_CLI
+set -uo pipefail
+zentrova=$1 mailhost=$2 cli=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null </dev/null; }
+
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zentrova" --help) ||
+  fail "zentrova --help: exit $?"
+grep -q '^usage: zentrova ' <<<"$out" || fail "zentrova --help printed: $out"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zentrova" --version) ||
+  fail "zentrova --version: exit $?"
+grep -qE '^zentrova [0-9]+(\.[0-9]+)+$' <<<"$out" || fail "zentrova --version printed: $out"
+
+out=$(on_terminal "$mailhost" --help) || fail "zentrova-mailhost --help: exit $?"
+grep -q 'usage: zentrova-mailhost SCRIPT' <<<"$out" || fail "mail host --help printed: $out"
+
+missing=$scratch/無い.vbs
+out=$(on_terminal "$mailhost" "$missing")
+grep -q "スクリプトを読めません ($missing)" <<<"$out" || fail "on a terminal: $out"
+"$mailhost" "$missing" 2>"$scratch/for-the-program"
+[ $? -eq 66 ] || fail "an unreadable script is no EX_NOINPUT"
+grep -q 'スクリプト' "$scratch/for-the-program" && fail "UTF-8 where the program reads CP932"
+iconv -f CP932 -t UTF-8 "$scratch/for-the-program" | grep -q "スクリプトを読めません" ||
+  fail "not CP932 for the program: $(cat "$scratch/for-the-program")"
+# systemd names the stream it gave the service in $JOURNAL_STREAM as device:inode.
+mkdir -m 700 "$scratch/run"
+journal=$scratch/journal other=$scratch/other
+: >"$journal"
+: >"$other"
+save_failing() {
+  HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
+    XDG_RUNTIME_DIR=$scratch/run JOURNAL_STREAM=$1 "$cli" save /nonexistent-folder/out.csv \
+    >/dev/null 2>>"$journal"
+}
+save_failing "$(stat -c %d:%i "$journal")"
+save_failing "$(stat -c %d:%i "$other")"
+[ "$(grep -c '^<3>zentrova-cli: .*スケジュールデータの保存に失敗しました' "$journal")" -eq 1 ] &&
+  [ "$(grep -c '^zentrova-cli: .*スケジュールデータの保存に失敗しました' "$journal")" -eq 1 ] ||
+  fail "error priority only for the journal's own stream: $(cat "$journal")"
+echo "conventions OK"
