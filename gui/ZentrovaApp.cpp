@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
+#include "gui/AppFont.h"
 #include "gui/MailClientProbe.h"
 #include "gui/MainFrame.h"
 #include "gui/QtPrompts.h"
@@ -40,18 +40,6 @@ std::string DefaultFolder() {
         QStringLiteral("データフォルダを作成できませんでした。\n%1\n%2 を使用します。")
             .arg(QString::fromStdString(error), QDir::currentPath()));
     return current;
-}
-
-// The program speaks Japanese only. A desktop font without Japanese takes the Japanese glyphs from
-// a fallback font and the digits and letters from itself, which mixes two designs on one line;
-// a Japanese font sets the whole line. The families are only named here: Qt takes the first one
-// installed when it first lays out text, so the start-up does not wait for a font query.
-void UseJapaneseFont() {
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                      QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"),
-                      QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"), font.family()});
-    QApplication::setFont(font);
 }
 
 }  // namespace

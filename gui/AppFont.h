@@ -1,0 +1,11 @@
+#pragma once
+
+namespace zentrova::gui {
+
+// The program speaks Japanese only. A desktop font without Japanese takes the Japanese glyphs from
+// a fallback font and the digits and letters from itself, which mixes two designs on one line;
+// a Japanese font sets the whole line. The families are only named here: Qt takes the first one
+// installed when it first lays out text, so the start-up does not wait for a font query.
+void UseJapaneseFont();
+
+}  // namespace zentrova::gui
