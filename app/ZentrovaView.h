@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/DailyLogFile.h"
 #include "app/ZentrovaDoc.h"
 #include "app/log/OperationLog.h"
 #include "mail/MailCtrl.h"
@@ -40,6 +41,10 @@ public:
     // through %s. Always returns 0.
     int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     OperationLog& Log() { return log_; }
+    // From now on every log line is also appended to the day's file in the work folder, and the
+    // files older than LogKeepDays are removed. Once at start, after CleanUpWorkFolder.
+    void KeepLogInWorkFolder();
+    const DailyLogFile& LogFile() const { return logFile_; }
 
     // ---- start-up, timers, status ---------------------------------------------------------
     // Loads the outbox and starts the start-mode timer 107 according to AutoStart.
@@ -153,6 +158,8 @@ private:
     EventLoop& loop_;
     Prompts& prompts_;
     OperationLog log_;
+    DailyLogFile logFile_;
+    int logFileListener_ = 0;
     std::function<void(int)> statusListener_;
     std::function<void()> listingRebuilder_;
     ImportReportListener importReportListener_;

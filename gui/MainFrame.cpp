@@ -216,6 +216,10 @@ void CMainFrame::OnCommand(int id) {
         case ID_HELP_INDEX:
             OpenUserGuide();
             return;
+        case ID_LOG_OPEN_TODAY:
+        case ID_LOG_OPEN_FOLDER:
+            OpenLog(id == ID_LOG_OPEN_TODAY);
+            return;
         case ID_VIEW_TOOLBAR:
             toolBar_->setVisible(Action(id)->isChecked());
             return;
@@ -266,6 +270,18 @@ void CMainFrame::OpenDialog(int id) {
         }
         default:
             break;
+    }
+}
+
+void CMainFrame::OpenLog(bool todaysFile) {
+    // Before the first line of the day there is no file yet; the folder is the next best thing.
+    const DailyLogFile& file = view_.LogFile();
+    const QString folder = FromCp932(file.Folder());
+    const QString today = FromCp932(file.TodayPath());
+    const QString target = todaysFile && QFileInfo(today).isFile() ? today : folder;
+    if (target.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
+        QMessageBox::information(this, QStringLiteral("Zentrova"),
+                                 QStringLiteral("ログを開けませんでした。\n%1").arg(target));
     }
 }
 

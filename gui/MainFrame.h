@@ -52,6 +52,7 @@ private:
     void BuildStatusBar();
     void OpenDialog(int id);
     void OpenUserGuide();
+    void OpenLog(bool todaysFile);
 
     CZentrovaView& view_;
     QtPrompts& prompts_;

@@ -75,6 +75,7 @@ int CZentrovaApp::Run(QApplication& app) {
     {
         CMainFrame frame(view, prompts);
         view.CleanUpWorkFolder();
+        view.KeepLogInWorkFolder();
         view.OnInitialUpdate();
         liveView = &view;
         // The desktop is asked once the window is up, so the query does not compete with the

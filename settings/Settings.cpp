@@ -41,6 +41,7 @@ constexpr std::array kBaseFields{
     Int("AutoStart", &BaseSettings::AutoStart),
     Int("TempFileDelete", &BaseSettings::TempFileDelete),
     Int("MailRetryHours", &BaseSettings::MailRetryHours),
+    Int("LogKeepDays", &BaseSettings::LogKeepDays),
 };
 
 constexpr std::array kMailFields{

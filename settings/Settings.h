@@ -43,6 +43,8 @@ struct BaseSettings {
     int32_t TempFileDelete = 1;
     // Hours within which a mail the server did not take is tried again; 0: never retried.
     int32_t MailRetryHours = 12;
+    // Days for which the daily operation log files in the work folder are kept.
+    int32_t LogKeepDays = 30;
 };
 
 // Recipients, subject and body options, daily time, global methods, digests (NoticeMathod).
