@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace zentrova::gui {
 
@@ -11,6 +14,18 @@ void UseJapaneseFont() {
                       QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"),
                       QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"), font.family()});
     QApplication::setFont(font);
+}
+
+bool LoadQtTranslations(const QLocale& locale) {
+    // qtbase_xx carries the texts of the widgets; it lives as long as the application.
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 }  // namespace zentrova::gui

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -62,6 +63,7 @@ int CZentrovaApp::Run(QApplication& app) {
     }
 
     UseJapaneseFont();
+    LoadQtTranslations(QLocale());
     platform::QtProfile profile;
     SystemClock clock;
     CZentrovaDoc doc(clock, profile, DefaultFolder());

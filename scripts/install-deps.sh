@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev ca-certificates
   python3-aiosmtpd msmtp-mta openssl
   xvfb xauth fonts-noto-cjk imagemagick xdotool xdg-utils

@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "GuiFixture.h"
+#include "gui/AppFont.h"
 
 using namespace zentrova;
 using namespace zentrova::testing;
@@ -19,6 +23,7 @@ class FileDialogTest : public QObject {
 private slots:
     void choosesAccordingToKind_data();
     void choosesAccordingToKind();
+    void qtsOwnTextsFollowTheLocale();
 };
 
 void FileDialogTest::choosesAccordingToKind_data() {
@@ -84,6 +89,32 @@ void FileDialogTest::choosesAccordingToKind() {
     }
     QVERIFY(result);
     QCOMPARE(*result, dir.filePath(chosen));
+}
+
+// The platform's parts of the window (context menus, the file chooser's buttons) come from Qt's
+// translations; without them they stay English in a Japanese program.
+void FileDialogTest::qtsOwnTextsFollowTheLocale() {
+    struct Case {
+        QString locale;
+        QString undo;
+        QString cancel;
+    } cases[] = {
+        {QStringLiteral("en_US"), QStringLiteral("&Undo"), QStringLiteral("Cancel")},
+        {QStringLiteral("ja_JP"), QStringLiteral("元に戻す(&U)"), QStringLiteral("キャンセル")},
+    };
+    for (const Case& c : cases) {
+        // English has a file of its own (plural forms) or none; either way the texts stay.
+        const bool loaded = gui::LoadQtTranslations(QLocale(c.locale));
+        QVERIFY(loaded || c.locale == QStringLiteral("en_US"));
+        QLineEdit field;
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QCOMPARE(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0), c.undo);
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList buttons;
+        for (QAbstractButton* b : chooser.findChildren<QAbstractButton*>()) buttons << b->text();
+        QVERIFY2(buttons.contains(c.cancel), qPrintable(buttons.join(',')));
+    }
 }
 
 QTEST_MAIN(FileDialogTest)
