@@ -12,6 +12,7 @@
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
 #include "gui/AppFont.h"
+#include "gui/InstanceNotice.h"
 #include "gui/MailClientProbe.h"
 #include "gui/MainFrame.h"
 #include "gui/QtPrompts.h"
@@ -50,12 +51,14 @@ int CZentrovaApp::Run(QApplication& app) {
     SignalQuit signalQuit;
     SingleInstance instance;
     CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
-    switch (instance.Acquire([&liveView](uint32_t value) {
-        if (liveView) liveView->OnScheduleChangedNotice(value);
-    })) {
+    QWidget* liveWindow = nullptr;
+    switch (instance.Acquire(InstanceNoticeHandler(liveView, liveWindow))) {
         case SingleInstance::AcquireResult::Acquired:
             break;
         case SingleInstance::AcquireResult::HeldElsewhere:
+            // The user started it again because they want the window: the running copy shows
+            // it. An older copy that takes no notices is left alone, as before.
+            SingleInstance::SendNotice(SingleInstance::kShowWindowNotice);
             return 0;
         case SingleInstance::AcquireResult::Failed:
             std::fprintf(stderr, "zentrova: %s\n", instance.ErrorText().c_str());
@@ -80,6 +83,7 @@ int CZentrovaApp::Run(QApplication& app) {
         view.KeepLogInWorkFolder();
         view.OnInitialUpdate();
         liveView = &view;
+        liveWindow = &frame;
         // The desktop is asked once the window is up, so the query does not compete with the
         // first paint; until then the send item is shown disabled.
         MailClientProbe probe;
@@ -94,6 +98,7 @@ int CZentrovaApp::Run(QApplication& app) {
         }
         exitCode = app.exec();
         liveView = nullptr;
+        liveWindow = nullptr;
     }
     loop.SetTimerHandler({});
     return exitCode;
