@@ -1,6 +1,7 @@
 #include "gui/MainFrame.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include "gui/CommandTable.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
+#include "gui/TrayIcon.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/Dialogs.h"
 #include "gui/dialogs/ImportReportDlg.h"
@@ -194,6 +196,7 @@ void CMainFrame::RefreshStatusPanes() {
     Pane(CZentrovaView::kPaneOutbox)
         ->setVisible(!Pane(CZentrovaView::kPaneOutbox)->text().isEmpty());
     if (outboxDlg_) outboxDlg_->Rebuild();
+    if (tray_) tray_->Refresh();
 }
 
 void CMainFrame::SetMailClientAvailable(bool available) {
@@ -206,7 +209,10 @@ void CMainFrame::SetMailClientAvailable(bool available) {
 void CMainFrame::OnCommand(int id) {
     switch (id) {
         case ID_APP_EXIT:
+            quitting_ = true;
             close();
+            // A window already in the tray closes without a last-window signal.
+            if (tray_) QCoreApplication::quit();
             return;
         case ID_APP_ABOUT: {
             AboutDlg about(this);
@@ -270,6 +276,23 @@ void CMainFrame::OpenDialog(int id) {
         }
         default:
             break;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!tray_ || !tray_->Shown() || quitting_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    hide();
+    if (!toldAboutTray_) {
+        toldAboutTray_ = true;
+        tray_->ShowMessage(
+            QStringLiteral("Zentrova"),
+            QStringLiteral("タスクトレイで動作を続けます。終了するにはトレイの"
+                           "メニューから「アプリケーションの終了」を選んでください。"),
+            false);
     }
 }
 

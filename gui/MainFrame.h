@@ -16,6 +16,7 @@ class COutboxDlg;
 namespace zentrova::gui {
 
 class LogPane;
+class TrayIcon;
 class QtPrompts;
 
 // The main window: menu, tool bar and accelerators built from the command table, the log pane,
@@ -42,8 +43,16 @@ public:
     // Re-reads the status panes' texts from the controller.
     void RefreshStatusPanes();
 
+    // With a tray icon shown, closing the window hides it into the tray (the first time a
+    // balloon says so) and the exit command quits the program; without one, closing ends it.
+    void SetTray(TrayIcon* tray) { tray_ = tray; }
+    TrayIcon* Tray() const { return tray_; }
+
 public slots:
     void OnCommand(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildActions();
@@ -62,7 +71,10 @@ private:
     QToolBar* toolBar_ = nullptr;
     LogPane* logPane_ = nullptr;
     std::map<int, QLabel*> panes_;
-    COutboxDlg* outboxDlg_ = nullptr;  // while the outbox dialog is open: follows the outbox
+    COutboxDlg* outboxDlg_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    bool quitting_ = false;
+    bool toldAboutTray_ = false;  // while the outbox dialog is open: follows the outbox
 };
 
 }  // namespace zentrova::gui

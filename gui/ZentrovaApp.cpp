@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "gui/QtPrompts.h"
 #include "gui/SignalQuit.h"
 #include "gui/TimerDispatch.h"
+#include "gui/TrayIcon.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "platform/QtEventLoop.h"
 #include "platform/QtProfile.h"
@@ -90,13 +92,23 @@ int CZentrovaApp::Run(QApplication& app) {
         QTimer::singleShot(kProbeDelayMs, &probe, [&probe, &frame] {
             probe.Start([&frame](bool available) { frame.SetMailClientAvailable(available); });
         });
-        // With the mail account set up the program works in the background from the start.
+        // Where the desktop has a tray the program lives there; closing the window hides it.
+        std::unique_ptr<TrayIcon> tray;
+        if (TrayIcon::DesktopHasTray()) {
+            tray = std::make_unique<TrayIcon>(frame, view);
+            tray->Show();
+            frame.SetTray(tray.get());
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+        // With the mail account set up the program works in the background from the start: in
+        // the tray, or minimised where there is none.
         if (doc.mail.FromAddress.empty()) {
             frame.show();
-        } else {
+        } else if (!tray) {
             frame.showMinimized();
         }
         exitCode = app.exec();
+        frame.SetTray(nullptr);
         liveView = nullptr;
         liveWindow = nullptr;
     }
