@@ -89,6 +89,12 @@ public:
     // Called after a read command that took the file but left rows out, replaced characters or
     // stopped early, with the file's path (CP932) and the report; the desktop program shows the
     // rows in a dialog. Reads that failed get a message box instead.
+    // Told when a mail did not go: it waits for a retry, or failed for good. The label is the
+    // outbox's (CP932).
+    enum class MailTrouble { WillRetry, Failed };
+    void SetMailTroubleListener(std::function<void(MailTrouble, const std::string& label)> l) {
+        mailTroubleListener_ = std::move(l);
+    }
     using ImportReportListener = std::function<void(const std::string& path, const ImportReport&)>;
     void SetImportReportListener(ImportReportListener listener) {
         importReportListener_ = std::move(listener);
@@ -163,6 +169,7 @@ private:
     std::function<void(int)> statusListener_;
     std::function<void()> listingRebuilder_;
     ImportReportListener importReportListener_;
+    std::function<void(MailTrouble, const std::string&)> mailTroubleListener_;
     ImportReport lastImportReport_;
     // Work posted to the loop holds a weak reference, so it does nothing once the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "app/ZentrovaView.h"
 #include "gui/AboutDlg.h"
 #include "gui/CommandTable.h"
+#include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
 #include "gui/TrayIcon.h"
@@ -79,7 +81,25 @@ CMainFrame::CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent)
 
     prompts_.SetParentWindow(this);
     view_.SetStatusListener([this](int) { RefreshStatusPanes(); });
+    notifier_ = new DesktopNotifier(nullptr, this);
+    notifier_->SetOnClicked([this](DesktopNotifier::Topic topic) {
+        BringToFront(*this);
+        // Out of the bus's signal first: the outbox is a modal dialog with a loop of its own.
+        if (topic == DesktopNotifier::Topic::Outbox)
+            QTimer::singleShot(0, this, [this] { OnCommand(ID_OUTBOX); });
+    });
+    view_.SetMailTroubleListener(
+        [this](CZentrovaView::MailTrouble trouble, const std::string& label) {
+            const bool retry = trouble == CZentrovaView::MailTrouble::WillRetry;
+            Notify(DesktopNotifier::Topic::Outbox,
+                   retry ? QStringLiteral("メールを送信できませんでした。後で再送します。")
+                         : QStringLiteral("メールを送信できませんでした。"),
+                   FromCp932(label), !retry);
+        });
     view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
+        Notify(DesktopNotifier::Topic::ImportReport,
+               QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
+               FromCp932(path), true);
         ImportReportDlg dialog(path, report, this);
         dialog.exec();
     });
@@ -90,6 +110,7 @@ CMainFrame::~CMainFrame() {
     // The controller outlives the window by a moment; it must not call into a dead one.
     view_.SetStatusListener({});
     view_.SetImportReportListener({});
+    view_.SetMailTroubleListener({});
 }
 
 QAction* CMainFrame::Action(int id) const {
@@ -277,6 +298,17 @@ void CMainFrame::OpenDialog(int id) {
         default:
             break;
     }
+}
+
+void CMainFrame::SetTray(TrayIcon* tray) {
+    tray_ = tray;
+    notifier_->SetFallback(tray);
+}
+
+void CMainFrame::Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
+                        bool warning) {
+    notifier_->SetEnabled(view_.GetDocument().base.DesktopNotify != 0);
+    notifier_->Notify(topic, summary, body, warning);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <map>
 
+#include "gui/DesktopNotifier.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -17,6 +19,7 @@ namespace zentrova::gui {
 
 class LogPane;
 class TrayIcon;
+class DesktopNotifier;
 class QtPrompts;
 
 // The main window: menu, tool bar and accelerators built from the command table, the log pane,
@@ -45,7 +48,8 @@ public:
 
     // With a tray icon shown, closing the window hides it into the tray (the first time a
     // balloon says so) and the exit command quits the program; without one, closing ends it.
-    void SetTray(TrayIcon* tray) { tray_ = tray; }
+    void SetTray(TrayIcon* tray);
+    DesktopNotifier& Notifier() const { return *notifier_; }
     TrayIcon* Tray() const { return tray_; }
 
 public slots:
@@ -62,6 +66,8 @@ private:
     void OpenDialog(int id);
     void OpenUserGuide();
     void OpenLog(bool todaysFile);
+    void Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
+                bool warning);
 
     CZentrovaView& view_;
     QtPrompts& prompts_;
@@ -73,6 +79,7 @@ private:
     std::map<int, QLabel*> panes_;
     COutboxDlg* outboxDlg_ = nullptr;
     TrayIcon* tray_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
     bool quitting_ = false;
     bool toldAboutTray_ = false;  // while the outbox dialog is open: follows the outbox
 };

@@ -42,6 +42,7 @@ constexpr std::array kBaseFields{
     Int("TempFileDelete", &BaseSettings::TempFileDelete),
     Int("MailRetryHours", &BaseSettings::MailRetryHours),
     Int("LogKeepDays", &BaseSettings::LogKeepDays),
+    Int("DesktopNotify", &BaseSettings::DesktopNotify),
 };
 
 constexpr std::array kMailFields{

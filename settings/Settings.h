@@ -45,6 +45,8 @@ struct BaseSettings {
     int32_t MailRetryHours = 12;
     // Days for which the daily operation log files in the work folder are kept.
     int32_t LogKeepDays = 30;
+    // Desktop notifications when a mail fails or waits and when a re-read dropped rows (1: on).
+    int32_t DesktopNotify = 1;
 };
 
 // Recipients, subject and body options, daily time, global methods, digests (NoticeMathod).
