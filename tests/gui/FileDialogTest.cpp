@@ -6,11 +6,13 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "GuiFixture.h"
+#include "app/Commands.h"
 #include "gui/AppFont.h"
 
 using namespace zentrova;
@@ -24,6 +26,7 @@ private slots:
     void choosesAccordingToKind_data();
     void choosesAccordingToKind();
     void qtsOwnTextsFollowTheLocale();
+    void opensWhereTheLastFileWasNotWhereTheProgramStarted();
 };
 
 void FileDialogTest::choosesAccordingToKind_data() {
@@ -115,6 +118,22 @@ void FileDialogTest::qtsOwnTextsFollowTheLocale() {
         for (QAbstractButton* b : chooser.findChildren<QAbstractButton*>()) buttons << b->text();
         QVERIFY2(buttons.contains(c.cancel), qPrintable(buttons.join(',')));
     }
+}
+
+void FileDialogTest::opensWhereTheLastFileWasNotWhereTheProgramStarted() {
+    GuiFixture f;
+    f.Open();
+    const QString started = QDir::currentPath();
+    const QString first = gui::QtPrompts::StartFolder();
+    QVERIFY2(first != started || started == QDir::homePath(), qPrintable(first));
+    QVERIFY(first == QDir::homePath() ||
+            first == QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    QDir(f.Path(QString())).mkpath(QStringLiteral("plans"));
+    f.chooserAnswers = {
+        f.WriteSchedule("plans/in.csv", {GuiFixture::Row("2008/04/03", "10:00", "x")})};
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    QCOMPARE(gui::QtPrompts::StartFolder(), f.Path(QStringLiteral("plans")));
 }
 
 QTEST_MAIN(FileDialogTest)

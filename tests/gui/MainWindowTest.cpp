@@ -460,8 +460,10 @@ void MainWindowTest::aboutBox() {
     f.Open();
     QString caption, version;
     bool hasIcon = false;
+    int width = 0;
     WhenShown<gui::AboutDlg>([&](gui::AboutDlg* dialog) {
         caption = dialog->windowTitle();
+        width = dialog->width();
         version = dialog->findChild<QLabel*>(QStringLiteral("version"))->text();
         for (QLabel* label : dialog->findChildren<QLabel*>()) hasIcon |= !label->pixmap().isNull();
         ClickButton(dialog, QStringLiteral("OK"));
@@ -470,6 +472,11 @@ void MainWindowTest::aboutBox() {
     QCOMPARE(caption, QStringLiteral("バージョン情報 Zentrova"));
     QCOMPARE(version, QStringLiteral("Zentrova Version 1.0.0.1"));
     QVERIFY(hasIcon);
+    // The window manager writes the caption in the title bar beside its buttons (about three
+    // title-bar heights); a box narrower than that shows the caption cut.
+    const QFontMetrics title(QApplication::font());
+    QVERIFY2(width >= title.horizontalAdvance(caption) + 3 * 2 * title.height(),
+             qPrintable(QString::number(width)));
 }
 
 void MainWindowTest::logCommandsOpenTodaysFileOrTheFolder() {

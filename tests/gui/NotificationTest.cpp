@@ -96,22 +96,17 @@ void NotificationTest::clickCallsBackWithTheTopic() {
                             QStringLiteral("d"), false));
     QTRY_COMPARE(service_.sent.size(), 2);
 
-    struct Case {
+    // Signals arrive in the order sent: the clicks that are not ours, between two that are,
+    // would show up between them.
+    struct Click {
         uint id;
         const char* action;
-        std::vector<gui::DesktopNotifier::Topic> clicked;
-    } cases[] = {
-        {2, "default", {gui::DesktopNotifier::Topic::ImportReport}},
-        {1, "other", {}},
-        {7, "default", {}},  // not ours
-        {1, "default", {gui::DesktopNotifier::Topic::Outbox}},
-    };
-    for (const Case& c : cases) {
-        clicked.clear();
-        emit service_.ActionInvoked(c.id, QString::fromLatin1(c.action));
-        QTest::qWait(50);
-        QVERIFY2(clicked == c.clicked, c.action);
-    }
+    } clicks[] = {{2, "default"}, {1, "other"}, {7, "default"}, {1, "default"}};
+    for (const Click& c : clicks) emit service_.ActionInvoked(c.id, QString::fromLatin1(c.action));
+    const std::vector<gui::DesktopNotifier::Topic> expected = {
+        gui::DesktopNotifier::Topic::ImportReport, gui::DesktopNotifier::Topic::Outbox};
+    QTRY_VERIFY(clicked.size() >= expected.size());
+    QVERIFY(clicked == expected);
 }
 
 }  // namespace zentrova::testing
