@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev ca-certificates
   python3-aiosmtpd msmtp-mta openssl
   xvfb xauth fonts-noto-cjk imagemagick xdotool xdg-utils
-  hyperfine dbus
+  hyperfine dbus openbox trayer
 )
 
 if [ "$(id -u)" -ne 0 ]; then
