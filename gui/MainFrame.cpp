@@ -1,6 +1,7 @@
 #include "gui/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -81,6 +82,9 @@ CMainFrame::CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent)
 
     prompts_.SetParentWindow(this);
     view_.SetStatusListener([this](int) { RefreshStatusPanes(); });
+    // The application's quit (SIGTERM, a session's end) first asks every window to close; the
+    // window that would hide into the tray must let it go then.
+    qApp->installEventFilter(this);
     notifier_ = new DesktopNotifier(nullptr, this);
     notifier_->SetOnClicked([this](DesktopNotifier::Topic topic) {
         BringToFront(*this);
@@ -309,6 +313,11 @@ void CMainFrame::Notify(DesktopNotifier::Topic topic, const QString& summary, co
                         bool warning) {
     notifier_->SetEnabled(view_.GetDocument().base.DesktopNotify != 0);
     notifier_->Notify(topic, summary, body, warning);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -99,6 +99,20 @@ void TrayTest::closingHidesIntoTheTrayAndExitEnds() {
         QCOMPARE(f.frame->close(), !c.hiddenNotClosed);
         QVERIFY(!f.frame->isVisible());
     }
+    // The application's quit (SIGTERM) closes the window even with the tray: Qt asks every window
+    // first and would give up the quit if one refused.
+    {
+        GuiFixture f;
+        f.Open();
+        gui::TrayIcon tray(*f.frame, *f.view);
+        tray.Show();
+        f.frame->SetTray(&tray);
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QVERIFY(!f.frame->isVisible());
+        QVERIFY(f.frame->close());
+        f.frame->SetTray(nullptr);
+    }
     // The exit command ends even with the tray.
     GuiFixture f;
     f.Open();
