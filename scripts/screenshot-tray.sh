@@ -11,12 +11,7 @@ cmake --build "$build_dir" --target zentrova zentrova-cli -j2 >/dev/null
 
 source scripts/lib/private-session.sh
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  private_session_end
-}
-trap cleanup EXIT
+trap private_session_end_with_children EXIT
 private_session_start 1024x640x24
 private_mailhost_stub
 export LANG=ja_JP.UTF-8 LANGUAGE=ja
