@@ -7,13 +7,14 @@
 namespace zentrova {
 
 CZentrovaView::CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts)
-    : doc_(doc), loop_(loop), prompts_(prompts), log_(doc.clock) {
+    : doc_(doc), loop_(loop), prompts_(prompts), log_(doc.clock), logFile_(doc.clock) {
     // A daily job that a restart interrupted goes on with its next step.
     const int32_t step = doc_.profile.GetInt(kSectionControl, "DailyJobStep", 0);
     dailyJobState = step >= 0 && step <= 2 ? step : 0;
 }
 
 CZentrovaView::~CZentrovaView() {
+    if (logFileListener_ != 0) log_.RemoveListener(logFileListener_);
     // The view's timers end with it; a mail process still running is left to the sender's
     // own release.
     loop_.KillTimer(kTimerTick);
@@ -33,6 +34,14 @@ int CZentrovaView::AddLog(const char* format, ...) {
     log_.AddV(format, args);
     va_end(args);
     return 0;
+}
+
+void CZentrovaView::KeepLogInWorkFolder() {
+    logFile_.SetFolder(doc_.base.TempDir, doc_.base.LogKeepDays);
+    logFile_.Prune();
+    if (logFileListener_ == 0)
+        logFileListener_ =
+            log_.AddListener([this](std::string_view line) { logFile_.Append(line); });
 }
 
 std::string CZentrovaView::StatusText(int pane) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/DailyLogFile.h"
 #include "app/ZentrovaDoc.h"
 #include "app/log/OperationLog.h"
 #include "mail/MailCtrl.h"
@@ -40,6 +41,10 @@ public:
     // through %s. Always returns 0.
     int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     OperationLog& Log() { return log_; }
+    // From now on every log line is also appended to the day's file in the work folder, and the
+    // files older than LogKeepDays are removed. Once at start, after CleanUpWorkFolder.
+    void KeepLogInWorkFolder();
+    const DailyLogFile& LogFile() const { return logFile_; }
 
     // ---- start-up, timers, status ---------------------------------------------------------
     // Loads the outbox and starts the start-mode timer 107 according to AutoStart.
@@ -84,6 +89,12 @@ public:
     // Called after a read command that took the file but left rows out, replaced characters or
     // stopped early, with the file's path (CP932) and the report; the desktop program shows the
     // rows in a dialog. Reads that failed get a message box instead.
+    // Told when a mail did not go: it waits for a retry, or failed for good. The label is the
+    // outbox's (CP932).
+    enum class MailTrouble { WillRetry, Failed };
+    void SetMailTroubleListener(std::function<void(MailTrouble, const std::string& label)> l) {
+        mailTroubleListener_ = std::move(l);
+    }
     using ImportReportListener = std::function<void(const std::string& path, const ImportReport&)>;
     void SetImportReportListener(ImportReportListener listener) {
         importReportListener_ = std::move(listener);
@@ -156,9 +167,12 @@ private:
     EventLoop& loop_;
     Prompts& prompts_;
     OperationLog log_;
+    DailyLogFile logFile_;
+    int logFileListener_ = 0;
     std::function<void(int)> statusListener_;
     std::function<void()> listingRebuilder_;
     ImportReportListener importReportListener_;
+    std::function<void(MailTrouble, const std::string&)> mailTroubleListener_;
     ImportReport lastImportReport_;
     // Work posted to the loop holds a weak reference, so it does nothing once the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

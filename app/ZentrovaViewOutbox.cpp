@@ -119,6 +119,9 @@ void CZentrovaView::FinishQueued(SendOutcome outcome, const std::string& reason,
     const Disposition d = outbox_->Finish(id, outcome, reason, ToWallSeconds(now),
                                           doc_.base.MailRetryHours, retryDelayScale_);
     RequestStatusRefresh(kPaneOutbox);
+    if (mailTroubleListener_ && d != Disposition::Delivered)
+        mailTroubleListener_(
+            d == Disposition::WillRetry ? MailTrouble::WillRetry : MailTrouble::Failed, label);
     if (!logLine) return;
     switch (d) {
         case Disposition::Delivered:

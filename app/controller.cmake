@@ -10,6 +10,7 @@ set(ZENTROVA_APP_SOURCES
   ZentrovaViewMailTest.cpp
   ZentrovaViewOutbox.cpp
   WorkFolderCleanup.cpp
+  DailyLogFile.cpp
 )
 list(TRANSFORM ZENTROVA_APP_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 

@@ -1,6 +1,7 @@
 #include "gui/AboutDlg.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -30,6 +31,10 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(buttons);
+    // Wide enough for the caption in the title bar beside the window manager's buttons.
+    const QFontMetrics title(font());
+    setMinimumWidth(title.horizontalAdvance(windowTitle()) + 3 * 2 * title.height() +
+                    title.averageCharWidth() * 4);
 }
 
 }  // namespace zentrova::gui

@@ -1,8 +1,13 @@
 #include "gui/LogPane.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPalette>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "app/log/OperationLog.h"
 #include "gui/dialogs/DialogSupport.h"
@@ -39,10 +44,21 @@ LogPane::LogPane(OperationLog& log, QWidget* parent) : QPlainTextEdit(parent), l
 
 LogPane::~LogPane() { log_.RemoveListener(listenerId_); }
 
+qreal LogPane::LineHeight() const {
+    // Laid out as the pane lays out its own lines: a Japanese font gives a line more height than
+    // its line spacing says, and the difference adds up to whole lines over a tall pane.
+    QTextDocument sample;
+    sample.setDefaultFont(font());
+    auto* layout = new QPlainTextDocumentLayout(&sample);
+    sample.setDocumentLayout(layout);
+    sample.setPlainText(QStringLiteral("04/03 09:05:07 \u9001\u4fe1 Ag\n"));
+    return layout->blockBoundingRect(sample.firstBlock()).height();
+}
+
 int LogPane::LinesThatFit() const {
     const int usable = viewport()->height() - 2 * kMargin;
-    const int spacing = QFontMetrics(font()).lineSpacing();
-    return usable > 0 && spacing > 0 ? usable / spacing : 0;
+    const qreal height = LineHeight();
+    return usable > 0 && height > 0 ? static_cast<int>(usable / height) : 0;
 }
 
 void LogPane::Rebuild() {
@@ -52,6 +68,27 @@ void LogPane::Rebuild() {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     if (text != toPlainText()) setPlainText(text);
+}
+
+QString LogPane::ToolTipAt(QPoint pos) const {
+    const QTextBlock block = cursorForPosition(pos).block();
+    const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+    if (!block.isValid() || !box.contains(QPointF(box.left(), pos.y()))) return {};
+    const QString text = block.text();
+    const int room = viewport()->width() - 2 * kMargin;
+    return QFontMetrics(font()).horizontalAdvance(text) > room ? text : QString();
+}
+
+bool LogPane::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QPlainTextEdit::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (QString tip = ToolTipAt(help->pos()); !tip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 void LogPane::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,8 @@
 #include "gui/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -20,8 +23,10 @@
 #include "app/ZentrovaView.h"
 #include "gui/AboutDlg.h"
 #include "gui/CommandTable.h"
+#include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
+#include "gui/TrayIcon.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/Dialogs.h"
 #include "gui/dialogs/ImportReportDlg.h"
@@ -77,7 +82,28 @@ CMainFrame::CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent)
 
     prompts_.SetParentWindow(this);
     view_.SetStatusListener([this](int) { RefreshStatusPanes(); });
+    // The application's quit (SIGTERM, a session's end) first asks every window to close; the
+    // window that would hide into the tray must let it go then.
+    qApp->installEventFilter(this);
+    notifier_ = new DesktopNotifier(nullptr, this);
+    notifier_->SetOnClicked([this](DesktopNotifier::Topic topic) {
+        BringToFront(*this);
+        // Out of the bus's signal first: the outbox is a modal dialog with a loop of its own.
+        if (topic == DesktopNotifier::Topic::Outbox)
+            QTimer::singleShot(0, this, [this] { OnCommand(ID_OUTBOX); });
+    });
+    view_.SetMailTroubleListener(
+        [this](CZentrovaView::MailTrouble trouble, const std::string& label) {
+            const bool retry = trouble == CZentrovaView::MailTrouble::WillRetry;
+            Notify(DesktopNotifier::Topic::Outbox,
+                   retry ? QStringLiteral("メールを送信できませんでした。後で再送します。")
+                         : QStringLiteral("メールを送信できませんでした。"),
+                   FromCp932(label), !retry);
+        });
     view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
+        Notify(DesktopNotifier::Topic::ImportReport,
+               QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
+               FromCp932(path), true);
         ImportReportDlg dialog(path, report, this);
         dialog.exec();
     });
@@ -88,6 +114,7 @@ CMainFrame::~CMainFrame() {
     // The controller outlives the window by a moment; it must not call into a dead one.
     view_.SetStatusListener({});
     view_.SetImportReportListener({});
+    view_.SetMailTroubleListener({});
 }
 
 QAction* CMainFrame::Action(int id) const {
@@ -194,6 +221,7 @@ void CMainFrame::RefreshStatusPanes() {
     Pane(CZentrovaView::kPaneOutbox)
         ->setVisible(!Pane(CZentrovaView::kPaneOutbox)->text().isEmpty());
     if (outboxDlg_) outboxDlg_->Rebuild();
+    if (tray_) tray_->Refresh();
 }
 
 void CMainFrame::SetMailClientAvailable(bool available) {
@@ -206,7 +234,10 @@ void CMainFrame::SetMailClientAvailable(bool available) {
 void CMainFrame::OnCommand(int id) {
     switch (id) {
         case ID_APP_EXIT:
+            quitting_ = true;
             close();
+            // A window already in the tray closes without a last-window signal.
+            if (tray_) QCoreApplication::quit();
             return;
         case ID_APP_ABOUT: {
             AboutDlg about(this);
@@ -215,6 +246,10 @@ void CMainFrame::OnCommand(int id) {
         }
         case ID_HELP_INDEX:
             OpenUserGuide();
+            return;
+        case ID_LOG_OPEN_TODAY:
+        case ID_LOG_OPEN_FOLDER:
+            OpenLog(id == ID_LOG_OPEN_TODAY);
             return;
         case ID_VIEW_TOOLBAR:
             toolBar_->setVisible(Action(id)->isChecked());
@@ -266,6 +301,51 @@ void CMainFrame::OpenDialog(int id) {
         }
         default:
             break;
+    }
+}
+
+void CMainFrame::SetTray(TrayIcon* tray) {
+    tray_ = tray;
+    notifier_->SetFallback(tray);
+}
+
+void CMainFrame::Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
+                        bool warning) {
+    notifier_->SetEnabled(view_.GetDocument().base.DesktopNotify != 0);
+    notifier_->Notify(topic, summary, body, warning);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!tray_ || !tray_->Shown() || quitting_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    hide();
+    if (!toldAboutTray_) {
+        toldAboutTray_ = true;
+        tray_->ShowMessage(
+            QStringLiteral("Zentrova"),
+            QStringLiteral("タスクトレイで動作を続けます。終了するにはトレイの"
+                           "メニューから「アプリケーションの終了」を選んでください。"),
+            false);
+    }
+}
+
+void CMainFrame::OpenLog(bool todaysFile) {
+    // Before the first line of the day there is no file yet; the folder is the next best thing.
+    const DailyLogFile& file = view_.LogFile();
+    const QString folder = FromCp932(file.Folder());
+    const QString today = FromCp932(file.TodayPath());
+    const QString target = todaysFile && QFileInfo(today).isFile() ? today : folder;
+    if (target.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
+        QMessageBox::information(this, QStringLiteral("Zentrova"),
+                                 QStringLiteral("ログを開けませんでした。\n%1").arg(target));
     }
 }
 

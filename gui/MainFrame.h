@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <map>
 
+#include "gui/DesktopNotifier.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -16,6 +18,8 @@ class COutboxDlg;
 namespace zentrova::gui {
 
 class LogPane;
+class TrayIcon;
+class DesktopNotifier;
 class QtPrompts;
 
 // The main window: menu, tool bar and accelerators built from the command table, the log pane,
@@ -42,8 +46,18 @@ public:
     // Re-reads the status panes' texts from the controller.
     void RefreshStatusPanes();
 
+    // With a tray icon shown, closing the window hides it into the tray (the first time a
+    // balloon says so) and the exit command quits the program; without one, closing ends it.
+    void SetTray(TrayIcon* tray);
+    DesktopNotifier& Notifier() const { return *notifier_; }
+    TrayIcon* Tray() const { return tray_; }
+
 public slots:
     void OnCommand(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildActions();
@@ -52,6 +66,9 @@ private:
     void BuildStatusBar();
     void OpenDialog(int id);
     void OpenUserGuide();
+    void OpenLog(bool todaysFile);
+    void Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
+                bool warning);
 
     CZentrovaView& view_;
     QtPrompts& prompts_;
@@ -61,7 +78,11 @@ private:
     QToolBar* toolBar_ = nullptr;
     LogPane* logPane_ = nullptr;
     std::map<int, QLabel*> panes_;
-    COutboxDlg* outboxDlg_ = nullptr;  // while the outbox dialog is open: follows the outbox
+    COutboxDlg* outboxDlg_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
+    bool quitting_ = false;
+    bool toldAboutTray_ = false;  // while the outbox dialog is open: follows the outbox
 };
 
 }  // namespace zentrova::gui

@@ -1,6 +1,9 @@
 #include "gui/QtPrompts.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "gui/SubjSndDlg.h"
 #include "gui/dialogs/DialogSupport.h"
@@ -40,10 +43,24 @@ bool QtPrompts::ChooseSaveFile(std::string& path) {
     return ChooseFile({FileRequest::Save, QStringLiteral("名前を付けて保存")}, path);
 }
 
+namespace {
+QString& LastFolder() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString QtPrompts::StartFolder() {
+    if (!LastFolder().isEmpty()) return LastFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 bool QtPrompts::ChooseFile(const FileRequest& request, std::string& path) {
     for (;;) {
         std::optional<QString> chosen = chooser_(request, DialogParent());
         if (!chosen) return false;
+        LastFolder() = QFileInfo(*chosen).absolutePath();
         if (std::optional<std::string> cp932 = ToCp932(*chosen)) {
             path = std::move(*cp932);
             return true;
@@ -62,6 +79,7 @@ std::optional<QString> QtPrompts::QtFileDialog(const FileRequest& request, QWidg
     dialog.setNameFilters(
         {QStringLiteral("スケジュール File (*.CSV)"), calendars, QStringLiteral("All Files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("LOG"));
+    dialog.setDirectory(StartFolder());
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog, calendars](const QString& filter) {
                          dialog.setDefaultSuffix(filter == calendars ? QStringLiteral("ics")

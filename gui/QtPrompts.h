@@ -42,6 +42,9 @@ public:
     // the initial name "Plomex" and the default extension; an open dialog accepts only an
     // existing file, the save dialog also a new one.
     static std::optional<QString> QtFileDialog(const FileRequest& request, QWidget* parent);
+    // Where the file chooser opens: the folder of the last file chosen in this run, at first
+    // the user's documents folder (not the folder the program happened to be started from).
+    static QString StartFolder();
 
 private:
     // A dialog on a minimised window could stay hidden with it; it then stands on its own.

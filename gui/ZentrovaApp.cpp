@@ -2,19 +2,23 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
+#include "gui/AppFont.h"
+#include "gui/InstanceNotice.h"
 #include "gui/MailClientProbe.h"
 #include "gui/MainFrame.h"
 #include "gui/QtPrompts.h"
 #include "gui/TimerDispatch.h"
+#include "gui/TrayIcon.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "platform/QtEventLoop.h"
 #include "platform/QtProfile.h"
@@ -42,23 +46,11 @@ std::string DefaultFolder() {
     return current;
 }
 
-// The program speaks Japanese only. A desktop font without Japanese takes the Japanese glyphs from
-// a fallback font and the digits and letters from itself, which mixes two designs on one line;
-// a Japanese font sets the whole line. The families are only named here: Qt takes the first one
-// installed when it first lays out text, so the start-up does not wait for a font query.
-void UseJapaneseFont() {
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
-                      QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"),
-                      QStringLiteral("TakaoGothic"), QStringLiteral("VL Gothic"), font.family()});
-    QApplication::setFont(font);
-}
+bool IsHeadlessHolder(const std::string& holder) { return holder.rfind("zentrova-cli", 0) == 0; }
 
 // A start from the menu that ends without a word looks like a dead entry. When the headless
-// notifier holds the guard the user may not know it runs: say so, and how to stop it. Another
-// window of this program is there to be seen.
+// notifier holds the guard the user may not know it runs: say so, and how to stop it.
 void TellWhoRuns(const std::string& holder) {
-    if (holder.rfind("zentrova-cli", 0) != 0) return;
     QMessageBox::information(
         nullptr, QStringLiteral("Zentrova"),
         QStringLiteral("Zentrova はウィンドウなしで動作中です (%1)。\n"
@@ -70,18 +62,21 @@ void TellWhoRuns(const std::string& holder) {
 }  // namespace
 
 int CZentrovaApp::Run(QApplication& app) {
-    CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
     SingleInstance instance;
-    switch (instance.Acquire(
-        [&liveView](uint32_t value) {
-            if (liveView) liveView->OnScheduleChangedNotice(value);
-        },
-        "zentrova")) {
+    CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
+    QWidget* liveWindow = nullptr;
+    switch (instance.Acquire(InstanceNoticeHandler(liveView, liveWindow), "zentrova")) {
         case SingleInstance::AcquireResult::Acquired:
             break;
         case SingleInstance::AcquireResult::HeldElsewhere:
+            // The user started it again because they want the window: a running desktop
+            // program shows it; the headless notifier has none, which a message box says.
             // Still with the default signal actions: a logout or a kill ends the message box.
-            TellWhoRuns(SingleInstance::Holder());
+            if (IsHeadlessHolder(SingleInstance::Holder())) {
+                TellWhoRuns(SingleInstance::Holder());
+            } else {
+                SingleInstance::SendNotice(SingleInstance::kShowWindowNotice);
+            }
             return 0;
         case SingleInstance::AcquireResult::Failed:
             std::fprintf(stderr, "zentrova: %s\n", instance.ErrorText().c_str());
@@ -97,6 +92,7 @@ int CZentrovaApp::Run(QApplication& app) {
                           });
 
     UseJapaneseFont();
+    LoadQtTranslations(QLocale());
     platform::QtProfile profile;
     SystemClock clock;
     CZentrovaDoc doc(clock, profile, DefaultFolder());
@@ -110,22 +106,35 @@ int CZentrovaApp::Run(QApplication& app) {
     {
         CMainFrame frame(view, prompts);
         view.CleanUpWorkFolder();
+        view.KeepLogInWorkFolder();
         view.OnInitialUpdate();
         liveView = &view;
+        liveWindow = &frame;
         // The desktop is asked once the window is up, so the query does not compete with the
         // first paint; until then the send item is shown disabled.
         MailClientProbe probe;
         QTimer::singleShot(kProbeDelayMs, &probe, [&probe, &frame] {
             probe.Start([&frame](bool available) { frame.SetMailClientAvailable(available); });
         });
-        // With the mail account set up the program works in the background from the start.
+        // Where the desktop has a tray the program lives there; closing the window hides it.
+        std::unique_ptr<TrayIcon> tray;
+        if (TrayIcon::DesktopHasTray()) {
+            tray = std::make_unique<TrayIcon>(frame, view);
+            tray->Show();
+            frame.SetTray(tray.get());
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+        // With the mail account set up the program works in the background from the start: in
+        // the tray, or minimised where there is none.
         if (doc.mail.FromAddress.empty()) {
             frame.show();
-        } else {
+        } else if (!tray) {
             frame.showMinimized();
         }
         exitCode = app.exec();
+        frame.SetTray(nullptr);
         liveView = nullptr;
+        liveWindow = nullptr;
     }
     loop.SetTimerHandler({});
     return exitCode;

@@ -4,8 +4,8 @@ class QApplication;
 
 namespace zentrova::gui {
 
-// The program's start and end. In order: the single-instance guard (a second copy ends at once,
-// silently, and leaves the first alone), the profile and the per-user data folder, the document
+// The program's start and end. In order: the single-instance guard (a second copy asks the first to
+// show its window and ends), the profile and the per-user data folder, the document
 // with the settings and the working copy, the controller, the main window, the controller's
 // initial update (the start-mode timer), and the window shown minimised when a sender address
 // is set. At the end the window goes first, then the controller, then the document, which

@@ -1,6 +1,7 @@
 #include "os/Folder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,19 @@ std::optional<std::vector<std::string>> RegularFilesIn(const std::string& native
     }
     closedir(dir);
     return names;
+}
+
+bool AppendToFile(const std::string& nativePath, std::string_view bytes) {
+    const int fd =
+        open(nativePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return close(fd) == 0 && bytes.empty();
 }
 
 bool RemoveFile(const std::string& nativePath) {

@@ -19,6 +19,9 @@ class SingleInstance {
 public:
     enum class AcquireResult { Acquired, HeldElsewhere, Failed };
     enum class NoticeResult { Delivered, NoInstance, NotServing, Failed };
+    // The notice a second start of the desktop program sends: show the running window. Every
+    // other value is a schedule-changed notice.
+    static constexpr uint32_t kShowWindowNotice = 0xFFFFFFFFu;
 
     SingleInstance();
     ~SingleInstance();  // releases the guard and removes the socket

@@ -13,7 +13,7 @@ set -euo pipefail
 
 runtime_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libical-dev ca-certificates
   fonts-noto-cjk xdg-utils
   # The manual pages are written from the programs' --help at build time; the Debian package
@@ -27,6 +27,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-aiosmtpd msmtp openssl
   imagemagick xdotool hyperfine libxcb1-dev python3-icalendar
+  # The desktop program's tray and notification tests and screenshots.
+  dbus openbox trayer
   # scripts/check.sh: the format check, and the sanitizer and fuzzer build with clang.
   clang libclang-rt-14-dev clang-format clang-tidy
   # The Debian package's checks (tests/package).

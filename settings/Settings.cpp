@@ -42,6 +42,8 @@ constexpr std::array kBaseFields{
     Int("TempFileDelete", &BaseSettings::TempFileDelete),
     Int("MailRetryHours", &BaseSettings::MailRetryHours),
     Int("IcsHorizonWeeks", &BaseSettings::IcsHorizonWeeks),
+    Int("LogKeepDays", &BaseSettings::LogKeepDays),
+    Int("DesktopNotify", &BaseSettings::DesktopNotify),
 };
 
 constexpr std::array kMailFields{

@@ -39,6 +39,10 @@ struct BaseSettings {
     // Weeks ahead of today up to which an iCalendar file's recurring events become entries;
     // the daily job's re-read moves the horizon on.
     int32_t IcsHorizonWeeks = 8;
+    // Days for which the daily operation log files in the work folder are kept.
+    int32_t LogKeepDays = 30;
+    // Desktop notifications when a mail fails or waits and when a re-read dropped rows (1: on).
+    int32_t DesktopNotify = 1;
 };
 
 // Recipients, subject and body options, daily time, global methods, digests (NoticeMathod).

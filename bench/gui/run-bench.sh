@@ -15,12 +15,7 @@ bin="$build_dir/bin"
 
 source scripts/lib/private-session.sh
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  private_session_end
-}
-trap cleanup EXIT
+trap private_session_end_with_children EXIT
 private_session_start
 private_mailhost_stub
 cli() { "$bin/zentrova-cli" "$@" >/dev/null; }

@@ -87,7 +87,25 @@ std::string FieldText(const QLineEdit* edit, std::size_t maxBytes) {
     return bytes;
 }
 
-std::optional<int32_t> LeadingInteger(const QString& text, bool allowSign) {
+QString HalfWidthNumber(const QString& text) {
+    QString folded = text;
+    for (QChar& c : folded) {
+        const char16_t u = c.unicode();
+        if (u >= u'\uff10' && u <= u'\uff19') {
+            c = QChar(u'0' + (u - u'\uff10'));
+        } else if (u == u'\u3000') {
+            c = u' ';
+        } else if (u == u'\uff0b') {
+            c = u'+';
+        } else if (u == u'\uff0d' || u == u'\u2212') {
+            c = u'-';
+        }
+    }
+    return folded;
+}
+
+std::optional<int32_t> LeadingInteger(const QString& typed, bool allowSign) {
+    const QString text = HalfWidthNumber(typed);
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
     bool negative = false;

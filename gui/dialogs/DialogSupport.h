@@ -44,10 +44,14 @@ void LimitToCp932(QLineEdit* edit, std::size_t maxBytes);
 // longer than its limit is ever cut).
 std::string FieldText(const QLineEdit* edit, std::size_t maxBytes);
 
-// The leading decimal integer of a field as the original's number fields read it: blanks and
-// tabs first are allowed, then an optional sign (only when allowSign) and at least one digit;
-// whatever follows the digits is ignored. Nothing when there is no such number or it does not
-// fit in 32 bits.
+// A number as the input method types it, in half-width form: full-width digits, blank (U+3000),
+// plus and minus become ASCII; everything else stays.
+QString HalfWidthNumber(const QString& text);
+
+// The leading decimal integer of a field as the original's number fields read it, after
+// HalfWidthNumber: blanks and tabs first are allowed, then an optional sign (only when allowSign)
+// and at least one digit; whatever follows the digits is ignored. Nothing when there is no such
+// number or it does not fit in 32 bits.
 std::optional<int32_t> LeadingInteger(const QString& text, bool allowSign);
 
 // The fixed-pitch font of the listing and the test output: every CP932 double-byte character

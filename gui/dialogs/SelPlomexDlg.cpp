@@ -1,7 +1,8 @@
 #include "gui/dialogs/SelPlomexDlg.h"
 
 #include <QDesktopServices>
-#include <QIntValidator>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QUrl>
 
 #include "app/ZentrovaView.h"
@@ -18,7 +19,8 @@ SelPlomexDlg::SelPlomexDlg(CZentrovaView& view, QWidget* parent)
           QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(link)));
       }) {
     ui_->setupUi(this);
-    ui_->edit1040Number->setValidator(new QIntValidator(0, 9999, ui_->edit1040Number));
+    ui_->edit1040Number->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9\uff10-\uff19]{0,4}")), ui_->edit1040Number));
 
     list_ = BuildSelectList(view_.GetDocument().table);
     for (const std::string& line : list_.Lines) ui_->list1039Schedules->addItem(FromCp932(line));

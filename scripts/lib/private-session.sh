@@ -6,6 +6,7 @@
 #                                      variables, QT_QPA_PLATFORM=xcb and LANG=C.UTF-8
 #   private_mailhost_stub              exports ZENTROVA_MAILHOST to a stand-in that only succeeds
 #   private_session_end                stops the X server and removes the scratch folder
+#   private_session_end_with_children  stops the PIDs in the caller's array `pids` first
 # The caller installs its own EXIT trap that ends with private_session_end.
 
 private_session_start() {
@@ -38,4 +39,10 @@ private_session_end() {
   fi
   [ -n "${scratch:-}" ] && rm -rf "$scratch"
   return 0
+}
+
+private_session_end_with_children() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  private_session_end
 }

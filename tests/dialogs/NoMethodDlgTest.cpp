@@ -153,6 +153,10 @@ void NoMethodDlgTest::numberFields_data() {
     QTest::newRow("minute 60") << 1030 << "60"
                                << "Please enter an integer between 0 and 59.";
     QTest::newRow("minute blank") << 1030 << " " << integer;
+    // Full-width digits and blanks are read as their half-width forms, so they reach the range.
+    QTest::newRow("hour full-width 24")
+        << 1016 << QStringLiteral("\uff12\uff14") << "Please enter an integer between 0 and 23.";
+    QTest::newRow("minute full-width blank") << 1030 << QStringLiteral("\u3000") << integer;
 }
 
 // A failing number shows its message, keeps the dialog open and stores and logs nothing.
@@ -202,17 +206,31 @@ void NoMethodDlgTest::firstFailingFieldInDialogOrder() {
 }
 
 void NoMethodDlgTest::negativeCountsPass() {
-    DialogHarness h;
-    NoMethodDlg dialog(*h.view);
-    dialog.SetValues(h.doc->notice);
-    Control<QLineEdit>(&dialog, 1019)->setText(QStringLiteral("-3"));
-    Control<QLineEdit>(&dialog, 1020)->setText(QStringLiteral("-2"));
+    struct Case {
+        QString days, hours, hour, minute;
+        int dayCount, minutesBefore, dayTime;
+    } cases[] = {
+        {"-3", "-2", "9", "0", -3, -120, 540},
+        // Typed with the input method on: full-width digits, signs and blanks.
+        {QStringLiteral("\uff0d\uff13"), QStringLiteral("\u3000\uff12"),
+         QStringLiteral("\uff11\uff17"), QStringLiteral("\uff14\uff15"), -3, 120, 17 * 60 + 45},
+    };
+    for (const Case& c : cases) {
+        DialogHarness h;
+        NoMethodDlg dialog(*h.view);
+        dialog.SetValues(h.doc->notice);
+        Control<QLineEdit>(&dialog, 1019)->setText(c.days);
+        Control<QLineEdit>(&dialog, 1020)->setText(c.hours);
+        Control<QLineEdit>(&dialog, 1016)->setText(c.hour);
+        Control<QLineEdit>(&dialog, 1030)->setText(c.minute);
 
-    dialog.accept();
+        dialog.accept();
 
-    QCOMPARE(dialog.result(), kDialogConfirmed);
-    QCOMPARE(dialog.Values().SendSetDayCount, -3);
-    QCOMPARE(dialog.Values().SendSetTimeCount, -120);
+        QCOMPARE(dialog.result(), kDialogConfirmed);
+        QCOMPARE(dialog.Values().SendSetDayCount, c.dayCount);
+        QCOMPARE(dialog.Values().SendSetTimeCount, c.minutesBefore);
+        QCOMPARE(dialog.Values().DayScheduleTime, c.dayTime);
+    }
 }
 
 ZENTROVA_DIALOG_TEST_MAIN(NoMethodDlgTest)

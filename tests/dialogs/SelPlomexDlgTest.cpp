@@ -87,6 +87,10 @@ void SelPlomexDlgTest::typedNumber_data() {
                                      << "" << -1;
     QTest::newRow("zero") << "0"
                           << "" << -1;
+    // Typed with the input method on.
+    QTest::newRow("full-width") << QStringLiteral("\uff13") << "Third" << 2;
+    QTest::newRow("full-width with a leading zero")
+        << QStringLiteral("\uff10\uff12") << "Second" << 1;
 }
 
 // A number typed into the field is the choice when it names a listed line; the list follows.
@@ -98,7 +102,15 @@ void SelPlomexDlgTest::typedNumber() {
     s.List()->setCurrentRow(1);
     s.Number()->clear();
 
-    QTest::keyClicks(s.Number(), typed);
+    if (typed.toLatin1() == typed.toUtf8()) {
+        QTest::keyClicks(s.Number(), typed);
+    } else {
+        // What the input method hands over once the user confirms the conversion.
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(s.Number(), &commit);
+    }
+    QCOMPARE(s.Number()->text(), typed);
     s.Ok();
 
     const QList<QListWidgetItem*> selected = s.List()->selectedItems();

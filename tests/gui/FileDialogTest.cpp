@@ -3,11 +3,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "GuiFixture.h"
+#include "app/Commands.h"
+#include "gui/AppFont.h"
 
 using namespace zentrova;
 using namespace zentrova::testing;
@@ -19,6 +25,8 @@ class FileDialogTest : public QObject {
 private slots:
     void choosesAccordingToKind_data();
     void choosesAccordingToKind();
+    void qtsOwnTextsFollowTheLocale();
+    void opensWhereTheLastFileWasNotWhereTheProgramStarted();
 };
 
 void FileDialogTest::choosesAccordingToKind_data() {
@@ -85,6 +93,48 @@ void FileDialogTest::choosesAccordingToKind() {
     }
     QVERIFY(result);
     QCOMPARE(*result, dir.filePath(chosen));
+}
+
+// The platform's parts of the window (context menus, the file chooser's buttons) come from Qt's
+// translations; without them they stay English in a Japanese program.
+void FileDialogTest::qtsOwnTextsFollowTheLocale() {
+    struct Case {
+        QString locale;
+        QString undo;
+        QString cancel;
+    } cases[] = {
+        {QStringLiteral("en_US"), QStringLiteral("&Undo"), QStringLiteral("Cancel")},
+        {QStringLiteral("ja_JP"), QStringLiteral("元に戻す(&U)"), QStringLiteral("キャンセル")},
+    };
+    for (const Case& c : cases) {
+        // English has a file of its own (plural forms) or none; either way the texts stay.
+        const bool loaded = gui::LoadQtTranslations(QLocale(c.locale));
+        QVERIFY(loaded || c.locale == QStringLiteral("en_US"));
+        QLineEdit field;
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QCOMPARE(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0), c.undo);
+        QFileDialog chooser;
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList buttons;
+        for (QAbstractButton* b : chooser.findChildren<QAbstractButton*>()) buttons << b->text();
+        QVERIFY2(buttons.contains(c.cancel), qPrintable(buttons.join(',')));
+    }
+}
+
+void FileDialogTest::opensWhereTheLastFileWasNotWhereTheProgramStarted() {
+    GuiFixture f;
+    f.Open();
+    const QString started = QDir::currentPath();
+    const QString first = gui::QtPrompts::StartFolder();
+    QVERIFY2(first != started || started == QDir::homePath(), qPrintable(first));
+    QVERIFY(first == QDir::homePath() ||
+            first == QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    QDir(f.Path(QString())).mkpath(QStringLiteral("plans"));
+    f.chooserAnswers = {
+        f.WriteSchedule("plans/in.csv", {GuiFixture::Row("2008/04/03", "10:00", "x")})};
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    QCOMPARE(gui::QtPrompts::StartFolder(), f.Path(QStringLiteral("plans")));
 }
 
 QTEST_MAIN(FileDialogTest)

@@ -1,12 +1,16 @@
 // The log pane: the newest lines that fit its height, rebuilt on every new line and once a
 // resize has settled.
-#include <QFontMetrics>
+#include <QApplication>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QtMath>
 
 #include "FakeClock.h"
 #include "app/log/OperationLog.h"
+#include "gui/AppFont.h"
 #include "gui/LogPane.h"
+#include "text/Literal.h"
 
 using namespace zentrova;
 
@@ -17,13 +21,16 @@ private slots:
     void showsTheNewestLinesThatFit_data();
     void showsTheNewestLinesThatFit();
     void resizeRebuildsOnceSettled();
+    void newestLineWholeWithTheProgramsFont_data();
+    void newestLineWholeWithTheProgramsFont();
+    void longLinesShowTheirWholeTextInATip();
 
 private:
     // Sizes the pane so that exactly `lines` lines fit (plus a remainder short of one more).
     static void FitLines(gui::LogPane& pane, int lines) {
-        const int spacing = QFontMetrics(pane.font()).lineSpacing();
+        const qreal line = pane.LineHeight();
         const int chrome = pane.height() - pane.viewport()->height();
-        pane.resize(600, chrome + 4 + lines * spacing + spacing / 2);
+        pane.resize(600, chrome + 4 + qCeil(lines * line + line / 2));
     }
 };
 
@@ -84,6 +91,65 @@ void LogPaneTest::resizeRebuildsOnceSettled() {
     QCOMPARE(pane.toPlainText().count('\n') + 1, 5);
     QTRY_COMPARE(pane.toPlainText().count('\n') + 1, 12);
     QVERIFY(pane.toPlainText().endsWith(QStringLiteral("line 040")));
+}
+
+void LogPaneTest::newestLineWholeWithTheProgramsFont_data() {
+    QTest::addColumn<int>("height");
+    for (int height : {61, 140, 233, 377, 480, 517, 610})
+        QTest::newRow(qPrintable(QString::number(height))) << height;
+}
+
+// The Japanese font lays each line out taller than its line spacing; counted by the spacing, the
+// pane holds one line more than it shows and the newest one falls below its edge.
+void LogPaneTest::newestLineWholeWithTheProgramsFont() {
+    QFETCH(int, height);
+    const QFont before = QApplication::font();
+    gui::UseJapaneseFont();
+    testing::FakeClock clock(2008, 4, 3, 9, 5, 7);
+    OperationLog log(clock);
+    gui::LogPane pane(log);
+    pane.show();
+    pane.resize(600, height);
+    for (int i = 1; i <= 120; ++i) log.Add("%s line %03d", "送信しました"_sj.c_str(), i);
+
+    QVERIFY(pane.toPlainText().endsWith(QStringLiteral("line 120")));
+    QTextCursor end(pane.document());
+    end.movePosition(QTextCursor::End);
+    const QRect box = pane.cursorRect(end);
+    const int bottom = pane.viewport()->height();
+    QVERIFY2(
+        box.top() >= 0 && box.bottom() < bottom,
+        qPrintable(
+            QStringLiteral("line %1..%2, pane %3").arg(box.top()).arg(box.bottom()).arg(bottom)));
+    // No line is given away either: one more would not have fitted.
+    QVERIFY2(box.bottom() + box.height() >= bottom - 4,
+             qPrintable(QStringLiteral("line ends %1, pane %2").arg(box.bottom()).arg(bottom)));
+    QApplication::setFont(before);
+}
+
+void LogPaneTest::longLinesShowTheirWholeTextInATip() {
+    testing::FakeClock clock(2008, 4, 3, 9, 5, 7);
+    OperationLog log(clock);
+    gui::LogPane pane(log);
+    pane.show();
+    pane.resize(260, 120);
+    log.Add("short");
+    log.Add("%s", "メール送信エラー: 550 5.1.1 mailbox unavailable for recipient"_sj.c_str());
+    QTRY_COMPARE(pane.toPlainText().count('\n'), 1);
+
+    struct Case {
+        int line;
+        QString tip;
+    } cases[] = {
+        {0, QString()},
+        {1, QStringLiteral(
+                "04/03 09:05:07 メール送信エラー: 550 5.1.1 mailbox unavailable for recipient")},
+    };
+    for (const Case& c : cases) {
+        const QTextBlock block = pane.document()->findBlockByNumber(c.line);
+        const QPoint at = pane.cursorRect(QTextCursor(block)).center() + QPoint(20, 0);
+        QCOMPARE(pane.ToolTipAt(at), c.tip);
+    }
 }
 
 QTEST_MAIN(LogPaneTest)

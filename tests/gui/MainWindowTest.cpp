@@ -1,6 +1,7 @@
 // The main window driven offscreen: its menu, tool bar and status bar, and the commands that
 // reach the controller through it.
 #include <QAction>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
@@ -46,6 +48,15 @@ QStringList MenuLines(QMainWindow& window) {
     return lines;
 }
 
+// Takes the URLs the program hands to the desktop instead of opening them.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -53,6 +64,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void menuTree();
+    void logCommandsOpenTodaysFileOrTheFolder();
     void sendMailItemFollowsTheDesktop();
     void toolBar_data();
     void toolBar();
@@ -94,6 +106,9 @@ void MainWindowTest::menuTree() {
         "表示(&V)/ステータス バー(&S)=59393",
         "表示(&V)/-",
         "表示(&V)/スケジュールデータ表示(&D)=32776",
+        "表示(&V)/-",
+        "表示(&V)/今日のログを開く(&L)=32812",
+        "表示(&V)/ログフォルダを開く(&G)=32813",
         "ツール(&T)/テスト実行(&T)=32786",
         "ツール(&T)/-",
         "ツール(&T)/今週の予定を通知(&W)=32790",
@@ -445,8 +460,10 @@ void MainWindowTest::aboutBox() {
     f.Open();
     QString caption, version;
     bool hasIcon = false;
+    int width = 0;
     WhenShown<gui::AboutDlg>([&](gui::AboutDlg* dialog) {
         caption = dialog->windowTitle();
+        width = dialog->width();
         version = dialog->findChild<QLabel*>(QStringLiteral("version"))->text();
         for (QLabel* label : dialog->findChildren<QLabel*>()) hasIcon |= !label->pixmap().isNull();
         ClickButton(dialog, QStringLiteral("OK"));
@@ -455,6 +472,40 @@ void MainWindowTest::aboutBox() {
     QCOMPARE(caption, QStringLiteral("バージョン情報 Zentrova"));
     QCOMPARE(version, QStringLiteral("Zentrova Version 1.0.0.1"));
     QVERIFY(hasIcon);
+    // The window manager writes the caption in the title bar beside its buttons (about three
+    // title-bar heights); a box narrower than that shows the caption cut.
+    const QFontMetrics title(QApplication::font());
+    QVERIFY2(width >= title.horizontalAdvance(caption) + 3 * 2 * title.height(),
+             qPrintable(QString::number(width)));
+}
+
+void MainWindowTest::logCommandsOpenTodaysFileOrTheFolder() {
+    GuiFixture f;
+    f.clock.Set(2008, 4, 3, 9, 0);
+    f.Open();
+    f.view->KeepLogInWorkFolder();
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const QString work = QString::fromStdString(f.Work());
+    const QString today = work + QStringLiteral("/zentrova-20080403.log");
+
+    struct Step {
+        bool writeFirst;
+        int command;
+        QString opened;
+    } steps[] = {
+        {false, ID_LOG_OPEN_TODAY, work},  // no line yet today: the folder
+        {false, ID_LOG_OPEN_FOLDER, work},
+        {true, ID_LOG_OPEN_TODAY, today},
+        {false, ID_LOG_OPEN_FOLDER, work},
+    };
+    for (const Step& step : steps) {
+        if (step.writeFirst) f.view->AddLog("x");
+        recorder.opened.clear();
+        f.frame->Action(step.command)->trigger();
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(step.opened)});
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -9,9 +9,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "FakeClock.h"
+#include "GuiFixture.h"
 #include "ScheduleFiles.h"
+#include "gui/InstanceNotice.h"
 #include "platform/SingleInstance.h"
 #include "schedule/ScheduleTable.h"
 #include "text/Encoding.h"
@@ -23,6 +26,7 @@ class StartupTest : public QObject {
 
 private slots:
     void secondCopyEndsSilentlyAndTheFirstRunsOn();
+    void secondStartShowsTheRunningWindow();
 
 private:
     // A working copy with one entry in the data folder, dated far in the past on disk.
@@ -93,5 +97,45 @@ void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
     QVERIFY(QFileInfo(copy).lastModified().toSecsSinceEpoch() > 1000000000);
 }
 
-QTEST_GUILESS_MAIN(StartupTest)
+// The running copy here is this test's own window; the second start is the program itself.
+void StartupTest::secondStartShowsTheRunningWindow() {
+    testing::GuiFixture f;
+    f.Open();
+    CZentrovaView* view = f.view.get();
+    QWidget* window = f.frame.get();
+    struct Case {
+        const char* how;
+        std::function<void(QWidget&)> put;
+    } cases[] = {
+        {"hidden", [](QWidget& w) { w.hide(); }},
+        {"minimised", [](QWidget& w) { w.showMinimized(); }},
+    };
+    QFile::setPermissions(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SingleInstance instance;
+    QCOMPARE(instance.Acquire(gui::InstanceNoticeHandler(view, window)),
+             SingleInstance::AcquireResult::Acquired);
+    for (const Case& c : cases) {
+        c.put(*window);
+        QVERIFY(!window->isVisible() || window->isMinimized());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(ZENTROVA_GUI_PROGRAM, {});
+        // The second copy waits for the receipt, which this loop gives while it waits.
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(window->isVisible() && !window->isMinimized(), c.how);
+    }
+    // Other notices still reach the controller, and leave the window where it is.
+    window->hide();
+    gui::InstanceNoticeHandler(view, window)(5);
+    QVERIFY(!window->isVisible());
+    QVERIFY(f.LogMessages().last().startsWith(
+        QStringLiteral("スケジュールデータ更新メッセージ受信 (00000005)")));
+}
+
+QTEST_MAIN(StartupTest)
 #include "StartupTest.moc"

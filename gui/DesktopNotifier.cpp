@@ -1,0 +1,63 @@
+#include "gui/DesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include "gui/TrayIcon.h"
+
+namespace zentrova::gui {
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+constexpr int kShowMs = 10000;
+}  // namespace
+
+DesktopNotifier::DesktopNotifier(TrayIcon* fallback, QObject* parent)
+    : QObject(parent), fallback_(fallback) {
+    QDBusConnection::sessionBus().connect(kService, kPath, kService,
+                                          QStringLiteral("ActionInvoked"), this,
+                                          SLOT(OnActionInvoked(uint, QString)));
+}
+
+bool DesktopNotifier::Notify(Topic topic, const QString& summary, const QString& body,
+                             bool warning) {
+    if (!enabled_) return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService)) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        QVariantMap hints;
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(warning ? 2 : 1));
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zentrova"));
+        call << QStringLiteral("Zentrova") << uint(0) << QStringLiteral("zentrova") << summary
+             << body << QStringList{QStringLiteral("default"), QStringLiteral("開く")} << hints
+             << kShowMs;
+        // Not waited for: a slow notification daemon must not hold up the program.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, topic](QDBusPendingCallWatcher* w) {
+                    const QDBusPendingReply<uint> reply = *w;
+                    if (reply.isValid()) sent_[reply.value()] = topic;
+                    w->deleteLater();
+                });
+        return true;
+    }
+    if (fallback_ && fallback_->Shown()) {
+        fallback_->ShowMessage(summary, body, warning);
+        return true;
+    }
+    return false;
+}
+
+void DesktopNotifier::OnActionInvoked(uint id, const QString& action) {
+    const auto it = sent_.find(id);
+    if (it == sent_.end() || action != QStringLiteral("default")) return;
+    if (onClicked_) onClicked_(it->second);
+}
+
+}  // namespace zentrova::gui

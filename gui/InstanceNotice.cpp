@@ -1,0 +1,28 @@
+#include "gui/InstanceNotice.h"
+
+#include <QWidget>
+
+#include "app/ZentrovaView.h"
+#include "platform/SingleInstance.h"
+
+namespace zentrova::gui {
+
+void BringToFront(QWidget& window) {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+std::function<void(uint32_t)> InstanceNoticeHandler(CZentrovaView* const& view,
+                                                    QWidget* const& window) {
+    return [&view, &window](uint32_t value) {
+        if (value == SingleInstance::kShowWindowNotice) {
+            if (window) BringToFront(*window);
+        } else if (view) {
+            view->OnScheduleChangedNotice(value);
+        }
+    };
+}
+
+}  // namespace zentrova::gui

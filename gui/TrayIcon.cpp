@@ -1,0 +1,110 @@
+#include "gui/TrayIcon.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "app/Commands.h"
+#include "app/ZentrovaView.h"
+#include "gui/InstanceNotice.h"
+#include "gui/MainFrame.h"
+#include "text/Literal.h"
+
+namespace zentrova::gui {
+
+TrayState TrayStateOf(const CZentrovaView& view) {
+    // The outbox pane names failed mails only when there are some; that is what needs the user.
+    const std::string outbox = view.StatusText(CZentrovaView::kPaneOutbox);
+    if (outbox.find("送信失敗"_sj) != std::string::npos) return TrayState::Failures;
+    if (!view.StatusText(CZentrovaView::kPaneMail).empty()) return TrayState::Sending;
+    return view.StatusText(CZentrovaView::kPaneNotify) == "スケジュール動作中"_sj
+               ? TrayState::Running
+               : TrayState::Stopped;
+}
+
+TrayIcon::TrayIcon(CMainFrame& frame, CZentrovaView& view)
+    : QObject(&frame),
+      frame_(frame),
+      view_(view),
+      icon_(new QSystemTrayIcon(this)),
+      menu_(new QMenu(&frame)) {
+    menu_->setObjectName(QStringLiteral("trayMenu"));
+    QAction* show = menu_->addAction(QStringLiteral("ウィンドウを表示(&W)"));
+    show->setObjectName(QStringLiteral("trayShowWindow"));
+    connect(show, &QAction::triggered, this, [this] { BringToFront(frame_); });
+    menu_->addSeparator();
+    menu_->addAction(frame_.Action(ID_START_STOP));
+    menu_->addSeparator();
+    for (int id : {ID_DIGEST_TODAY, ID_DIGEST_TOMORROW, ID_DIGEST_DAY_AFTER, ID_DIGEST_THIS_WEEK,
+                   ID_DIGEST_NEXT_WEEK})
+        menu_->addAction(frame_.Action(id));
+    menu_->addSeparator();
+    menu_->addAction(frame_.Action(ID_APP_EXIT));
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) ToggleWindow(frame_);
+            });
+    Refresh();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::DesktopHasTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+QString TrayIcon::ToolTip() const {
+    switch (state_) {
+        case TrayState::Failures:
+            return QStringLiteral("Zentrova - 送信に失敗したメールがあります");
+        case TrayState::Sending:
+            return QStringLiteral("Zentrova - メール送信中");
+        case TrayState::Running:
+            return QStringLiteral("Zentrova - スケジュール動作中");
+        case TrayState::Stopped:
+            break;
+    }
+    return QStringLiteral("Zentrova - スケジュール停止中");
+}
+
+QIcon TrayIcon::IconFor(TrayState state) const {
+    // One picture, marked: grey when stopped, a blue dot while sending, a red one for failures.
+    const QIcon base(QStringLiteral(":/icons/zentrova.svg"));
+    QPixmap pixmap =
+        base.pixmap(QSize(32, 32), state == TrayState::Stopped ? QIcon::Disabled : QIcon::Normal);
+    if (state == TrayState::Sending || state == TrayState::Failures) {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(state == TrayState::Failures ? QColor(0xd0, 0x20, 0x20)
+                                                      : QColor(0x20, 0x60, 0xd0));
+        painter.drawEllipse(QRect(17, 17, 14, 14));
+    }
+    return QIcon(pixmap);
+}
+
+void TrayIcon::Refresh() {
+    state_ = TrayStateOf(view_);
+    icon_->setIcon(IconFor(state_));
+    icon_->setToolTip(ToolTip());
+}
+
+void TrayIcon::Show() { icon_->show(); }
+
+bool TrayIcon::Shown() const { return icon_->isVisible(); }
+
+void TrayIcon::ShowMessage(const QString& title, const QString& text, bool warning) {
+    icon_->showMessage(title, text,
+                       warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}
+
+void TrayIcon::ToggleWindow(QWidget& window) {
+    if (window.isVisible() && !window.isMinimized()) {
+        window.hide();
+    } else {
+        BringToFront(window);
+    }
+}
+
+}  // namespace zentrova::gui

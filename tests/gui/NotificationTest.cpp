@@ -1,0 +1,116 @@
+// Desktop notifications through a fake notification service on this test's private session bus
+// (the test runs under dbus-run-session): what is sent, the setting that turns them off, and a
+// click that opens what the notification is about.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QTest>
+#include <QVariantMap>
+
+#include "GuiFixture.h"
+#include "app/Commands.h"
+#include "gui/DesktopNotifier.h"
+#include "gui/dialogs/ImportReportDlg.h"
+
+namespace zentrova::testing {
+
+// The freedesktop service as far as the program uses it.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Sent {
+        QString summary, body;
+        QStringList actions;
+    };
+    QList<Sent> sent;
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int) {
+        sent << Sent{summary, body, actions};
+        return static_cast<uint>(sent.size());
+    }
+
+signals:
+    void ActionInvoked(uint id, const QString& action);
+};
+
+class NotificationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void reReadThatDroppedRowsIsNotified_data();
+    void reReadThatDroppedRowsIsNotified();
+    void clickCallsBackWithTheTopic();
+
+private:
+    FakeNotifications service_;
+};
+
+void NotificationTest::initTestCase() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) QSKIP("no session bus: run under dbus-run-session");
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(
+        bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service_,
+                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+}
+
+void NotificationTest::reReadThatDroppedRowsIsNotified_data() {
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("notified");
+    QTest::newRow("on") << 1 << 1;
+    QTest::newRow("turned off") << 0 << 0;
+}
+
+void NotificationTest::reReadThatDroppedRowsIsNotified() {
+    QFETCH(int, setting);
+    QFETCH(int, notified);
+    service_.sent.clear();
+    GuiFixture f;
+    f.profile.SetInt(kSectionBase, "DesktopNotify", setting);
+    f.Open();
+    f.chooserAnswers = {f.WriteSchedule(
+        "in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
+    WhenShown<ImportReportDlg>([](ImportReportDlg* dialog) { dialog->accept(); });
+    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+
+    QTRY_COMPARE(service_.sent.size(), notified);
+    QTest::qWait(0);
+    QCOMPARE(service_.sent.size(), notified);
+    if (notified == 0) return;
+    QCOMPARE(service_.sent[0].summary,
+             QStringLiteral("予定データの読み込みで取り込まなかった行があります。"));
+    QVERIFY(service_.sent[0].body.endsWith(QStringLiteral("/in.csv")));
+    QCOMPARE(service_.sent[0].actions.first(), QStringLiteral("default"));
+}
+
+void NotificationTest::clickCallsBackWithTheTopic() {
+    service_.sent.clear();
+    gui::DesktopNotifier notifier(nullptr);
+    std::vector<gui::DesktopNotifier::Topic> clicked;
+    notifier.SetOnClicked([&](gui::DesktopNotifier::Topic t) { clicked.push_back(t); });
+    QVERIFY(notifier.Notify(gui::DesktopNotifier::Topic::Outbox, QStringLiteral("a"),
+                            QStringLiteral("b"), true));
+    QVERIFY(notifier.Notify(gui::DesktopNotifier::Topic::ImportReport, QStringLiteral("c"),
+                            QStringLiteral("d"), false));
+    QTRY_COMPARE(service_.sent.size(), 2);
+
+    // Signals arrive in the order sent: the clicks that are not ours, between two that are,
+    // would show up between them.
+    struct Click {
+        uint id;
+        const char* action;
+    } clicks[] = {{2, "default"}, {1, "other"}, {7, "default"}, {1, "default"}};
+    for (const Click& c : clicks) emit service_.ActionInvoked(c.id, QString::fromLatin1(c.action));
+    const std::vector<gui::DesktopNotifier::Topic> expected = {
+        gui::DesktopNotifier::Topic::ImportReport, gui::DesktopNotifier::Topic::Outbox};
+    QTRY_VERIFY(clicked.size() >= expected.size());
+    QVERIFY(clicked == expected);
+}
+
+}  // namespace zentrova::testing
+
+using zentrova::testing::NotificationTest;
+QTEST_MAIN(NotificationTest)
+#include "NotificationTest.moc"
