@@ -36,7 +36,7 @@ enum CommandId : int {
     ID_COM_SETTINGS = 32781,
     ID_NOTICE_SETTINGS = 32783,
     ID_START_STOP = 32779,
-    ID_OUTBOX = 32811,  // the outbox dialog
+    ID_OUTBOX = 32811,           // the outbox dialog
     ID_LOG_OPEN_TODAY = 32812,   // today's log file in the work folder
     ID_LOG_OPEN_FOLDER = 32813,  // the folder that keeps the log files
 };
