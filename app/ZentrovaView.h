@@ -101,7 +101,7 @@ public:
     }
     // The report of the latest read of a schedule file (command, reload or daily job).
     const ImportReport& LastImportReport() const { return lastImportReport_; }
-    std::string CurrentScheduleFile;  // CP932
+    std::string CurrentScheduleFile;  // a native path
     // The encoding "上書き保存" writes CurrentScheduleFile in: the one it was read in.
     CsvEncoding CurrentScheduleEncoding = CsvEncoding::Cp932;
 

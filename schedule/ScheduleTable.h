@@ -34,7 +34,7 @@ public:
     CalendarTime TestLastWeekly{};
     std::vector<ScheduleEntry> Entries;  // ScheduleCapacity slots, allocated once
     std::array<int32_t, 200> YearStart{};
-    std::string SentStatePath;  // CP932
+    std::string SentStatePath;  // a native path
     int32_t WeekdayBase = 0;
     std::string DigestTitle;  // at most 255 bytes
     std::string DigestText;   // at most 25,599 bytes
