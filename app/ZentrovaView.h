@@ -87,7 +87,7 @@ public:
         listingRebuilder_ = std::move(rebuild);
     }
     // Called after a read command that took the file but left rows out, replaced characters or
-    // stopped early, with the file's path (CP932) and the report; the desktop program shows the
+    // stopped early, with the file's path (native) and the report; the desktop program shows the
     // rows in a dialog. Reads that failed get a message box instead.
     // Told when a mail did not go: it waits for a retry, or failed for good. The label is the
     // outbox's (CP932).

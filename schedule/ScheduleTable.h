@@ -59,7 +59,7 @@ public:
     void KeepMarkedEntries();
     void PurgeBeforeWeekStart();
 
-    // Schedule files (paths are CP932).
+    // Schedule files (paths are native, UTF-8 here).
     //
     // Reads a schedule file, CP932 or UTF-8 (mode Replace or Merge; discardPast 1 drops rows
     // that start before the current minute). 0 read to the end; -1 nothing read and nothing
