@@ -63,23 +63,22 @@ std::string DailyLogFile::TodayPath() const {
 }
 
 bool DailyLogFile::Append(std::string_view line) {
-    const std::optional<std::string> path = os::NativePath(TodayPath());
-    if (!path || path->empty()) return false;
+    const std::string path = TodayPath();
+    if (path.empty()) return false;
     std::string bytes(line);
     bytes += "\r\n";
-    return os::AppendToFile(*path, bytes);
+    return os::AppendToFile(path, bytes);
 }
 
 int DailyLogFile::Prune() const {
-    const std::optional<std::string> folder = os::NativePath(folder_);
-    if (folder_.empty() || !folder) return 0;
+    if (folder_.empty()) return 0;
     const CalendarTime now = clock_.Now();
     const long today = DaysFromCivil(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
     int removed = 0;
     for (const std::string& name :
-         os::RegularFilesIn(*folder).value_or(std::vector<std::string>{})) {
+         os::RegularFilesIn(folder_).value_or(std::vector<std::string>{})) {
         const int date = DateOfFileName(name);
-        if (date != 0 && today - DaysOf(date) >= keepDays_ && os::RemoveFile(*folder + "/" + name))
+        if (date != 0 && today - DaysOf(date) >= keepDays_ && os::RemoveFile(folder_ + "/" + name))
             ++removed;
     }
     return removed;

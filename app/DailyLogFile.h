@@ -17,7 +17,7 @@ public:
 
     explicit DailyLogFile(const Clock& clock) : clock_(clock) {}
 
-    // Where the files go (CP932) and how many days, today included, are kept (at least 1).
+    // Where the files go (a native path) and how many days, today included, are kept (at least 1).
     void SetFolder(std::string folder, int keepDays);
     bool Enabled() const { return !folder_.empty(); }
 
@@ -26,7 +26,7 @@ public:
     // Removes the daily files older than the days to keep; returns how many went.
     int Prune() const;
 
-    // Today's file (CP932); empty when the path would be too long or no folder is set.
+    // Today's file (a native path); empty when the path would be too long or no folder is set.
     std::string TodayPath() const;
     const std::string& Folder() const { return folder_; }
 

@@ -50,17 +50,14 @@ bool IsMailScriptName(const std::string& name) {
 
 std::vector<std::string> RemoveCrashLeftovers(const std::string& folder) {
     std::vector<std::string> removed;
-    const auto nativeFolder = os::NativePath(folder);
-    if (!nativeFolder) return removed;
-    const auto names = os::RegularFilesIn(*nativeFolder);
+    const auto names = os::RegularFilesIn(folder);
     if (!names) return removed;
     // A commit record that is still there names temporary files that its completion needs.
     const bool commitPending =
         std::find(names->begin(), names->end(), workfiles::kCommitRecord) != names->end();
     for (const std::string& name : *names) {
         // Built as the sender builds a script's path, so that a mail host's argument matches.
-        const std::string path =
-            os::JoinPath(*nativeFolder, name).value_or(*nativeFolder + "/" + name);
+        const std::string path = os::JoinPath(folder, name).value_or(folder + "/" + name);
         const bool leftover = (!commitPending && IsTemporaryFileName(name)) ||
                               (IsMailScriptName(name) && !os::AnyProcessHasArgument(path));
         if (leftover && os::RemoveFile(path)) removed.push_back(name);

@@ -11,7 +11,7 @@ namespace zentrova {
 // hold the SMTP password in the clear. Files that are not ours are never touched; temporary
 // files are kept while an unfinished commit may still need them.
 //
-// Removes them from folder (CP932, as the setting holds it) and returns their names (native).
+// Removes them from folder (a native path, as the setting holds it) and returns their names.
 std::vector<std::string> RemoveCrashLeftovers(const std::string& folder);
 
 // Whether a file name in the work folder is one of ours that only a crash leaves behind.

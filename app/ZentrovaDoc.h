@@ -13,7 +13,7 @@ namespace zentrova {
 // The one document: the schedule table, the three settings records and two status values.
 class CZentrovaDoc {
 public:
-    // Loads the settings (defaultFolder, CP932, stands in for an empty TempDir and
+    // Loads the settings (defaultFolder, a native path, stands in for an empty TempDir and
     // ScheduleFile), then the working copy from TempDir.
     CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder);
     // Writes the working copy when the table holds at least one entry.

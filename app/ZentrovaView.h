@@ -87,7 +87,7 @@ public:
         listingRebuilder_ = std::move(rebuild);
     }
     // Called after a read command that took the file but left rows out, replaced characters or
-    // stopped early, with the file's path (CP932) and the report; the desktop program shows the
+    // stopped early, with the file's path (native) and the report; the desktop program shows the
     // rows in a dialog. Reads that failed get a message box instead.
     // Told when a mail did not go: it waits for a retry, or failed for good. The label is the
     // outbox's (CP932).
@@ -101,7 +101,7 @@ public:
     }
     // The report of the latest read of a schedule file (command, reload or daily job).
     const ImportReport& LastImportReport() const { return lastImportReport_; }
-    std::string CurrentScheduleFile;  // CP932
+    std::string CurrentScheduleFile;  // a native path
     // The encoding "上書き保存" writes CurrentScheduleFile in: the one it was read in.
     CsvEncoding CurrentScheduleEncoding = CsvEncoding::Cp932;
 

@@ -79,7 +79,7 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
     ScheduleTable& table = doc_.table;
     const int32_t result = ReadScheduleFile(command.mode, path);
     const ImportReport& report = lastImportReport_;
-    AddLog((result < 0 ? command.failed : command.done).c_str(), path.c_str());
+    AddLog((result < 0 ? command.failed : command.done).c_str(), os::PathForDisplay(path).c_str());
     LogImportReport(report);
     if (report.Failed()) {
         // Nothing was read, so nothing changed: the table, the working copy and the target of
@@ -123,7 +123,7 @@ int32_t CZentrovaView::OnFileSave() {
     AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
                        : "スケジュールデータを上書き保存しました。。(%s)"_sj)
                .c_str(),
-           CurrentScheduleFile.c_str());
+           os::PathForDisplay(CurrentScheduleFile).c_str());
     return result;
 }
 
@@ -143,7 +143,7 @@ int32_t CZentrovaView::OnFileSaveAs() {
     AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
                        : "スケジュールデータ(%s)を保存しました。"_sj)
                .c_str(),
-           path.c_str());
+           os::PathForDisplay(path).c_str());
     return result;
 }
 
@@ -157,7 +157,7 @@ int CZentrovaView::OnReloadSchedule() {
         return 0;
     }
     if (!PathFits(file)) {
-        AddLog(PathTooLongLog().c_str(), file.c_str());
+        AddLog(PathTooLongLog().c_str(), os::PathForDisplay(file).c_str());
         return 0;
     }
     const int32_t result = ReadScheduleFile(ScheduleTable::Merge, file);
@@ -165,7 +165,7 @@ int CZentrovaView::OnReloadSchedule() {
     AddLog((result < 0 ? "スケジュールデータを読み込みに失敗しました。(%s)"_sj
                        : "スケジュールデータを読み込みました。(%s)"_sj)
                .c_str(),
-           file.c_str());
+           os::PathForDisplay(file).c_str());
     LogImportReport(report);
     // Another program asked for this read, perhaps while nobody watches: the log tells what
     // happened, no dialog waits. A file that could not be read changed nothing.
@@ -189,13 +189,14 @@ void CZentrovaView::OnScheduleChangedNotice(uint32_t wparam) {
 void CZentrovaView::BackupTable() {
     const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, workfiles::kBackup);
     if (!backup) {
-        AddLog(PathTooLongLog().c_str(), doc_.base.TempDir.c_str());
+        AddLog(PathTooLongLog().c_str(), os::PathForDisplay(doc_.base.TempDir).c_str());
         AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
                workfiles::kBackup);
         return;
     }
     if (doc_.table.WriteScheduleCsv(*backup) < 0) {
-        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(), backup->c_str());
+        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
+               os::PathForDisplay(*backup).c_str());
     }
 }
 
@@ -212,7 +213,7 @@ void CZentrovaView::SaveWorkingCopy() {
     // bring the old table (and old sent states) back at the next start, so it is logged.
     if (doc_.table.SaveWorkingCopy(doc_.base.TempDir) < 0) {
         AddLog("作業用スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(),
-               doc_.base.TempDir.c_str());
+               os::PathForDisplay(doc_.base.TempDir).c_str());
     }
 }
 

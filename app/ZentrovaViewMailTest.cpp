@@ -5,6 +5,7 @@
 
 #include "app/ZentrovaView.h"
 #include "notify/EntryText.h"
+#include "os/Paths.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -57,7 +58,8 @@ std::string CZentrovaView::MailTestResultText(int sendResult, const std::string&
 
 int CZentrovaView::FinishMailTest(int sendResult, const std::string& errorText) {
     if (sendResult == -1) {
-        AddLog("作業用のデータが作成出来ません。%s"_sj.c_str(), doc_.base.TempDir.c_str());
+        AddLog("作業用のデータが作成出来ません。%s"_sj.c_str(),
+               os::PathForDisplay(doc_.base.TempDir).c_str());
         if (!errorText.empty()) LogMailError(errorText);
         return sendResult;
     }

@@ -11,7 +11,7 @@
 namespace zentrova {
 
 Outbox& CZentrovaView::GetOutbox() {
-    const std::string folder = os::NativePath(doc_.base.TempDir).value_or(std::string());
+    const std::string& folder = doc_.base.TempDir;
     if (outbox_ && outbox_->Folder() == folder) return *outbox_;
     outbox_ = std::make_unique<Outbox>(folder);
     // A mail in flight belongs to the outbox it was sent from.

@@ -1,13 +1,10 @@
 #include "cli/CliOutput.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
-#include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "text/Encoding.h"
 
 namespace zentrova::cli {
@@ -40,11 +37,9 @@ const char* ErrorLead() {
     // systemd names the stream it connected as "device:inode" in $JOURNAL_STREAM.
     static const bool journal = [] {
         const char* stream = std::getenv("JOURNAL_STREAM");
-        struct stat st {};
-        if (!stream || fstat(STDERR_FILENO, &st) != 0) return false;
         unsigned long long device = 0, inode = 0;
-        return std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && device == st.st_dev &&
-               inode == st.st_ino;
+        return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
+               os::DescriptorIsFile(fileno(stderr), device, inode);
     }();
     return journal ? "<3>zentrova-cli: " : "zentrova-cli: ";
 }
@@ -67,7 +62,12 @@ void PrintHelp(const Subcommand& command) {
     if (command.details && *command.details) std::printf("\n%s", command.details);
 }
 
-std::optional<std::string> ArgumentPath(const std::string& utf8) { return os::DomainPath(utf8); }
+std::optional<std::string> ArgumentText(const std::string& utf8) {
+    std::size_t replaced = 0;
+    std::string cp932 = text::Utf8ToCp932(utf8, &replaced);
+    if (replaced != 0) return std::nullopt;
+    return cp932;
+}
 
 std::vector<std::string> Positionals(const Args& args, std::string* unknown) {
     std::vector<std::string> out;
@@ -89,7 +89,7 @@ std::optional<std::string> AbsoluteArgumentPath(const std::string& utf8) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(utf8, ec);
     if (ec) return std::nullopt;
-    return ArgumentPath(p.lexically_normal().string());
+    return p.lexically_normal().string();
 }
 
 std::optional<long long> ParseInteger(const std::string& text) {

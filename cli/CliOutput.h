@@ -35,17 +35,18 @@ int UsageError(const Subcommand& command, const std::string& message);
 // The command's full help ("usage: ...", summary, details) on stdout.
 void PrintHelp(const Subcommand& command);
 
-// A file name typed on the command line (UTF-8) in the domain's CP932; nothing when CP932
-// cannot hold it.
-std::optional<std::string> ArgumentPath(const std::string& utf8);
+// A text typed on the command line (UTF-8) in the domain's CP932; nothing when CP932 cannot hold
+// it.
+std::optional<std::string> ArgumentText(const std::string& utf8);
 
 // The arguments without a "--" separator, and the first option-like argument before it ("-x",
 // "--x"; a negative number such as "-5" is a value) in *unknown. Commands that take options remove
 // theirs first.
 std::vector<std::string> Positionals(const Args& args, std::string* unknown);
 
-// A file named on the command line as an absolute CP932 path (relative names are taken from
-// the current directory, as a file chooser would give them); nothing when CP932 cannot hold it.
+// A file named on the command line as an absolute path, in the system's bytes as typed (relative
+// names are taken from the current directory, as a file chooser would give them); nothing when
+// the current directory cannot be read.
 std::optional<std::string> AbsoluteArgumentPath(const std::string& utf8);
 
 // Parses a whole decimal number (optional sign); nothing on any other text or overflow.

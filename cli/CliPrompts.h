@@ -11,7 +11,7 @@ namespace zentrova::cli {
 // address unchanged, and message boxes go to stderr as "zentrova-cli: ..." in UTF-8.
 class CliPrompts final : public Prompts {
 public:
-    // The path (CP932) that the next file chooser returns; empty: the chooser is cancelled.
+    // The path (native) that the next file chooser returns; empty: the chooser is cancelled.
     void SetChosenFile(std::string path) { chosen_ = std::move(path); }
     // How many message boxes were shown (a command may turn one into its exit status).
     int MessagesShown() const { return messages_; }

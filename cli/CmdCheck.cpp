@@ -16,7 +16,7 @@ int RunCheck(const Args& args) {
     if (!unknown.empty()) return UsageError(kCheckCommand, "unknown option " + unknown);
     if (words.size() != 1) return UsageError(kCheckCommand, "expected a FILE");
     const std::optional<std::string> path = AbsoluteArgumentPath(words[0]);
-    if (!path) return Fail("the file name cannot be held in the schedule's code page: " + words[0]);
+    if (!path) return Fail("cannot read the current folder to name " + words[0]);
 
     // The settings decide whether past rows are discarded; the working copy is only read.
     Session session;

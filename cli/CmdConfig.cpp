@@ -62,7 +62,7 @@ std::vector<SettingValue> CurrentValues(Session& session, bool* passwordSet) {
 std::string Shown(const SettingValue& v, bool passwordSet) {
     if (IsPassword(v)) return passwordSet ? "(set)" : "(unset)";
     if (v.integer) return std::to_string(v.number);
-    return ToTerminal(v.text);
+    return v.path ? v.text : ToTerminal(v.text);
 }
 
 int Get(const std::vector<std::string>& words) {
@@ -120,6 +120,8 @@ int Set(const std::vector<std::string>& words) {
             return UsageError(kConfigCommand, wanted->section + "/" + wanted->name +
                                                   " takes a whole number, not '" + value + "'");
         }
+    } else if (wanted->path) {
+        text = value;
     } else {
         std::size_t replaced = 0;
         text = text::Utf8ToCp932(value, &replaced);
@@ -133,6 +135,8 @@ int Set(const std::vector<std::string>& words) {
     if (int open = session.OpenProfile()) return open;
     if (wanted->integer) {
         session.Profile().SetInt(wanted->section, wanted->name, static_cast<int32_t>(*number));
+    } else if (wanted->path) {
+        session.Profile().SetPath(wanted->section, wanted->name, text);
     } else {
         session.Profile().SetText(wanted->section, wanted->name, text);
     }

@@ -49,8 +49,7 @@ int RunDigest(const Args& args) {
     if (kind == 0) return UsageError(kDigestCommand, "unknown digest kind '" + words[0] + "'");
     std::string address;
     if (to) {
-        const std::optional<std::string> cp932 =
-            ArgumentPath(*to);  // UTF-8 -> CP932, refusing loss
+        const std::optional<std::string> cp932 = ArgumentText(*to);
         if (!cp932) return Fail("the address cannot be held in the mail's code page: " + *to);
         address = *cp932;
     }

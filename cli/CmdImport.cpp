@@ -26,7 +26,7 @@ int RunImport(const Args& args) {
         return UsageError(kImportCommand, "unknown mode '" + mode + "' (new, update or add)");
     }
     const std::optional<std::string> path = AbsoluteArgumentPath(words[1]);
-    if (!path) return Fail("the file name cannot be held in the schedule's code page: " + words[1]);
+    if (!path) return Fail("cannot read the current folder to name " + words[1]);
 
     Session session;
     if (int rc = session.Lock()) return rc;

@@ -1,7 +1,5 @@
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,8 +8,7 @@
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
-
-extern char** environ;
+#include "os/Process.h"
 
 // mailto N [--open]: the prepared message of the N-th entry in start order as a mailto: link.
 namespace zentrova::cli {
@@ -19,21 +16,17 @@ namespace {
 
 // Hands the link to the desktop's default mail program. No shell: the link is one argument.
 int OpenLink(const std::string& link) {
-    std::string program = "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*>(link.c_str()), nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
-    if (error != 0) return Fail(std::string("cannot run xdg-open: ") + std::strerror(error));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return Fail(std::string("xdg-open: ") + std::strerror(errno));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return Fail(
-            "xdg-open could not open the link (exit status " +
-            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
-    }
-    return kExitOk;
+    int error = ENOENT;
+    const std::optional<std::string> program = os::FindProgram("xdg-open");
+    std::optional<os::Process> p =
+        program ? os::Process::Spawn({*program, link}, {}, &error) : std::nullopt;
+    if (!p) return Fail(std::string("cannot run xdg-open: ") + std::strerror(error));
+    // xdg-open ends once the mail program has the link; it is waited for as long as it takes.
+    const os::Process::Status st = p->Poll(INT_MAX);
+    if (st.state == os::Process::State::Exited && st.exitCode == 0) return kExitOk;
+    if (st.state != os::Process::State::Exited) return Fail("xdg-open: its exit status was lost");
+    return Fail("xdg-open could not open the link (exit status " + std::to_string(st.exitCode) +
+                ")");
 }
 
 int RunMailto(const Args& args) {

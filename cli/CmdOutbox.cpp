@@ -19,10 +19,8 @@ std::string TimeText(WallSeconds s) {
 }
 
 int List(Session& session) {
-    const auto folder = os::NativePath(session.Doc().base.TempDir);
-    if (!folder) return Fail("the work folder cannot be named on this system");
     // Read only: a running copy owns the mails it is sending.
-    Outbox outbox(*folder);
+    Outbox outbox(session.Doc().base.TempDir);
     outbox.Load(false);
     for (const OutboxMail& m : outbox.Mails()) {
         const bool waits = m.MailState == OutboxMail::State::Pending;

@@ -14,7 +14,7 @@ int RunSave(const Args& args) {
     if (!unknown.empty()) return UsageError(kSaveCommand, "unknown option " + unknown);
     if (words.size() != 1) return UsageError(kSaveCommand, "expected one FILE");
     const std::optional<std::string> path = AbsoluteArgumentPath(words[0]);
-    if (!path) return Fail("the file name cannot be held in the schedule's code page: " + words[0]);
+    if (!path) return Fail("cannot read the current folder to name " + words[0]);
 
     Session session;
     if (int rc = session.Lock()) return rc;

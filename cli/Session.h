@@ -54,7 +54,7 @@ public:
     int OpenDocument(DocumentAccess access);
 
     platform::QtProfile& Profile() { return *profile_; }
-    const std::string& DataFolder() const { return dataFolder_; }  // CP932
+    const std::string& DataFolder() const { return dataFolder_; }  // a native path
     CZentrovaDoc& Doc() { return *doc_; }
     CZentrovaView& View() { return *view_; }
     CliPrompts& Prompts() { return prompts_; }

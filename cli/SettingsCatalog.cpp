@@ -20,6 +20,13 @@ public:
     void SetText(std::string_view section, std::string_view name, std::string_view value) override {
         values.push_back({std::string(section), std::string(name), false, 0, std::string(value)});
     }
+    std::string GetPath(std::string_view, std::string_view, std::string_view fallback) override {
+        return std::string(fallback);
+    }
+    void SetPath(std::string_view section, std::string_view name, std::string_view value) override {
+        values.push_back(
+            {std::string(section), std::string(name), false, 0, std::string(value), true});
+    }
     // Any valid key: the recorded password is never shown.
     std::string PasswordKey() override { return "RecordingOnly..."; }
 };

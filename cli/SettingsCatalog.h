@@ -17,7 +17,8 @@ struct SettingValue {
     std::string name;
     bool integer = false;
     int32_t number = 0;
-    std::string text;  // CP932
+    std::string text;   // CP932, or the system's bytes for a path
+    bool path = false;  // a file-system path: shown and stored without conversion
 };
 
 // The values in profile order, with the values of the given records (the password as SaveSettings

@@ -103,7 +103,7 @@ CMainFrame::CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent)
     view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
         Notify(DesktopNotifier::Topic::ImportReport,
                QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
-               FromCp932(path), true);
+               FromPath(path), true);
         ImportReportDlg dialog(path, report, this);
         dialog.exec();
     });
@@ -340,8 +340,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::OpenLog(bool todaysFile) {
     // Before the first line of the day there is no file yet; the folder is the next best thing.
     const DailyLogFile& file = view_.LogFile();
-    const QString folder = FromCp932(file.Folder());
-    const QString today = FromCp932(file.TodayPath());
+    const QString folder = FromPath(file.Folder());
+    const QString today = FromPath(file.TodayPath());
     const QString target = todaysFile && QFileInfo(today).isFile() ? today : folder;
     if (target.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
         QMessageBox::information(this, QStringLiteral("Zentrova"),

@@ -57,18 +57,11 @@ QString QtPrompts::StartFolder() {
 }
 
 bool QtPrompts::ChooseFile(const FileRequest& request, std::string& path) {
-    for (;;) {
-        std::optional<QString> chosen = chooser_(request, DialogParent());
-        if (!chosen) return false;
-        LastFolder() = QFileInfo(*chosen).absolutePath();
-        if (std::optional<std::string> cp932 = ToCp932(*chosen)) {
-            path = std::move(*cp932);
-            return true;
-        }
-        // The core names files in CP932; a name it cannot spell would open another file.
-        messages_.message(DialogParent(),
-                          QStringLiteral("このファイル名は使用できません。\n%1").arg(*chosen));
-    }
+    std::optional<QString> chosen = chooser_(request, DialogParent());
+    if (!chosen) return false;
+    LastFolder() = QFileInfo(*chosen).absolutePath();
+    path = ToPath(*chosen);
+    return true;
 }
 
 std::optional<QString> QtPrompts::QtFileDialog(const FileRequest& request, QWidget* parent) {

@@ -38,7 +38,7 @@ constexpr int kProbeDelayMs = 1000;
 std::string DefaultFolder() {
     std::string error;
     if (std::optional<std::string> folder = platform::UserDataFolder(&error)) return *folder;
-    std::string current = ToCp932(QDir::currentPath()).value_or(".");
+    std::string current = QDir::currentPath().toStdString();
     QMessageBox::warning(
         nullptr, QStringLiteral("Zentrova"),
         QStringLiteral("データフォルダを作成できませんでした。\n%1\n%2 を使用します。")

@@ -1,7 +1,6 @@
 #include "ical/IcsRead.h"
 
 #include <libical/ical.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "ical/IcsText.h"
+#include "os/FileDescriptor.h"
 #include "os/FileRead.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
@@ -44,29 +44,23 @@ struct IteratorDeleter {
 
 // The whole file, or why it is not read.
 std::optional<std::string> ReadWholeFile(const std::string& path, ImportReport& report) {
-    const auto native = os::NativePath(path);
-    if (!native) return std::nullopt;
-    const int fd = os::OpenRegularFileForReading(*native);
-    if (fd < 0) return std::nullopt;
+    const os::FileDescriptor fd(os::OpenRegularFileForReading(path));
+    if (fd.get() < 0) return std::nullopt;
     std::string data;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = os::ReadSome(fd, buffer, sizeof buffer);
+        const ssize_t got = os::ReadSome(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             report.end = ReadEnd::ReadError;
             break;
         }
-        if (got == 0) {
-            close(fd);
-            return data;
-        }
+        if (got == 0) return data;
         if (data.size() + static_cast<std::size_t>(got) > kIcsSizeLimit) {
             report.end = ReadEnd::TooLarge;
             break;
         }
         data.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
     return std::nullopt;
 }
 

@@ -23,7 +23,7 @@ inline constexpr int kAllDayStartMinute = 9 * 60;
 inline constexpr std::size_t kIcsSizeLimit = 8u << 20;
 inline constexpr std::size_t kIcsRuleLimit = 10'000;
 
-// Reads the calendar at path (CP932) in mode Replace or Merge. Results as ReadScheduleCsv: 0
+// Reads the calendar at path (native) in mode Replace or Merge. Results as ReadScheduleCsv: 0
 // read; -1 nothing read and nothing changed (not opened, not a calendar, too large, read
 // error); 1000 when new entries found no room. report receives every event or occurrence not
 // taken, with its UID.

@@ -1,7 +1,6 @@
 #include "ical/IcsWrite.h"
 
 #include <libical/ical.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "ical/IcsText.h"
 #include "os/AtomicFile.h"
 #include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 
@@ -113,9 +113,7 @@ std::string LocalZoneName() {
     if (const char* tz = std::getenv("TZ"); tz && *tz) {
         name = tz[0] == ':' ? tz + 1 : tz;
     } else {
-        std::array<char, 512> link{};
-        const ssize_t n = readlink("/etc/localtime", link.data(), link.size() - 1);
-        if (n > 0) name.assign(link.data(), static_cast<std::size_t>(n));
+        name = os::ReadSymbolicLink("/etc/localtime").value_or(std::string());
     }
     if (const std::size_t at = name.find("zoneinfo/"); at != std::string::npos) {
         name.erase(0, at + 9);
@@ -124,8 +122,6 @@ std::string LocalZoneName() {
 }
 
 int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
-    const auto native = os::NativePath(path);
-    if (!native) return -1;
     const std::string zoneName = LocalZoneName();
     icaltimezone* zone =
         zoneName.empty() ? nullptr : icaltimezone_get_builtin_timezone(zoneName.c_str());
@@ -152,7 +148,7 @@ int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
     char* text = icalcomponent_as_ical_string_r(calendar.get());
     const std::string out = text ? text : "";
     free(text);
-    os::AtomicFile file(*native);
+    os::AtomicFile file(path);
     if (!file.Open() || !file.Write(out) || !file.Commit()) return -1;
     table.AfterWrite();
     return 0;

@@ -7,7 +7,7 @@
 
 namespace zentrova {
 
-// Writes the table as an iCalendar file (path CP932), replacing it atomically: one VEVENT per
+// Writes the table as an iCalendar file (a native path), replacing it atomically: one VEVENT per
 // entry that is not Excluded, in start order, with a UID that stays the same for the same
 // appointment, local times with the local zone's VTIMEZONE (floating when the zone has no name)
 // and one VALARM per method. 0, or -1 when it cannot be written (the old file, the marks and

@@ -1,12 +1,11 @@
 #include "ical/ScheduleFiles.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
 #include "ical/IcsWrite.h"
+#include "os/FileDescriptor.h"
 #include "os/FileRead.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
@@ -25,13 +24,10 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 bool IsICalendarFile(const std::string& path) {
-    const auto native = os::NativePath(path);
-    if (!native) return false;
-    const int fd = os::OpenRegularFileForReading(*native);
-    if (fd < 0) return false;
+    const os::FileDescriptor fd(os::OpenRegularFileForReading(path));
+    if (fd.get() < 0) return false;
     char buffer[512];
-    const ssize_t got = os::ReadSome(fd, buffer, sizeof buffer);
-    close(fd);
+    const ssize_t got = os::ReadSome(fd.get(), buffer, sizeof buffer);
     if (got <= 0) return false;
     std::string_view head(buffer, static_cast<std::size_t>(got));
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);

@@ -1,11 +1,8 @@
 #include "mail/MailCtrl.h"
 
-#include <fcntl.h>
 #include <sysexits.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +10,9 @@
 #include <set>
 
 #include "mail/MailScript.h"
+#include "os/Folder.h"
 #include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -55,49 +54,23 @@ std::string MailHostPath() {
         // A bare name would be looked up along PATH by the shell but not by posix_spawn.
         return path.find('/') == std::string::npos ? "./" + path : path;
     }
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string self(buf, static_cast<std::size_t>(n));
-    const std::string folder = self.substr(0, self.rfind('/') + 1);
+    const std::optional<std::string> self = os::ReadSymbolicLink("/proc/self/exe");
+    if (!self) return {};
+    const std::string folder = self->substr(0, self->rfind('/') + 1);
     const std::string beside = folder + "zentrova-mailhost";
-    if (access(beside.c_str(), X_OK) == 0) return beside;
+    if (os::IsExecutable(beside)) return beside;
     return folder + ZENTROVA_MAILHOST_FROM_BIN "/zentrova-mailhost";
 }
 
-// A native path of a file of this sender in folder; nothing when it cannot be formed.
+// The path of a file of this sender in folder; nothing when it would be too long.
 std::optional<std::string> SenderFile(const std::string& folder, const std::string& tag,
                                       const char* extension) {
-    auto path = os::JoinPath(folder, CMailCtrl::kScriptPrefix + tag + extension);
-    return path ? os::NativePath(*path) : std::nullopt;
-}
-
-// The script is made afresh, readable by the user only: an old file of the same name (or a
-// link planted there) is removed first, and a file that cannot be replaced is an error.
-int WriteScriptFile(const std::string& path, const std::string& content) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    std::size_t done = 0;
-    int err = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) unlink(path.c_str());
-    return err;
+    return os::JoinPath(folder, CMailCtrl::kScriptPrefix + tag + extension);
 }
 
 std::string StartFailureText(const std::string& mailHost, int err) {
-    std::string shown = os::DomainPath(mailHost).value_or(mailHost);
-    return text::Format("メール送信プログラムを起動できません (%s): %s"_sj.c_str(), shown.c_str(),
-                        std::strerror(err));
+    return text::Format("メール送信プログラムを起動できません (%s): %s"_sj.c_str(),
+                        os::PathForDisplay(mailHost).c_str(), std::strerror(err));
 }
 
 }  // namespace
@@ -144,8 +117,9 @@ int CMailCtrl::SendMail(int mode) {
     }
     auto script = SenderFile(WorkFolder, FileTag, kScriptExtension);
     auto log = SenderFile(WorkFolder, FileTag, ".log");
-    int err =
-        (script && log) ? WriteScriptFile(*script, mail::ComposeMailScript(*this)) : ENAMETOOLONG;
+    // The script is made afresh, readable by the user only: it may carry the password.
+    int err = (script && log) ? os::WritePrivateFile(*script, mail::ComposeMailScript(*this))
+                              : ENAMETOOLONG;
     if (err != 0) {
         MailErrorText =
             text::Format("メールスクリプトを作成できません: %s"_sj.c_str(), std::strerror(err));
@@ -161,7 +135,7 @@ int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log
     const std::string mailHost = MailHostPath();
     int err = 0;
     std::optional<os::Process> p;
-    if (access(mailHost.c_str(), X_OK) != 0) {
+    if (!os::IsExecutable(mailHost)) {
         err = errno;
     } else {
         p = os::Process::Spawn({mailHost, script}, {.outputPath = log}, &err);
@@ -183,7 +157,7 @@ int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log
             result = said ? 1 : 0;  // its status went elsewhere: the log is the only witness
         }
     }
-    if (carriesPassword) unlink(script.c_str());
+    if (carriesPassword) os::RemoveFile(script);
     return result;
 }
 
@@ -193,7 +167,7 @@ int CMailCtrl::SendAsynchronous(const std::string& script, const std::string& lo
     int err = 0;
     // The shell form would turn a missing mail host into a log line; check first so that a
     // start that cannot succeed is reported as a failure at once.
-    if (access(mailHost.c_str(), X_OK) != 0) {
+    if (!os::IsExecutable(mailHost)) {
         err = errno;
     } else if (auto p = os::Process::Spawn(mail::MailHostCommand(mailHost, script, deleteScript),
                                            {.outputPath = log}, &err)) {
@@ -201,7 +175,7 @@ int CMailCtrl::SendAsynchronous(const std::string& script, const std::string& lo
         return 1;
     }
     MailErrorText = StartFailureText(mailHost, err);
-    if (deleteScript) unlink(script.c_str());
+    if (deleteScript) os::RemoveFile(script);
     return -1;
 }
 
@@ -229,19 +203,10 @@ void CMailCtrl::ReleaseMailProcess() {
 }
 
 bool CMailCtrl::TakeFirstLogLine(const std::string& nativeLogPath) {
-    int fd = open(nativeLogPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     // 255 bytes of text where CR LF counts as one: a few more raw bytes than that suffice.
-    char buf[kErrorTextBytes + 8];
-    std::size_t got = 0;
-    while (got < sizeof buf) {
-        ssize_t n = read(fd, buf + got, sizeof buf - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    std::string_view raw(buf, got);
+    const std::optional<std::string> start = os::ReadFileStart(nativeLogPath, kErrorTextBytes + 8);
+    if (!start) return false;
+    std::string_view raw(*start);
     std::size_t lf = raw.find('\n');
     std::string content(raw.substr(0, lf));
     if (lf != std::string_view::npos && !content.empty() && content.back() == '\r')

@@ -1,6 +1,7 @@
 #include "mail/MailScript.h"
 
 #include "mail/MailCtrl.h"
+#include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -103,7 +104,10 @@ std::string ComposeMailScript(const CMailCtrl& m) {
         }
         if (!m.TlsFingerprint.empty())
             s += FieldLines(kFieldTlsFingerprint, QuoteScriptString(m.TlsFingerprint));
-        if (!m.TlsCaFile.empty()) s += FieldLines(kFieldTlsCaFile, QuoteScriptString(m.TlsCaFile));
+        // CheckMailFields made sure that the script's code page can hold the path.
+        if (!m.TlsCaFile.empty())
+            s += FieldLines(kFieldTlsCaFile,
+                            QuoteScriptString(os::DomainPath(m.TlsCaFile).value_or(std::string())));
         s += "sMail.Configuration.Fields.Update";
         s += kLineEnd;
     }
@@ -144,6 +148,12 @@ MailFieldCheck CheckMailFields(const CMailCtrl& m) {
                     "%sに改行などの制御文字が含まれているため、メールを送信できません。"_sj.c_str(),
                     f.label.c_str())};
         }
+    }
+    // The script is CP932 text and the mail host reads the path back from it.
+    if (smtp && !os::DomainPath(m.TlsCaFile)) {
+        return {
+            MailField::TlsCaFile,
+            "CA証明書ファイルの名前に使用できない文字が含まれているため、メールを送信できません。"_sj};
     }
     if (!m.MailBody.empty() && !IsStringExpression(TabsAsVbTab(m.MailBody))) {
         return {MailField::Body,

@@ -1,10 +1,5 @@
 #include "os/Paths.h"
 
-#include <unistd.h>
-
-#include <climits>
-#include <vector>
-
 #include "ports/Clock.h"
 #include "text/Encoding.h"
 
@@ -25,12 +20,7 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::optional<std::string> NativePath(const std::string& cp932Path) {
-    std::size_t bad = 0;
-    std::string native = text::Cp932ToUtf8(cp932Path, &bad);
-    if (bad != 0 || native.find('\0') != std::string::npos) return std::nullopt;
-    return native;
-}
+std::string PathForDisplay(const std::string& path) { return text::Utf8ToCp932(path); }
 
 std::optional<std::string> DomainPath(const std::string& nativePath) {
     std::size_t bad = 0;
@@ -39,10 +29,11 @@ std::optional<std::string> DomainPath(const std::string& nativePath) {
     return cp932;
 }
 
-std::string CurrentDirectory() {
-    std::vector<char> buf(PATH_MAX + 1);
-    if (!getcwd(buf.data(), buf.size())) return {};
-    return DomainPath(buf.data()).value_or(std::string());
+std::optional<std::string> NativePath(const std::string& cp932Path) {
+    std::size_t bad = 0;
+    std::string native = text::Cp932ToUtf8(cp932Path, &bad);
+    if (bad != 0 || native.find('\0') != std::string::npos) return std::nullopt;
+    return native;
 }
 
 }  // namespace zentrova::os

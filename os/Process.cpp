@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 
 extern char** environ;
 
@@ -99,6 +101,22 @@ int Prepare(SpawnSetup& s, const SpawnIo& io) {
 }
 
 }  // namespace
+
+std::optional<std::string> FindProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* env = std::getenv("PATH");
+    const std::string_view path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string_view::npos) end = path.size();
+        // An empty entry is the current directory, as the shell takes it.
+        std::string folder(path.substr(start, end - start));
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
 
 std::optional<Process> Process::Spawn(const std::vector<std::string>& argv, const SpawnIo& io,
                                       int* error) {

@@ -22,6 +22,10 @@ struct SpawnIo {
     int outputFd = -1;
 };
 
+// The path of a program found along $PATH (or the usual folders when it is unset), as a shell
+// would run it; nothing when no folder has it executable. A name with a '/' is taken as it is.
+std::optional<std::string> FindProgram(const std::string& name);
+
 class Process {
 public:
     enum class State {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace zentrova::os {
 
@@ -44,6 +45,59 @@ std::optional<std::string> ReadRegularFile(const std::string& nativePath) {
     }
     close(fd);
     return text;
+}
+
+std::optional<std::string> ReadFileStart(const std::string& nativePath, std::size_t maxBytes) {
+    const int fd = OpenRegularFileForReading(nativePath);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(maxBytes, '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < maxBytes) {
+        const ssize_t n = read(fd, bytes.data() + got, maxBytes - got);
+        if (n < 0 && errno == EINTR) continue;
+        failed = n < 0;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (failed) return std::nullopt;
+    bytes.resize(got);
+    return bytes;
+}
+
+int WritePrivateFile(const std::string& nativePath, std::string_view content) {
+    if (unlink(nativePath.c_str()) != 0 && errno != ENOENT) return errno;
+    const int fd =
+        open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    int err = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) unlink(nativePath.c_str());
+    return err;
+}
+
+std::optional<std::string> ReadSymbolicLink(const std::string& nativePath) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(nativePath.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    return target;
+}
+
+bool DescriptorIsFile(int fd, unsigned long long device, unsigned long long inode) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
 
 bool IsExecutable(const std::string& nativePath) { return access(nativePath.c_str(), X_OK) == 0; }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zentrova::os {
 
@@ -14,6 +16,21 @@ int OpenRegularFileForReading(const std::string& nativePath);
 // The whole content of a regular file that is not a symbolic link; nothing when there is no
 // such file or it cannot be read to its end.
 std::optional<std::string> ReadRegularFile(const std::string& nativePath);
+
+// At most maxBytes from the start of a regular file; nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileStart(const std::string& nativePath, std::size_t maxBytes);
+
+// Writes content into a new file readable by the user only. An old file of the same name (or a
+// link planted there) is removed first; a file that cannot be replaced, or a write that fails,
+// leaves no file. 0, or the errno value of the failure.
+int WritePrivateFile(const std::string& nativePath, std::string_view content);
+
+// The target of a symbolic link; nothing when path is no link or cannot be read.
+std::optional<std::string> ReadSymbolicLink(const std::string& nativePath);
+
+// Whether the open descriptor fd is the file with this device and inode number (as a parent
+// process names a stream it connected, systemd's $JOURNAL_STREAM for one).
+bool DescriptorIsFile(int fd, unsigned long long device, unsigned long long inode);
 
 // Whether the file at nativePath may be run by this user.
 bool IsExecutable(const std::string& nativePath);

@@ -23,7 +23,7 @@ std::string DeliveryConfigProblem(const MailSettings& mail) {
     const std::string sendmail = SendmailPath();
     if (os::IsExecutable(sendmail)) return {};
     return text::Format("SMTPサーバー未設定で sendmail (%s) も有りません。"_sj.c_str(),
-                        os::DomainPath(sendmail).value_or("sendmail").c_str());
+                        os::PathForDisplay(sendmail).c_str());
 }
 
 }  // namespace zentrova

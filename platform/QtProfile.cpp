@@ -59,25 +59,36 @@ int32_t QtProfile::GetInt(std::string_view section, std::string_view name, int32
     return ok ? number : fallback;
 }
 
-std::string QtProfile::GetText(std::string_view section, std::string_view name,
-                               std::string_view fallback) {
-    QString key = Key(section, name);
+std::optional<QString> QtProfile::ReadText(const QString& key, std::string_view fallbackUtf8) {
     QVariant value = settings_->value(key);
     if (!value.isValid()) {
-        Write(key, QString::fromStdString(text::Cp932ToUtf8(fallback)), false);
-        return std::string(fallback);
+        Write(key, QString::fromStdString(std::string(fallbackUtf8)), false);
+        return std::nullopt;
     }
     // QSettings reads an unquoted text with commas, as a hand-edited address list would be, as a
     // list of texts.
-    QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ")
-                                                            : value.toString();
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ")
+                                                    : value.toString();
+}
+
+std::string QtProfile::GetText(std::string_view section, std::string_view name,
+                               std::string_view fallback) {
+    QString key = Key(section, name);
+    std::optional<QString> text = ReadText(key, text::Cp932ToUtf8(fallback));
+    if (!text) return std::string(fallback);
     std::size_t replaced = 0;
-    std::string cp932 = text::Utf8ToCp932(text.toStdString(), &replaced);
+    std::string cp932 = text::Utf8ToCp932(text->toStdString(), &replaced);
     if (replaced != 0) {
         qWarning("zentrova: profile value %s holds characters that Japanese text cannot hold",
                  qPrintable(key));
     }
     return cp932;
+}
+
+std::string QtProfile::GetPath(std::string_view section, std::string_view name,
+                               std::string_view fallback) {
+    std::optional<QString> path = ReadText(Key(section, name), fallback);
+    return path ? path->toStdString() : std::string(fallback);
 }
 
 void QtProfile::SetInt(std::string_view section, std::string_view name, int32_t value) {
@@ -92,6 +103,10 @@ void QtProfile::SetText(std::string_view section, std::string_view name, std::st
                  qPrintable(Key(section, name)));
     }
     Write(Key(section, name), QString::fromStdString(utf8), true);
+}
+
+void QtProfile::SetPath(std::string_view section, std::string_view name, std::string_view value) {
+    Write(Key(section, name), QString::fromStdString(std::string(value)), true);
 }
 
 void QtProfile::Write(const QString& key, const QVariant& value, bool urgent) {

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/PasswordKeyFile.h"
@@ -36,6 +37,10 @@ public:
                         std::string_view fallback) override;
     void SetInt(std::string_view section, std::string_view name, int32_t value) override;
     void SetText(std::string_view section, std::string_view name, std::string_view value) override;
+    // Paths are stored as the system's bytes, which are UTF-8 here, like the file's texts.
+    std::string GetPath(std::string_view section, std::string_view name,
+                        std::string_view fallback) override;
+    void SetPath(std::string_view section, std::string_view name, std::string_view value) override;
 
     // The key from the key file beside the profile (PasswordKeyFile.h), made on first use. Empty
     // when the file is malformed or cannot be read or made; KeyError() then says why, and the
@@ -53,6 +58,9 @@ public:
 
 private:
     QString Key(std::string_view section, std::string_view name) const;
+    // The stored text of key; nothing when it is missing, and then the fallback (UTF-8) is
+    // noted in the file.
+    std::optional<QString> ReadText(const QString& key, std::string_view fallbackUtf8);
     void Write(const QString& key, const QVariant& value, bool urgent);
     void PrepareFile();
     void ScheduleSync(bool urgent);

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "os/Paths.h"
-
 namespace zentrova::platform {
 
 namespace {
@@ -37,9 +35,7 @@ std::optional<std::string> UserDataFolder(std::string* error) {
         if (error) *error = "cannot create " + folder + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::optional<std::string> domain = os::DomainPath(folder);
-    if (!domain && error) *error = "the data folder " + folder + " has a name CP932 cannot hold";
-    return domain;
+    return folder;
 }
 
 bool MakePrivateFolder(const std::string& nativePath) {

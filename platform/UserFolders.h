@@ -11,9 +11,8 @@ namespace zentrova::platform {
 std::string ConfigFolder();
 
 // $XDG_DATA_HOME/Brindleco/Zentrova (default ~/.local/share/Brindleco/Zentrova), created with
-// mode 0700 when missing: the default work folder and schedule-file folder. Returned as a CP932
-// path like all domain paths; nothing when it cannot be created or CP932 cannot hold it, and then
-// *error (if given) says why, in UTF-8.
+// mode 0700 when missing: the default work folder and schedule-file folder, as a native path.
+// Nothing when it cannot be created, and then *error (if given) says why, in UTF-8.
 std::optional<std::string> UserDataFolder(std::string* error = nullptr);
 
 // Creates the folder and any missing parent with mode 0700 (folders that exist keep their mode).

@@ -16,8 +16,10 @@ inline constexpr std::string_view kSectionMail = "MailComSet";
 inline constexpr std::string_view kSectionNotice = "NoticeMathod";
 inline constexpr std::string_view kSectionControl = "ScheduleControl";
 
-// The user's settings store: integer and text values by section and name. Text crosses this
-// port as CP932, like all domain text; an implementation converts for its own storage.
+// The user's settings store: integer, text and path values by section and name. Text crosses
+// this port as CP932, like all domain text; an implementation converts for its own storage. A
+// path crosses it as the system's own bytes, untouched both ways: a folder name that CP932
+// cannot hold must still reach open().
 class Profile {
 public:
     virtual ~Profile() = default;
@@ -26,6 +28,10 @@ public:
                                 std::string_view fallback) = 0;
     virtual void SetInt(std::string_view section, std::string_view name, int32_t value) = 0;
     virtual void SetText(std::string_view section, std::string_view name,
+                         std::string_view value) = 0;
+    virtual std::string GetPath(std::string_view section, std::string_view name,
+                                std::string_view fallback) = 0;
+    virtual void SetPath(std::string_view section, std::string_view name,
                          std::string_view value) = 0;
     // The installation's 16 printable ASCII characters that scramble the SMTP password.
     virtual std::string PasswordKey() = 0;
@@ -51,6 +57,14 @@ public:
     }
     void SetText(std::string_view section, std::string_view name, std::string_view value) override {
         texts_[Key(section, name)] = std::string(value);
+    }
+    // A path and a text share one value by name, as in the stored profile.
+    std::string GetPath(std::string_view section, std::string_view name,
+                        std::string_view fallback) override {
+        return GetText(section, name, fallback);
+    }
+    void SetPath(std::string_view section, std::string_view name, std::string_view value) override {
+        SetText(section, name, value);
     }
     std::string PasswordKey() override { return key_; }
 

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -9,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/FileDescriptor.h"
 #include "os/FileRead.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
@@ -496,20 +493,6 @@ private:
     bool droppedForRoom_ = false;
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Drives one read: finds the header line and the encoding among the first lines, then feeds
 // the rows, converted to CP932 when the file is UTF-8, to a ReadSession.
 class ReadDriver {
@@ -658,9 +641,7 @@ int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPa
     ImportReport unused;
     ImportReport& outcome = report ? *report : unused;
     outcome = ImportReport{};
-    const auto native = os::NativePath(path);
-    if (!native) return -1;
-    FileDescriptor fd(os::OpenRegularFileForReading(*native));
+    os::FileDescriptor fd(os::OpenRegularFileForReading(path));
     if (fd.get() < 0) return -1;
 
     return ReadDriver(*this, mode, discardPast, counterLimit, outcome).Run(fd.get());

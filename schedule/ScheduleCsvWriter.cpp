@@ -159,13 +159,11 @@ void ScheduleTable::AfterWrite() {
 }
 
 int32_t ScheduleTable::WriteScheduleCsv(const std::string& path, CsvEncoding encoding) {
-    const auto native = os::NativePath(path);
-    if (!native) return -1;
     std::array<int32_t, ScheduleCapacity> order;
     OrderByStart(order.data());
     // The new text replaces the old file only once it is wholly on disk: a full disk or a
     // crash midway leaves the previous file as it was.
-    os::AtomicFile file(*native);
+    os::AtomicFile file(path);
     if (!file.Open() || !WriteRows(file, order.data(), encoding) || !file.Commit()) return -1;
     AfterWrite();
     return 0;

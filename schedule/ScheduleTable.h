@@ -34,7 +34,7 @@ public:
     CalendarTime TestLastWeekly{};
     std::vector<ScheduleEntry> Entries;  // ScheduleCapacity slots, allocated once
     std::array<int32_t, 200> YearStart{};
-    std::string SentStatePath;  // CP932
+    std::string SentStatePath;  // a native path
     int32_t WeekdayBase = 0;
     std::string DigestTitle;  // at most 255 bytes
     std::string DigestText;   // at most 25,599 bytes
@@ -59,7 +59,7 @@ public:
     void KeepMarkedEntries();
     void PurgeBeforeWeekStart();
 
-    // Schedule files (paths are CP932).
+    // Schedule files (paths are native, UTF-8 here).
     //
     // Reads a schedule file, CP932 or UTF-8 (mode Replace or Merge; discardPast 1 drops rows
     // that start before the current minute). 0 read to the end; -1 nothing read and nothing

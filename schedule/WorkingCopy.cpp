@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "os/AtomicFile.h"
+#include "os/FileDescriptor.h"
 #include "os/InPlaceWrite.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
@@ -32,21 +31,16 @@ void FormatSentStateLine(uint16_t state, char (&line)[kSentStateLineBytes]) {
     line[5] = '\n';
 }
 
-// The working copy's files in a folder, in CP932 (as the table keeps SentStatePath) and native.
+// The working copy's files in a folder.
 struct WorkingCopyPaths {
-    std::string table, state;
-    std::string nativeTable, nativeState, nativeCommit;
+    std::string table, state, commit;
 
     static std::optional<WorkingCopyPaths> In(const std::string& folder) {
         const auto table = os::JoinPath(folder, workfiles::kTable);
         const auto state = os::JoinPath(folder, workfiles::kSentState);
         const auto commit = os::JoinPath(folder, workfiles::kCommitRecord);
         if (!table || !state || !commit) return std::nullopt;
-        const auto nativeTable = os::NativePath(*table);
-        const auto nativeState = os::NativePath(*state);
-        const auto nativeCommit = os::NativePath(*commit);
-        if (!nativeTable || !nativeState || !nativeCommit) return std::nullopt;
-        return WorkingCopyPaths{*table, *state, *nativeTable, *nativeState, *nativeCommit};
+        return WorkingCopyPaths{*table, *state, *commit};
     }
 };
 
@@ -82,7 +76,7 @@ int32_t ScheduleTable::SaveWorkingCopy(const std::string& folder) {
     if (!paths) return -1;
     // A save that a crash cut short after its commit point is finished first, so that its
     // files are not taken for leftovers and the renames below start from one whole pair.
-    if (os::FinishCommit(paths->nativeCommit) == os::CommitRecovery::Failed) {
+    if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) {
         ForgetSentStateLines();
         return -1;
     }
@@ -93,17 +87,17 @@ int32_t ScheduleTable::SaveWorkingCopy(const std::string& folder) {
     // Both files are complete on disk before either replaces its predecessor, and they replace
     // them together: a sent-state file beside another table would hand each state to another
     // entry at the next start.
-    os::AtomicFile table(paths->nativeTable, 0600);
+    os::AtomicFile table(paths->table, 0600);
     if (!table.Open() || !WriteRows(table, order.data())) return -1;
-    os::AtomicFile states(paths->nativeState, 0600);
+    os::AtomicFile states(paths->state, 0600);
     if (!states.Open()) return -2;
     for (int32_t r = 0; r < Count; ++r) {
         char line[kSentStateLineBytes];
         FormatSentStateLine(Entries[order[r]].SentState, line);
         if (!states.Write(line, sizeof line)) return -2;
     }
-    if (!os::CommitTogether(paths->nativeCommit, {&table, &states})) {
-        switch (os::FinishCommit(paths->nativeCommit)) {
+    if (!os::CommitTogether(paths->commit, {&table, &states})) {
+        switch (os::FinishCommit(paths->commit)) {
             case os::CommitRecovery::Nothing:  // nothing was replaced: the old lines still hold
                 return -1;
             case os::CommitRecovery::Failed:
@@ -131,18 +125,16 @@ int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder) {
     if (!paths) return -1;
     // The pair must be whole before it is read: a save that reached its commit point is
     // completed; one that did not left the old pair, which is read.
-    if (os::FinishCommit(paths->nativeCommit) == os::CommitRecovery::Failed) return -1;
+    if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) return -1;
     // The working copy may hold a full table of 1000 rows, one more than a schedule file read
     // takes; every one of them must come back.
     if (ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max()) < 0) return -1;
     SentStatePath = paths->state;
 
-    const int fd = os::OpenRegularFileForReading(paths->nativeState);
-    std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (!file) {
-        if (fd >= 0) close(fd);
-        return -2;
-    }
+    os::FileDescriptor fd(os::OpenRegularFileForReading(paths->state));
+    std::FILE* file = fd.get() >= 0 ? fdopen(fd.get(), "rb") : nullptr;
+    if (!file) return -2;
+    fd.release();  // the FILE closes it now
     for (int32_t i = 0; i < Count; ++i) {
         uint16_t state = 0;
         if (!NextHexNumber(file, &state)) break;  // the rest keep 0 and have no line yet
@@ -163,14 +155,12 @@ int32_t ScheduleTable::SetSentState(int32_t position, uint16_t value) {
         // rewritten and the state is on disk at once.
         return SaveWorkingCopy(os::FolderOf(SentStatePath)) == 0 ? 0 : -1;
     }
-    const auto native = os::NativePath(SentStatePath);
-    if (!native) return -1;
     char line[kSentStateLineBytes];
     FormatSentStateLine(value, line);
     // Synced before the caller sends anything: a notification must never go out while the
     // record that it went out could still be lost.
     const uint64_t offset = static_cast<uint64_t>(entry.SentStateLine) * kSentStateLineBytes;
-    return os::OverwriteInPlace(*native, offset, line, sizeof line) ? 0 : -1;
+    return os::OverwriteInPlace(SentStatePath, offset, line, sizeof line) ? 0 : -1;
 }
 
 }  // namespace zentrova

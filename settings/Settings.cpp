@@ -9,6 +9,13 @@ namespace zentrova {
 
 namespace {
 
+// How a text value is kept in the profile.
+enum class Stored {
+    Text,       // CP932 domain text
+    Path,       // a file-system path: the system's own bytes, never CP932
+    Scrambled,  // CP932 text stored through ScramblePassword
+};
+
 // One stored value of a record: its name in the profile and the member that holds it. The
 // defaults are the records' own member initialisers, so each default is written down once.
 template <class Record>
@@ -16,28 +23,32 @@ struct Field {
     std::string_view name;
     int32_t Record::*integer = nullptr;
     std::string Record::*text = nullptr;
-    bool scrambled = false;  // text stored through ScramblePassword
+    Stored stored = Stored::Text;
 };
 
 template <class Record>
 constexpr Field<Record> Int(std::string_view name, int32_t Record::*member) {
-    return {name, member, nullptr, false};
+    return {name, member, nullptr, Stored::Text};
 }
 template <class Record>
 constexpr Field<Record> Text(std::string_view name, std::string Record::*member) {
-    return {name, nullptr, member, false};
+    return {name, nullptr, member, Stored::Text};
+}
+template <class Record>
+constexpr Field<Record> Path(std::string_view name, std::string Record::*member) {
+    return {name, nullptr, member, Stored::Path};
 }
 template <class Record>
 constexpr Field<Record> Secret(std::string_view name, std::string Record::*member) {
-    return {name, nullptr, member, true};
+    return {name, nullptr, member, Stored::Scrambled};
 }
 
 // The tables list the values in the order in which they are read and written.
 constexpr std::array kBaseFields{
-    Text("ScheduleFile", &BaseSettings::ScheduleFile),
+    Path("ScheduleFile", &BaseSettings::ScheduleFile),
     Int("PastDataCancel", &BaseSettings::PastDataCancel),
     Int("DataAutoRead", &BaseSettings::DataAutoRead),
-    Text("TempDir", &BaseSettings::TempDir),
+    Path("TempDir", &BaseSettings::TempDir),
     Int("AutoStart", &BaseSettings::AutoStart),
     Int("TempFileDelete", &BaseSettings::TempFileDelete),
     Int("MailRetryHours", &BaseSettings::MailRetryHours),
@@ -56,7 +67,7 @@ constexpr std::array kMailFields{
     Text("SmtpUser", &MailSettings::SmtpUser),
     Secret("SmtpPass", &MailSettings::SmtpPass),
     Text("TlsFingerprint", &MailSettings::TlsFingerprint),
-    Text("TlsCaFile", &MailSettings::TlsCaFile),
+    Path("TlsCaFile", &MailSettings::TlsCaFile),
 };
 
 constexpr std::array kNoticeFields{
@@ -107,10 +118,12 @@ void ReadSection(Profile& profile, std::string_view section,
     for (const Field<Record>& f : fields) {
         if (f.integer) {
             record.*f.integer = profile.GetInt(section, f.name, defaults.*f.integer);
-        } else if (f.scrambled) {
+        } else if (f.stored == Stored::Scrambled) {
             std::string stored = profile.GetText(section, f.name, "");
             const std::string* k = key.Get();
             record.*f.text = k ? UnscramblePassword(stored, *k) : std::string();
+        } else if (f.stored == Stored::Path) {
+            record.*f.text = profile.GetPath(section, f.name, defaults.*f.text);
         } else {
             record.*f.text = profile.GetText(section, f.name, defaults.*f.text);
         }
@@ -123,10 +136,12 @@ void WriteSection(Profile& profile, std::string_view section,
     for (const Field<Record>& f : fields) {
         if (f.integer) {
             profile.SetInt(section, f.name, record.*f.integer);
-        } else if (f.scrambled) {
+        } else if (f.stored == Stored::Scrambled) {
             if (const std::string* k = key.Get()) {
                 profile.SetText(section, f.name, ScramblePassword(record.*f.text, *k));
             }
+        } else if (f.stored == Stored::Path) {
+            profile.SetPath(section, f.name, record.*f.text);
         } else {
             profile.SetText(section, f.name, record.*f.text);
         }

@@ -9,7 +9,8 @@
 
 namespace zentrova {
 
-// The sender and the SMTP account (section MailComSet). Texts are CP932.
+// The sender and the SMTP account (section MailComSet). Texts are CP932, TlsCaFile is a
+// native path.
 struct MailSettings {
     std::string Name;
     std::string FromAddress;
@@ -26,7 +27,8 @@ struct MailSettings {
     std::string TlsCaFile;
 };
 
-// Schedule file, work folder, start mode and file handling (section BaseSet).
+// Schedule file, work folder, start mode and file handling (section BaseSet). ScheduleFile and
+// TempDir are native paths (UTF-8 here), not CP932 text.
 struct BaseSettings {
     std::string ScheduleFile;
     int32_t PastDataCancel = 1;
@@ -72,7 +74,7 @@ struct NoticeSettings {
 // Selection bits of SaveSettings.
 enum SettingsSelection : int { SaveBase = 1, SaveMail = 2 };
 
-// Loads the three records; a missing value takes the record's default. defaultFolder (CP932)
+// Loads the three records; a missing value takes the record's default. defaultFolder (native)
 // stands in for an empty TempDir, and defaultFolder + "/ScdSend.CSV" for an empty ScheduleFile
 // (left empty when that path would be too long). Without a usable password key (IsPasswordKey)
 // the password loads as empty, since it cannot be unscrambled.

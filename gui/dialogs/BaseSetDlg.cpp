@@ -40,10 +40,10 @@ std::optional<QString> ChooseWorkFolder(QWidget* parent, const QString& start) {
     return folder;
 }
 
-// The CP932 form of a chosen native path, or nothing when the settings could not hold it.
-std::optional<std::string> SettingsPath(const QString& native) {
-    std::optional<std::string> path = os::DomainPath(native.toStdString());
-    if (!path || path->size() > os::kMaxPathBytes) return std::nullopt;
+// A chosen path as the settings hold it, or nothing when it is too long for them.
+std::optional<std::string> SettingsPath(const QString& chosen) {
+    std::string path = ToPath(chosen);
+    if (path.size() > os::kMaxPathBytes) return std::nullopt;
     return path;
 }
 
@@ -52,9 +52,7 @@ std::optional<std::string> SettingsPath(const QString& native) {
 bool ProbeWorkFolder(const std::string& folder) {
     std::optional<std::string> probe = os::JoinPath(folder, "Zentrova.$$$");
     if (!probe) return false;
-    std::optional<std::string> native = os::NativePath(*probe);
-    if (!native) return false;
-    QFile file(QString::fromStdString(*native));
+    QFile file(FromPath(*probe));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     file.close();
     file.remove();
@@ -69,8 +67,8 @@ BaseSetDlg::BaseSetDlg(CZentrovaView& view, QWidget* parent)
       pickFolder_(ChooseWorkFolder),
       messages_(StandardMessages()) {
     ui_->setupUi(this);
-    LimitToCp932(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
-    LimitToCp932(ui_->edit1015TempDir, os::kMaxPathBytes);
+    LimitPathLength(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
+    LimitPathLength(ui_->edit1015TempDir, os::kMaxPathBytes);
     LimitToCp932(ui_->edit1016MailRetryHours, kNumberBytes);
     connect(ui_->button1020PickFile, &QPushButton::clicked, this, &BaseSetDlg::OnPickFile);
     connect(ui_->button1021PickFolder, &QPushButton::clicked, this, &BaseSetDlg::OnPickFolder);
@@ -83,8 +81,8 @@ void BaseSetDlg::SetValues(const BaseSettings& values) {
     values_ = values;
     ui_->check1010PastDataCancel->setChecked(values.PastDataCancel == 1);
     ui_->check1012DataAutoRead->setChecked(values.DataAutoRead == 1);
-    ui_->edit1011ScheduleFile->setText(FromCp932(values.ScheduleFile));
-    ui_->edit1015TempDir->setText(FromCp932(values.TempDir));
+    ui_->edit1011ScheduleFile->setText(FromPath(values.ScheduleFile));
+    ui_->edit1015TempDir->setText(FromPath(values.TempDir));
     ui_->radio1004AskStart->setChecked(values.AutoStart == 0);
     ui_->radio1005AutoStart->setChecked(values.AutoStart == 1);
     ui_->radio1006ManualStart->setChecked(values.AutoStart != 0 && values.AutoStart != 1);
@@ -101,7 +99,7 @@ void BaseSetDlg::OnPickFile() {
         messages_.message(this, QString::fromUtf8(kFileRefused));
         return;
     }
-    ui_->edit1011ScheduleFile->setText(FromCp932(*path));
+    ui_->edit1011ScheduleFile->setText(FromPath(*path));
 }
 
 void BaseSetDlg::OnPickFolder() {
@@ -113,7 +111,7 @@ void BaseSetDlg::OnPickFolder() {
         messages_.askOkCancel(this, QString::fromUtf8(kFolderRefused));
         return;
     }
-    ui_->edit1015TempDir->setText(FromCp932(*path));
+    ui_->edit1015TempDir->setText(FromPath(*path));
 }
 
 void BaseSetDlg::accept() {
@@ -122,7 +120,7 @@ void BaseSetDlg::accept() {
     const std::pair<QLineEdit*, const char*> paths[] = {{ui_->edit1011ScheduleFile, kFileRefused},
                                                         {ui_->edit1015TempDir, kFolderRefused}};
     for (const auto& [edit, message] : paths) {
-        if (ToCp932(edit->text()).value_or(std::string()).size() > os::kMaxPathBytes) {
+        if (ToPath(edit->text()).size() > os::kMaxPathBytes) {
             messages_.message(this, QString::fromUtf8(message));
             edit->setFocus();
             return;
@@ -138,8 +136,8 @@ void BaseSetDlg::accept() {
     }
     values_.PastDataCancel = ui_->check1010PastDataCancel->isChecked() ? 1 : 0;
     values_.DataAutoRead = ui_->check1012DataAutoRead->isChecked() ? 1 : 0;
-    values_.ScheduleFile = FieldText(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
-    values_.TempDir = FieldText(ui_->edit1015TempDir, os::kMaxPathBytes);
+    values_.ScheduleFile = ToPath(ui_->edit1011ScheduleFile->text());
+    values_.TempDir = ToPath(ui_->edit1015TempDir->text());
     values_.AutoStart = ui_->radio1004AskStart->isChecked()    ? 0
                         : ui_->radio1005AutoStart->isChecked() ? 1
                                                                : 2;

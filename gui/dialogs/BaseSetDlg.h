@@ -52,7 +52,7 @@ private:
     DialogMessages messages_;
 };
 
-// Whether a file can be created in the folder (CP932 path): creates "Zentrova.$$$" there for
+// Whether a file can be created in the folder (a native path): creates "Zentrova.$$$" there for
 // appending, closes it and deletes it again, also when it existed before.
 bool ProbeWorkFolder(const std::string& folder);
 

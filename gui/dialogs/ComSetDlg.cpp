@@ -4,6 +4,7 @@
 
 #include "app/ZentrovaView.h"
 #include "mail/MailCtrl.h"
+#include "os/Paths.h"
 #include "text/Literal.h"
 #include "ui_ComSetDlg.h"
 
@@ -21,7 +22,7 @@ constexpr std::size_t kUserBytes = 255;
 constexpr std::size_t kPasswordBytes = 64;
 constexpr std::size_t kPortBytes = 32;
 constexpr std::size_t kFingerprintBytes = 128;  // 95 with colons, room for blanks
-constexpr std::size_t kCaFileBytes = 519;       // a path
+constexpr std::size_t kCaFileBytes = os::kMaxPathBytes;
 
 }  // namespace
 
@@ -39,7 +40,7 @@ ComSetDlg::ComSetDlg(CZentrovaView& view, QWidget* parent)
     LimitToCp932(ui_->edit1011SmtpUser, kUserBytes);
     LimitToCp932(ui_->edit1012SmtpPass, kPasswordBytes);
     LimitToCp932(ui_->edit1041TlsFingerprint, kFingerprintBytes);
-    LimitToCp932(ui_->edit1043TlsCaFile, kCaFileBytes);
+    LimitPathLength(ui_->edit1043TlsCaFile, kCaFileBytes);
     connect(ui_->check1032UseSmtpServer, &QCheckBox::toggled, this, &ComSetDlg::UpdateEnabling);
     connect(ui_->check1002Attestation, &QCheckBox::toggled, this, &ComSetDlg::UpdateEnabling);
     connect(ui_->button1013MailTest, &QPushButton::clicked, this, &ComSetDlg::OnMailTest);
@@ -65,7 +66,7 @@ void ComSetDlg::SetValues(const MailSettings& values) {
     ui_->edit1011SmtpUser->setText(FromCp932(values.SmtpUser));
     ui_->edit1012SmtpPass->setText(FromCp932(values.SmtpPass));
     ui_->edit1041TlsFingerprint->setText(FromCp932(values.TlsFingerprint));
-    ui_->edit1043TlsCaFile->setText(FromCp932(values.TlsCaFile));
+    ui_->edit1043TlsCaFile->setText(FromPath(values.TlsCaFile));
     UpdateEnabling();
 }
 
@@ -103,7 +104,7 @@ MailSettings ComSetDlg::ControlValues() const {
     v.SmtpUser = FieldText(ui_->edit1011SmtpUser, kUserBytes);
     v.SmtpPass = FieldText(ui_->edit1012SmtpPass, kPasswordBytes);
     v.TlsFingerprint = FieldText(ui_->edit1041TlsFingerprint, kFingerprintBytes);
-    v.TlsCaFile = FieldText(ui_->edit1043TlsCaFile, kCaFileBytes);
+    v.TlsCaFile = ToPath(ui_->edit1043TlsCaFile->text());
     return v;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -28,6 +29,12 @@ std::optional<std::string> ToCp932(const QString& text) {
     if (replaced != 0) return std::nullopt;
     return cp932;
 }
+
+QString FromPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string ToPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 namespace {
 
@@ -56,29 +63,40 @@ DialogMessages StandardMessages() {
 
 namespace {
 
-class Cp932Validator final : public QValidator {
+// The bytes a field's text takes in the form it is stored in; nothing when that form cannot
+// hold it.
+using StoredBytes = std::optional<std::string> (*)(const QString&);
+
+class ByteLimitValidator final : public QValidator {
 public:
-    Cp932Validator(std::size_t maxBytes, QLineEdit* edit)
-        : QValidator(edit), maxBytes_(maxBytes), edit_(edit) {}
+    ByteLimitValidator(StoredBytes stored, std::size_t maxBytes, QLineEdit* edit)
+        : QValidator(edit), stored_(stored), maxBytes_(maxBytes), edit_(edit) {}
 
     State validate(QString& input, int&) const override {
-        std::optional<std::string> bytes = ToCp932(input);
+        std::optional<std::string> bytes = stored_(input);
         if (!bytes) return Invalid;
         if (bytes->size() <= maxBytes_) return Acceptable;
         // The edit's text is still the one before this change: allow what does not grow it.
-        std::optional<std::string> before = ToCp932(edit_->text());
+        std::optional<std::string> before = stored_(edit_->text());
         return before && bytes->size() < before->size() ? Acceptable : Invalid;
     }
 
 private:
+    StoredBytes stored_;
     std::size_t maxBytes_;
     QLineEdit* edit_;
 };
 
+std::optional<std::string> PathBytes(const QString& text) { return ToPath(text); }
+
 }  // namespace
 
 void LimitToCp932(QLineEdit* edit, std::size_t maxBytes) {
-    edit->setValidator(new Cp932Validator(maxBytes, edit));
+    edit->setValidator(new ByteLimitValidator(ToCp932, maxBytes, edit));
+}
+
+void LimitPathLength(QLineEdit* edit, std::size_t maxBytes) {
+    edit->setValidator(new ByteLimitValidator(PathBytes, maxBytes, edit));
 }
 
 std::string FieldText(const QLineEdit* edit, std::size_t maxBytes) {

@@ -23,6 +23,10 @@ QString FromCp932(const std::string& cp932);
 // A text that CP932 cannot hold fully gives nothing.
 std::optional<std::string> ToCp932(const QString& text);
 
+// A file-system path (the system's bytes, not CP932) to and from the widgets' text.
+QString FromPath(const std::string& path);
+std::string ToPath(const QString& text);
+
 // How a dialog shows its message boxes. Tests put recorders in so that nothing modal runs.
 struct DialogMessages {
     // A message with an OK button.
@@ -39,6 +43,9 @@ DialogMessages StandardMessages();
 // represent, is refused as it is typed or pasted, so a value is never garbled. A longer value
 // that came from the profile can still be shortened.
 void LimitToCp932(QLineEdit* edit, std::size_t maxBytes);
+
+// The same for a path field: at most maxBytes of the system's bytes, any character.
+void LimitPathLength(QLineEdit* edit, std::size_t maxBytes);
 
 // The CP932 text of a field, cut on a character boundary to maxBytes (only a value that came in
 // longer than its limit is ever cut).

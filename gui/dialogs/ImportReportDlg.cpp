@@ -7,16 +7,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "text/Encoding.h"
+#include "gui/dialogs/DialogSupport.h"
 
 namespace zentrova {
-namespace {
-
-QString FromCp932(const std::string& cp932) {
-    return QString::fromStdString(text::Cp932ToUtf8(cp932));
-}
-
-}  // namespace
 
 ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& report,
                                  QWidget* parent)
@@ -26,7 +19,7 @@ ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& re
     auto* layout = new QVBoxLayout(this);
 
     QString summary =
-        FromCp932(path) + QStringLiteral("\n") + FromCp932(importreport::SummaryLine(report));
+        FromPath(path) + QStringLiteral("\n") + FromCp932(importreport::SummaryLine(report));
     const std::string outcome = importreport::OutcomeLine(report);
     if (!outcome.empty()) summary += QStringLiteral("\n") + FromCp932(outcome);
     auto* label = new QLabel(summary, this);

@@ -81,5 +81,32 @@ TEST_F(DailyLogFileAtWork, RemovesOnlyOurFilesOlderThanTheDaysToKeep) {
     }
 }
 
+// A work folder whose name CP932 cannot hold: the files live there under their own bytes, and
+// a log line that names one shows what CP932 cannot hold as '?' and keeps the rest.
+TEST_F(DailyLogFileAtWork, WorksInAFolderCp932CannotNameAndShowsItsPathInTheLog) {
+    const std::string work = dir_ + "/é/データ";
+    fs::create_directories(work);
+    profile_.SetPath(kSectionBase, "TempDir", work);
+    clock_.Set(2008, 4, 3, 9, 0, 0);
+    Open();
+    view_->KeepLogInWorkFolder();
+    const std::string file =
+        WriteScheduleFile(work + "/予定.csv", {Row("2008/04/05", "09:00", "a")});
+    prompts_.QueueOpenFile(file);
+
+    ASSERT_EQ(view_->OnFileNew(), 0);
+
+    const std::string shown = dir_ + "/?/データ/予定.csv";
+    const std::vector<std::string> messages = LogMessages();
+    const std::string expected = "新規スケジュールデータを読み込みました。(" + shown + ")";
+    EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end())
+        << messages.back();
+    std::ifstream in(work + "/zentrova-20080403.log", std::ios::binary);
+    const std::string logFile{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(logFile.find(text::Utf8ToCp932("(" + shown + ")\r\n")), std::string::npos)
+        << text::Cp932ToUtf8(logFile);
+    EXPECT_TRUE(fs::exists(work + "/$$$_ScheduleSaveData.csv"));
+}
+
 }  // namespace
 }  // namespace zentrova::testing

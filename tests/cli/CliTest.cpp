@@ -167,6 +167,9 @@ TEST_F(Cli, ConfigValuesRoundTripWithTheirTypes) {
         {"NoticeMathod", "SubjectHed", "[会議] ①"},
         {"MailComSet", "SmtpServer", "smtp.example.com"},
         {"ScheduleControl", "BatchDateTime", "2090/01/01 09:00"},
+        // Paths are the system's bytes: a name CP932 cannot hold is taken as it is.
+        {"BaseSet", "ScheduleFile", "/home/é/データ/予定.csv"},
+        {"MailComSet", "TlsCaFile", "/etc/ssl/ü.pem"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -20,6 +20,7 @@ private slots:
     void startModeOpensAndStores_data();
     void startModeOpensAndStores();
     void cancelTakesNothingOver();
+    void pathsCp932CannotHoldRoundTrip();
     void folderPicker_data();
     void folderPicker();
     void filePickerKeepsOtherEdits();
@@ -82,11 +83,37 @@ void BaseSetDlgTest::cancelTakesNothingOver() {
     QVERIFY(h.LogText().empty());
 }
 
+// The whole command with a work folder and schedule file whose names CP932 cannot hold: the
+// fields show them, and a confirmation stores them unchanged, as the system's bytes.
+void BaseSetDlgTest::pathsCp932CannotHoldRoundTrip() {
+    DialogHarness h;
+    const std::string work = h.workDir.path().toStdString() + "/é/データ";
+    const std::string file = work + "/Zoé.CSV";
+    h.doc->base.TempDir = work;
+    h.doc->base.ScheduleFile = file;
+    QString shownFolder, shownFile;
+    WhenModal([&](QDialog* dialog) {
+        shownFolder = Control<QLineEdit>(dialog, 1015)->text();
+        shownFile = Control<QLineEdit>(dialog, 1011)->text();
+        Control<QPushButton>(dialog, 1)->click();
+    });
+
+    QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
+
+    QCOMPARE(shownFolder, QString::fromStdString(work));
+    QCOMPARE(shownFile, QString::fromStdString(file));
+    QCOMPARE(h.doc->base.TempDir, work);
+    QCOMPARE(h.doc->base.ScheduleFile, file);
+    QCOMPARE(h.profile.GetPath(kSectionBase, "TempDir", ""), work);
+    QCOMPARE(h.profile.GetPath(kSectionBase, "ScheduleFile", ""), file);
+}
+
 void BaseSetDlgTest::folderPicker_data() {
     QTest::addColumn<QString>("relative");  // below a fresh temporary folder
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("readOnly");
     QTest::newRow("writable folder") << "work" << true << false;
+    QTest::newRow("name CP932 cannot hold") << "é/データ" << true << false;
     // These two fail even for root, who may write into any folder.
     QTest::newRow("a file, not a folder") << "plain-file" << false << false;
     QTest::newRow("below a missing folder") << "missing/work" << false << false;
@@ -104,6 +131,7 @@ void BaseSetDlgTest::folderPicker() {
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("work"));
     QDir(root.path()).mkpath(QStringLiteral("locked"));
+    QDir(root.path()).mkpath(QStringLiteral("é/データ"));
     QFile(root.filePath(QStringLiteral("plain-file"))).open(QIODevice::WriteOnly);
     QFile(root.filePath(QStringLiteral("work/Zentrova.$$$"))).open(QIODevice::WriteOnly);
     QFile::setPermissions(root.filePath(QStringLiteral("locked")),
@@ -164,7 +192,7 @@ void BaseSetDlgTest::filePickerKeepsOtherEdits() {
 
     dialog.accept();
     QCOMPARE(dialog.result(), kDialogConfirmed);
-    QCOMPARE(dialog.Values().ScheduleFile, Sj("/srv/予定/Plomex.CSV"));
+    QCOMPARE(dialog.Values().ScheduleFile, std::string("/srv/予定/Plomex.CSV"));
     QCOMPARE(dialog.Values().DataAutoRead, userChoice ? 1 : 0);
 }
 

@@ -149,7 +149,7 @@ void ComSetDlgTest::confirmSavesMailAndNoticeSections() {
     QCOMPARE(h.doc->mail.UseSmtpServer, 0);
     QCOMPARE(h.profile.GetText(kSectionMail, "SmtpServer", ""), std::string("smtp.example.jp"));
     QCOMPARE(h.profile.GetText(kSectionMail, "TlsFingerprint", ""), std::string("ab:cd:ef"));
-    QCOMPARE(h.profile.GetText(kSectionMail, "TlsCaFile", ""), Sj("/etc/ssl/社内CA.pem"));
+    QCOMPARE(h.profile.GetPath(kSectionMail, "TlsCaFile", ""), std::string("/etc/ssl/社内CA.pem"));
     QVERIFY(h.profile.HasSection(kSectionNotice));
     QVERIFY(!h.profile.HasSection(kSectionBase));
     QCOMPARE(h.LastLogMessage(), QStringLiteral("通信設定完了"));

@@ -28,6 +28,9 @@ class CliRunFixture : public ::testing::Test {
 protected:
     using Clock = std::chrono::steady_clock;
 
+    // homeName: the private home's own path inside its temporary folder.
+    explicit CliRunFixture(const std::string& homeName = "") : home_(homeName) {}
+
     void SetUp() override {
         std::string why;
         ASSERT_TRUE(server_.Start({}, &why)) << why;

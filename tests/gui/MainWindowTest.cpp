@@ -316,7 +316,7 @@ void MainWindowTest::fileCommandsUseTheChooser() {
     QVERIFY(log[1].startsWith(QStringLiteral("読み込み結果：取り込んだ行 2、")));
     // The log pane shows the lines as soon as they are written.
     QVERIFY(f.frame->Log()->toPlainText().endsWith(log[1]));
-    QCOMPARE(QString::fromStdString(text::Cp932ToUtf8(f.view->CurrentScheduleFile)), file);
+    QCOMPARE(QString::fromStdString(f.view->CurrentScheduleFile), file);
 }
 
 void MainWindowTest::saveAsCreatesANewFile() {

@@ -7,6 +7,7 @@
 #include "ScriptReader.h"
 #include "mail/MailCtrl.h"
 #include "mail/MailScript.h"
+#include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Literal.h"
 
@@ -271,6 +272,25 @@ TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
     m.UseSmtpServer = 0;  // no server: the TLS fields are not written either
     m.TlsCaFile = "a\nb";
     EXPECT_EQ(mail::CheckMailFields(m).message, "");
+}
+
+// The CA file is the one path inside the script. The script is CP932 text, so the path travels
+// in CP932 and the mail host turns it back into the system's bytes; a name CP932 cannot hold
+// would reach the mail host as another file, and is refused before anything is written.
+TEST(ScriptPaths, CaFileTravelsInCp932OrIsRefused) {
+    CMailCtrl m;
+    Server(m, 0);
+    m.TlsCaFile = "/etc/証明書/ca.pem";
+    ASSERT_EQ(mail::CheckMailFields(m).field, mail::MailField::None);
+    mailhost::Failure failure{0, {}};
+    auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", &failure);
+    ASSERT_TRUE(job) << failure.message;
+    EXPECT_EQ(os::NativePath(job->tlsCaFile), m.TlsCaFile);
+
+    m.TlsCaFile = "/etc/é/ca.pem";
+    EXPECT_EQ(mail::CheckMailFields(m).field, mail::MailField::TlsCaFile);
+    m.UseSmtpServer = 0;  // without a server the CA file is not written
+    EXPECT_EQ(mail::CheckMailFields(m).field, mail::MailField::None);
 }
 
 TEST(BodyExpression, OnlyStringPiecesAndLineBreaksJoinedByAmpersand) {

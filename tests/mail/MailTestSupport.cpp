@@ -11,16 +11,18 @@
 
 namespace zentrova::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& inside) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/zentrova-mail-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    root_ = pattern;
+    path_ = inside.empty() ? root_ : root_ + "/" + inside;
+    std::filesystem::create_directories(path_);
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(root_, ec);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {

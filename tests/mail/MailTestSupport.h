@@ -12,7 +12,9 @@ namespace zentrova::testing {
 
 class TempDir {
 public:
-    TempDir();
+    // inside (optional): a folder path created within the private folder, which then stands
+    // for the whole; a home whose name CP932 cannot hold, for example.
+    explicit TempDir(const std::string& inside = "");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -20,6 +22,7 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
 private:
+    std::string root_;
     std::string path_;
 };
 

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -113,6 +115,25 @@ TEST(Process, ReleasedChildIsReapedNotLeftAZombie) {
     ASSERT_EQ(testing::ProcessState(pid), 'Z');
     Process::ReapReleased();
     EXPECT_EQ(testing::ProcessState(pid), 0);
+}
+
+// A program is looked for as the shell would: along PATH, first folder first, skipping a file
+// of that name that may not be run; a name with a '/' is taken as it is.
+TEST(FindProgram, SearchesPathAsTheShellDoes) {
+    TempDir dir;
+    for (const char* sub : {"/a", "/b"}) ASSERT_EQ(mkdir((dir.Path() + sub).c_str(), 0700), 0);
+    testing::WriteFile(dir / "a/tool", "#!/bin/sh\n", 0644);
+    testing::WriteFile(dir / "b/tool", "#!/bin/sh\n", 0755);
+    testing::ScopedEnv path("PATH", dir / "a" + ":" + dir / "b");
+    const struct {
+        const char* name;
+        std::optional<std::string> found;
+    } cases[] = {
+        {"tool", dir / "b/tool"},
+        {"missing", std::nullopt},
+        {"./relative/tool", std::string("./relative/tool")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindProgram(c.name), c.found) << c.name;
 }
 
 }  // namespace

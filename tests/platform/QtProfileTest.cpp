@@ -91,6 +91,33 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"line_break", "a\r\nb", ""}, TextCase{"empty", "", "SubjectHed=\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Paths are the system's bytes, not CP932 text: names CP932 cannot hold come back whole, and the
+// file holds them as they were given.
+TEST_F(QtProfileTest, PathsKeepTheSystemsBytes) {
+    BaseSettings base;
+    base.TempDir = "/home/é/データ/work";
+    base.ScheduleFile = "/home/é/予定, 2.csv";
+    MailSettings mail;
+    mail.TlsCaFile = "/etc/ssl/ü.pem";
+    {
+        QtProfile profile;
+        NoticeSettings notice;
+        SaveSettings(profile, base, notice, SaveBase | SaveMail, mail);
+    }
+    EXPECT_NE(ReadFile(ConfFile()).find("TempDir=" + base.TempDir + "\n"), std::string::npos)
+        << ReadFile(ConfFile());
+
+    MoveToFreshFolder("again");
+    QtProfile again;
+    MailSettings mailRead;
+    NoticeSettings noticeRead;
+    BaseSettings baseRead;
+    LoadSettings(again, "/d", mailRead, noticeRead, baseRead);
+    EXPECT_EQ(baseRead.TempDir, base.TempDir);
+    EXPECT_EQ(baseRead.ScheduleFile, base.ScheduleFile);
+    EXPECT_EQ(mailRead.TlsCaFile, mail.TlsCaFile);
+}
+
 TEST_F(QtProfileTest, ReadsAHandWrittenFile) {
     WriteFile(ConfFile(),
               "[NoticeMathod]\n"

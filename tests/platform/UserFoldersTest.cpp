@@ -16,7 +16,7 @@ using testing::WriteFile;
 
 class UserFoldersTest : public testing::UserFoldersFixture {};
 
-TEST_F(UserFoldersTest, DataFolderIsMadePrivateAndReturnedAsCp932) {
+TEST_F(UserFoldersTest, DataFolderIsMadePrivateAndReturnedAsTheSystemsPath) {
     struct Case {
         const char* what;
         std::string dataHome;  // empty: XDG_DATA_HOME unset, HOME below the root
@@ -24,6 +24,7 @@ TEST_F(UserFoldersTest, DataFolderIsMadePrivateAndReturnedAsCp932) {
     } cases[] = {
         {"xdg data home", "data", "data/Brindleco/Zentrova"},
         {"japanese name", "データ", "データ/Brindleco/Zentrova"},
+        {"name CP932 cannot hold", "é/データ", "é/データ/Brindleco/Zentrova"},
         {"home default", "", "home/.local/share/Brindleco/Zentrova"},
     };
     for (const Case& c : cases) {
@@ -37,7 +38,7 @@ TEST_F(UserFoldersTest, DataFolderIsMadePrivateAndReturnedAsCp932) {
         std::optional<std::string> folder = UserDataFolder(&error);
         ASSERT_TRUE(folder) << c.what << ": " << error;
         std::string native = Root() + "/" + c.expected;
-        EXPECT_EQ(*folder, text::Utf8ToCp932(native)) << c.what;
+        EXPECT_EQ(*folder, native) << c.what << ": the system's bytes, unconverted";
         EXPECT_EQ(ModeOf(native), 0700u) << c.what;
         EXPECT_EQ(ModeOf(native.substr(0, native.rfind('/'))), 0700u) << c.what;
         // Asking again finds the folder there.

@@ -44,7 +44,7 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
                                         const std::string& message, const TimeLimits& limits) {
     const char* env = std::getenv("SENDMAIL");
     const std::string path = env && *env ? env : "/usr/sbin/sendmail";
-    const std::string shown = os::DomainPath(path).value_or("sendmail");
+    const std::string shown = os::PathForDisplay(path);
 
     // Files, not pipes, on both sides: neither side can block on the other.
     File input(std::tmpfile());

@@ -200,7 +200,7 @@ int Run(int argc, char** argv) {
         return EX_OK;
     }
     if (argc != 2) return Report({EX_USAGE, "使い方: zentrova-mailhost SCRIPT"_sj});
-    const std::string shown = text::Utf8ToCp932(argv[1]);
+    const std::string shown = os::PathForDisplay(argv[1]);
     Failure failure{0, {}};
     auto script = ReadScript(argv[1], &failure, shown);
     if (!script) return Report(failure);
