@@ -7,11 +7,12 @@
 #include <QVBoxLayout>
 
 #include "gui/dialogs/DialogSupport.h"
+#include "text/ByteLimits.h"
 
 namespace zentrova::gui {
 
 namespace {
-constexpr std::size_t kAddressBytes = 1023;
+constexpr std::size_t kAddressBytes = text::kLineBytes;
 }
 
 SubjSndDlg::SubjSndDlg(QWidget* parent) : QDialog(parent) {

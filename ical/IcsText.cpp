@@ -5,10 +5,11 @@
 
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleEntry.h"
+#include "script/ScriptText.h"
 #include "text/Encoding.h"
 #include "text/Literal.h"
 
-namespace zentrova::icstext {
+namespace zentrova::ical {
 namespace {
 
 struct MethodName {
@@ -26,7 +27,7 @@ constexpr std::array<MethodName, 5> kMethodNames{{
 Converted Convert(std::string_view utf8, bool body) {
     std::size_t replaced = 0;
     std::string cp932 = text::Utf8ToCp932(utf8, &replaced, "〓"_sj);
-    const std::size_t fits = body ? schedulecsv::BodyPrefixLength(cp932, schedulecsv::kFieldLimit)
+    const std::size_t fits = body ? script::ScriptTextPrefixLength(cp932, schedulecsv::kFieldLimit)
                                   : text::Cp932PrefixLength(cp932, schedulecsv::kFieldLimit);
     cp932.resize(fits);
     return {std::move(cp932), replaced != 0};
@@ -58,19 +59,7 @@ Converted BodyFromText(std::string_view location, std::string_view description) 
 }
 
 std::string TextFromBody(std::string_view body) {
-    std::string text;
-    for (std::size_t i = 0; i < body.size();) {
-        if (body.substr(i).starts_with(LineBreakMarker)) {
-            text += '\n';
-            i += LineBreakMarkerLength;
-        } else if (body.substr(i).starts_with("\"\"")) {
-            text += '"';
-            i += 2;
-        } else {
-            text += body[i++];
-        }
-    }
-    return text::Cp932ToUtf8(text);
+    return text::Cp932ToUtf8(script::ScriptTextToPlain(body, "\n"));
 }
 
 Alarm AlarmFromLead(int64_t leadSeconds, bool wholeDays) {
@@ -114,4 +103,4 @@ icalcomponent* NewAlarm(uint16_t method, int64_t leadSeconds, const std::string&
     return alarm;
 }
 
-}  // namespace zentrova::icstext
+}  // namespace zentrova::ical

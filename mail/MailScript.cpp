@@ -4,6 +4,7 @@
 #include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "text/Quotes.h"
 
 namespace zentrova::mail {
 namespace {
@@ -24,7 +25,7 @@ std::string FieldLines(std::string_view name, const std::string& value) {
     std::string s = "sMail.Configuration.Fields.Item _";
     s += kLineEnd;
     s += "  (\"";
-    s += kConfigurationNamespace;
+    s += script::kConfigurationNamespace;
     s += name;
     s += "\") = ";
     s += value;
@@ -41,10 +42,7 @@ std::string ScriptTextExpression(std::string_view text) {
 
 std::string QuoteScriptString(std::string_view text) {
     std::string s = "\"";
-    for (char c : text) {
-        s += c;
-        if (c == '"') s += '"';
-    }
+    text::AppendDoublingQuotes(s, text);
     s += '"';
     return s;
 }
@@ -102,8 +100,9 @@ std::string ComposeMailScript(const CMailCtrl& m) {
             s += FieldLines("sendpassword", QuoteScriptString(m.SmtpPass));
         }
         if (!m.TlsFingerprint.empty())
-            s += FieldLines(kFieldTlsFingerprint, QuoteScriptString(m.TlsFingerprint));
-        if (!m.TlsCaFile.empty()) s += FieldLines(kFieldTlsCaFile, QuoteScriptString(m.TlsCaFile));
+            s += FieldLines(script::kFieldTlsFingerprint, QuoteScriptString(m.TlsFingerprint));
+        if (!m.TlsCaFile.empty())
+            s += FieldLines(script::kFieldTlsCaFile, QuoteScriptString(m.TlsCaFile));
         s += "sMail.Configuration.Fields.Update";
         s += kLineEnd;
     }
@@ -145,7 +144,7 @@ MailFieldCheck CheckMailFields(const CMailCtrl& m) {
                     f.label.c_str())};
         }
     }
-    if (!m.MailBody.empty() && !IsStringExpression(TabsAsVbTab(m.MailBody))) {
+    if (!m.MailBody.empty() && !script::IsStringExpression(TabsAsVbTab(m.MailBody))) {
         return {MailField::Body,
                 "本文が正しい文字列式になっていないため、メールを送信できません。"_sj};
     }

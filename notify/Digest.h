@@ -45,7 +45,8 @@ const DigestKindInfo* FindDigestKind(int kind);
 // valid expression and shows that it was cut. An unknown kind leaves both empty.
 void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now);
 
-// "%s %s" of SubjectHed and the title (the title alone when SubjectHed is empty), at most 255.
+// "%s %s" of SubjectHed and the title (the title alone when SubjectHed is empty), at most
+// text::kShortTextBytes.
 std::string DigestSubject(const NoticeSettings& notice, const std::string& title);
 
 // The built DigestText, or "\"スケジュールは有りません。\"" when it lists nothing.

@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "text/ByteLimits.h"
+
 // The platform's file-system paths. Paths are held as CP932 like all domain text (they appear in
 // settings and log lines) and become native (UTF-8) only when a file is opened.
 namespace zentrova::os {
 
-// Path buffers of the original design held 520 bytes; longer paths are refused, never cut.
-inline constexpr std::size_t kMaxPathBytes = 519;
+// Longer paths are refused, never cut.
+inline constexpr std::size_t kMaxPathBytes = text::kPathBytes;
 
 inline constexpr char kPathSeparator = '/';
 

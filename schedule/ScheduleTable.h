@@ -36,7 +36,7 @@ public:
     std::array<int32_t, 200> YearStart{};
     std::string SentStatePath;  // CP932
     int32_t WeekdayBase = 0;
-    std::string DigestTitle;  // at most 255 bytes
+    std::string DigestTitle;  // at most text::kShortTextBytes
     std::string DigestText;   // at most 25,599 bytes
     int32_t Count = 0;
 

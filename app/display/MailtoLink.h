@@ -36,7 +36,7 @@ std::string SelectListLine(int32_t number, const ScheduleEntry& entry);
 const ScheduleEntry* PickListed(const ScheduleTable& table, const SelectList& list, int32_t number);
 
 struct MailtoMessage {
-    std::string Subject;         // CP932, at most 255 bytes
+    std::string Subject;         // CP932, at most text::kShortTextBytes
     std::string BodyExpression;  // CP932 script text (markers for line breaks), at most 25,599
     std::string To;              // CP932, each at most 1,023 bytes
     std::string Cc;
