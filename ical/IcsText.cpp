@@ -8,6 +8,7 @@
 #include "script/ScriptText.h"
 #include "text/Encoding.h"
 #include "text/Literal.h"
+#include "text/Quotes.h"
 
 namespace zentrova::ical {
 namespace {
@@ -41,19 +42,16 @@ Converted BodyFromText(std::string_view location, std::string_view description) 
     std::string text(location);
     if (!text.empty() && !description.empty()) text += '\n';
     text += description;
+    // Each line as script text; CR LF, CR and LF each end a line.
+    const std::string_view all(text);
     std::string body;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-            body += LineBreakMarker;
-        } else if (c == '\n') {
-            body += LineBreakMarker;
-        } else if (c == '"') {
-            body += "\"\"";
-        } else {
-            body += c;
-        }
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = all.find_first_of("\r\n", from);
+        text::AppendDoublingQuotes(body, all.substr(from, end - from));
+        if (end == std::string_view::npos) break;
+        body += LineBreakMarker;
+        from = end + (all.substr(end, 2) == "\r\n" ? 2 : 1);
     }
     return Convert(body, true);
 }
