@@ -1,6 +1,5 @@
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,29 +36,7 @@ void AppendPadded(std::string& out, int64_t value, int width) {
 // on its own cannot come from a file, but is doubled too so that it cannot end the field early.
 void AppendBody(std::string& out, std::string_view body) {
     out += '"';
-    std::size_t i = 0;
-    while (i < body.size()) {
-        const void* hit = std::memchr(body.data() + i, '"', body.size() - i);
-        const std::size_t q =
-            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - body.data())
-                : body.size();
-        out.append(body.data() + i, q - i);
-        if (q == body.size()) break;
-        switch (script::ClassifyQuote(body, q)) {
-            case script::QuoteKind::LineBreak:
-                out += "\r\n";
-                i = q + LineBreakMarkerLength;
-                break;
-            case script::QuoteKind::Doubled:
-                out += "\"\"";
-                i = q + 2;
-                break;
-            case script::QuoteKind::Lone:
-                out += "\"\"";
-                i = q + 1;
-                break;
-        }
-    }
+    text::AppendDoublingQuotes(out, script::ScriptTextToPlain(body, "\r\n"));
     out += '"';
 }
 

@@ -1,5 +1,7 @@
 #include "script/ScriptText.h"
 
+#include <algorithm>
+
 #include "text/Encoding.h"
 #include "text/Quotes.h"
 
@@ -49,24 +51,22 @@ std::string ScriptTextToPlain(std::string_view inside, std::string_view lineEnd)
     out.reserve(inside.size());
     std::size_t i = 0;
     while (i < inside.size()) {
-        if (inside[i] != '"') {
-            const std::size_t n = text::Cp932CharLength(inside, i);
-            out.append(inside.substr(i, n));
-            i += n;
-            continue;
-        }
-        switch (ClassifyQuote(inside, i)) {
+        // A trail byte is never a quote, so the runs between quotes are copied whole.
+        const std::size_t q = std::min(inside.find('"', i), inside.size());
+        out.append(inside.substr(i, q - i));
+        if (q == inside.size()) break;
+        switch (ClassifyQuote(inside, q)) {
             case QuoteKind::LineBreak:
                 out += lineEnd;
-                i += kMarker.size();
+                i = q + kMarker.size();
                 break;
             case QuoteKind::Doubled:
                 out += '"';
-                i += 2;
+                i = q + 2;
                 break;
             case QuoteKind::Lone:
                 out += '"';
-                ++i;
+                i = q + 1;
                 break;
         }
     }
