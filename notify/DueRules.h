@@ -72,8 +72,8 @@ const std::string& MethodLabel(uint16_t method);
 // A notification mail ready for the mail sender, and its two possible log lines (CP932).
 struct NotificationMail {
     std::string Subject;  // at most text::kShortTextBytes
-    std::string Body;     // a script string expression, at most 25,599 bytes
-    std::string To;       // each list at most 1,023 bytes
+    std::string Body;     // a script string expression, at most text::kBodyBytes
+    std::string To;       // each list at most text::kLineBytes
     std::string Cc;
     std::string Bcc;
     std::string MethodLogLine;  // "%s %02d/%02d %02d:%02d %s" with the method's label

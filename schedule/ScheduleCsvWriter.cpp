@@ -81,7 +81,7 @@ void AppendRow(std::string& out, const ScheduleEntry& e) {
     out += ',';
     out += schedulecsv::HoursText(e.TimeBeforeMinutes);
     out += ",,,";
-    AppendPadded(out, e.Options & 0x7FFF, 2);
+    AppendPadded(out, e.Options & ~ImportMark, 2);  // the transient mark stays in memory
     out += ',';
     AppendAddresses(out, e.To);
     out += ',';

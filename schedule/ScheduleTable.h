@@ -37,7 +37,7 @@ public:
     std::string SentStatePath;  // CP932
     int32_t WeekdayBase = 0;
     std::string DigestTitle;  // at most text::kShortTextBytes
-    std::string DigestText;   // at most 25,599 bytes
+    std::string DigestText;   // at most text::kBodyBytes
     int32_t Count = 0;
 
     // Copies all fields of an entry (texts included).
