@@ -9,7 +9,7 @@ namespace zentrova {
 CZentrovaView::CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts)
     : doc_(doc), loop_(loop), prompts_(prompts), log_(doc.clock), logFile_(doc.clock) {
     // A daily job that a restart interrupted goes on with its next step.
-    const int32_t step = doc_.profile.GetInt(kSectionControl, "DailyJobStep", 0);
+    const int32_t step = doc_.profile.GetInt(kSectionControl, kControlDailyJobStep, 0);
     dailyJobState = step >= 0 && step <= 2 ? step : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/DailyLogFile.h"
 #include "app/ZentrovaDoc.h"
@@ -118,9 +119,9 @@ public:
     // One notification mail for an entry copy and its due method: 0 when the mail was started,
     // -1 without a To address, -2 when the mail could not be started (each logged).
     int SendNotification(const ScheduleEntry& entry, uint16_t method);
-    // The daily job's times in ScheduleControl ("BatchDateTime", "WeekScheduleSend").
-    CalendarTime ReadControlTime(const char* name);
-    void WriteControlTime(const char* name, const CalendarTime& t);
+    // The daily job's times in ScheduleControl (kControlBatchDateTime, kControlWeekScheduleSend).
+    CalendarTime ReadControlTime(std::string_view name);
+    void WriteControlTime(std::string_view name, const CalendarTime& t);
 
     // Mail wait: one mail in flight at a time.
     void ArmMailWait();

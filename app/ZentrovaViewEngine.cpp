@@ -21,11 +21,9 @@ constexpr int kMailWaitMs = 1000;
 constexpr int kMailWaitPolls = 60;
 constexpr int kSendsPerHour = 6;
 
-constexpr const char* kControlTimeDefault = "1990/01/01 00:00";
-
 // Reads the fixed layout "%04d/%02d/%02d %02d:%02d". Anything else (a hand-edited or damaged
 // value) reads as never, so the job it guards runs once more rather than never again.
-bool ParseControlTime(const std::string& text, CalendarTime& out) {
+bool ParseControlTime(std::string_view text, CalendarTime& out) {
     if (text.size() < 16) return false;
     auto digits = [&](std::size_t from, std::size_t count, int& value) {
         value = 0;
@@ -157,9 +155,9 @@ void CZentrovaView::OnTickTimer() {
     const CalendarTime now = doc_.clock.Now();
     switch (dailyJobState) {
         case 0: {
-            const CalendarTime last = ReadControlTime("BatchDateTime");
+            const CalendarTime last = ReadControlTime(kControlBatchDateTime);
             if (DailyJobDue(doc_.table, last, doc_.notice.DayScheduleTime, now)) {
-                WriteControlTime("BatchDateTime", now);
+                WriteControlTime(kControlBatchDateTime, now);
                 // The job counts as begun with the time: its digests are owed from here on.
                 SetDailyJobState(1);
                 DailyJobFirstStep();
@@ -215,12 +213,12 @@ void CZentrovaView::DailyJobFirstStep() {
 }
 
 void CZentrovaView::DailyJobWeekStep(const CalendarTime& now) {
-    const CalendarTime last = ReadControlTime("WeekScheduleSend");
+    const CalendarTime last = ReadControlTime(kControlWeekScheduleSend);
     const int kind = WeekDigestKind(doc_.table, last, doc_.notice.WeekScheduleSendDay, now);
     if (kind == DigestThisWeek || kind == DigestNextWeek) {
         // Recorded whether or not the digest goes out: the value says when a week digest was
         // last due, so switching the digest on later in the week does not send a stale one.
-        WriteControlTime("WeekScheduleSend", now);
+        WriteControlTime(kControlWeekScheduleSend, now);
         if (doc_.notice.SendNextWeekSchedule == 1) SendDailyJobDigest(kind);
     }
     // Only now, with the digest in the outbox: a restart before this line takes the step again,
@@ -247,7 +245,7 @@ void CZentrovaView::SetDailyJobState(int32_t state) {
     dailyJobState = state;
     // Kept in the profile so that a restart between the steps goes on with the next one
     // instead of losing the day's digests.
-    doc_.profile.SetInt(kSectionControl, "DailyJobStep", state);
+    doc_.profile.SetInt(kSectionControl, kControlDailyJobStep, state);
 }
 
 void CZentrovaView::SendDailyJobDigest(int kind) {
@@ -263,10 +261,10 @@ void CZentrovaView::SendDailyJobDigest(int kind) {
 
 // ---- ScheduleControl ------------------------------------------------------------------------
 
-CalendarTime CZentrovaView::ReadControlTime(const char* name) {
-    const std::string text = doc_.profile.GetText(kSectionControl, name, kControlTimeDefault);
+CalendarTime CZentrovaView::ReadControlTime(std::string_view name) {
+    const std::string text = doc_.profile.GetText(kSectionControl, name, kControlTimeNever);
     CalendarTime t{};
-    if (!ParseControlTime(text, t)) ParseControlTime(kControlTimeDefault, t);
+    if (!ParseControlTime(text, t)) ParseControlTime(kControlTimeNever, t);
     const CalendarTime now = doc_.clock.Now();
     int32_t day = 0, today = 0;
     doc_.table.DayNumber(t, &day, nullptr);
@@ -278,7 +276,7 @@ CalendarTime CZentrovaView::ReadControlTime(const char* name) {
     return t;
 }
 
-void CZentrovaView::WriteControlTime(const char* name, const CalendarTime& t) {
+void CZentrovaView::WriteControlTime(std::string_view name, const CalendarTime& t) {
     doc_.profile.SetText(kSectionControl, name,
                          text::Format("%04d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
                                       t.tm_mday, t.tm_hour, t.tm_min));

@@ -6,6 +6,7 @@
 #include "app/ZentrovaView.h"
 #include "notify/EntryText.h"
 #include "os/Paths.h"
+#include "text/ByteLimits.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -14,8 +15,8 @@ namespace zentrova {
 
 namespace {
 
-constexpr std::size_t kAddressRoom = 1023;
-constexpr std::size_t kAccountRoom = 255;
+constexpr std::size_t kAddressRoom = text::kLineBytes;
+constexpr std::size_t kAccountRoom = text::kShortTextBytes;
 
 std::string Cut(std::string s, std::size_t room) {
     text::CutCp932(s, room);

@@ -31,8 +31,6 @@ public:
     std::string PasswordKey() override { return "RecordingOnly..."; }
 };
 
-constexpr char kNeverRun[] = "1990/01/01 00:00";
-
 }  // namespace
 
 std::vector<SettingValue> RecordValues(const MailSettings& mail, const BaseSettings& base,
@@ -45,14 +43,17 @@ std::vector<SettingValue> RecordValues(const MailSettings& mail, const BaseSetti
 
 std::vector<SettingValue> ControlValues(Profile& profile) {
     const std::string section(kSectionControl);
+    const auto time = [&](std::string_view name) {
+        return SettingValue{section, std::string(name), false, 0,
+                            profile.GetText(section, name, kControlTimeNever)};
+    };
+    const auto number = [&](std::string_view name) {
+        return SettingValue{section, std::string(name), true, profile.GetInt(section, name, 0), {}};
+    };
     return {
-        {section, "BatchDateTime", false, 0, profile.GetText(section, "BatchDateTime", kNeverRun)},
-        {section, "WeekScheduleSend", false, 0,
-         profile.GetText(section, "WeekScheduleSend", kNeverRun)},
-        {section, "ScheduleDataSave", true, profile.GetInt(section, "ScheduleDataSave", 0), {}},
-        {section, "DayScheduleSend", false, 0,
-         profile.GetText(section, "DayScheduleSend", kNeverRun)},
-        {section, "DailyJobStep", true, profile.GetInt(section, "DailyJobStep", 0), {}},
+        time(kControlBatchDateTime),      time(kControlWeekScheduleSend),
+        number(kControlScheduleDataSave), time(kControlDayScheduleSend),
+        number(kControlDailyJobStep),
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
+#include "version/Version.h"
 
 namespace zentrova::cli {
 namespace {
@@ -60,7 +61,7 @@ int Main(int argc, char** argv) {
         return kExitOk;
     }
     if (name == "--version") {
-        std::printf("zentrova-cli %s\n", ZENTROVA_VERSION);
+        std::printf("zentrova-cli %s\n", kVersion);
         return kExitOk;
     }
     if (name == "help") {

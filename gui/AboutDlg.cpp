@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "version/Version.h"
+
 namespace zentrova::gui {
 
 AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent) {
@@ -16,7 +18,8 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/icons/zentrova.svg")).pixmap(48, 48));
-    auto* version = new QLabel(QStringLiteral("Zentrova Version 1.0.0.1"), this);
+    auto* version =
+        new QLabel(QStringLiteral("Zentrova Version ") + QString::fromLatin1(kVersion), this);
     version->setObjectName(QStringLiteral("version"));
 
     auto* buttons = new QDialogButtonBox(this);

@@ -7,11 +7,12 @@
 #include <QVBoxLayout>
 
 #include "gui/dialogs/DialogSupport.h"
+#include "text/ByteLimits.h"
 
 namespace zentrova::gui {
 
 namespace {
-constexpr std::size_t kAddressBytes = 1023;
+constexpr std::size_t kAddressBytes = text::kLineBytes;
 }
 
 SubjSndDlg::SubjSndDlg(QWidget* parent) : QDialog(parent) {
@@ -26,7 +27,7 @@ SubjSndDlg::SubjSndDlg(QWidget* parent) : QDialog(parent) {
     auto* label = new QLabel(QStringLiteral("送信(To)アドレス(&T)"), this);
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("address1036"));
-    // The mail's address list holds 1,023 bytes of CP932; nothing longer or unspellable is typed.
+    // The mail's address list holds kAddressBytes of CP932; nothing longer or unspellable is typed.
     LimitToCp932(address_, kAddressBytes);
     label->setBuddy(address_);
 

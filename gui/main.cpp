@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui/ZentrovaApp.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool AnsweredOnTheTerminal(int argc, char** argv) {
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("zentrova %s\n", ZENTROVA_VERSION);
+            std::printf("zentrova %s\n", zentrova::kVersion);
             return true;
         }
     }
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationName(QStringLiteral("Brindleco"));
-    QApplication::setApplicationVersion(QStringLiteral(ZENTROVA_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(zentrova::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("zentrova"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
     return zentrova::gui::CZentrovaApp::Run(app);

@@ -72,7 +72,7 @@ struct Row {
 
 // The UID (CP932, cut), followed by an occurrence's start when there is one.
 std::string Label(const std::string& uid, const CalendarTime* start) {
-    std::string label = icstext::ToCp932(uid).text;
+    std::string label = ical::ToCp932(uid).text;
     text::CutCp932(label, 200);
     if (start) {
         label += text::Format(" (%04d/%02d/%02d %02d:%02d)", start->tm_year + 1900,
@@ -277,9 +277,9 @@ private:
         const char* summary = icalcomponent_get_summary(e);
         const char* description = icalcomponent_get_description(e);
         const char* location = icalcomponent_get_location(e);
-        icstext::Converted subject = icstext::ToCp932(summary ? summary : "");
-        icstext::Converted body =
-            icstext::BodyFromText(location ? location : "", description ? description : "");
+        ical::Converted subject = ical::ToCp932(summary ? summary : "");
+        ical::Converted body =
+            ical::BodyFromText(location ? location : "", description ? description : "");
         event.row.Subject = std::move(subject.text);
         event.row.Body = std::move(body.text);
         event.replaced = subject.replaced || body.replaced;
@@ -294,14 +294,14 @@ private:
             const char* value = icalproperty_get_x(p);
             if (!name || !value) continue;
             const std::string_view n(name);
-            if (n == icstext::kOptionsProperty) {
+            if (n == ical::kOptionsProperty) {
                 row.Options = static_cast<uint16_t>(std::strtoul(value, nullptr, 10) & ~ImportMark);
-            } else if (n == icstext::kToProperty) {
-                row.To = icstext::ToCp932(value).text;
-            } else if (n == icstext::kCcProperty) {
-                row.Cc = icstext::ToCp932(value).text;
-            } else if (n == icstext::kBccProperty) {
-                row.Bcc = icstext::ToCp932(value).text;
+            } else if (n == ical::kToProperty) {
+                row.To = ical::ToCp932(value).text;
+            } else if (n == ical::kCcProperty) {
+                row.Cc = ical::ToCp932(value).text;
+            } else if (n == ical::kBccProperty) {
+                row.Bcc = ical::ToCp932(value).text;
             }
         }
     }
@@ -313,7 +313,7 @@ private:
              a = icalcomponent_get_next_component(e, ICAL_VALARM_COMPONENT)) {
             icalproperty* p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
             if (!p) continue;
-            const icstext::Alarm alarm = AlarmOf(a, p, event);
+            const ical::Alarm alarm = AlarmOf(a, p, event);
             auto [it, inserted] = leads.insert({alarm.method, alarm.leadSeconds});
             if (inserted) continue;
             event.alarmMerged = true;  // the same method twice: the earlier reminder stays
@@ -326,24 +326,24 @@ private:
         }
     }
 
-    icstext::Alarm AlarmOf(icalcomponent* alarm, icalproperty* p, const Event& event) {
+    ical::Alarm AlarmOf(icalcomponent* alarm, icalproperty* p, const Event& event) {
         const icaltriggertype trigger = icalproperty_get_trigger(p);
-        if (const std::optional<icstext::Alarm> own = icstext::OwnAlarm(alarm)) return *own;
+        if (const std::optional<ical::Alarm> own = ical::OwnAlarm(alarm)) return *own;
         if (!icaltime_is_null_time(trigger.time)) {
             // An absolute trigger: the lead is its distance to the start.
             icaltimetype at = trigger.time;
             if (!icaltime_is_utc(at)) at = ToFloating(at);
             const int64_t startKey =
                 at.zone ? InstantKey(event.start) : icaltime_as_timet(ToFloating(event.start));
-            return icstext::AlarmFromLead(startKey - InstantKey(at), false);
+            return ical::AlarmFromLead(startKey - InstantKey(at), false);
         }
         int64_t offset = icaldurationtype_as_int(trigger.duration);
         icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
         const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
-        if (fromEnd) return icstext::AlarmFromLead(-(offset + event.durationSeconds), false);
+        if (fromEnd) return ical::AlarmFromLead(-(offset + event.durationSeconds), false);
         const icaldurationtype& d = trigger.duration;
         const bool wholeDays = d.hours == 0 && d.minutes == 0 && d.seconds == 0;
-        return icstext::AlarmFromLead(-offset, wholeDays);
+        return ical::AlarmFromLead(-offset, wholeDays);
     }
 
     // The starts of the occurrences within the horizon: the rule's, the RDATEs, less EXDATEs

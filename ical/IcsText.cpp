@@ -5,10 +5,12 @@
 
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleEntry.h"
+#include "script/ScriptText.h"
 #include "text/Encoding.h"
 #include "text/Literal.h"
+#include "text/Quotes.h"
 
-namespace zentrova::icstext {
+namespace zentrova::ical {
 namespace {
 
 struct MethodName {
@@ -26,7 +28,7 @@ constexpr std::array<MethodName, 5> kMethodNames{{
 Converted Convert(std::string_view utf8, bool body) {
     std::size_t replaced = 0;
     std::string cp932 = text::Utf8ToCp932(utf8, &replaced, "〓"_sj);
-    const std::size_t fits = body ? schedulecsv::BodyPrefixLength(cp932, schedulecsv::kFieldLimit)
+    const std::size_t fits = body ? script::ScriptTextPrefixLength(cp932, schedulecsv::kFieldLimit)
                                   : text::Cp932PrefixLength(cp932, schedulecsv::kFieldLimit);
     cp932.resize(fits);
     return {std::move(cp932), replaced != 0};
@@ -40,37 +42,22 @@ Converted BodyFromText(std::string_view location, std::string_view description) 
     std::string text(location);
     if (!text.empty() && !description.empty()) text += '\n';
     text += description;
+    // Each line as script text; CR LF, CR and LF each end a line.
+    const std::string_view all(text);
     std::string body;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
-            body += LineBreakMarker;
-        } else if (c == '\n') {
-            body += LineBreakMarker;
-        } else if (c == '"') {
-            body += "\"\"";
-        } else {
-            body += c;
-        }
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = all.find_first_of("\r\n", from);
+        text::AppendDoublingQuotes(body, all.substr(from, end - from));
+        if (end == std::string_view::npos) break;
+        body += LineBreakMarker;
+        from = end + (all.substr(end, 2) == "\r\n" ? 2 : 1);
     }
     return Convert(body, true);
 }
 
 std::string TextFromBody(std::string_view body) {
-    std::string text;
-    for (std::size_t i = 0; i < body.size();) {
-        if (body.substr(i).starts_with(LineBreakMarker)) {
-            text += '\n';
-            i += LineBreakMarkerLength;
-        } else if (body.substr(i).starts_with("\"\"")) {
-            text += '"';
-            i += 2;
-        } else {
-            text += body[i++];
-        }
-    }
-    return text::Cp932ToUtf8(text);
+    return text::Cp932ToUtf8(script::ScriptTextToPlain(body, "\n"));
 }
 
 Alarm AlarmFromLead(int64_t leadSeconds, bool wholeDays) {
@@ -114,4 +101,4 @@ icalcomponent* NewAlarm(uint16_t method, int64_t leadSeconds, const std::string&
     return alarm;
 }
 
-}  // namespace zentrova::icstext
+}  // namespace zentrova::ical

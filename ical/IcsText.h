@@ -9,7 +9,7 @@
 
 // The pieces both directions of the iCalendar mapping share: texts between UTF-8 and the
 // entry's CP932 forms, and alarms between TRIGGERs and the entry's methods.
-namespace zentrova::icstext {
+namespace zentrova::ical {
 
 // Properties only Zentrova writes, so that an export reads back as the same table: the method
 // an alarm stands for (VALARM), and the entry's options and own addresses (VEVENT).
@@ -45,4 +45,4 @@ std::optional<Alarm> OwnAlarm(icalcomponent* valarm);
 // A VALARM for one of an entry's methods.
 icalcomponent* NewAlarm(uint16_t method, int64_t leadSeconds, const std::string& subjectUtf8);
 
-}  // namespace zentrova::icstext
+}  // namespace zentrova::ical

@@ -66,13 +66,13 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
     }
     const std::string subject = text::Cp932ToUtf8(e.Subject);
     icalcomponent_add_property(event, icalproperty_new_summary(subject.c_str()));
-    const std::string body = icstext::TextFromBody(e.Body);
+    const std::string body = ical::TextFromBody(e.Body);
     if (!body.empty())
         icalcomponent_add_property(event, icalproperty_new_description(body.c_str()));
-    if (e.Options != 0) AddX(event, icstext::kOptionsProperty, std::to_string(e.Options));
-    AddX(event, icstext::kToProperty, text::Cp932ToUtf8(e.To));
-    AddX(event, icstext::kCcProperty, text::Cp932ToUtf8(e.Cc));
-    AddX(event, icstext::kBccProperty, text::Cp932ToUtf8(e.Bcc));
+    if (e.Options != 0) AddX(event, ical::kOptionsProperty, std::to_string(e.Options));
+    AddX(event, ical::kToProperty, text::Cp932ToUtf8(e.To));
+    AddX(event, ical::kCcProperty, text::Cp932ToUtf8(e.Cc));
+    AddX(event, ical::kBccProperty, text::Cp932ToUtf8(e.Bcc));
     const std::array<std::pair<uint16_t, int64_t>, 5> methods{{
         {AtTime, 0},
         {OnDay, 0},
@@ -82,7 +82,7 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
     }};
     for (const auto& [method, lead] : methods) {
         if (e.Methods & method) {
-            icalcomponent_add_component(event, icstext::NewAlarm(method, lead, subject));
+            icalcomponent_add_component(event, ical::NewAlarm(method, lead, subject));
         }
     }
     return event;

@@ -13,6 +13,7 @@
 #include "os/Folder.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
+#include "text/ByteLimits.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kSyncWaitMs = 60'000;
 constexpr int kPollWaitMs = 10;
-constexpr std::size_t kErrorTextBytes = 255;
+constexpr std::size_t kErrorTextBytes = text::kShortTextBytes;
 
 // Tags of the living senders. The tag comes from the sender's address; folding 64 bits into 32
 // could in principle collide, and two living senders must never share their files.
@@ -203,7 +204,7 @@ void CMailCtrl::ReleaseMailProcess() {
 }
 
 bool CMailCtrl::TakeFirstLogLine(const std::string& nativeLogPath) {
-    // 255 bytes of text where CR LF counts as one: a few more raw bytes than that suffice.
+    // kErrorTextBytes of text where CR LF counts as one: a few more raw bytes than that suffice.
     const std::optional<std::string> start = os::ReadFileStart(nativeLogPath, kErrorTextBytes + 8);
     if (!start) return false;
     std::string_view raw(*start);
@@ -212,7 +213,7 @@ bool CMailCtrl::TakeFirstLogLine(const std::string& nativeLogPath) {
     if (lf != std::string_view::npos && !content.empty() && content.back() == '\r')
         content.pop_back();
     if (content.empty()) return false;
-    // The first line keeps its line end (read as one LF) when it fits in 255 bytes.
+    // The first line keeps its line end (read as one LF) when it fits in kErrorTextBytes.
     std::string line = content;
     if (lf != std::string_view::npos && content.size() < kErrorTextBytes) line += '\n';
     text::CutCp932(line, kErrorTextBytes);

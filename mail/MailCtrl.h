@@ -56,7 +56,7 @@ public:
     int SendMail(int mode);
 
     // 1 while the held mail host runs; 0 when it has ended without output (or none is held);
-    // −1 when it has ended with output, whose first line (at most 255 bytes) is now in
+    // −1 when it has ended with output, whose first line (at most text::kShortTextBytes) is now in
     // MailErrorText, or when it failed without a word (killed, crashed).
     int CheckMailResult();
 
@@ -107,11 +107,12 @@ private:
     std::string workFolder_;  // the folder of the last send, for its log
 };
 
-namespace mail {
+}  // namespace zentrova
+
+namespace zentrova::mail {
 
 // MailErrorText keeps the line feed of the log's first line; in a log line or a label it would
 // start a line of its own.
 std::string WithoutLineEnd(std::string text);
 
-}  // namespace mail
-}  // namespace zentrova
+}  // namespace zentrova::mail

@@ -5,6 +5,7 @@
 #include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "text/Quotes.h"
 
 namespace zentrova::mail {
 namespace {
@@ -25,7 +26,7 @@ std::string FieldLines(std::string_view name, const std::string& value) {
     std::string s = "sMail.Configuration.Fields.Item _";
     s += kLineEnd;
     s += "  (\"";
-    s += kConfigurationNamespace;
+    s += script::kConfigurationNamespace;
     s += name;
     s += "\") = ";
     s += value;
@@ -42,10 +43,7 @@ std::string ScriptTextExpression(std::string_view text) {
 
 std::string QuoteScriptString(std::string_view text) {
     std::string s = "\"";
-    for (char c : text) {
-        s += c;
-        if (c == '"') s += '"';
-    }
+    text::AppendDoublingQuotes(s, text);
     s += '"';
     return s;
 }
@@ -103,10 +101,10 @@ std::string ComposeMailScript(const CMailCtrl& m) {
             s += FieldLines("sendpassword", QuoteScriptString(m.SmtpPass));
         }
         if (!m.TlsFingerprint.empty())
-            s += FieldLines(kFieldTlsFingerprint, QuoteScriptString(m.TlsFingerprint));
+            s += FieldLines(script::kFieldTlsFingerprint, QuoteScriptString(m.TlsFingerprint));
         // CheckMailFields made sure that the script's code page can hold the path.
         if (!m.TlsCaFile.empty())
-            s += FieldLines(kFieldTlsCaFile,
+            s += FieldLines(script::kFieldTlsCaFile,
                             QuoteScriptString(os::DomainPath(m.TlsCaFile).value_or(std::string())));
         s += "sMail.Configuration.Fields.Update";
         s += kLineEnd;
@@ -155,7 +153,7 @@ MailFieldCheck CheckMailFields(const CMailCtrl& m) {
             MailField::TlsCaFile,
             "CA証明書ファイルの名前に使用できない文字が含まれているため、メールを送信できません。"_sj};
     }
-    if (!m.MailBody.empty() && !IsStringExpression(TabsAsVbTab(m.MailBody))) {
+    if (!m.MailBody.empty() && !script::IsStringExpression(TabsAsVbTab(m.MailBody))) {
         return {MailField::Body,
                 "本文が正しい文字列式になっていないため、メールを送信できません。"_sj};
     }

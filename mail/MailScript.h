@@ -9,10 +9,10 @@
 // The texts the mail sender produces, as pure functions of its message fields, so that they can
 // be checked without files or processes.
 namespace zentrova {
-
 class CMailCtrl;
+}  // namespace zentrova
 
-namespace mail {
+namespace zentrova::mail {
 
 // The mail script (CP932, CR LF line ends) for the sender's message fields. A tab in the
 // subject or inside a string of the body travels as vbTab, since a string holds no control
@@ -65,5 +65,4 @@ std::string TabsAsVbTab(std::string_view expression);
 std::vector<std::string> MailHostCommand(const std::string& mailHost, const std::string& script,
                                          bool deleteScript);
 
-}  // namespace mail
-}  // namespace zentrova
+}  // namespace zentrova::mail

@@ -3,7 +3,8 @@
 #include <array>
 
 #include "notify/EntryText.h"
-#include "notify/ScriptText.h"
+#include "script/ScriptText.h"
+#include "text/ByteLimits.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -11,7 +12,7 @@
 namespace zentrova {
 namespace {
 
-constexpr std::size_t kTitleRoom = 255;
+constexpr std::size_t kTitleRoom = text::kShortTextBytes;
 
 // When the text is cut, it ends with this line, so the reader sees that entries are missing.
 const std::string& EllipsisLine() {
@@ -37,13 +38,15 @@ std::string DigestLine(const ScheduleTable& table, const ScheduleEntry& entry) {
     // The subject is plain text inside a script string: a quote in it must be doubled.
     return text::Format("\"%02d/%02d(%s) %02d:%02d-%s %s\"", s.tm_mon + 1, s.tm_mday,
                         WeekdayName(weekday).c_str(), s.tm_hour, s.tm_min,
-                        EndTimeText(entry).c_str(), EscapeScriptText(entry.Subject).c_str());
+                        EndTimeText(entry).c_str(),
+                        script::EscapeScriptText(entry.Subject).c_str());
 }
 
 // A single line too long for the whole room: its own text cut between tokens and closed.
 std::string CutLine(const std::string& line, std::size_t room) {
     const std::string_view inside(line.data() + 1, line.size() - 2);
-    return '"' + std::string(inside.substr(0, ScriptTextPrefixLength(inside, room - 2))) + '"';
+    return '"' + std::string(inside.substr(0, script::ScriptTextPrefixLength(inside, room - 2))) +
+           '"';
 }
 
 std::string Title(const ScheduleTable& table, const DigestKindInfo& info, int32_t first,
@@ -116,7 +119,7 @@ void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now) {
 
     std::array<int32_t, ScheduleTable::ScheduleCapacity> order{};
     table.OrderByStart(order.data());
-    const std::size_t joinRoom = kScriptLineJoin.size();
+    const std::size_t joinRoom = script::kScriptLineJoin.size();
     const std::size_t ellipsisRoom = joinRoom + EllipsisLine().size();
     std::string& out = table.DigestText;
     std::string firstLine;
@@ -134,7 +137,7 @@ void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now) {
             overflow = true;
             break;
         }
-        if (!out.empty()) out += kScriptLineJoin;
+        if (!out.empty()) out += script::kScriptLineJoin;
         out += line;
         if (out.size() + ellipsisRoom <= kBodyRoom) keep = out.size();
     }
@@ -144,7 +147,7 @@ void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now) {
         } else {
             out = CutLine(firstLine, kBodyRoom - ellipsisRoom);
         }
-        out += kScriptLineJoin;
+        out += script::kScriptLineJoin;
         out += EllipsisLine();
     }
 }

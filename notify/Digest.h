@@ -41,11 +41,12 @@ const DigestKindInfo* FindDigestKind(int kind);
 
 // Fills table.DigestTitle and table.DigestText for the days of `kind` around `now`: every entry
 // that is not Excluded and starts on one of those days, in start order. A text that would pass
-// 25,599 bytes keeps the entries whose whole lines fit and ends with a line "…", so it stays a
+// text::kBodyBytes keeps the entries whose whole lines fit and ends with a line "…", so it stays a
 // valid expression and shows that it was cut. An unknown kind leaves both empty.
 void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now);
 
-// "%s %s" of SubjectHed and the title (the title alone when SubjectHed is empty), at most 255.
+// "%s %s" of SubjectHed and the title (the title alone when SubjectHed is empty), at most
+// text::kShortTextBytes.
 std::string DigestSubject(const NoticeSettings& notice, const std::string& title);
 
 // The built DigestText, or "\"スケジュールは有りません。\"" when it lists nothing.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "notify/EntryText.h"
-#include "notify/ScriptText.h"
+#include "script/ScriptText.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -184,7 +184,7 @@ NotificationMail ComposeNotification(const ScheduleEntry& entry, uint16_t method
                                             s.tm_hour, s.tm_min, end.c_str()) +
                                    LineBreakMarker + entry.Body
                              : entry.Body;
-    inside.resize(ScriptTextPrefixLength(inside, kBodyRoom - 2));
+    inside.resize(script::ScriptTextPrefixLength(inside, kBodyRoom - 2));
     mail.Body = '"' + inside + '"';
 
     Recipients recipients = EntryRecipients(entry, notice, JoinNotificationAddress);

@@ -27,7 +27,7 @@ namespace zentrova {
 
 // The four notice values that the due rules need.
 struct DueParams {
-    uint16_t GlobalMethods = 0;       // NoticeMethods: bits 1, 2, 4, 32, 64
+    uint16_t GlobalMethods = 0;       // NoticeMethods: AtTime, OnDay, DayBefore, SettingsSet*
     int32_t DaysBeforeCount = 1;      // K, days, of SettingsSetDays
     int32_t TimeBeforeMinutes = 120;  // H, minutes, of SettingsSetTime
     int32_t DailyTime = 540;          // D, minutes after midnight
@@ -71,9 +71,9 @@ const std::string& MethodLabel(uint16_t method);
 
 // A notification mail ready for the mail sender, and its two possible log lines (CP932).
 struct NotificationMail {
-    std::string Subject;  // at most 255 bytes
-    std::string Body;     // a script string expression, at most 25,599 bytes
-    std::string To;       // each list at most 1,023 bytes
+    std::string Subject;  // at most text::kShortTextBytes
+    std::string Body;     // a script string expression, at most text::kBodyBytes
+    std::string To;       // each list at most text::kLineBytes
     std::string Cc;
     std::string Bcc;
     std::string MethodLogLine;  // "%s %02d/%02d %02d:%02d %s" with the method's label
@@ -82,7 +82,7 @@ struct NotificationMail {
 };
 
 // The subject of a notification: SubjectHed, a blank, then (with SubAddSchedule) the start
-// and end and the entry's Subject; at most 255 bytes.
+// and end and the entry's Subject; at most text::kShortTextBytes.
 std::string NotificationSubject(const ScheduleEntry& entry, const NoticeSettings& notice);
 
 // Subject, body and recipients of the notification of `entry` (a copy) by `method`.

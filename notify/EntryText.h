@@ -5,6 +5,7 @@
 
 #include "schedule/ScheduleEntry.h"
 #include "settings/Settings.h"
+#include "text/ByteLimits.h"
 
 // Small texts of an entry shared by the notification, the digests and the listings.
 //
@@ -13,9 +14,9 @@
 namespace zentrova {
 
 // Rooms of the composed texts, in CP932 bytes.
-inline constexpr std::size_t kSubjectRoom = 255;
-inline constexpr std::size_t kAddressListRoom = 1023;
-inline constexpr std::size_t kBodyRoom = 25599;
+inline constexpr std::size_t kSubjectRoom = text::kShortTextBytes;
+inline constexpr std::size_t kAddressListRoom = text::kLineBytes;
+inline constexpr std::size_t kBodyRoom = text::kBodyBytes;
 
 // "%02d:%02d" of EndHour and EndMinute, or "xx:xx" when EndHour is negative.
 std::string EndTimeText(const ScheduleEntry& entry);

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "text/ByteLimits.h"
+
 // The platform's file-system paths. A path is held as the system's own bytes (UTF-8 here) from
 // where it enters (profile, command line, file chooser, environment) to open(); it is not domain
 // text. It becomes CP932 only where it is shown in CP932 text (a log line, a message, a mail).
@@ -11,7 +13,7 @@ namespace zentrova::os {
 
 // Path buffers of the original design held 520 bytes; longer paths (in the system's bytes) are
 // refused, never cut.
-inline constexpr std::size_t kMaxPathBytes = 519;
+inline constexpr std::size_t kMaxPathBytes = text::kPathBytes;
 
 inline constexpr char kPathSeparator = '/';
 

@@ -10,7 +10,6 @@
 #include "text/Literal.h"
 
 namespace zentrova {
-namespace {}  // namespace
 
 const std::string& StateLabel(OutboxMail::State state) {
     switch (state) {
@@ -34,9 +33,9 @@ std::vector<uint32_t> Outbox::Load(bool takeOver) {
     const auto names = os::RegularFilesIn(folder_);
     if (!names) return wereInFlight;
     for (const std::string& name : *names) {
-        const auto id = outbox_file::IdOfFileName(name);
+        const auto id = outbox::IdOfFileName(name);
         if (!id) continue;
-        auto mail = outbox_file::Parse(os::ReadRegularFile(folder_ + "/" + name).value_or(""));
+        auto mail = outbox::Parse(os::ReadRegularFile(folder_ + "/" + name).value_or(""));
         // A file whose name and content disagree is not ours to act on.
         if (mail && mail->Id == *id) mails_.push_back(std::move(*mail));
     }
@@ -143,13 +142,13 @@ bool Outbox::Drop(uint32_t id) {
 }
 
 bool Outbox::Save(const OutboxMail& mail) {
-    os::AtomicFile file(folder_ + "/" + outbox_file::FileName(mail.Id), 0600);
-    writeFailed_ = !(file.Open() && file.Write(outbox_file::Serialize(mail)) && file.Commit());
+    os::AtomicFile file(folder_ + "/" + outbox::FileName(mail.Id), 0600);
+    writeFailed_ = !(file.Open() && file.Write(outbox::Serialize(mail)) && file.Commit());
     return !writeFailed_;
 }
 
 void Outbox::Remove(uint32_t id) {
-    os::RemoveFile(folder_ + "/" + outbox_file::FileName(id));
+    os::RemoveFile(folder_ + "/" + outbox::FileName(id));
     mails_.erase(std::remove_if(mails_.begin(), mails_.end(),
                                 [id](const OutboxMail& m) { return m.Id == id; }),
                  mails_.end());

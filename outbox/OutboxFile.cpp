@@ -4,7 +4,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace zentrova::outbox_file {
+namespace zentrova::outbox {
 namespace {
 
 constexpr std::string_view kPrefix = "$$$_Outbox_";
@@ -166,4 +166,4 @@ std::optional<OutboxMail> Parse(const std::string& text) {
     return mail;
 }
 
-}  // namespace zentrova::outbox_file
+}  // namespace zentrova::outbox

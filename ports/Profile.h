@@ -16,6 +16,15 @@ inline constexpr std::string_view kSectionMail = "MailComSet";
 inline constexpr std::string_view kSectionNotice = "NoticeMathod";
 inline constexpr std::string_view kSectionControl = "ScheduleControl";
 
+// The values of ScheduleControl. The integers read as 0 until first written; the two times as
+// kControlTimeNever, so that a first start owes the daily job and the weekly digest.
+inline constexpr std::string_view kControlBatchDateTime = "BatchDateTime";  // daily job's start
+inline constexpr std::string_view kControlWeekScheduleSend = "WeekScheduleSend";  // weekly digest
+inline constexpr std::string_view kControlDayScheduleSend = "DayScheduleSend";
+inline constexpr std::string_view kControlScheduleDataSave = "ScheduleDataSave";  // 1: table saved
+inline constexpr std::string_view kControlDailyJobStep = "DailyJobStep";  // the job's next step
+inline constexpr std::string_view kControlTimeNever = "1990/01/01 00:00";
+
 // The user's settings store: integer, text and path values by section and name. Text crosses
 // this port as CP932, like all domain text; an implementation converts for its own storage. A
 // path crosses it as the system's own bytes, untouched both ways: a folder name that CP932

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "schedule/ScheduleEntry.h"
 #include "text/Encoding.h"
 #include "text/Literal.h"
 
@@ -100,44 +99,6 @@ std::string HoursText(int32_t minutes) {
         if (MinutesFromHours(text) == minutes) break;
     }
     return text;
-}
-
-BodyQuote ClassifyBodyQuote(std::string_view body, std::size_t at) {
-    if (at + 1 < body.size() && body[at + 1] == '"') return BodyQuote::Doubled;
-    if (body.substr(at, LineBreakMarkerLength) ==
-        std::string_view(LineBreakMarker, LineBreakMarkerLength)) {
-        return BodyQuote::Marker;
-    }
-    return BodyQuote::Lone;
-}
-
-std::size_t BodyPrefixLength(std::string_view body, std::size_t maxBytes) {
-    if (body.size() <= maxBytes) return body.size();
-    std::size_t i = 0;
-    while (i < body.size()) {
-        const unsigned char c = static_cast<unsigned char>(body[i]);
-        std::size_t step = 1;
-        if (c == '"') {
-            switch (ClassifyBodyQuote(body, i)) {
-                case BodyQuote::Doubled:
-                    step = 2;
-                    break;
-                case BodyQuote::Marker:
-                    step = LineBreakMarkerLength;
-                    break;
-                case BodyQuote::Lone:
-                    step = 1;
-                    break;
-            }
-        } else if (text::IsCp932LeadByte(c) && i + 1 < body.size()) {
-            // The reader splits at quotes byte by byte, so a quote never counts as a trail byte.
-            const unsigned char t = static_cast<unsigned char>(body[i + 1]);
-            if (t >= 0x40 && t <= 0xFC && t != 0x7F) step = 2;
-        }
-        if (i + step > maxBytes) break;
-        i += step;
-    }
-    return i;
 }
 
 }  // namespace zentrova::schedulecsv

@@ -31,15 +31,4 @@ int32_t MinutesFromHours(std::string_view field);
 // 0.0333 hours, which "0.03" loses), the two-decimal value rounded up instead.
 std::string HoursText(int32_t minutes);
 
-// A body is the inside of a script string: plain text, doubled quotes ("") for a literal
-// quote, and LineBreakMarkers. A quote on its own is none of these.
-enum class BodyQuote { Doubled, Marker, Lone };
-
-// Classifies the quote at body[at] (which must be '"').
-BodyQuote ClassifyBodyQuote(std::string_view body, std::size_t at);
-
-// The length of the longest prefix of body of at most maxBytes bytes that ends neither inside
-// a double-byte character, nor inside a doubled quote, nor inside a LineBreakMarker.
-std::size_t BodyPrefixLength(std::string_view body, std::size_t maxBytes);
-
 }  // namespace zentrova::schedulecsv

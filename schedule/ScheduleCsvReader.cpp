@@ -14,6 +14,7 @@
 #include "schedule/ImportReport.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
+#include "script/ScriptText.h"
 #include "text/Encoding.h"
 
 namespace zentrova {
@@ -317,7 +318,7 @@ private:
     void CutField() {
         std::string& t = *target_;
         if (t.size() <= kFieldLimit) return;
-        t.resize(target_ == &row_.Body ? schedulecsv::BodyPrefixLength(t, kFieldLimit)
+        t.resize(target_ == &row_.Body ? script::ScriptTextPrefixLength(t, kFieldLimit)
                                        : text::Cp932PrefixLength(t, kFieldLimit));
     }
 

@@ -1,6 +1,5 @@
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -10,7 +9,9 @@
 #include "schedule/CsvEncoding.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
+#include "script/ScriptText.h"
 #include "text/Encoding.h"
+#include "text/Quotes.h"
 
 namespace zentrova {
 namespace {
@@ -30,49 +31,12 @@ void AppendPadded(std::string& out, int64_t value, int width) {
     out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// Appends text with every double quote doubled.
-void AppendDoublingQuotes(std::string& out, std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const void* hit = std::memchr(text.data() + i, '"', text.size() - i);
-        const std::size_t q =
-            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-                : text.size();
-        out.append(text.data() + i, q - i);
-        if (q == text.size()) break;
-        out += "\"\"";
-        i = q + 1;
-    }
-}
-
 // The body field: each LineBreakMarker becomes a line end, so the quoted body spans as many
 // lines as it has; a doubled quote stays doubled, which the reader gives back as it was. A quote
 // on its own cannot come from a file, but is doubled too so that it cannot end the field early.
 void AppendBody(std::string& out, std::string_view body) {
     out += '"';
-    std::size_t i = 0;
-    while (i < body.size()) {
-        const void* hit = std::memchr(body.data() + i, '"', body.size() - i);
-        const std::size_t q =
-            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - body.data())
-                : body.size();
-        out.append(body.data() + i, q - i);
-        if (q == body.size()) break;
-        switch (schedulecsv::ClassifyBodyQuote(body, q)) {
-            case schedulecsv::BodyQuote::Marker:
-                out += "\r\n";
-                i = q + LineBreakMarkerLength;
-                break;
-            case schedulecsv::BodyQuote::Doubled:
-                out += "\"\"";
-                i = q + 2;
-                break;
-            case schedulecsv::BodyQuote::Lone:
-                out += "\"\"";
-                i = q + 1;
-                break;
-        }
-    }
+    text::AppendDoublingQuotes(out, script::ScriptTextToPlain(body, "\r\n"));
     out += '"';
 }
 
@@ -84,7 +48,7 @@ void AppendAddresses(std::string& out, std::string_view addresses) {
         return;
     }
     out += '"';
-    AppendDoublingQuotes(out, addresses);
+    text::AppendDoublingQuotes(out, addresses);
     out += '"';
 }
 
@@ -105,7 +69,7 @@ void AppendRow(std::string& out, const ScheduleEntry& e) {
         AppendPadded(out, e.EndMinute, 2);
     }
     out += ",\"";
-    AppendDoublingQuotes(out, e.Subject);
+    text::AppendDoublingQuotes(out, e.Subject);
     out += "\",";
     AppendBody(out, e.Body);
     for (int bit = 0; bit < 5; ++bit) {
@@ -117,7 +81,7 @@ void AppendRow(std::string& out, const ScheduleEntry& e) {
     out += ',';
     out += schedulecsv::HoursText(e.TimeBeforeMinutes);
     out += ",,,";
-    AppendPadded(out, e.Options & 0x7FFF, 2);
+    AppendPadded(out, e.Options & ~ImportMark, 2);  // the transient mark stays in memory
     out += ',';
     AppendAddresses(out, e.To);
     out += ',';
@@ -155,7 +119,7 @@ bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order,
 
 void ScheduleTable::AfterWrite() {
     for (int32_t i = 0; i < Count; ++i) Entries[i].Options &= ~ImportMark;
-    if (profile_) profile_->SetInt(kSectionControl, "ScheduleDataSave", 1);
+    if (profile_) profile_->SetInt(kSectionControl, kControlScheduleDataSave, 1);
 }
 
 int32_t ScheduleTable::WriteScheduleCsv(const std::string& path, CsvEncoding encoding) {

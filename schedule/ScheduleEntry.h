@@ -4,20 +4,10 @@
 #include <string>
 
 #include "ports/Clock.h"
+#include "ports/MethodBits.h"
+#include "script/ScriptText.h"
 
 namespace zentrova {
-
-// Notification methods: bits of an entry's Methods, SentState and TestSentState and of the
-// notice settings' NoticeMethods.
-enum MethodBit : uint16_t {
-    AtTime = 1,            // at the scheduled date and time
-    OnDay = 2,             // on the scheduled day
-    DayBefore = 4,         // one day before
-    SetDays = 8,           // the entry's DaysBefore days before
-    SetTime = 16,          // the entry's TimeBeforeMinutes before
-    SettingsSetDays = 32,  // the notice settings' day count before
-    SettingsSetTime = 64,  // the notice settings' minute count before
-};
 
 // Bits of an entry's Options.
 enum OptionBit : uint16_t {
@@ -29,10 +19,10 @@ enum OptionBit : uint16_t {
 // A SentState (or TestSentState) of this value closes the entry for the scan.
 inline constexpr uint16_t SentStateClosed = 0xFFFF;
 
-// 14 characters that stand for a line break inside a body: the body is always the inside of a
-// quoted script string, so a line break is "close quote, & VbCrLf &, open quote".
-inline constexpr char LineBreakMarker[] = "\" & VbCrLf & \"";
-inline constexpr std::size_t LineBreakMarkerLength = sizeof(LineBreakMarker) - 1;
+// A body is always the inside of a quoted script string, so a line break in it is the script's
+// LineBreakMarker.
+using script::LineBreakMarker;
+using script::LineBreakMarkerLength;
 
 // One appointment. Texts are CP932. Body is the inside of a script string: line breaks are
 // LineBreakMarker and a literal double quote is doubled ("").

@@ -36,8 +36,8 @@ public:
     std::array<int32_t, 200> YearStart{};
     std::string SentStatePath;  // a native path
     int32_t WeekdayBase = 0;
-    std::string DigestTitle;  // at most 255 bytes
-    std::string DigestText;   // at most 25,599 bytes
+    std::string DigestTitle;  // at most text::kShortTextBytes
+    std::string DigestText;   // at most text::kBodyBytes
     int32_t Count = 0;
 
     // Copies all fields of an entry (texts included).

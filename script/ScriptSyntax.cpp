@@ -3,13 +3,12 @@
 #include "text/Encoding.h"
 #include "text/Literal.h"
 
-namespace zentrova::mail {
+namespace zentrova::script {
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsCp932Trail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 class Lexer {
 public:
@@ -132,7 +131,7 @@ private:
             } else if (IsControl(c)) {
                 Fail(line_, column_, "文字列の中に制御文字があります"_sj);
                 return false;
-            } else if (text::IsCp932LeadByte(c) && IsCp932Trail(At(i_ + 1))) {
+            } else if (text::Cp932CharLength(s_, i_) == 2) {
                 value.append(s_.substr(i_, 2));
                 Advance(2, 1);
             } else {
@@ -204,4 +203,4 @@ bool IsStringExpression(std::string_view text) {
     return pos + 1 == tokens->size() && (*tokens)[pos].kind == TokenKind::LineEnd;
 }
 
-}  // namespace zentrova::mail
+}  // namespace zentrova::script

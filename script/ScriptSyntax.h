@@ -9,7 +9,7 @@
 // The lexical form of the mail script (CP932 text): the sender checks a mail body with it before
 // writing the body into a script, and the mail host reads the whole script with it, so both
 // sides agree on what a valid string expression is.
-namespace zentrova::mail {
+namespace zentrova::script {
 
 // Prefix of every configuration field name; the mail host accepts fields under it only.
 inline constexpr std::string_view kConfigurationNamespace =
@@ -61,4 +61,4 @@ bool IsStringExpression(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-}  // namespace zentrova::mail
+}  // namespace zentrova::script

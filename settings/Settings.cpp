@@ -3,6 +3,7 @@
 #include <array>
 
 #include "os/Paths.h"
+#include "ports/MethodBits.h"
 #include "ports/Profile.h"
 
 namespace zentrova {
@@ -199,11 +200,11 @@ void SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& no
 
 uint16_t ComputeNoticeMethods(const NoticeSettings& notice) {
     uint16_t methods = 0;
-    if (notice.SendJustTime == 1) methods |= 1;
-    if (notice.SendSchDay == 1) methods |= 2;
-    if (notice.SendDayBefore == 1) methods |= 4;
-    if (notice.SendSetDay == 1) methods |= 32;
-    if (notice.SendSetTime == 1) methods |= 64;
+    if (notice.SendJustTime == 1) methods |= AtTime;
+    if (notice.SendSchDay == 1) methods |= OnDay;
+    if (notice.SendDayBefore == 1) methods |= DayBefore;
+    if (notice.SendSetDay == 1) methods |= SettingsSetDays;
+    if (notice.SendSetTime == 1) methods |= SettingsSetTime;
     return methods;
 }
 

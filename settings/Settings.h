@@ -60,7 +60,7 @@ struct NoticeSettings {
     int32_t SendDayBefore = 0;
     int32_t SendSetDay = 0;
     int32_t SendSetTime = 0;
-    uint16_t NoticeMethods = 0;  // derived from the five switches, not stored
+    uint16_t NoticeMethods = 0;  // MethodBits derived from the five switches, not stored
     int32_t SendSetDayCount = 1;
     int32_t SendSetTimeCount = 120;
     int32_t SendNextWeekSchedule = 0;

@@ -63,15 +63,8 @@ private:
     iconv_t cd_;
 };
 
-std::size_t Cp932BadLength(std::string_view s) {
-    unsigned char c = static_cast<unsigned char>(s[0]);
-    if (IsCp932LeadByte(c) && s.size() >= 2) {
-        unsigned char t = static_cast<unsigned char>(s[1]);
-        // A valid trail byte belongs to the unmapped character; anything else starts anew.
-        if (t >= 0x40 && t <= 0xFC && t != 0x7F) return 2;
-    }
-    return 1;
-}
+// An undecodable character: a lead byte takes its trail byte with it, anything else starts anew.
+std::size_t Cp932BadLength(std::string_view s) { return Cp932CharLength(s, 0); }
 
 // The length of the sequence that lead byte c begins; 0 when c cannot begin one.
 std::size_t Utf8SequenceLength(unsigned char c) {
@@ -161,7 +154,7 @@ std::size_t Cp932PrefixLength(std::string_view s, std::size_t maxBytes) {
     if (s.size() <= maxBytes) return s.size();
     std::size_t i = 0;
     while (i < maxBytes) {
-        std::size_t step = IsCp932LeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+        const std::size_t step = Cp932CharLength(s, i);
         if (i + step > maxBytes) break;
         i += step;
     }

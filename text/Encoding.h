@@ -30,8 +30,22 @@ constexpr bool IsCp932LeadByte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// True for a byte that can follow a lead byte as the second byte of a character. Quotes,
+// blanks and control characters never can, so a byte-wise scan for them finds every one.
+constexpr bool IsCp932TrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// The bytes of the character that starts at s[at]: 2 for a lead byte followed by a trail
+// byte, else 1. A lead byte without a trail byte stands alone, as the decoder reads it, so it
+// never swallows the quote or line end after it.
+constexpr std::size_t Cp932CharLength(std::string_view s, std::size_t at) {
+    return IsCp932LeadByte(static_cast<unsigned char>(s[at])) && at + 1 < s.size() &&
+                   IsCp932TrailByte(static_cast<unsigned char>(s[at + 1]))
+               ? 2
+               : 1;
+}
+
 // The length of the longest prefix of s that has at most maxBytes bytes and does not end in
-// the middle of a double-byte character.
+// the middle of a double-byte character (as Cp932CharLength reads the characters).
 std::size_t Cp932PrefixLength(std::string_view s, std::size_t maxBytes);
 
 // Cuts s to at most maxBytes bytes on a character boundary.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "notify/EntryText.h"
+#include "text/ByteLimits.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -12,7 +13,7 @@ namespace {
 
 // Each of the two parts of a line was assembled in a 1,024-byte buffer: the parts keep that
 // room, cut at a character boundary, and the line still ends with CR LF.
-constexpr std::size_t kPartRoom = 1023;
+constexpr std::size_t kPartRoom = text::kLineBytes;
 
 const std::string& Header() {
     return "No.  予定       開始  終了  予定通知方法 日 分  件名                                     通知先"_sj;

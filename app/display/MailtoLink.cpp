@@ -5,15 +5,16 @@
 
 #include "notify/DueRules.h"
 #include "notify/EntryText.h"
-#include "notify/ScriptText.h"
+#include "script/ScriptText.h"
+#include "text/ByteLimits.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 
 namespace zentrova {
 namespace {
 
-constexpr std::size_t kListLineRoom = 1023;
-constexpr std::size_t kLinkRoom = 25599;
+constexpr std::size_t kListLineRoom = text::kLineBytes;
+constexpr std::size_t kLinkRoom = text::kBodyBytes;
 
 // The line that closes every select-and-send body, after the body's own lines.
 constexpr std::string_view kClosingLines =
@@ -128,7 +129,7 @@ std::string BuildLink(const MailtoMessage& message) {
         (message.Cc.empty() || (field("cc") && link.Addresses(message.Cc))) &&
         (message.Bcc.empty() || (field("bcc") && link.Addresses(message.Bcc))) &&
         field("subject") && link.Encoded(text::Cp932ToUtf8(message.Subject)) && field("body")) {
-        link.Encoded(text::Cp932ToUtf8(ScriptTextToPlain(message.BodyExpression)));
+        link.Encoded(text::Cp932ToUtf8(script::ScriptTextToPlain(message.BodyExpression)));
     }
     return link.Take();
 }
@@ -174,7 +175,7 @@ MailtoMessage ComposeMailto(const ScheduleEntry& entry, const NoticeSettings& no
     }
     body += entry.Body;
     body += kClosingLines;
-    body.resize(ScriptTextPrefixLength(body, kBodyRoom));
+    body.resize(script::ScriptTextPrefixLength(body, kBodyRoom));
     message.BodyExpression = body;
 
     Recipients recipients = EntryRecipients(entry, notice, JoinLinkAddress);

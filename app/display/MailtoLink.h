@@ -28,7 +28,7 @@ struct SelectList {
 
 SelectList BuildSelectList(const ScheduleTable& table);
 
-// One list line: number, start, end text and subject, at most 1,023 bytes.
+// One list line: number, start, end text and subject, at most text::kLineBytes.
 std::string SelectListLine(int32_t number, const ScheduleEntry& entry);
 
 // The entry of list number `number` (1-based); nullptr when it is 0, beyond the list, or the
@@ -36,12 +36,13 @@ std::string SelectListLine(int32_t number, const ScheduleEntry& entry);
 const ScheduleEntry* PickListed(const ScheduleTable& table, const SelectList& list, int32_t number);
 
 struct MailtoMessage {
-    std::string Subject;         // CP932, at most 255 bytes
-    std::string BodyExpression;  // CP932 script text (markers for line breaks), at most 25,599
-    std::string To;              // CP932, each at most 1,023 bytes
+    std::string Subject;  // CP932, at most text::kShortTextBytes
+    std::string
+        BodyExpression;  // CP932 script text (markers for line breaks), at most text::kBodyBytes
+    std::string To;      // CP932, each at most text::kLineBytes
     std::string Cc;
     std::string Bcc;
-    // The mailto: URL (RFC 6068), ASCII only, at most 25,599 bytes: the texts converted to
+    // The mailto: URL (RFC 6068), ASCII only, at most text::kBodyBytes: the texts converted to
     // UTF-8, every byte that a mailto: URL may not hold raw percent-encoded, line breaks as
     // %0D%0A, addresses separated by ",".
     std::string Link;

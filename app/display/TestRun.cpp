@@ -4,6 +4,7 @@
 
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
+#include "text/ByteLimits.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -11,7 +12,7 @@ namespace zentrova {
 namespace {
 
 constexpr int kMinutesPerStep = 60;
-constexpr std::size_t kLineRoom = 1023;
+constexpr std::size_t kLineRoom = text::kLineBytes;
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 

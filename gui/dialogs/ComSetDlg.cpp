@@ -4,7 +4,7 @@
 
 #include "app/ZentrovaView.h"
 #include "mail/MailCtrl.h"
-#include "os/Paths.h"
+#include "text/ByteLimits.h"
 #include "text/Literal.h"
 #include "ui_ComSetDlg.h"
 
@@ -15,14 +15,14 @@ namespace {
 // Byte limits of the texts where they are used: the sender name in the digest mail's buffer,
 // the address in a recipient list, the server and account in the mail script, and the password
 // in its stored form (a longer one would not come back from the profile whole).
-constexpr std::size_t kNameBytes = 255;
-constexpr std::size_t kAddressBytes = 1023;
-constexpr std::size_t kServerBytes = 255;
-constexpr std::size_t kUserBytes = 255;
+constexpr std::size_t kNameBytes = text::kShortTextBytes;
+constexpr std::size_t kAddressBytes = text::kLineBytes;
+constexpr std::size_t kServerBytes = text::kShortTextBytes;
+constexpr std::size_t kUserBytes = text::kShortTextBytes;
 constexpr std::size_t kPasswordBytes = 64;
 constexpr std::size_t kPortBytes = 32;
 constexpr std::size_t kFingerprintBytes = 128;  // 95 with colons, room for blanks
-constexpr std::size_t kCaFileBytes = os::kMaxPathBytes;
+constexpr std::size_t kCaFileBytes = text::kPathBytes;
 
 }  // namespace
 

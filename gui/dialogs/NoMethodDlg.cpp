@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/ZentrovaView.h"
+#include "text/ByteLimits.h"
 #include "text/Literal.h"
 #include "ui_NoMethodDlg.h"
 
@@ -10,8 +11,8 @@ namespace zentrova {
 
 namespace {
 
-constexpr std::size_t kSubjectHedBytes = 255;
-constexpr std::size_t kAddressBytes = 1023;
+constexpr std::size_t kSubjectHedBytes = text::kShortTextBytes;
+constexpr std::size_t kAddressBytes = text::kLineBytes;
 constexpr std::size_t kNumberBytes = 32;
 // The hour count is stored in minutes; a larger count would not fit once multiplied.
 constexpr int32_t kMaxHourCount = std::numeric_limits<int32_t>::max() / 60;

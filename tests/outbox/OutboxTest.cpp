@@ -34,7 +34,7 @@ protected:
         return m;
     }
     WallSeconds Now() const { return ToWallSeconds(clock_.Now()); }
-    std::string FileOf(uint32_t id) const { return dir_ + "/" + outbox_file::FileName(id); }
+    std::string FileOf(uint32_t id) const { return dir_ + "/" + outbox::FileName(id); }
 
     FakeClock clock_{2008, 4, 2, 10, 0};
     std::string dir_;
@@ -189,7 +189,7 @@ TEST_F(OutboxTest, FilesArePrivateAndKeepEveryByteOfTheMessage) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_))
         names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{outbox_file::FileName(id)});
+    EXPECT_EQ(names, std::vector<std::string>{outbox::FileName(id)});
 }
 
 TEST_F(OutboxTest, ForeignAndDamagedFilesAreLeftAlone) {

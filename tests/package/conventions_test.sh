@@ -2,10 +2,11 @@
 # The programs answer a person at a terminal as programs do: zentrova --help and --version print
 # and exit without a display; the mail host speaks UTF-8 and has a real --help on a terminal,
 # and keeps CP932 for the program that reads its output from a file; zentrova-cli marks its
-# errors with the journal's error priority when stderr is the journal, and only then.
-#   conventions_test.sh ZENTROVA ZENTROVA_MAILHOST ZENTROVA_CLI
+# errors with the journal's error priority when stderr is the journal, and only then. All three
+# tell the version the build was made with.
+#   conventions_test.sh ZENTROVA ZENTROVA_MAILHOST ZENTROVA_CLI VERSION
 set -uo pipefail
-zentrova=$1 mailhost=$2 cli=$3
+zentrova=$1 mailhost=$2 cli=$3 version=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -16,7 +17,11 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zentrova" --help) |
 grep -q '^usage: zentrova ' <<<"$out" || fail "zentrova --help printed: $out"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zentrova" --version) ||
   fail "zentrova --version: exit $?"
-grep -qE '^zentrova [0-9]+(\.[0-9]+)+$' <<<"$out" || fail "zentrova --version printed: $out"
+[ "$out" = "zentrova $version" ] || fail "zentrova --version printed: $out"
+for program in "$mailhost" "$cli"; do
+  out=$("$program" --version) || fail "$program --version: exit $?"
+  [ "$out" = "$(basename "$program") $version" ] || fail "$program --version printed: $out"
+done
 
 out=$(on_terminal "$mailhost" --help) || fail "zentrova-mailhost --help: exit $?"
 grep -q 'usage: zentrova-mailhost SCRIPT' <<<"$out" || fail "mail host --help printed: $out"

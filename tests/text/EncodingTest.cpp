@@ -66,6 +66,36 @@ TEST(Cp932, CutsNeverSplitADoubleByteCharacter) {
     EXPECT_EQ(Cp932PrefixLength("\xB1\xB1\xB1", 2), 2u);
 }
 
+// A cut and the decoder must agree on where characters end: a lead byte that no trail byte
+// follows is a character of its own (the decoder replaces it alone), so a cut may end after it,
+// and a real double-byte character is still never split.
+TEST(Cp932, CutsSeeTheCharactersTheDecoderSees) {
+    struct {
+        const char* name;
+        std::string s;
+        std::size_t max;
+        std::size_t expected;
+    } cases[] = {
+        {"lone lead before a line end", "a\x82\nb", 2, 2},
+        {"lone lead before a quote", "a\x82\"b", 2, 2},
+        {"lone lead before DEL", "\x82\x7F", 1, 1},
+        {"lone lead before 0xFD", "\x82\xFD", 1, 1},
+        {"lone lead at the end", "ab\x82", 2, 2},
+        {"pair kept whole", "a\x82\x40", 2, 1},
+        {"a lead byte as trail byte", "\x82\x82\x40", 1, 0},
+        {"a lead byte as trail byte, whole", "\x82\x82\x40", 2, 2},
+    };
+    for (const auto& c : cases) {
+        const std::size_t n = Cp932PrefixLength(c.s, c.max);
+        EXPECT_EQ(n, c.expected) << c.name;
+        const std::string whole = Cp932ToUtf8(c.s);
+        EXPECT_TRUE(whole.starts_with(Cp932ToUtf8(c.s.substr(0, n)))) << c.name;
+        std::string cut = c.s;
+        CutCp932(cut, c.max);
+        EXPECT_EQ(cut, c.s.substr(0, n)) << c.name;
+    }
+}
+
 TEST(Literal, ConvertsOnceToCp932) {
     const std::string& a = "予定日時"_sj;
     EXPECT_EQ(a, "\x97\x5C\x92\xE8\x93\xFA\x8E\x9E");

@@ -12,10 +12,10 @@
 namespace zentrova::mailhost {
 namespace {
 
-using mail::EqualsIgnoreCase;
-using mail::SyntaxError;
-using mail::Token;
-using mail::TokenKind;
+using script::EqualsIgnoreCase;
+using script::SyntaxError;
+using script::Token;
+using script::TokenKind;
 
 // One configuration field: a number or a text, and where it goes in the job.
 struct FieldForm {
@@ -31,8 +31,8 @@ const FieldForm kFields[] = {
     {"smtpauthenticate", &MailJob::authenticate, nullptr},
     {"sendusername", nullptr, &MailJob::user},
     {"sendpassword", nullptr, &MailJob::password},
-    {mail::kFieldTlsFingerprint, nullptr, &MailJob::tlsFingerprint},
-    {mail::kFieldTlsCaFile, nullptr, &MailJob::tlsCaFile},
+    {script::kFieldTlsFingerprint, nullptr, &MailJob::tlsFingerprint},
+    {script::kFieldTlsCaFile, nullptr, &MailJob::tlsCaFile},
 };
 
 class Reader {
@@ -78,7 +78,7 @@ public:
             if (!Expect(TokenKind::Equals)) return false;
             if (body || subject) {
                 const Token& start = Peek();
-                auto value = mail::ParseStringExpression(t_, pos_, &error);
+                auto value = script::ParseStringExpression(t_, pos_, &error);
                 if (!value) return false;
                 if (subject && value->find_first_of("\r\n") != std::string::npos)
                     return Fail(start, "件名に改行は使えません"_sj);
@@ -167,7 +167,7 @@ private:
     }
 
     static const FieldForm* FindField(const std::string& fullName) {
-        const std::string_view ns = mail::kConfigurationNamespace;
+        const std::string_view ns = script::kConfigurationNamespace;
         if (fullName.size() <= ns.size() ||
             !EqualsIgnoreCase(std::string_view(fullName).substr(0, ns.size()), ns)) {
             return nullptr;
@@ -200,7 +200,7 @@ private:
 std::optional<MailJob> ReadMailScript(std::string_view script, const std::string& shownPath,
                                       Failure* failure) {
     SyntaxError error;
-    auto tokens = mail::TokenizeScript(script, &error);
+    auto tokens = script::TokenizeScript(script, &error);
     if (tokens) {
         Reader reader(*tokens);
         MailJob job;

@@ -58,12 +58,12 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         if (c->verb == "DATA" && c->upload->Whole()) c->finalReply = true;
     } else if (type == CURLINFO_HEADER_OUT) {
         std::string_view verb = line.substr(0, line.find_first_of(" \r\n"));
-        if (mail::EqualsIgnoreCase(verb, "QUIT")) {
+        if (script::EqualsIgnoreCase(verb, "QUIT")) {
             c->quitting = true;
             return 0;
         }
         for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"}) {
-            if (mail::EqualsIgnoreCase(verb, known)) c->verb = known;
+            if (script::EqualsIgnoreCase(verb, known)) c->verb = known;
         }
         if (c->verb == "RCPT") {
             std::size_t open = line.find('<');
@@ -200,7 +200,7 @@ Failure Describe(CURLcode rc, const std::string& where, bool implicitTls, const 
 }  // namespace
 
 bool IsLoopbackHost(const std::string& host) {
-    if (mail::EqualsIgnoreCase(host, "localhost") || mail::EqualsIgnoreCase(host, "localhost."))
+    if (script::EqualsIgnoreCase(host, "localhost") || script::EqualsIgnoreCase(host, "localhost."))
         return true;
     in_addr v4{};
     if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;

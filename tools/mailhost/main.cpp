@@ -25,6 +25,7 @@
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "version/Version.h"
 
 namespace zentrova::mailhost {
 namespace {
@@ -33,6 +34,7 @@ constexpr std::size_t kMaxScriptBytes = 1 << 20;
 
 constexpr char kHelp[] =
     "usage: zentrova-mailhost SCRIPT\n"
+    "       zentrova-mailhost --version\n"
     "\n"
     "Sends the mail that one mail script of Zentrova describes. Zentrova writes the script into\n"
     "its work folder and runs this program on it; it is not meant to be run by hand, except to\n"
@@ -112,7 +114,7 @@ std::optional<Failure> AddList(const std::string& cp932, std::vector<Mailbox>& i
 void AddRecipients(const std::vector<Mailbox>& list, std::vector<std::string>& envelope) {
     for (const auto& m : list) {
         bool seen = false;
-        for (const auto& e : envelope) seen = seen || mail::EqualsIgnoreCase(e, m.address);
+        for (const auto& e : envelope) seen = seen || script::EqualsIgnoreCase(e, m.address);
         if (!seen) envelope.push_back(m.address);
     }
 }
@@ -197,6 +199,10 @@ std::optional<Failure> Deliver(const MailJob& job) {
 int Run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(isatty(STDOUT_FILENO) ? kHelp : text::Utf8ToCp932(kHelp).c_str(), stdout);
+        return EX_OK;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zentrova-mailhost %s\n", kVersion);
         return EX_OK;
     }
     if (argc != 2) return Report({EX_USAGE, "使い方: zentrova-mailhost SCRIPT"_sj});
