@@ -21,8 +21,8 @@ bool QtPrompts::AskOkCancel(const std::string& text) {
     return messages_.askOkCancel(DialogParent(), FromCp932(text));
 }
 
-void QtPrompts::ShowMessage(const std::string& text) {
-    messages_.message(DialogParent(), FromCp932(text));
+void QtPrompts::ShowMessage(Severity severity, const std::string& text) {
+    messages_.message(DialogParent(), FromCp932(text), severity);
 }
 
 bool QtPrompts::ConfirmDigest(const std::string& title, std::string& to) {
@@ -67,7 +67,8 @@ bool QtPrompts::ChooseFile(const FileRequest& request, std::string& path) {
         }
         // The core names files in CP932; a name it cannot spell would open another file.
         messages_.message(DialogParent(),
-                          QStringLiteral("このファイル名は使用できません。\n%1").arg(*chosen));
+                          QStringLiteral("このファイル名は使用できません。\n%1").arg(*chosen),
+                          Severity::Error);
     }
 }
 
