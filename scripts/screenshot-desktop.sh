@@ -34,15 +34,9 @@ cli config set MailComSet UseSmtpServer 1
 cli config set MailComSet SmtpServer 127.0.0.1
 cli config set NoticeMathod DaySendMailToAddress "me@example.com"
 cli config set BaseSet MailRetryHours 0
-# A week of appointments, none due now; the schedule file that the announcements re-read.
-day() { date -d "$1 day" +%Y/%m/%d; }
+# The schedule file that the announcements re-read.
 schedule="$scratch/予定表.csv"
-{
-  echo "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考"
-  echo "$(day +1),10:00,11:30,定例会議,第3会議室,1,1,1,0,1,0,2,,,0,,,,"
-  echo "$(day +2),14:00,16:00,顧客訪問 (横浜),資料を持参,1,1,1,1,0,3,0,,,0,,,,"
-  echo "$(day +3),09:30,,設計レビュー,レビュー資料の事前配布,1,0,1,0,1,0,1,,,0,,,,"
-} | sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$schedule"
+private_sample_schedule "$schedule"
 cli config set BaseSet ScheduleFile "$schedule"
 cli config set BaseSet DataAutoRead 1
 cli import new "$schedule"
@@ -53,12 +47,7 @@ tray_shot() {
   shot "$1" && /usr/bin/convert "$scratch/$1.png" -crop 48x32+976+608 +repage -scale 400% "$out/$1.png"
 }
 
-openbox >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-trayer --edge bottom --align right --widthtype request --height 28 --transparent false \
-  --tint 0xdddddd >"$scratch/trayer.log" 2>&1 &
-pids+=($!)
-sleep 2
+private_desktop_start
 "$build_dir/bin/zentrova" >"$scratch/zentrova.log" 2>&1 &
 pids+=($!)
 sleep 4
