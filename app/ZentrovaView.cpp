@@ -44,6 +44,10 @@ void CZentrovaView::KeepLogInWorkFolder() {
             log_.AddListener([this](std::string_view line) { logFile_.Append(line); });
 }
 
+void CZentrovaView::OnBaseSettingsChanged() {
+    if (logFile_.Enabled()) KeepLogInWorkFolder();
+}
+
 std::string CZentrovaView::StatusText(int pane) const {
     switch (pane) {
         case kPaneData:

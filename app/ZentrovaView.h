@@ -45,6 +45,9 @@ public:
     // From now on every log line is also appended to the day's file in the work folder, and the
     // files older than LogKeepDays are removed. Once at start, after CleanUpWorkFolder.
     void KeepLogInWorkFolder();
+    // The basic settings were changed: a log kept in the work folder follows it there, with
+    // the new days to keep. A log that is not kept stays so.
+    void OnBaseSettingsChanged();
     const DailyLogFile& LogFile() const { return logFile_; }
 
     // ---- start-up, timers, status ---------------------------------------------------------

@@ -33,14 +33,14 @@ int CZentrovaView::SendDigest(int kind, bool automatic) {
     // The confirmation runs its own loop, and the tick may have started a notification mail
     // meanwhile; the sender holds one mail at a time, so this one is refused, not queued.
     if (MailInFlight()) {
-        if (!automatic) prompts_.ShowMessage(BusyMessage());
+        if (!automatic) prompts_.ShowMessage(Severity::Information, BusyMessage());
         return -1;
     }
     if (to.empty()) {
         if (automatic) {
             AddLog("送信先アドレスが有りません %s"_sj.c_str(), table.DigestTitle.c_str());
         } else {
-            prompts_.ShowMessage("送信先アドレスが有りません。"_sj);
+            prompts_.ShowMessage(Severity::Error, "送信先アドレスが有りません。"_sj);
         }
         return -1;
     }
@@ -58,7 +58,7 @@ int CZentrovaView::SendDigest(int kind, bool automatic) {
 
 void CZentrovaView::OnDigestCommand(int kind) {
     if (MailInFlight()) {
-        prompts_.ShowMessage(BusyMessage());
+        prompts_.ShowMessage(Severity::Information, BusyMessage());
         return;
     }
     const DigestKindInfo* info = FindDigestKind(kind);

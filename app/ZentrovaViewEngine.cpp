@@ -132,7 +132,8 @@ void CZentrovaView::OnStartStop() {
     }
     if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
     if (!ConfirmStartDespiteProblem()) return;
-    if (doc_.table.Count == 0) prompts_.ShowMessage("スケジュールデータが有りません。"_sj);
+    if (doc_.table.Count == 0)
+        prompts_.ShowMessage(Severity::Warning, "スケジュールデータが有りません。"_sj);
     loop_.KillTimer(kTimerStart);
     StartNotification();
 }

@@ -72,7 +72,7 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
     std::string path = "Plomex";
     if (!prompts_.ChooseOpenFile(command.title, path)) return kNotDone;
     if (!PathFits(path)) {
-        prompts_.ShowMessage(PathTooLongMessage());
+        prompts_.ShowMessage(Severity::Error, PathTooLongMessage());
         return kNotDone;
     }
     BackupTable();
@@ -84,7 +84,7 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
     if (report.Failed()) {
         // Nothing was read, so nothing changed: the table, the working copy and the target of
         // "上書き保存" stay as they were.
-        prompts_.ShowMessage(importreport::OutcomeLine(report));
+        prompts_.ShowMessage(Severity::Error, importreport::OutcomeLine(report));
         return result;
     }
     if (command.keepMarked && MayKeepMarked(report)) table.KeepMarkedEntries();
@@ -97,7 +97,7 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
             CurrentScheduleEncoding = report.encoding;
         }
     } else {
-        prompts_.ShowMessage("スケジュールデータが有りません。"_sj);
+        prompts_.ShowMessage(Severity::Warning, "スケジュールデータが有りません。"_sj);
     }
     return result;
 }
@@ -131,7 +131,7 @@ int32_t CZentrovaView::OnFileSaveAs() {
     std::string path = "Plomex";
     if (!prompts_.ChooseSaveFile(path)) return kNotDone;
     if (!PathFits(path)) {
-        prompts_.ShowMessage(PathTooLongMessage());
+        prompts_.ShowMessage(Severity::Error, PathTooLongMessage());
         return kNotDone;
     }
     // A new file is CP932 CSV, as every file the program makes, unless it is named .ics.

@@ -67,6 +67,7 @@ int CZentrovaView::FinishMailTest(int sendResult, const std::string& errorText) 
     log_.AddContinued("テストメール送信結果："_sj, MailTestResultText(sendResult, errorText));
     if (sendResult == 0) {
         prompts_.ShowMessage(
+            Severity::Information,
             "テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。\n\n"
             "メールが受信出来ていれば、通信設定の[OK]ボタンを押して設定を保存して下さい。"_sj);
     }

@@ -33,15 +33,34 @@ void PrintCp932(const std::string& cp932, std::FILE* to, bool newline) {
     std::fwrite(s.data(), 1, s.size(), to);
 }
 
-const char* ErrorLead() {
-    // systemd names the stream it connected as "device:inode" in $JOURNAL_STREAM.
+namespace {
+
+// systemd names the stream it connected as "device:inode" in $JOURNAL_STREAM.
+bool StderrIsJournal() {
     static const bool journal = [] {
         const char* stream = std::getenv("JOURNAL_STREAM");
         unsigned long long device = 0, inode = 0;
         return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
                os::DescriptorIsFile(fileno(stderr), device, inode);
     }();
-    return journal ? "<3>zentrova-cli: " : "zentrova-cli: ";
+    return journal;
+}
+
+}  // namespace
+
+const char* ErrorLead() { return StderrIsJournal() ? "<3>zentrova-cli: " : "zentrova-cli: "; }
+
+const char* MessageLead(Severity severity) {
+    if (!StderrIsJournal()) return "zentrova-cli: ";
+    switch (severity) {
+        case Severity::Error:
+            return "<3>zentrova-cli: ";
+        case Severity::Warning:
+            return "<4>zentrova-cli: ";
+        case Severity::Information:
+            break;
+    }
+    return "<6>zentrova-cli: ";
 }
 
 int Fail(const std::string& message) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "ports/Prompts.h"
 #include "schedule/ImportReport.h"
 
 // The terminal edge of the command line: domain text is CP932 with CR LF; what the user sees is
@@ -24,6 +25,9 @@ void PrintCp932(const std::string& cp932, std::FILE* to = stdout, bool newline =
 // "<3>" before it when stderr is the journal (a systemd service), so that the journal keeps
 // errors apart from the log lines on stdout.
 const char* ErrorLead();
+// What starts a message box's text on stderr: "zentrova-cli: ", with the journal's priority of
+// its severity first (error, warning, info) when stderr is the journal.
+const char* MessageLead(Severity severity);
 
 // ErrorLead() and the message (UTF-8) on stderr; returns kExitFailed.
 int Fail(const std::string& message);

@@ -14,9 +14,9 @@ bool CliPrompts::AskOkCancel(const std::string& text) {
     return true;
 }
 
-void CliPrompts::ShowMessage(const std::string& text) {
+void CliPrompts::ShowMessage(Severity severity, const std::string& text) {
     ++messages_;
-    std::fputs("zentrova-cli: ", stderr);
+    std::fputs(MessageLead(severity), stderr);
     PrintCp932(text, stderr);
 }
 

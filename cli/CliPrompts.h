@@ -17,7 +17,7 @@ public:
     int MessagesShown() const { return messages_; }
 
     bool AskOkCancel(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(Severity severity, const std::string& text) override;
     bool ConfirmDigest(const std::string& title, std::string& to) override;
     bool ChooseOpenFile(const std::string& title, std::string& path) override;
     bool ChooseSaveFile(std::string& path) override;

@@ -56,6 +56,8 @@ int RunRun(const Args& args) {
     CZentrovaView& view = session.View();
     view.SetRetryDelayScale(RetryDelayScaleFromEnvironment());
     view.CleanUpWorkFolder();
+    // The journal keeps stdout only under systemd; the daily files are there in any case.
+    view.KeepLogInWorkFolder();
     // As the automatic start mode does, without its minute of delay.
     if (session.Doc().table.Count <= 0)
         view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
@@ -74,8 +76,10 @@ const Subcommand kRunCommand{
     "Run the notifier without a window until SIGINT or SIGTERM.",
     "Starts schedule notification at once and keeps it running with the real clock: the\n"
     "ten-second check for due notifications, the daily job, the digests and the hourly limit,\n"
-    "exactly as the desktop program does. Operation log lines are printed as they are written;\n"
-    "questions are answered OK. SIGINT or SIGTERM ends it the way closing the desktop program\n"
+    "exactly as the desktop program does. Operation log lines are printed as they are written\n"
+    "and kept, as the desktop program keeps them, in a file a day in the work folder\n"
+    "(zentrova-YYYYMMDD.log, for BaseSet/LogKeepDays days); questions are answered OK. SIGINT or "
+    "SIGTERM ends it the way closing the desktop program\n"
     "does: the working copy (with every entry's sent state) is written. A mail still being sent\n"
     "is not waited for. SIGHUP re-reads the schedule file, as 'zentrova-cli reload' does, and\n"
     "notification goes on.\n"

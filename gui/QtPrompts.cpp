@@ -21,8 +21,8 @@ bool QtPrompts::AskOkCancel(const std::string& text) {
     return messages_.askOkCancel(DialogParent(), FromCp932(text));
 }
 
-void QtPrompts::ShowMessage(const std::string& text) {
-    messages_.message(DialogParent(), FromCp932(text));
+void QtPrompts::ShowMessage(Severity severity, const std::string& text) {
+    messages_.message(DialogParent(), FromCp932(text), severity);
 }
 
 bool QtPrompts::ConfirmDigest(const std::string& title, std::string& to) {

@@ -33,7 +33,7 @@ public:
     void SetMessages(DialogMessages messages) { messages_ = std::move(messages); }
 
     bool AskOkCancel(const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(Severity severity, const std::string& text) override;
     bool ConfirmDigest(const std::string& title, std::string& to) override;
     bool ChooseOpenFile(const std::string& title, std::string& path) override;
     bool ChooseSaveFile(std::string& path) override;

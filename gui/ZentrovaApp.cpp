@@ -1,9 +1,11 @@
 #include "gui/ZentrovaApp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -82,14 +84,34 @@ int CZentrovaApp::Run(QApplication& app) {
             std::fprintf(stderr, "zentrova: %s\n", instance.ErrorText().c_str());
             return 1;
     }
-    // Before anything is loaded, so that a stop request during the start is held until the loop
-    // runs, then obeyed: a session logout or a kill ends the program the way closing the window
-    // does (the view, then the document, which writes the working copy). A hang-up re-reads the
-    // schedule file.
-    SignalPipe signalPipe([](int) { QCoreApplication::quit(); },
+    // Before anything is loaded, so that a stop request during the start is obeyed too: a
+    // session logout or a kill ends the program the way closing the window does (the view, then
+    // the document, which writes the working copy). A hang-up re-reads the schedule file.
+    bool stopRequested = false;
+    bool inMainLoop = false;
+    auto requestStop = [&stopRequested, &inMainLoop] {
+        stopRequested = true;
+        if (inMainLoop) {
+            QCoreApplication::quit();
+            return;
+        }
+        // quit() does nothing before the main loop runs, and a message box of the start runs a
+        // loop of its own: the box is closed, and the main loop is then never entered.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else if (modal) {
+            modal->close();
+        }
+    };
+    SignalPipe signalPipe([&requestStop](int) { requestStop(); },
                           [&liveView] {
                               if (liveView) liveView->OnScheduleChangedNotice(0);
                           });
+    // The session's end before the window is up; once it is, the window's own handling applies.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &signalPipe, [&](QSessionManager&) {
+        if (!inMainLoop) requestStop();
+    });
 
     UseJapaneseFont();
     LoadQtTranslations(QLocale());
@@ -126,12 +148,17 @@ int CZentrovaApp::Run(QApplication& app) {
         }
         // With the mail account set up the program works in the background from the start: in
         // the tray, or minimised where there is none.
-        if (doc.mail.FromAddress.empty()) {
-            frame.show();
-        } else if (!tray) {
-            frame.showMinimized();
+        // Stopped during the start, the regular end follows at once, without the window shown.
+        if (!stopRequested) {
+            if (doc.mail.FromAddress.empty()) {
+                frame.show();
+            } else if (!tray) {
+                frame.showMinimized();
+            }
+            inMainLoop = true;
+            exitCode = app.exec();
+            inMainLoop = false;
         }
-        exitCode = app.exec();
         frame.SetTray(nullptr);
         liveView = nullptr;
         liveWindow = nullptr;

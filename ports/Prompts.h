@@ -4,14 +4,18 @@
 
 namespace zentrova {
 
-// Everything the controller asks the user. All texts are CP932; paths are CP932 too.
+// How serious a message is; the message box shows it with the matching icon.
+enum class Severity { Information, Warning, Error };
+
+// Everything the controller asks the user. All texts are CP932; a chosen path is the system's
+// own bytes (UTF-8 here), as every path is.
 class Prompts {
 public:
     virtual ~Prompts() = default;
     // A question with OK and Cancel; true for OK.
     virtual bool AskOkCancel(const std::string& text) = 0;
-    // A message box with an OK button.
-    virtual void ShowMessage(const std::string& text) = 0;
+    // A message box with an OK button, marked with its severity.
+    virtual void ShowMessage(Severity severity, const std::string& text) = 0;
     // The digest confirmation (dialog 134): shows the title and lets the user edit the To
     // address; true when confirmed, and then `to` holds the address as the user left it.
     virtual bool ConfirmDigest(const std::string& title, std::string& to) = 0;

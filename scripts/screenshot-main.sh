@@ -24,17 +24,8 @@ private_session_start
 private_mailhost_stub
 cli() { "$build_dir/bin/zentrova-cli" "$@" >/dev/null; }
 
-# This week's appointments, written as a spreadsheet exports them (CP932, CR LF).
-day() { date -d "$1 day" +%Y/%m/%d; }
 schedule="$scratch/予定表.csv"
-{
-  echo "予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考"
-  echo "$(day +0),17:30,18:00,週報の提出,今週の進捗をまとめて提出,1,1,0,0,0,0,0,,,0,,,,"
-  echo "$(day +1),10:00,11:30,定例会議,第3会議室,1,1,1,0,1,0,2,,,0,,,,"
-  echo "$(day +2),14:00,16:00,顧客訪問 (横浜),資料を持参,1,1,1,1,0,3,0,,,0,,,,"
-  echo "$(day +3),09:30,,設計レビュー,レビュー資料の事前配布,1,0,1,0,1,0,1,,,0,,,,"
-  echo "$(day +6),11:00,12:00,歯科検診,,1,1,0,0,0,0,0,,,0,,,,"
-} | sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$schedule"
+private_sample_schedule "$schedule"
 
 cli config set BaseSet ScheduleFile "$schedule"
 cli config set BaseSet AutoStart 1

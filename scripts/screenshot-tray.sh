@@ -18,12 +18,7 @@ export LANG=ja_JP.UTF-8 LANGUAGE=ja
 cli() { "$build_dir/bin/zentrova-cli" "$@" >/dev/null; }
 cli config set MailComSet FromAddress "me@example.com"
 
-openbox >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-trayer --edge bottom --align right --widthtype request --height 28 --transparent false \
-  --tint 0xdddddd >"$scratch/trayer.log" 2>&1 &
-pids+=($!)
-sleep 2
+private_desktop_start
 "$build_dir/bin/zentrova" >"$scratch/zentrova.log" 2>&1 &
 pids+=($!)
 sleep 4

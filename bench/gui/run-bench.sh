@@ -44,6 +44,11 @@ cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}
 wakeups() { cat /proc/"$1"/task/*/schedstat | awk '{n += $3} END {print n}'; }
 
 echo "== idle over 60 s with notification running"
+# Settings that can send: without them the automatic start stops at its question and nothing
+# runs. Set only now, since with a sender the program starts in the background, unpainted.
+cli config set MailComSet FromAddress "me@example.com"
+cli config set MailComSet UseSmtpServer 1
+cli config set MailComSet SmtpServer 127.0.0.1
 "$bin/minimal_window" >/dev/null 2>&1 &
 minimal=$!
 "$bin/zentrova" >/dev/null 2>&1 &

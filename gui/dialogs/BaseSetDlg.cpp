@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 
 #include "app/ZentrovaView.h"
 #include "os/Paths.h"
@@ -70,6 +71,7 @@ BaseSetDlg::BaseSetDlg(CZentrovaView& view, QWidget* parent)
     LimitPathLength(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
     LimitPathLength(ui_->edit1015TempDir, os::kMaxPathBytes);
     LimitToCp932(ui_->edit1016MailRetryHours, kNumberBytes);
+    LimitToCp932(ui_->edit1022LogKeepDays, kNumberBytes);
     connect(ui_->button1020PickFile, &QPushButton::clicked, this, &BaseSetDlg::OnPickFile);
     connect(ui_->button1021PickFolder, &QPushButton::clicked, this, &BaseSetDlg::OnPickFolder);
     ResizeToDialogUnits(*this, 295, 244);
@@ -89,6 +91,9 @@ void BaseSetDlg::SetValues(const BaseSettings& values) {
     ui_->check1013TempFileDelete->setChecked(values.TempFileDelete == 1);
     // A negative limit (edited by hand) turns retries off, as 0 does.
     ui_->edit1016MailRetryHours->setText(QString::number(std::max(0, values.MailRetryHours)));
+    // The log keeps at least today's file, whatever the profile says.
+    ui_->edit1022LogKeepDays->setText(QString::number(std::max(1, values.LogKeepDays)));
+    ui_->check1025DesktopNotify->setChecked(values.DesktopNotify != 0);
 }
 
 void BaseSetDlg::OnPickFile() {
@@ -96,7 +101,7 @@ void BaseSetDlg::OnPickFile() {
     if (!chosen) return;
     std::optional<std::string> path = SettingsPath(*chosen);
     if (!path) {
-        messages_.message(this, QString::fromUtf8(kFileRefused));
+        messages_.message(this, QString::fromUtf8(kFileRefused), Severity::Error);
         return;
     }
     ui_->edit1011ScheduleFile->setText(FromPath(*path));
@@ -121,18 +126,33 @@ void BaseSetDlg::accept() {
                                                         {ui_->edit1015TempDir, kFolderRefused}};
     for (const auto& [edit, message] : paths) {
         if (ToPath(edit->text()).size() > os::kMaxPathBytes) {
-            messages_.message(this, QString::fromUtf8(message));
+            messages_.message(this, QString::fromUtf8(message), Severity::Error);
             edit->setFocus();
             return;
         }
     }
-    const std::optional<int32_t> retryHours =
-        LeadingInteger(ui_->edit1016MailRetryHours->text(), false);
-    if (!retryHours) {
-        messages_.message(this, QStringLiteral("Please enter a positive integer."));
-        ui_->edit1016MailRetryHours->setFocus();
-        ui_->edit1016MailRetryHours->selectAll();
-        return;
+    struct NumberField {
+        QLineEdit* edit;
+        int32_t BaseSettings::*value;
+        int32_t lowest;
+    };
+    const NumberField numbers[] = {{ui_->edit1016MailRetryHours, &BaseSettings::MailRetryHours, 0},
+                                   {ui_->edit1022LogKeepDays, &BaseSettings::LogKeepDays, 1}};
+    BaseSettings typed = values_;
+    for (const NumberField& field : numbers) {
+        const std::optional<int32_t> number = LeadingInteger(field.edit->text(), false);
+        if (!number || *number < field.lowest) {
+            messages_.message(this,
+                              number ? QStringLiteral("Please enter an integer between %1 and %2.")
+                                           .arg(field.lowest)
+                                           .arg(std::numeric_limits<int32_t>::max())
+                                     : QStringLiteral("Please enter a positive integer."),
+                              Severity::Warning);
+            field.edit->setFocus();
+            field.edit->selectAll();
+            return;
+        }
+        typed.*field.value = *number;
     }
     values_.PastDataCancel = ui_->check1010PastDataCancel->isChecked() ? 1 : 0;
     values_.DataAutoRead = ui_->check1012DataAutoRead->isChecked() ? 1 : 0;
@@ -142,7 +162,9 @@ void BaseSetDlg::accept() {
                         : ui_->radio1005AutoStart->isChecked() ? 1
                                                                : 2;
     values_.TempFileDelete = ui_->check1013TempFileDelete->isChecked() ? 1 : 0;
-    values_.MailRetryHours = *retryHours;
+    values_.MailRetryHours = typed.MailRetryHours;
+    values_.LogKeepDays = typed.LogKeepDays;
+    values_.DesktopNotify = ui_->check1025DesktopNotify->isChecked() ? 1 : 0;
     view_.AddLog("%s", "基本設定完了"_sj.c_str());
     done(kDialogConfirmed);
 }

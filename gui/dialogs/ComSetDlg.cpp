@@ -112,7 +112,8 @@ void ComSetDlg::accept() {
     if (MailTestRunning()) return;
     std::optional<int32_t> port = LeadingInteger(ui_->edit1015SmtpServerPort->text(), false);
     if (!port) {
-        messages_.message(this, QStringLiteral("Please enter a positive integer."));
+        messages_.message(this, QStringLiteral("Please enter a positive integer."),
+                          Severity::Warning);
         ui_->edit1015SmtpServerPort->setFocus();
         ui_->edit1015SmtpServerPort->selectAll();
         return;

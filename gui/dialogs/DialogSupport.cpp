@@ -48,12 +48,24 @@ bool RunMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
     return box.clickedButton() == ok;
 }
 
+QMessageBox::Icon MessageIcon(Severity severity) {
+    switch (severity) {
+        case Severity::Information:
+            return QMessageBox::Information;
+        case Severity::Warning:
+            return QMessageBox::Warning;
+        case Severity::Error:
+            return QMessageBox::Critical;
+    }
+    return QMessageBox::Warning;
+}
+
 }  // namespace
 
 DialogMessages StandardMessages() {
     DialogMessages m;
-    m.message = [](QWidget* parent, const QString& text) {
-        RunMessageBox(parent, QMessageBox::Warning, text, false);
+    m.message = [](QWidget* parent, const QString& text, Severity severity) {
+        RunMessageBox(parent, MessageIcon(severity), text, false);
     };
     m.askOkCancel = [](QWidget* parent, const QString& text) {
         return RunMessageBox(parent, QMessageBox::Question, text, true);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ports/Prompts.h"
+
 class QDialog;
 class QFont;
 class QLineEdit;
@@ -29,8 +31,8 @@ std::string ToPath(const QString& text);
 
 // How a dialog shows its message boxes. Tests put recorders in so that nothing modal runs.
 struct DialogMessages {
-    // A message with an OK button.
-    std::function<void(QWidget* parent, const QString& text)> message;
+    // A message with an OK button, with the icon of its severity.
+    std::function<void(QWidget* parent, const QString& text, Severity severity)> message;
     // A question with OK and Cancel buttons; true for OK.
     std::function<bool(QWidget* parent, const QString& text)> askOkCancel;
 };

@@ -18,6 +18,7 @@ int RunBaseSettings(QWidget* parent, CZentrovaView& view) {
     if (result == kDialogConfirmed) {
         doc.base = dialog.Values();
         doc.SaveSettings(SaveBase);
+        view.OnBaseSettingsChanged();
     }
     return result;
 }

@@ -107,7 +107,7 @@ std::optional<int32_t> NoMethodDlg::ReadInteger(QLineEdit* field,
     } else {
         return value;
     }
-    messages_.message(this, message);
+    messages_.message(this, message, Severity::Warning);
     field->setFocus();
     field->selectAll();
     return std::nullopt;

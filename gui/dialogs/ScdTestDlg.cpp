@@ -47,7 +47,8 @@ void ScdTestDlg::StartRun() {
     const CalendarTime last = ToCalendar(ui_->date1031LastDay->date());
     switch (run_.Start(first, last)) {
         case TestRun::LastBeforeFirst:
-            messages_.message(this, FromCp932(TestRun::LastBeforeFirstMessage()));
+            messages_.message(this, FromCp932(TestRun::LastBeforeFirstMessage()),
+                              Severity::Warning);
             return;
         case TestRun::NeedsConfirmation:
             if (!messages_.askOkCancel(this, FromCp932(TestRun::LongRangeQuestion()))) return;

@@ -17,7 +17,8 @@ SelPlomexDlg::SelPlomexDlg(CZentrovaView& view, QWidget* parent)
       ui_(std::make_unique<Ui::SelPlomexDlg>()),
       openLink_([](const std::string& link) {
           QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(link)));
-      }) {
+      }),
+      messages_(StandardMessages()) {
     ui_->setupUi(this);
     ui_->edit1040Number->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9\uff10-\uff19]{0,4}")), ui_->edit1040Number));
@@ -28,6 +29,8 @@ SelPlomexDlg::SelPlomexDlg(CZentrovaView& view, QWidget* parent)
 
     connect(ui_->list1039Schedules, &QListWidget::itemSelectionChanged, this,
             &SelPlomexDlg::OnSelectionChanged);
+    connect(ui_->list1039Schedules, &QListWidget::currentRowChanged, this,
+            &SelPlomexDlg::OnCurrentRowChanged);
     connect(ui_->edit1040Number, &QLineEdit::textEdited, this, &SelPlomexDlg::OnNumberEdited);
     connect(ui_->button1Ok, &QPushButton::clicked, this, &SelPlomexDlg::SendChosen);
     ResizeToDialogUnits(*this, 401, 260);
@@ -40,9 +43,22 @@ int32_t SelPlomexDlg::ScheduleNumber() const {
 }
 
 void SelPlomexDlg::OnSelectionChanged() {
-    const QList<QListWidgetItem*> selected = ui_->list1039Schedules->selectedItems();
-    const int number = selected.isEmpty() ? 0 : ui_->list1039Schedules->row(selected.first()) + 1;
+    QListWidget* list = ui_->list1039Schedules;
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    const int number = selected.isEmpty() ? 0 : list->row(selected.first()) + 1;
+    if (selected.isEmpty()) {
+        // A line taken out of the selection is not drawn as current either.
+        const QSignalBlocker quiet(list);
+        list->setCurrentRow(-1);
+    }
     ui_->edit1040Number->setText(QString::number(number));
+}
+
+void SelPlomexDlg::OnCurrentRowChanged(int row) {
+    // The list makes its first line current when it gets the focus, and the arrow keys with
+    // Ctrl move the current line alone: either draws a line as chosen. It is the choice then.
+    QListWidgetItem* item = ui_->list1039Schedules->item(row);
+    if (item && !item->isSelected()) item->setSelected(true);
 }
 
 void SelPlomexDlg::OnNumberEdited() {
@@ -54,13 +70,24 @@ void SelPlomexDlg::OnNumberEdited() {
         list->setCurrentRow(number - 1);
         list->scrollToItem(list->currentItem());
     } else {
-        list->clearSelection();
+        // No line is drawn as current either: OK sends nothing now.
+        list->setCurrentRow(-1);
     }
 }
 
 void SelPlomexDlg::SendChosen() {
-    const ScheduleEntry* entry = PickListed(view_.GetDocument().table, list_, ScheduleNumber());
-    if (!entry) return;
+    const ScheduleTable& table = view_.GetDocument().table;
+    const ScheduleEntry* entry = PickListed(table, list_, ScheduleNumber());
+    if (!entry) {
+        const bool chosen =
+            ScheduleNumber() >= 1 && ScheduleNumber() <= ui_->list1039Schedules->count();
+        messages_.message(this,
+                          chosen ? QStringLiteral("予定データが変更されました。\n"
+                                                  "画面を閉じて、もう一度開いてください。")
+                                 : QStringLiteral("送信する予定を選択してください。"),
+                          chosen ? Severity::Error : Severity::Warning);
+        return;
+    }
     openLink_(ComposeMailto(*entry, view_.GetDocument().notice).Link);
 }
 

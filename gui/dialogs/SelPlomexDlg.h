@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/display/MailtoLink.h"
+#include "gui/dialogs/DialogSupport.h"
 
 namespace Ui {
 class SelPlomexDlg;
@@ -28,22 +29,25 @@ public:
     ~SelPlomexDlg() override;
 
     void SetLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
+    void SetMessages(DialogMessages messages) { messages_ = std::move(messages); }
     // The chosen line's number (1-based), 0 when none: the last selection, or a number typed
     // into the field.
     int32_t ScheduleNumber() const;
 
-    // The OK button: opens the link of the chosen entry; nothing when no entry is chosen or the
-    // table's Count changed since the list was filled.
+    // The OK button: opens the link of the chosen entry. When no entry is chosen, or the
+    // table's Count changed since the list was filled, a message says so and nothing is sent.
     void SendChosen();
 
 private:
     void OnSelectionChanged();
+    void OnCurrentRowChanged(int row);
     void OnNumberEdited();
 
     CZentrovaView& view_;
     std::unique_ptr<Ui::SelPlomexDlg> ui_;
     SelectList list_;
     LinkOpener openLink_;
+    DialogMessages messages_;
 };
 
 }  // namespace zentrova

@@ -24,8 +24,10 @@ private slots:
     void folderPicker_data();
     void folderPicker();
     void filePickerKeepsOtherEdits();
-    void retryLimit_data();
-    void retryLimit();
+    void numberFields_data();
+    void numberFields();
+    void desktopNotifySwitch();
+    void theLogFollowsTheWorkFolder();
     void retryLimitIsSaved();
 };
 
@@ -196,44 +198,71 @@ void BaseSetDlgTest::filePickerKeepsOtherEdits() {
     QCOMPARE(dialog.Values().DataAutoRead, userChoice ? 1 : 0);
 }
 
-void BaseSetDlgTest::retryLimit_data() {
+namespace {
+// The basic settings' number fields by their control id.
+int32_t BaseSettings::*NumberOf(int id) {
+    return id == 1016 ? &BaseSettings::MailRetryHours : &BaseSettings::LogKeepDays;
+}
+}  // namespace
+
+void BaseSetDlgTest::numberFields_data() {
+    QTest::addColumn<int>("id");
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("saved");  // -1: refused, the dialog stays open
-    QTest::newRow("default kept") << 12 << "12" << QString() << 12;
-    QTest::newRow("retries off") << 12 << "12"
-                                 << "0" << 0;
-    QTest::newRow("a week") << 0 << "0"
-                            << "168" << 168;
-    QTest::newRow("blanks and a unit around it") << 12 << "12"
-                                                 << " 48 hours" << 48;
-    QTest::newRow("negative from the profile shows as off") << -3 << "0" << QString() << 0;
-    QTest::newRow("empty") << 12 << "12"
-                           << "" << -1;
-    QTest::newRow("negative typed") << 12 << "12"
-                                    << "-1" << -1;
-    QTest::newRow("not a number") << 12 << "12"
-                                  << "abc" << -1;
-    QTest::newRow("past 32 bits") << 12 << "12"
-                                  << "4294967296" << -1;
+    QTest::addColumn<QString>("message");
+    const QString notPositive = QStringLiteral("Please enter a positive integer.");
+    const QString tooFewDays = QStringLiteral("Please enter an integer between 1 and 2147483647.");
+    QTest::newRow("default kept") << 1016 << 12 << "12" << QString() << 12 << QString();
+    QTest::newRow("retries off") << 1016 << 12 << "12"
+                                 << "0" << 0 << QString();
+    QTest::newRow("a week") << 1016 << 0 << "0"
+                            << "168" << 168 << QString();
+    QTest::newRow("blanks and a unit around it") << 1016 << 12 << "12"
+                                                 << " 48 hours" << 48 << QString();
+    QTest::newRow("full-width hours")
+        << 1016 << 12 << "12" << QStringLiteral("\uff14\uff18") << 48 << QString();
+    QTest::newRow("negative from the profile shows as off")
+        << 1016 << -3 << "0" << QString() << 0 << QString();
+    QTest::newRow("empty") << 1016 << 12 << "12"
+                           << "" << -1 << notPositive;
+    QTest::newRow("negative typed") << 1016 << 12 << "12"
+                                    << "-1" << -1 << notPositive;
+    QTest::newRow("not a number") << 1016 << 12 << "12"
+                                  << "abc" << -1 << notPositive;
+    QTest::newRow("past 32 bits") << 1016 << 12 << "12"
+                                  << "4294967296" << -1 << notPositive;
+    QTest::newRow("log days: default kept") << 1022 << 30 << "30" << QString() << 30 << QString();
+    QTest::newRow("log days: a year") << 1022 << 30 << "30"
+                                      << "365" << 365 << QString();
+    QTest::newRow("log days: full-width with an ideographic blank")
+        << 1022 << 30 << "30" << QStringLiteral("\u3000\uff16\uff10") << 60 << QString();
+    QTest::newRow("log days: none from the profile shows one")
+        << 1022 << 0 << "1" << QString() << 1 << QString();
+    QTest::newRow("log days: zero typed") << 1022 << 30 << "30"
+                                          << "0" << -1 << tooFewDays;
+    QTest::newRow("log days: not a number") << 1022 << 30 << "30"
+                                            << "x" << -1 << notPositive;
 }
 
-// The retry limit is read like the other number fields: a leading unsigned integer, or the
+// The number fields are read alike: a leading unsigned integer (full-width digits too), or the
 // message, the field focused and the dialog left open with nothing taken over.
-void BaseSetDlgTest::retryLimit() {
+void BaseSetDlgTest::numberFields() {
+    QFETCH(int, id);
     QFETCH(int, stored);
     QFETCH(QString, shown);
     QFETCH(QString, typed);
     QFETCH(int, saved);
+    QFETCH(QString, message);
     DialogHarness h;
-    h.doc->base.MailRetryHours = stored;
+    h.doc->base.*NumberOf(id) = stored;
     BaseSetDlg dialog(*h.view);
     RecordedMessages boxes;
     dialog.SetMessages(boxes.Install());
     dialog.SetValues(h.doc->base);
     dialog.show();
-    auto* field = Control<QLineEdit>(&dialog, 1016);
+    auto* field = Control<QLineEdit>(&dialog, id);
     QVERIFY(field);
     QCOMPARE(field->text(), shown);
     if (!typed.isNull()) field->setText(typed);
@@ -243,15 +272,14 @@ void BaseSetDlgTest::retryLimit() {
 
     if (saved >= 0) {
         QCOMPARE(dialog.result(), kDialogConfirmed);
-        QCOMPARE(dialog.Values().MailRetryHours, saved);
+        QCOMPARE(dialog.Values().*NumberOf(id), saved);
         QVERIFY(boxes.messages.empty());
     } else {
         QVERIFY(dialog.result() != kDialogConfirmed);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(boxes.messages,
-                 std::vector<QString>{QStringLiteral("Please enter a positive integer.")});
+        QCOMPARE(boxes.messages, std::vector<QString>{message});
         QCOMPARE(dialog.focusWidget(), field);
-        QCOMPARE(dialog.Values().MailRetryHours, stored);
+        QCOMPARE(dialog.Values().*NumberOf(id), stored);
         QVERIFY(h.LogText().empty());
     }
 }
@@ -268,6 +296,52 @@ void BaseSetDlgTest::retryLimitIsSaved() {
 
     QCOMPARE(h.doc->base.MailRetryHours, 0);
     QCOMPARE(h.profile.GetInt(kSectionBase, "MailRetryHours", -99), 0);
+}
+
+// The switch shows the profile's value and, through the whole command, lands in it again, with
+// the days the log keeps.
+void BaseSetDlgTest::desktopNotifySwitch() {
+    for (int stored : {0, 1}) {
+        DialogHarness h;
+        h.doc->base.DesktopNotify = stored;
+        bool shownOn = false;
+        WhenModal([&](QDialog* dialog) {
+            auto* box = Control<QCheckBox>(dialog, 1025);
+            shownOn = box->isChecked();
+            box->click();
+            Control<QLineEdit>(dialog, 1022)->setText(QStringLiteral("7"));
+            Control<QPushButton>(dialog, 1)->click();
+        });
+
+        QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
+
+        QCOMPARE(shownOn, stored == 1);
+        QCOMPARE(h.doc->base.DesktopNotify, 1 - stored);
+        QCOMPARE(h.profile.GetInt(kSectionBase, "DesktopNotify", -99), 1 - stored);
+        QCOMPARE(h.profile.GetInt(kSectionBase, "LogKeepDays", -99), 7);
+    }
+}
+
+// A log kept in the work folder moves with it once the settings are confirmed: the lines after
+// that are in the new folder's file, none more in the old one.
+void BaseSetDlgTest::theLogFollowsTheWorkFolder() {
+    DialogHarness h;
+    h.view->KeepLogInWorkFolder();
+    const QString oldFile = QString::fromStdString(h.view->LogFile().TodayPath());
+    QTemporaryDir moved;
+    WhenModal([&](QDialog* dialog) {
+        Control<QLineEdit>(dialog, 1015)->setText(moved.path());
+        Control<QPushButton>(dialog, 1)->click();
+    });
+    QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
+    const qint64 oldSize = QFileInfo(oldFile).size();
+
+    h.view->AddLog("%s", "after the move");
+
+    QFile newFile(moved.path() + "/" + QFileInfo(oldFile).fileName());
+    QVERIFY(newFile.open(QIODevice::ReadOnly));
+    QVERIFY(newFile.readAll().endsWith("after the move\r\n"));
+    QCOMPARE(QFileInfo(oldFile).size(), oldSize);
 }
 
 ZENTROVA_DIALOG_TEST_MAIN(BaseSetDlgTest)

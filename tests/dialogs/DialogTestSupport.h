@@ -83,7 +83,7 @@ struct RecordedMessages {
 
     DialogMessages Install() {
         DialogMessages m;
-        m.message = [this](QWidget*, const QString& text) { messages.push_back(text); };
+        m.message = [this](QWidget*, const QString& text, Severity) { messages.push_back(text); };
         m.askOkCancel = [this](QWidget*, const QString& text) {
             questions.push_back(text);
             if (answers.empty()) {

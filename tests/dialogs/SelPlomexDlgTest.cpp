@@ -2,6 +2,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
+#include <functional>
 
 #include "DialogTestSupport.h"
 #include "gui/dialogs/SelPlomexDlg.h"
@@ -22,14 +23,21 @@ struct SendDialog {
         h.doc->notice.SubjectHed.clear();
         dialog = std::make_unique<SelPlomexDlg>(*h.view);
         dialog->SetLinkOpener([this](const std::string& link) { opened.push_back(link); });
+        dialog->SetMessages(boxes.Install());
         dialog->show();
     }
     QListWidget* List() { return Control<QListWidget>(dialog.get(), 1039); }
     QLineEdit* Number() { return Control<QLineEdit>(dialog.get(), 1040); }
     void Ok() { Control<QPushButton>(dialog.get(), 1)->click(); }
+    // The row that OK would send by the dialog's number, -1 for none.
+    int RowOfNumber() {
+        const int number = dialog->ScheduleNumber();
+        return number >= 1 && number <= List()->count() ? number - 1 : -1;
+    }
 
     DialogHarness h;
     std::vector<std::string> opened;
+    RecordedMessages boxes;
     std::unique_ptr<SelPlomexDlg> dialog;
 };
 
@@ -47,7 +55,8 @@ private slots:
     void okOpensTheSelectedEntryAndStaysOpen();
     void typedNumber_data();
     void typedNumber();
-    void okDoesNothingWithoutAChoice();
+    void theHighlightIsTheChoice();
+    void okWithoutAChoiceSaysSo();
     void okDoesNothingWhenTheTableChanged();
 };
 
@@ -123,10 +132,58 @@ void SelPlomexDlgTest::typedNumber() {
     }
 }
 
-void SelPlomexDlgTest::okDoesNothingWithoutAChoice() {
+// Whatever way the choice changes, the line drawn as current is the chosen one and the number
+// says the same, so OK sends what the list shows; with no choice no line is drawn as current.
+void SelPlomexDlgTest::theHighlightIsTheChoice() {
+    SendDialog s;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int chosenRow;  // -1: none
+    } steps[] = {
+        {"the list gets the focus",
+         [&s] {
+             QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+             QApplication::sendEvent(s.List(), &focus);
+         },
+         0},
+        {"a number beyond the list is typed",
+         [&s] {
+             s.Number()->clear();
+             QTest::keyClicks(s.Number(), QStringLiteral("9"));
+         },
+         -1},
+        {"a listed number is typed",
+         [&s] {
+             s.Number()->clear();
+             QTest::keyClicks(s.Number(), QStringLiteral("3"));
+         },
+         2},
+        {"the chosen line is taken out of the selection",
+         [&s] { s.List()->item(2)->setSelected(false); }, -1},
+        {"the current line moves alone (Ctrl and an arrow key)",
+         [&s] {
+             s.List()->selectionModel()->setCurrentIndex(s.List()->model()->index(1, 0),
+                                                         QItemSelectionModel::NoUpdate);
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const QList<QListWidgetItem*> selected = s.List()->selectedItems();
+        QVERIFY2((selected.isEmpty() ? -1 : s.List()->row(selected.first())) == step.chosenRow,
+                 step.what);
+        QVERIFY2(s.List()->currentRow() == step.chosenRow, step.what);
+        QVERIFY2(s.RowOfNumber() == step.chosenRow, step.what);
+    }
+}
+
+void SelPlomexDlgTest::okWithoutAChoiceSaysSo() {
     SendDialog s;
     s.Ok();
     QVERIFY(s.opened.empty());
+    QCOMPARE(s.boxes.messages.size(), std::size_t{1});
+    QCOMPARE(s.boxes.messages[0], QStringLiteral("送信する予定を選択してください。"));
 }
 
 // The list was taken when the dialog opened; once the table holds another number of entries
@@ -139,6 +196,8 @@ void SelPlomexDlgTest::okDoesNothingWhenTheTableChanged() {
     s.Ok();
 
     QVERIFY(s.opened.empty());
+    QCOMPARE(s.boxes.messages.size(), std::size_t{1});
+    QVERIFY(s.boxes.messages[0].startsWith(QStringLiteral("予定データが変更されました。")));
 }
 
 ZENTROVA_DIALOG_TEST_MAIN(SelPlomexDlgTest)

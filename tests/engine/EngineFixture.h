@@ -32,7 +32,9 @@ class HookedPrompts final : public Prompts {
 public:
     explicit HookedPrompts(ScriptedPrompts& inner) : inner_(inner) {}
     bool AskOkCancel(const std::string& text) override { return inner_.AskOkCancel(text); }
-    void ShowMessage(const std::string& text) override { inner_.ShowMessage(text); }
+    void ShowMessage(Severity severity, const std::string& text) override {
+        inner_.ShowMessage(severity, text);
+    }
     bool ConfirmDigest(const std::string& title, std::string& to) override {
         if (whileConfirming) whileConfirming();
         return inner_.ConfirmDigest(title, to);

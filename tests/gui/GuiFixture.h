@@ -116,7 +116,7 @@ public:
         });
         if (!realMessageBoxes_) {
             DialogMessages recorder;
-            recorder.message = [this](QWidget*, const QString& text) {
+            recorder.message = [this](QWidget*, const QString& text, Severity) {
                 messages.push_back({text, false});
             };
             recorder.askOkCancel = [this](QWidget*, const QString& text) {

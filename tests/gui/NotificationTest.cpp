@@ -7,9 +7,12 @@
 #include <QVariantMap>
 
 #include "GuiFixture.h"
+#include "SmtpTestServer.h"
 #include "app/Commands.h"
 #include "gui/DesktopNotifier.h"
+#include "gui/SubjSndDlg.h"
 #include "gui/dialogs/ImportReportDlg.h"
+#include "notify/Digest.h"
 
 namespace zentrova::testing {
 
@@ -42,6 +45,7 @@ private slots:
     void reReadThatDroppedRowsIsNotified_data();
     void reReadThatDroppedRowsIsNotified();
     void clickCallsBackWithTheTopic();
+    void refusedMailIsNotified();
 
 private:
     FakeNotifications service_;
@@ -107,6 +111,42 @@ void NotificationTest::clickCallsBackWithTheTopic() {
         gui::DesktopNotifier::Topic::ImportReport, gui::DesktopNotifier::Topic::Outbox};
     QTRY_VERIFY(clicked.size() >= expected.size());
     QVERIFY(clicked == expected);
+}
+
+// A real send: the mail host against a local server that refuses the recipient. The mail fails
+// for good, and the desktop hears of it with the mail's title.
+void NotificationTest::refusedMailIsNotified() {
+    SmtpTestServer server;
+    std::string why;
+    QVERIFY2(server.StartScripted(
+                 {.replies = {{"RCPT", "550 5.1.1 <day@example.com>: no such user"}}}, &why),
+             why.c_str());
+    service_.sent.clear();
+    GuiFixture f;
+    qputenv("ZENTROVA_MAILHOST", ZENTROVA_MAILHOST_PATH);
+    f.profile.SetInt(kSectionMail, "UseSmtpServer", 1);
+    f.profile.SetText(kSectionMail, "SmtpServer", "127.0.0.1");
+    f.profile.SetInt(kSectionMail, "SmtpServerPort", server.Port());
+    f.profile.SetText(kSectionNotice, "DaySendMailToAddress", "day@example.com");
+    f.Open();
+
+    WhenShown<gui::SubjSndDlg>([](gui::SubjSndDlg* dialog) { dialog->accept(); });
+    f.view->OnDigestCommand(DigestToday);
+    QVERIFY(f.view->MailInFlight());
+    // The mail wait's timer, fired by hand, looks at the real mail host until it is done.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&f] {
+            f.loop.Fire(CZentrovaView::kTimerMailWait);
+            return !f.view->MailInFlight();
+        }(),
+        60000);
+
+    QTRY_COMPARE(service_.sent.size(), 1);
+    QCOMPARE(service_.sent[0].summary, QStringLiteral("メールを送信できませんでした。"));
+    QVERIFY2(service_.sent[0].body.contains(QStringLiteral("今日の予定")),
+             qPrintable(service_.sent[0].body));
+    QVERIFY2(f.LogMessages().join('\n').contains(QStringLiteral("550 5.1.1")),
+             qPrintable(f.LogMessages().join('\n')));
 }
 
 }  // namespace zentrova::testing

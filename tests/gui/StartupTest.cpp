@@ -1,20 +1,26 @@
 // The program as a process: one copy per user, and an end that writes the working copy.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "FakeClock.h"
 #include "GuiFixture.h"
 #include "ScheduleFiles.h"
 #include "gui/InstanceNotice.h"
+#include "gui/ZentrovaApp.h"
 #include "platform/SingleInstance.h"
 #include "schedule/ScheduleTable.h"
 #include "text/Encoding.h"
@@ -27,6 +33,7 @@ class StartupTest : public QObject {
 private slots:
     void secondCopyEndsSilentlyAndTheFirstRunsOn();
     void secondStartShowsTheRunningWindow();
+    void stopDuringTheStartUpWarningEndsTheProgram();
 
 private:
     // A working copy with one entry in the data folder, dated far in the past on disk.
@@ -135,6 +142,61 @@ void StartupTest::secondStartShowsTheRunningWindow() {
     QVERIFY(!window->isVisible());
     QVERIFY(f.LogMessages().last().startsWith(
         QStringLiteral("スケジュールデータ更新メッセージ受信 (00000005)")));
+}
+
+// The data folder cannot be made, so the start warns in a message box of its own loop, before the
+// main loop runs. A stop then must not be lost: the program ends as on any stop, writing the
+// working copy (which lies in the folder it fell back to, the current one).
+void StartupTest::stopDuringTheStartUpWarningEndsTheProgram() {
+    for (int signo : {SIGTERM, SIGINT}) {
+        QTemporaryDir root;
+        for (const char* name : {"config", "runtime", "work"}) QDir(root.path()).mkpath(name);
+        QFile::setPermissions(root.path() + "/runtime",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile notAFolder(root.path() + "/data");
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (root.path() + "/runtime").toUtf8());
+        const QString copy = PlantWorkingCopy(root.path() + "/work");
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(root.path() + "/work");
+
+        QString warning;
+        bool gaveUp = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && warning.isEmpty()) {
+                warning = box->text();
+                raise(signo);
+            }
+        });
+        poll.start();
+        // Only for a program that missed the stop: closes what is open so the test can end.
+        QTimer watchdog;
+        watchdog.setInterval(10000);
+        connect(&watchdog, &QTimer::timeout, [&] {
+            gaveUp = true;
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+        watchdog.start();
+
+        const int exitCode = gui::CZentrovaApp::Run(*qApp);
+        QDir::setCurrent(before);
+
+        QVERIFY2(warning.startsWith(QStringLiteral("データフォルダを作成できませんでした。")),
+                 qPrintable(warning));
+        QVERIFY2(!gaveUp, strsignal(signo));
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(QFileInfo(copy).lastModified().toSecsSinceEpoch() > 1000000000, strsignal(signo));
+    }
 }
 
 QTEST_MAIN(StartupTest)

@@ -2,8 +2,9 @@
 # The programs answer a person at a terminal as programs do: zentrova --help and --version print
 # and exit without a display; the mail host speaks UTF-8 and has a real --help on a terminal,
 # and keeps CP932 for the program that reads its output from a file; zentrova-cli marks its
-# errors with the journal's error priority when stderr is the journal, and only then. All three
-# tell the version the build was made with.
+# errors with the journal's error priority when stderr is the journal, and only then, and its
+# message boxes with the priority of their severity. All three tell the version the build was
+# made with.
 #   conventions_test.sh ZENTROVA ZENTROVA_MAILHOST ZENTROVA_CLI VERSION
 set -uo pipefail
 zentrova=$1 mailhost=$2 cli=$3 version=$4
@@ -49,4 +50,19 @@ save_failing "$(stat -c %d:%i "$other")"
 [ "$(grep -c '^<3>zentrova-cli: .*スケジュールデータの保存に失敗しました' "$journal")" -eq 1 ] &&
   [ "$(grep -c '^zentrova-cli: .*スケジュールデータの保存に失敗しました' "$journal")" -eq 1 ] ||
   fail "error priority only for the journal's own stream: $(cat "$journal")"
+# A message box's text takes the journal priority of its severity: a read that failed is an
+# error, a file without appointments a warning.
+: >"$journal"
+printf '予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定日,１日前,指定日数前,指定時間前,前日数,前時間,予備１,予備２,オプション設定,To,Cc,Bcc,備考\r\n' |
+  iconv -f UTF-8 -t CP932 >"$scratch/empty.csv"
+import_new() {
+  HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
+    XDG_RUNTIME_DIR=$scratch/run JOURNAL_STREAM=$(stat -c %d:%i "$journal") "$cli" import new "$1" \
+    >/dev/null 2>>"$journal"
+}
+import_new "$scratch/none.csv"
+import_new "$scratch/empty.csv"
+grep -q '^<3>zentrova-cli: ファイルを開けません。' "$journal" &&
+  grep -q '^<4>zentrova-cli: スケジュールデータが有りません。' "$journal" ||
+  fail "message boxes without their priority: $(cat "$journal")"
 echo "conventions OK"

@@ -29,6 +29,8 @@ public:
 
     // ---- what was shown -------------------------------------------------------------------
     const std::vector<std::string>& Messages() const { return messages_; }
+    // The severity of each message, in the order of Messages().
+    const std::vector<Severity>& Severities() const { return severities_; }
     const std::vector<std::string>& Questions() const { return questions_; }
     const std::vector<std::string>& OpenTitles() const { return openTitles_; }
     int SaveDialogs() const { return saveDialogs_; }
@@ -47,7 +49,10 @@ public:
         okCancel_.pop_front();
         return ok;
     }
-    void ShowMessage(const std::string& text) override { messages_.push_back(text); }
+    void ShowMessage(Severity severity, const std::string& text) override {
+        messages_.push_back(text);
+        severities_.push_back(severity);
+    }
     bool ConfirmDigest(const std::string& title, std::string& to) override {
         digestTitles_.push_back(title);
         if (digests_.empty()) return Unasked("ConfirmDigest: " + title);
@@ -84,6 +89,7 @@ private:
     std::deque<std::optional<std::string>> saveFiles_;
     std::deque<DigestAnswer> digests_;
     std::vector<std::string> messages_;
+    std::vector<Severity> severities_;
     std::vector<std::string> questions_;
     std::vector<std::string> openTitles_;
     int saveDialogs_ = 0;

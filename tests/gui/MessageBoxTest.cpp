@@ -1,0 +1,90 @@
+// The controller's message boxes as the user sees them: each carries the icon of what it says.
+#include <QMessageBox>
+#include <QTest>
+#include <functional>
+
+#include "GuiFixture.h"
+#include "gui/SubjSndDlg.h"
+#include "notify/Digest.h"
+#include "os/Paths.h"
+
+using namespace zentrova;
+
+namespace {
+
+struct ShownBox {
+    QMessageBox::Icon icon;
+    QString text;
+};
+
+// Answers every modal box while it runs: each message box is recorded and confirmed with OK, a
+// digest confirmation is confirmed as it stands.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        poll_.setInterval(5);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shown.push_back({box->icon(), box->text()});
+                testing::ClickButton(box, QStringLiteral("OK"));
+            } else if (auto* digest = qobject_cast<gui::SubjSndDlg*>(modal)) {
+                digest->accept();
+            }
+        });
+        poll_.start();
+    }
+    std::vector<ShownBox> shown;
+
+private:
+    QTimer poll_;
+};
+
+}  // namespace
+
+class MessageBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachMessageShowsTheIconOfItsSeverity();
+};
+
+void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
+    struct Case {
+        const char* name;
+        std::function<void(testing::GuiFixture&)> act;
+        QMessageBox::Icon icon;
+        QString text;  // how the message starts
+    } cases[] = {
+        {"the mail test went through", [](testing::GuiFixture& f) { f.view->FinishMailTest(0); },
+         QMessageBox::Information, QStringLiteral("テストが終わりました。")},
+        {"a digest without an address",
+         [](testing::GuiFixture& f) { f.view->OnDigestCommand(DigestToday); },
+         QMessageBox::Critical, QStringLiteral("送信先アドレスが有りません。")},
+        {"a path too long to save to",
+         [](testing::GuiFixture& f) {
+             f.chooserAnswers.push_back(f.Path(QString(int(os::kMaxPathBytes), QLatin1Char('a'))));
+             f.view->OnFileSaveAs();
+         },
+         QMessageBox::Critical, QString()},
+        {"notification started without data", [](testing::GuiFixture& f) { f.view->OnStartStop(); },
+         QMessageBox::Warning, QStringLiteral("スケジュールデータが有りません。")},
+    };
+    for (const Case& c : cases) {
+        testing::GuiFixture f(/*realMessageBoxes=*/true);
+        f.Open();
+        BoxAnswerer answerer;
+        c.act(f);
+        // Questions before it (OK to start?) are answered with OK and keep the question icon;
+        // the message is the last box shown.
+        QVERIFY2(!answerer.shown.empty(), c.name);
+        const ShownBox& last = answerer.shown.back();
+        QVERIFY2(last.text.startsWith(c.text), qPrintable(QString(c.name) + ": " + last.text));
+        QVERIFY2(last.icon == c.icon, c.name);
+        for (std::size_t i = 0; i + 1 < answerer.shown.size(); ++i)
+            QVERIFY2(answerer.shown[i].icon == QMessageBox::Question, c.name);
+    }
+}
+
+QTEST_MAIN(MessageBoxTest)
+#include "MessageBoxTest.moc"
