@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "notify/DueRules.h"
 #include "notify/EntryText.h"
+#include "notify/NotificationMail.h"
 #include "notify/ScriptText.h"
 #include "text/Encoding.h"
 #include "text/Format.h"

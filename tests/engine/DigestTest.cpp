@@ -248,11 +248,11 @@ TEST_F(ManualDigestTest, NotificationStartedDuringTheConfirmationWins) {
     EXPECT_EQ(MailSubjects(), Log{"[予定] due"});
 }
 
-// Another digest built into the table's buffers while the confirmation is open (the daily
-// job's, say) must not replace the one the user confirmed.
+// Another digest built while the confirmation is open (the daily job's, say) must not replace
+// the one the user confirmed.
 TEST_F(ManualDigestTest, MailCarriesTheConfirmedDigestEvenIfAnotherWasBuiltMeanwhile) {
     Load({Row("2008/04/02", "10:00", "today"), Row("2008/04/03", "10:00", "tomorrow")});
-    hooked_.whileConfirming = [this] { BuildDigest(doc_->table, DigestToday, clock_.Now()); };
+    hooked_.whileConfirming = [this] { (void)BuildDigest(doc_->table, DigestToday, clock_.Now()); };
     prompts_.QueueDigest({true, std::nullopt});
     view_->OnDigestCommand(DigestTomorrow);
     FinishMail();
