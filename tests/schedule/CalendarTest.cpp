@@ -5,23 +5,12 @@
 #include <climits>
 
 #include "schedule/Calendar.h"
-#include "support/FakeClock.h"
+#include "support/CalendarTimes.h"
 
 namespace zentrova::testing {
 namespace {
 
 namespace chr = std::chrono;
-
-// The fields as a reader stores them: not normalised, no weekday.
-CalendarTime Fields(int year, int month, int day, int hour = 0, int minute = 0) {
-    CalendarTime t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return t;
-}
 
 int Packed(int year, int month, int day) { return year * 10000 + month * 100 + day; }
 

@@ -5,16 +5,6 @@
 namespace zentrova::testing {
 namespace {
 
-CalendarTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-    CalendarTime t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return t;
-}
-
 class ScheduleTableTest : public ::testing::Test {
 protected:
     FakeClock clock{2008, 4, 2, 9, 0};  // a Wednesday
@@ -40,7 +30,7 @@ TEST_F(ScheduleTableTest, CopyEntryCopiesEveryField) {
     source.TestSentState = 4;
     source.Methods = 5;
     source.Options = 6;
-    source.Start = At(2008, 4, 1, 9, 30);
+    source.Start = Fields(2008, 4, 1, 9, 30);
     source.EndHour = 10;
     source.EndMinute = 15;
     source.Subject = "s";
