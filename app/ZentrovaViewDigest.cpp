@@ -19,11 +19,15 @@ const std::string& BusyMessage() {
 int CZentrovaView::SendDigest(int kind, bool automatic) {
     const DigestKindInfo* info = FindDigestKind(kind);
     if (!info) return -1;
-    const Digest digest = BuildDigest(doc_.table, kind, doc_.clock.Now());
+    const CalendarTime now = doc_.clock.Now();
+    Digest digest = BuildDigest(doc_.table, kind, now);
     std::string to = doc_.notice.*(info->ToAddress);
     if (!automatic) {
         if (!prompts_.ConfirmDigest(digest.Title, to)) return -1;
         CutAddressList(to, kAddressListRoom);
+        // The table may have changed while the confirmation was open (a reload, say): the mail
+        // lists it as it is now, under the title the user confirmed.
+        digest = BuildDigest(doc_.table, kind, now);
     }
     // The confirmation runs its own loop, and the tick may have started a notification mail
     // meanwhile; the sender holds one mail at a time, so this one is refused, not queued.

@@ -262,6 +262,21 @@ TEST_F(ManualDigestTest, MailCarriesTheConfirmedDigestEvenIfAnotherWasBuiltMeanw
     EXPECT_EQ(Mails()[0].body.find("today"), std::string::npos);
 }
 
+// The table read again while the confirmation is open (a reload, say): the mail lists the
+// entries as they are when it is sent, under the confirmed title.
+TEST_F(ManualDigestTest, MailListsTheTableAsItIsAfterTheConfirmation) {
+    Load({Row("2008/04/03", "10:00", "before")});
+    hooked_.whileConfirming = [this] {
+        Load({Row("2008/04/03", "10:00", "before"), Row("2008/04/03", "11:00", "added")});
+    };
+    prompts_.QueueDigest({true, std::nullopt});
+    view_->OnDigestCommand(DigestTomorrow);
+    FinishMail();
+    ASSERT_EQ(Mails().size(), 1u);
+    EXPECT_EQ(Mails()[0].subject, "[予定] 明日の予定(2008/04/03)");
+    EXPECT_NE(Mails()[0].body.find("added"), std::string::npos);
+}
+
 TEST_F(ManualDigestTest, DigestThatCannotBeStartedIsLoggedAsFailed) {
     doc_->base.TempDir = dir_ + "/gone";
     prompts_.QueueDigest({true, std::nullopt});
