@@ -75,7 +75,6 @@ TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const Calendar
     first.tm_wday = calendar::Weekday(f);
     end.tm_wday = calendar::Weekday(l);
 
-    clockCopy_ = first;
     output_.clear();
     now_ = first;
     end_ = end;
@@ -114,9 +113,9 @@ std::string TestRun::Stop() {
 
 void TestRun::EvaluateMinute(std::string& out) {
     DailyJob(out);
-    if (clockCopy_.tm_hour != countedHour_) {
+    if (now_.tm_hour != countedHour_) {
         sendsThisHour_ = 0;
-        countedHour_ = clockCopy_.tm_hour;
+        countedHour_ = now_.tm_hour;
     }
     Scan(out);
 }
@@ -124,15 +123,14 @@ void TestRun::EvaluateMinute(std::string& out) {
 void TestRun::DailyJob(std::string& out) {
     if (!DailyJobDue(lastDaily_, notice_.DayScheduleTime, now_)) return;
     lastDaily_ = now_;
-    out += DailyLine(clockCopy_, "日次処理の実行"_sj);
-    if (base_.DataAutoRead == 1)
-        out += DailyLine(clockCopy_, "スケジュールファイル自動読み込み実行"_sj);
+    out += DailyLine(now_, "日次処理の実行"_sj);
+    if (base_.DataAutoRead == 1) out += DailyLine(now_, "スケジュールファイル自動読み込み実行"_sj);
     const int kind = WeekDigestKind(lastWeekly_, notice_.WeekScheduleSendDay, now_);
     if (kind == DigestThisWeek || kind == DigestNextWeek) {
         lastWeekly_ = now_;
-        out += DailyLine(clockCopy_, BuildDigest(table_, kind, now_).Title);
+        out += DailyLine(now_, BuildDigest(table_, kind, now_).Title);
     }
-    out += DailyLine(clockCopy_, BuildDigest(table_, DigestToday, now_).Title);
+    out += DailyLine(now_, BuildDigest(table_, DigestToday, now_).Title);
 }
 
 void TestRun::Scan(std::string& out) {
@@ -158,7 +156,7 @@ void TestRun::Scan(std::string& out) {
     if (position < 0) return;
 
     const ScheduleEntry& entry = table_.Entries[position];
-    const CalendarTime& t = clockCopy_;
+    const CalendarTime& t = now_;
     const CalendarTime& s = entry.Start;
     std::string prefix =
         text::Format("%04d %04d/%02d/%02d %02d:%02d ", position + 1, t.tm_year + 1900, t.tm_mon + 1,
@@ -200,7 +198,6 @@ bool TestRun::AdvanceMinute() {
             }
         }
     }
-    clockCopy_ = t;
     return newDay;
 }
 

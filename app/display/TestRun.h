@@ -50,7 +50,7 @@ public:
     bool Running() const { return running_; }
     const std::string& Output() const { return output_; }
     // The simulated minute that the next step evaluates.
-    const CalendarTime& Clock() const { return clockCopy_; }
+    const CalendarTime& Clock() const { return now_; }
 
     static const std::string& LastBeforeFirstMessage();
     static const std::string& LongRangeQuestion();
@@ -65,10 +65,8 @@ private:
     const NoticeSettings& notice_;
     const BaseSettings& base_;
     bool running_ = false;
-    // The simulated minute (the next one the run evaluates), and the copy of it that Clock()
-    // shows between steps.
+    // The simulated minute: the next one the run evaluates.
     CalendarTime now_{};
-    CalendarTime clockCopy_{};
     // The last day of the run; it ends when now_ passes its 23:59.
     CalendarTime end_{};
     // Starts of the last simulated daily job and week digest.
