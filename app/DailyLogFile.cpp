@@ -1,6 +1,7 @@
 #include "app/DailyLogFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -15,14 +16,12 @@ namespace {
 constexpr std::string_view kPrefix = "zentrova-";
 constexpr std::string_view kSuffix = ".log";
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+// Days since 1970-01-01 of a civil date (proleptic Gregorian); a day past the month's end counts
+// on into the next month.
 long DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153L * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    namespace chr = std::chrono;
+    const chr::sys_days date = chr::year{y} / chr::month{static_cast<unsigned>(m)} / 1;
+    return (date + chr::days{d - 1}).time_since_epoch().count();
 }
 
 long DaysOf(int yyyymmdd) {

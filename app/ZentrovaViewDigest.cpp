@@ -19,16 +19,15 @@ const std::string& BusyMessage() {
 int CZentrovaView::SendDigest(int kind, bool automatic) {
     const DigestKindInfo* info = FindDigestKind(kind);
     if (!info) return -1;
-    ScheduleTable& table = doc_.table;
     const CalendarTime now = doc_.clock.Now();
-    BuildDigest(table, kind, now);
+    Digest digest = BuildDigest(doc_.table, kind, now);
     std::string to = doc_.notice.*(info->ToAddress);
     if (!automatic) {
-        if (!prompts_.ConfirmDigest(table.DigestTitle, to)) return -1;
+        if (!prompts_.ConfirmDigest(digest.Title, to)) return -1;
         CutAddressList(to, kAddressListRoom);
-        // The daily job may have built its own digest into the same buffers while the
-        // confirmation was open; the mail must carry the digest the user confirmed.
-        BuildDigest(table, kind, now);
+        // The table may have changed while the confirmation was open (a reload, say): the mail
+        // lists it as it is now, under the title the user confirmed.
+        digest = BuildDigest(doc_.table, kind, now);
     }
     // The confirmation runs its own loop, and the tick may have started a notification mail
     // meanwhile; the sender holds one mail at a time, so this one is refused, not queued.
@@ -38,17 +37,17 @@ int CZentrovaView::SendDigest(int kind, bool automatic) {
     }
     if (to.empty()) {
         if (automatic) {
-            AddLog("送信先アドレスが有りません %s"_sj.c_str(), table.DigestTitle.c_str());
+            AddLog("送信先アドレスが有りません %s"_sj.c_str(), digest.Title.c_str());
         } else {
             prompts_.ShowMessage(Severity::Error, "送信先アドレスが有りません。"_sj);
         }
         return -1;
     }
     OutboxMail mail;
-    mail.Label = table.DigestTitle;
+    mail.Label = digest.Title;
     mail.To = to;
-    mail.Subject = DigestSubject(doc_.notice, table.DigestTitle);
-    mail.Body = DigestMailBody(table);
+    mail.Subject = DigestSubject(doc_.notice, digest.Title);
+    mail.Body = DigestMailBody(digest);
     if (QueueAndSend(std::move(mail)) < 0) {
         LogMailStartError();
         return -2;

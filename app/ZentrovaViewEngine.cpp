@@ -7,6 +7,9 @@
 #include "app/ZentrovaView.h"
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
+#include "notify/NotificationLog.h"
+#include "notify/NotificationMail.h"
+#include "schedule/Calendar.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -19,7 +22,6 @@ constexpr int kAskStartMs = 1000;
 constexpr int kAutoStartMs = 60000;
 constexpr int kMailWaitMs = 1000;
 constexpr int kMailWaitPolls = 60;
-constexpr int kSendsPerHour = 6;
 
 // Reads the fixed layout "%04d/%02d/%02d %02d:%02d". Anything else (a hand-edited or damaged
 // value) reads as never, so the job it guards runs once more rather than never again.
@@ -38,11 +40,7 @@ bool ParseControlTime(std::string_view text, CalendarTime& out) {
         !digits(8, 2, day) || text[10] != ' ' || !digits(11, 2, hour) || text[13] != ':' ||
         !digits(14, 2, minute) || text.size() != 16)
         return false;
-    static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1] ||
-        hour > 23 || minute > 59)
-        return false;
-    if (month == 2 && day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)))
+    if (year < 1900 || !calendar::IsValidDate(year, month, day) || hour > 23 || minute > 59)
         return false;
     out = CalendarTime{};
     out.tm_year = year - 1900;
@@ -157,7 +155,7 @@ void CZentrovaView::OnTickTimer() {
     switch (dailyJobState) {
         case 0: {
             const CalendarTime last = ReadControlTime(kControlBatchDateTime);
-            if (DailyJobDue(doc_.table, last, doc_.notice.DayScheduleTime, now)) {
+            if (DailyJobDue(last, doc_.notice.DayScheduleTime, now)) {
                 WriteControlTime(kControlBatchDateTime, now);
                 // The job counts as begun with the time: its digests are owed from here on.
                 SetDailyJobState(1);
@@ -187,7 +185,7 @@ void CZentrovaView::OnTickTimer() {
     ScheduleEntry found;
     uint16_t method = 0;
     if (FindDueNotification(doc_.table, MakeDueParams(doc_.notice), found, method) < 0) return;
-    if (sendsThisHour >= kSendsPerHour) {
+    if (sendsThisHour >= kNotificationsPerHour) {
         // Already marked as sent: a notification over the limit is dropped, not postponed.
         AddLog("%s", HourlyLimitLogLine(found).c_str());
         return;
@@ -215,7 +213,7 @@ void CZentrovaView::DailyJobFirstStep() {
 
 void CZentrovaView::DailyJobWeekStep(const CalendarTime& now) {
     const CalendarTime last = ReadControlTime(kControlWeekScheduleSend);
-    const int kind = WeekDigestKind(doc_.table, last, doc_.notice.WeekScheduleSendDay, now);
+    const int kind = WeekDigestKind(last, doc_.notice.WeekScheduleSendDay, now);
     if (kind == DigestThisWeek || kind == DigestNextWeek) {
         // Recorded whether or not the digest goes out: the value says when a week digest was
         // last due, so switching the digest on later in the week does not send a stale one.
@@ -267,13 +265,11 @@ CalendarTime CZentrovaView::ReadControlTime(std::string_view name) {
     CalendarTime t{};
     if (!ParseControlTime(text, t)) ParseControlTime(kControlTimeNever, t);
     const CalendarTime now = doc_.clock.Now();
-    int32_t day = 0, today = 0;
-    doc_.table.DayNumber(t, &day, nullptr);
-    doc_.table.DayNumber(now, &today, nullptr);
+    const int32_t day = calendar::DayNumber(t);
     // A time in the future (the clock was set back, or the value was edited) would hold the
     // job off until then; it counts as now.
-    if (day > today) return now;
-    t.tm_wday = doc_.table.Weekday(day);
+    if (day > calendar::DayNumber(now)) return now;
+    t.tm_wday = calendar::Weekday(day);
     return t;
 }
 
@@ -319,9 +315,9 @@ void CZentrovaView::LogMailStartError() {
 }
 
 int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method) {
-    const NotificationMail mail = ComposeNotification(entry, method, doc_.notice);
+    const NotificationMail mail = ComposeNotification(entry, doc_.notice);
     if (!mail.HasRecipient()) {
-        AddLog("%s", mail.NoAddressLogLine.c_str());
+        AddLog("%s", NoAddressLogLine(entry).c_str());
         return -1;
     }
     OutboxMail queued;
@@ -332,7 +328,7 @@ int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method)
     queued.Subject = mail.Subject;
     queued.Body = mail.Body;
     const int r = QueueAndSend(std::move(queued));
-    AddLog("%s", mail.MethodLogLine.c_str());
+    AddLog("%s", MethodLogLine(entry, method).c_str());
     if (r < 0) {
         AddLog("%s", "スケジュール通知メールの送信に失敗しました。"_sj.c_str());
         LogMailStartError();

@@ -5,6 +5,7 @@
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "schedule/Calendar.h"
 
 // simulate FIRST LAST: the test run over whole days, printed at once instead of paced.
 namespace zentrova::cli {
@@ -19,10 +20,7 @@ std::optional<CalendarTime> ParseDay(const std::string& s) {
     const int year = std::stoi(s.substr(0, 4));
     const int month = std::stoi(s.substr(5, 2));
     const int day = std::stoi(s.substr(8, 2));
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1) return std::nullopt;
-    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return std::nullopt;
+    if (year < 1900 || year > 2099 || !calendar::IsValidDate(year, month, day)) return std::nullopt;
     CalendarTime t{};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;

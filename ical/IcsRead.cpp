@@ -18,6 +18,7 @@
 #include "os/FileRead.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
+#include "schedule/Calendar.h"
 #include "schedule/EntryMatch.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
@@ -111,9 +112,8 @@ public:
                 const IcsReadOptions& options, ImportReport& report)
         : table_(table), calendar_(calendar), discardPast_(discardPast == 1), report_(report) {
         const CalendarTime now = table.clock().Now();
-        now_ = table.MinuteNumber(now);
-        int32_t today = 0;
-        table.DayNumber(now, &today, nullptr);
+        now_ = calendar::MinuteNumber(now);
+        const int32_t today = calendar::DayNumber(now);
         windowStart_ = int64_t{today} * 1440;
         windowEnd_ = (int64_t{today} + 7 * int64_t{std::max(options.horizonWeeks, 0)} + 1) * 1440;
         CalendarTime midnight = now;
@@ -379,7 +379,7 @@ private:
                 }
                 // One more than is taken, so that the taking tells that some were left out.
                 if (found.size() > static_cast<std::size_t>(kMaxOccurrencesPerEvent)) break;
-                const int64_t minute = table_.MinuteNumber(ToLocal(t));
+                const int64_t minute = calendar::MinuteNumber(ToLocal(t));
                 if (minute >= windowEnd_) break;
                 found.insert({InstantKey(t), t});
             }
@@ -427,10 +427,8 @@ private:
             Note(RowProblem::OutOfRange, event.uid, &row.Start);
             return false;
         }
-        int32_t day = 0;
-        table_.DayNumber(row.Start, &day, nullptr);
-        row.Start.tm_wday = table_.Weekday(day);
-        row.StartStamp = table_.MinuteNumber(row.Start);
+        row.Start.tm_wday = calendar::Weekday(calendar::DayNumber(row.Start));
+        row.StartStamp = calendar::MinuteNumber(row.Start);
         if (occurrence && (row.StartStamp < windowStart_ || row.StartStamp >= windowEnd_)) {
             return false;  // outside the horizon: a later re-read takes it
         }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "notify/EntryText.h"
+#include "schedule/Calendar.h"
 #include "script/ScriptText.h"
 #include "text/ByteLimits.h"
 #include "text/Encoding.h"
@@ -27,14 +28,10 @@ const std::string& WeekdayName(int weekday) {
 }
 
 // One entry as a quoted script string: "MM/DD(曜) HH:MM-end subject".
-std::string DigestLine(const ScheduleTable& table, const ScheduleEntry& entry) {
+std::string DigestLine(const ScheduleEntry& entry) {
     const CalendarTime& s = entry.Start;
     int weekday = s.tm_wday;
-    if (weekday < 0 || weekday > 6) {
-        int32_t day = 0;
-        table.DayNumber(s, &day, nullptr);
-        weekday = table.Weekday(day);
-    }
+    if (weekday < 0 || weekday > 6) weekday = calendar::Weekday(calendar::DayNumber(s));
     // The subject is plain text inside a script string: a quote in it must be doubled.
     return text::Format("\"%02d/%02d(%s) %02d:%02d-%s %s\"", s.tm_mon + 1, s.tm_mday,
                         WeekdayName(weekday).c_str(), s.tm_hour, s.tm_min,
@@ -49,12 +46,11 @@ std::string CutLine(const std::string& line, std::size_t room) {
            '"';
 }
 
-std::string Title(const ScheduleTable& table, const DigestKindInfo& info, int32_t first,
-                  int32_t last) {
+std::string Title(const DigestKindInfo& info, int32_t first, int32_t last) {
     int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
-    table.DateFromDayNumber(first, &y1, &m1, &d1);
+    calendar::DateFromDayNumber(first, &y1, &m1, &d1);
     if (info.Kind == DigestThisWeek || info.Kind == DigestNextWeek) {
-        table.DateFromDayNumber(last, &y2, &m2, &d2);
+        calendar::DateFromDayNumber(last, &y2, &m2, &d2);
         return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1, y2, m2, d2);
     }
     return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1);
@@ -64,17 +60,17 @@ std::string Title(const ScheduleTable& table, const DigestKindInfo& info, int32_
 
 const std::vector<DigestKindInfo>& DigestKinds() {
     static const std::vector<DigestKindInfo> kinds = {
-        {DigestThisWeek, 32790, "今週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
+        {DigestThisWeek, "今週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
          &NoticeSettings::AddMailToAddress, "今週のスケジュール通知"_sj,
          "今週のスケジュール通知失敗"_sj},
-        {DigestNextWeek, 32789, "次週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
+        {DigestNextWeek, "次週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
          &NoticeSettings::AddMailToAddress, "次週のスケジュール通知"_sj,
          "次週のスケジュール通知失敗"_sj},
-        {DigestToday, 32792, "今日の予定(%04d/%02d/%02d)"_sj, &NoticeSettings::DaySendMailToAddress,
+        {DigestToday, "今日の予定(%04d/%02d/%02d)"_sj, &NoticeSettings::DaySendMailToAddress,
          "今日のスケジュール通知"_sj, "今日のスケジュール通知失敗"_sj},
-        {DigestTomorrow, 32796, "明日の予定(%04d/%02d/%02d)"_sj,
-         &NoticeSettings::DaySendMailToAddress, "明日のスケジュール通知"_sj, ""},
-        {DigestDayAfterTomorrow, 32797, "明後日の予定(%04d/%02d/%02d)"_sj,
+        {DigestTomorrow, "明日の予定(%04d/%02d/%02d)"_sj, &NoticeSettings::DaySendMailToAddress,
+         "明日のスケジュール通知"_sj, ""},
+        {DigestDayAfterTomorrow, "明後日の予定(%04d/%02d/%02d)"_sj,
          &NoticeSettings::DaySendMailToAddress, "明後日のスケジュール通知"_sj, ""},
     };
     return kinds;
@@ -87,14 +83,12 @@ const DigestKindInfo* FindDigestKind(int kind) {
     return nullptr;
 }
 
-void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now) {
-    table.DigestTitle.clear();
-    table.DigestText.clear();
+Digest BuildDigest(const ScheduleTable& table, int kind, const CalendarTime& now) {
+    Digest digest;
     const DigestKindInfo* info = FindDigestKind(kind);
-    if (info == nullptr) return;
+    if (info == nullptr) return digest;
 
-    int32_t n = 0;
-    table.DayNumber(now, &n, nullptr);
+    const int32_t n = calendar::DayNumber(now);
     const int32_t weekStart = n - now.tm_wday;
     int32_t first = n;
     switch (kind) {
@@ -115,23 +109,22 @@ void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now) {
             break;
     }
     const int32_t last = (kind == DigestThisWeek || kind == DigestNextWeek) ? first + 6 : first;
-    table.DigestTitle = Title(table, *info, first, last);
+    digest.Title = Title(*info, first, last);
 
     std::array<int32_t, ScheduleTable::ScheduleCapacity> order{};
     table.OrderByStart(order.data());
     const std::size_t joinRoom = script::kScriptLineJoin.size();
     const std::size_t ellipsisRoom = joinRoom + EllipsisLine().size();
-    std::string& out = table.DigestText;
+    std::string& out = digest.Text;
     std::string firstLine;
     std::size_t keep = 0;  // the longest whole-line prefix that leaves room for the ellipsis
     bool overflow = false;
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& entry = table.Entries[order[i]];
         if (entry.Options & Excluded) continue;
-        int32_t day = 0;
-        table.DayNumber(entry.Start, &day, nullptr);
+        const int32_t day = calendar::DayNumber(entry.Start);
         if (day < first || day > last) continue;
-        std::string line = DigestLine(table, entry);
+        std::string line = DigestLine(entry);
         if (firstLine.empty()) firstLine = line;
         if (out.size() + (out.empty() ? 0 : joinRoom) + line.size() > kBodyRoom) {
             overflow = true;
@@ -150,6 +143,7 @@ void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now) {
         out += script::kScriptLineJoin;
         out += EllipsisLine();
     }
+    return digest;
 }
 
 std::string DigestSubject(const NoticeSettings& notice, const std::string& title) {
@@ -157,8 +151,8 @@ std::string DigestSubject(const NoticeSettings& notice, const std::string& title
     return text::FormatCut(kSubjectRoom, "%s %s", notice.SubjectHed.c_str(), title.c_str());
 }
 
-std::string DigestMailBody(const ScheduleTable& table) {
-    if (!table.DigestText.empty()) return table.DigestText;
+std::string DigestMailBody(const Digest& digest) {
+    if (!digest.Text.empty()) return digest.Text;
     return "\"" + "スケジュールは有りません。"_sj + "\"";
 }
 

@@ -10,10 +10,10 @@
 // Digests: one mail that lists the entries of a day or a week, one line per entry.
 //
 //   const DigestKindInfo* info = FindDigestKind(kind);     // nullptr for an unknown kind
-//   BuildDigest(doc.table, kind, clock.Now());             // fills DigestTitle / DigestText
+//   const Digest digest = BuildDigest(doc.table, kind, clock.Now());
 //   std::string to = doc.notice.*(info->ToAddress);
-//   std::string subject = DigestSubject(doc.notice, doc.table.DigestTitle);
-//   std::string body = DigestMailBody(doc.table);
+//   std::string subject = DigestSubject(doc.notice, digest.Title);
+//   std::string body = DigestMailBody(digest);
 //   ... on a started mail: AddLog("%s", info->LogText.c_str())
 namespace zentrova {
 
@@ -28,7 +28,6 @@ enum DigestKind : int {
 // What the controller needs to know of one digest kind. Texts are CP932.
 struct DigestKindInfo {
     int Kind;
-    int CommandId;                           // the main view's menu command
     std::string TitleFormat;                 // printf format of the title
     std::string NoticeSettings::*ToAddress;  // AddMailToAddress or DaySendMailToAddress
     std::string LogText;                     // logged after the mail was started
@@ -39,17 +38,23 @@ struct DigestKindInfo {
 const std::vector<DigestKindInfo>& DigestKinds();
 const DigestKindInfo* FindDigestKind(int kind);
 
-// Fills table.DigestTitle and table.DigestText for the days of `kind` around `now`: every entry
-// that is not Excluded and starts on one of those days, in start order. A text that would pass
-// text::kBodyBytes keeps the entries whose whole lines fit and ends with a line "…", so it stays a
-// valid expression and shows that it was cut. An unknown kind leaves both empty.
-void BuildDigest(ScheduleTable& table, int kind, const CalendarTime& now);
+// A built digest (CP932).
+struct Digest {
+    std::string Title;  // at most text::kShortTextBytes
+    std::string Text;   // script string expressions joined into lines, at most text::kBodyBytes
+};
+
+// The digest of `kind` for the days around `now`: every entry that is not Excluded and starts on
+// one of those days, in start order. A text that would pass text::kBodyBytes keeps the entries
+// whose whole lines fit and ends with a line "…", so it stays a valid expression and shows that it
+// was cut. An unknown kind gives both empty.
+Digest BuildDigest(const ScheduleTable& table, int kind, const CalendarTime& now);
 
 // "%s %s" of SubjectHed and the title (the title alone when SubjectHed is empty), at most
 // text::kShortTextBytes.
 std::string DigestSubject(const NoticeSettings& notice, const std::string& title);
 
-// The built DigestText, or "\"スケジュールは有りません。\"" when it lists nothing.
-std::string DigestMailBody(const ScheduleTable& table);
+// The digest's Text, or "\"スケジュールは有りません。\"" when it lists nothing.
+std::string DigestMailBody(const Digest& digest);
 
 }  // namespace zentrova

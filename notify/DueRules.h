@@ -1,29 +1,32 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "ports/Clock.h"
 #include "schedule/ScheduleEntry.h"
 #include "schedule/ScheduleTable.h"
 #include "settings/Settings.h"
 
-// When an entry is due and by which method, the two calendar rules of the daily job, and the
-// composition of a notification mail. Everything here is a function of the table, the notice
-// settings and a time, so the real tick and the test run drive the same rules.
+// When an entry is due and by which method, and the two calendar rules of the daily job.
+// Everything here is a function of the entries, the notice settings and a time, so the real
+// tick and the test run drive the same rules. What the notification says is composed in
+// notify/NotificationMail.h, what the log says in notify/NotificationLog.h.
 //
 // The tick:
 //   ScheduleEntry found;
 //   uint16_t method = 0;
 //   if (FindDueNotification(doc.table, MakeDueParams(doc.notice), found, method) >= 0) {
-//       NotificationMail mail = ComposeNotification(found, method, doc.notice);
-//       if (!mail.HasRecipient()) -> AddLog("%s", mail.NoAddressLogLine.c_str()), no mail
-//       else -> fill CMailCtrl from mail, SendMail(2), AddLog("%s", mail.MethodLogLine.c_str())
+//       if (sendsThisHour >= kNotificationsPerHour) -> log HourlyLimitLogLine(found), no mail
+//       else -> ComposeNotification(found, method, doc.notice) and send it
 //   }
 // The daily job:
-//   DailyJobDue(table, lastStart, notice.DayScheduleTime, now)
-//   WeekDigestKind(table, lastWeekDigest, notice.WeekScheduleSendDay, now)  // 0, 1 or 2
+//   DailyJobDue(lastStart, notice.DayScheduleTime, now)
+//   WeekDigestKind(lastWeekDigest, notice.WeekScheduleSendDay, now)  // 0, 1 or 2
 namespace zentrova {
+
+// Notifications started within one clock hour; a due notification beyond them is marked sent
+// and dropped. Retries of mails already counted do not count again.
+inline constexpr int32_t kNotificationsPerHour = 6;
 
 // The four notice values that the due rules need.
 struct DueParams {
@@ -35,14 +38,17 @@ struct DueParams {
 
 DueParams MakeDueParams(const NoticeSettings& notice);
 
+// Minute number (day number * 1440 + minute of day) of t, each part taken in 32 bits as the
+// calendar gives it, then widened: the moments the rules compare.
+int64_t DueMoment(const CalendarTime& t);
+
 // The first of the candidate methods whose moment `now` has reached, tested in the order
 // SetDays, SettingsSetDays, DayBefore, OnDay, AtTime, SetTime, SettingsSetTime; 0 when none.
 // The entry's start is taken from its StartStamp.
-uint16_t DueMethod(const ScheduleTable& table, const ScheduleEntry& entry, uint16_t candidates,
-                   const DueParams& params, const CalendarTime& now);
+uint16_t DueMethod(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
+                   const CalendarTime& now);
 
-// The same with now given as a minute number (day number * 1440 + minute of day), for loops
-// that test many entries at one moment.
+// The same with now given as a DueMoment, for loops that test many entries at one moment.
 uint16_t DueMethodAt(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
                      int64_t nowMinute);
 
@@ -58,43 +64,11 @@ int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, Sched
 
 // True when the latest daily moment (today's dailyTime when reached, else yesterday's) lies
 // after `last`, the start of the last daily job.
-bool DailyJobDue(const ScheduleTable& table, const CalendarTime& last, int32_t dailyTime,
-                 const CalendarTime& now);
+bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime& now);
 
 // 2 = next week's digest is due (this week's send day reached since `last`), 1 = this week's
-// (last week's send day passed without one), 0 = none. sendWeekday: 0 = Sunday.
-int WeekDigestKind(const ScheduleTable& table, const CalendarTime& last, int32_t sendWeekday,
-                   const CalendarTime& now);
-
-// The label of a method in the operation log, "[予定日時＿]" ...; empty for other values.
-const std::string& MethodLabel(uint16_t method);
-
-// A notification mail ready for the mail sender, and its two possible log lines (CP932).
-struct NotificationMail {
-    std::string Subject;  // at most text::kShortTextBytes
-    std::string Body;     // a script string expression, at most text::kBodyBytes
-    std::string To;       // each list at most text::kLineBytes
-    std::string Cc;
-    std::string Bcc;
-    std::string MethodLogLine;  // "%s %02d/%02d %02d:%02d %s" with the method's label
-    std::string NoAddressLogLine;  // "送信先アドレスが有りません %04d/%02d/%02d %02d:%02d %s"
-    bool HasRecipient() const { return !To.empty(); }
-};
-
-// The subject of a notification: SubjectHed, a blank, then (with SubAddSchedule) the start
-// and end and the entry's Subject; at most text::kShortTextBytes.
-std::string NotificationSubject(const ScheduleEntry& entry, const NoticeSettings& notice);
-
-// Subject, body and recipients of the notification of `entry` (a copy) by `method`.
-NotificationMail ComposeNotification(const ScheduleEntry& entry, uint16_t method,
-                                     const NoticeSettings& notice);
-
-// "%02d/%02d %02d:%02d %s" of the entry's start month, day, hour, minute and Subject: how log
-// lines and the outbox name an entry.
-std::string EntryLabel(const ScheduleEntry& entry);
-
-// "送信回数オーバー %02d/%02d %02d:%02d %s": the line for a notification dropped at the
-// hourly limit.
-std::string HourlyLimitLogLine(const ScheduleEntry& entry);
+// (last week's send day passed without one), 0 = none. sendWeekday: 0 = Sunday; the week is
+// the one of now.tm_wday.
+int WeekDigestKind(const CalendarTime& last, int32_t sendWeekday, const CalendarTime& now);
 
 }  // namespace zentrova

@@ -9,6 +9,7 @@
 #include "os/FileRead.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
+#include "schedule/Calendar.h"
 #include "schedule/CsvEncoding.h"
 #include "schedule/EntryMatch.h"
 #include "schedule/ImportReport.h"
@@ -396,10 +397,8 @@ private:
             row_.Start.tm_hour = schedulecsv::ParseInteger(field.substr(0, colon));
             row_.Start.tm_min = schedulecsv::ParseInteger(field.substr(colon + 1));
         }
-        int32_t day = 0;
-        table_.DayNumber(row_.Start, &day, nullptr);
-        row_.StartStamp = table_.MinuteNumber(row_.Start);
-        row_.Start.tm_wday = table_.Weekday(day);
+        row_.StartStamp = calendar::MinuteNumber(row_.Start);
+        row_.Start.tm_wday = calendar::Weekday(calendar::DayNumber(row_.Start));
     }
 
     void TakeEndTime(std::string_view field) {

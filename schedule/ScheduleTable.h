@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,8 +15,9 @@ namespace os {
 class AtomicFile;
 }
 
-// The document's table of appointments: 1000 fixed slots, the scan cursor, the test-run
-// members and the digest buffers.
+// The document's table of appointments: 1000 fixed slots, the scan cursor, and the files it is
+// read from and written to (schedule files and the working copy). Calendar arithmetic lives in
+// schedule/Calendar.h, the test run's state in the test run, digests are values of notify/.
 class ScheduleTable {
 public:
     static constexpr int32_t ScheduleCapacity = 1000;
@@ -27,17 +27,8 @@ public:
     explicit ScheduleTable(const Clock& clock, Profile* profile = nullptr);
 
     int32_t ScanCursor = 0;
-    int32_t TestCursor = 0;
-    CalendarTime TestNow{};
-    CalendarTime TestEnd{};
-    CalendarTime TestLastDaily{};
-    CalendarTime TestLastWeekly{};
     std::vector<ScheduleEntry> Entries;  // ScheduleCapacity slots, allocated once
-    std::array<int32_t, 200> YearStart{};
-    std::string SentStatePath;  // a native path
-    int32_t WeekdayBase = 0;
-    std::string DigestTitle;  // at most text::kShortTextBytes
-    std::string DigestText;   // at most text::kBodyBytes
+    std::string SentStatePath;           // a native path
     int32_t Count = 0;
 
     // Copies all fields of an entry (texts included).
@@ -46,15 +37,6 @@ public:
     // Positions 0..Count-1 in start order (ascending StartStamp; equal stamps in reverse table
     // order) into out[0..Count-1].
     void OrderByStart(int32_t* out) const;
-
-    // Day number (1 = 1900/01/01) and minute of day of t. Always returns 1.
-    int DayNumber(const CalendarTime& t, int32_t* dayNumber, int32_t* minuteOfDay) const;
-    // Calendar date of a day number; -1 (outputs untouched) outside 0..73049.
-    int DateFromDayNumber(int32_t dayNumber, int* year, int* month, int* day) const;
-    // Weekday (0 = Sunday) of a day number.
-    int Weekday(int32_t dayNumber) const;
-    // day number * 1440 + minute of day.
-    int32_t MinuteNumber(const CalendarTime& t) const;
 
     void KeepMarkedEntries();
     void PurgeBeforeWeekStart();
@@ -95,9 +77,6 @@ public:
     Profile* profile() const { return profile_; }
 
 private:
-    int64_t DayNumber64(const CalendarTime& t) const;
-    static int64_t MinuteOfDay64(const CalendarTime& t);
-
     // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
     // hold a full table, which a schedule file read (999 new rows at most) would cut short.
     int32_t ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit,

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "notify/DueRules.h"
 #include "notify/EntryText.h"
+#include "notify/NotificationMail.h"
 #include "script/ScriptText.h"
 #include "text/ByteLimits.h"
 #include "text/Encoding.h"

@@ -4,6 +4,8 @@
 
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
+#include "notify/NotificationLog.h"
+#include "schedule/Calendar.h"
 #include "text/ByteLimits.h"
 #include "text/Format.h"
 #include "text/Literal.h"
@@ -13,14 +15,6 @@ namespace {
 
 constexpr int kMinutesPerStep = 60;
 constexpr std::size_t kLineRoom = text::kLineBytes;
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month0) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month0 < 0 || month0 > 11) return 31;
-    return month0 == 1 && IsLeapYear(year) ? 29 : kDays[month0];
-}
 
 std::string DayBanner(const CalendarTime& t) {
     return text::Format(" <<< %04d年%02d月%02d日に通知する予定を検索します。>>>\r\n"_sj.c_str(),
@@ -75,22 +69,19 @@ TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const Calendar
     end.tm_mday = lastDay.tm_mday;
     end.tm_hour = 23;
     end.tm_min = 59;
-    int32_t f = 0, l = 0;
-    table_.DayNumber(first, &f, nullptr);
-    table_.DayNumber(end, &l, nullptr);
+    const int32_t f = calendar::DayNumber(first);
+    const int32_t l = calendar::DayNumber(end);
     if (l < f) return LastBeforeFirst;
     if (l - f > 31 && !confirmed) return NeedsConfirmation;
-    first.tm_wday = table_.Weekday(f);
-    end.tm_wday = table_.Weekday(l);
+    first.tm_wday = calendar::Weekday(f);
+    end.tm_wday = calendar::Weekday(l);
 
-    clockCopy_ = first;
     output_.clear();
-    table_.TestNow = first;
-    table_.TestEnd = end;
-    table_.TestLastDaily = first;
-    table_.TestLastWeekly = first;
+    now_ = first;
+    end_ = end;
+    lastDaily_ = first;
+    lastWeekly_ = first;
     for (int32_t i = 0; i < table_.Count; ++i) table_.Entries[i].TestSentState = 0;
-    table_.TestCursor = 0;
     running_ = true;
     output_ += DayBanner(first);
     sendsThisHour_ = 0;
@@ -103,14 +94,11 @@ std::string TestRun::Step() {
     for (int i = 0; i < kMinutesPerStep && running_; ++i) {
         EvaluateMinute(out);
         const bool newDay = AdvanceMinute();
-        int32_t now = 0, end = 0;
-        table_.DayNumber(table_.TestNow, &now, nullptr);
-        table_.DayNumber(table_.TestEnd, &end, nullptr);
-        if (now > end) {
+        if (calendar::DayNumber(now_) > calendar::DayNumber(end_)) {
             running_ = false;
             out += " <<< 予定通知テストを終了します。>>>\r\n"_sj;
         } else if (newDay) {
-            out += DayBanner(table_.TestNow);
+            out += DayBanner(now_);
         }
     }
     output_ += out;
@@ -126,40 +114,35 @@ std::string TestRun::Stop() {
 
 void TestRun::EvaluateMinute(std::string& out) {
     DailyJob(out);
-    if (clockCopy_.tm_hour != countedHour_) {
+    if (now_.tm_hour != countedHour_) {
         sendsThisHour_ = 0;
-        countedHour_ = clockCopy_.tm_hour;
+        countedHour_ = now_.tm_hour;
     }
     Scan(out);
 }
 
 void TestRun::DailyJob(std::string& out) {
-    if (!DailyJobDue(table_, table_.TestLastDaily, notice_.DayScheduleTime, table_.TestNow)) return;
-    table_.TestLastDaily = table_.TestNow;
-    out += DailyLine(clockCopy_, "日次処理の実行"_sj);
-    if (base_.DataAutoRead == 1)
-        out += DailyLine(clockCopy_, "スケジュールファイル自動読み込み実行"_sj);
-    const int kind =
-        WeekDigestKind(table_, table_.TestLastWeekly, notice_.WeekScheduleSendDay, table_.TestNow);
+    if (!DailyJobDue(lastDaily_, notice_.DayScheduleTime, now_)) return;
+    lastDaily_ = now_;
+    out += DailyLine(now_, "日次処理の実行"_sj);
+    if (base_.DataAutoRead == 1) out += DailyLine(now_, "スケジュールファイル自動読み込み実行"_sj);
+    const int kind = WeekDigestKind(lastWeekly_, notice_.WeekScheduleSendDay, now_);
     if (kind == DigestThisWeek || kind == DigestNextWeek) {
-        table_.TestLastWeekly = table_.TestNow;
-        BuildDigest(table_, kind, table_.TestNow);
-        out += DailyLine(clockCopy_, table_.DigestTitle);
+        lastWeekly_ = now_;
+        out += DailyLine(now_, BuildDigest(table_, kind, now_).Title);
     }
-    BuildDigest(table_, DigestToday, table_.TestNow);
-    out += DailyLine(clockCopy_, table_.DigestTitle);
+    out += DailyLine(now_, BuildDigest(table_, DigestToday, now_).Title);
 }
 
 void TestRun::Scan(std::string& out) {
     const DueParams params = MakeDueParams(notice_);
-    int32_t now = 0, minute = 0;
-    table_.DayNumber(table_.TestNow, &now, &minute);
-    const int64_t nowMinute = static_cast<int64_t>(now) * 1440 + minute;
+    const int64_t nowMinute = DueMoment(now_);
     const int32_t count =
         std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
     int32_t position = -1;
     uint16_t method = 0;
-    for (int32_t i = table_.TestCursor < 0 ? 0 : table_.TestCursor; i < count; ++i) {
+    // Every simulated minute scans from the first entry: the run reports each due method once.
+    for (int32_t i = 0; i < count; ++i) {
         ScheduleEntry& entry = table_.Entries[i];
         // Methods already reported are removed, not toggled: a global method switched off while
         // the test runs must not bring back a method that was reported under it.
@@ -171,16 +154,15 @@ void TestRun::Scan(std::string& out) {
             break;
         }
     }
-    table_.TestCursor = 0;
     if (position < 0) return;
 
     const ScheduleEntry& entry = table_.Entries[position];
-    const CalendarTime& t = clockCopy_;
+    const CalendarTime& t = now_;
     const CalendarTime& s = entry.Start;
     std::string prefix =
         text::Format("%04d %04d/%02d/%02d %02d:%02d ", position + 1, t.tm_year + 1900, t.tm_mon + 1,
                      t.tm_mday, t.tm_hour, t.tm_min);
-    if (sendsThisHour_ >= 6) {
+    if (sendsThisHour_ >= kNotificationsPerHour) {
         prefix += "送信回数オーバー "_sj;
     } else {
         ++sendsThisHour_;
@@ -200,7 +182,7 @@ void TestRun::Scan(std::string& out) {
 }
 
 bool TestRun::AdvanceMinute() {
-    CalendarTime& t = table_.TestNow;
+    CalendarTime& t = now_;
     bool newDay = false;
     if (++t.tm_min >= 60) {
         t.tm_min = 0;
@@ -208,7 +190,7 @@ bool TestRun::AdvanceMinute() {
             t.tm_hour = 0;
             newDay = true;
             t.tm_wday = (t.tm_wday + 1) % 7;
-            if (++t.tm_mday > DaysInMonth(t.tm_year + 1900, t.tm_mon)) {
+            if (++t.tm_mday > calendar::DaysInMonth(t.tm_year + 1900, t.tm_mon)) {
                 t.tm_mday = 1;
                 if (++t.tm_mon > 11) {
                     t.tm_mon = 0;
@@ -217,7 +199,6 @@ bool TestRun::AdvanceMinute() {
             }
         }
     }
-    clockCopy_ = t;
     return newDay;
 }
 

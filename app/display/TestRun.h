@@ -9,8 +9,8 @@
 
 // The test run: a simulated clock runs minute by minute over a range of days and reports,
 // without sending anything, the daily jobs, digest titles and notifications the schedule would
-// produce. It uses only the entries' TestSentState and the table's test and digest members, so
-// the real engine can go on working at the same time.
+// produce. It keeps its own simulated clock and daily-job times and uses only the entries'
+// TestSentState, so the real engine can go on working at the same time.
 //
 //   TestRun run(doc.table, doc.notice, doc.base);   // the live records: edits are seen at once
 //   switch (run.Start(first, last)) {
@@ -27,7 +27,8 @@ class TestRun {
 public:
     enum StartResult { Started, LastBeforeFirst, NeedsConfirmation };
 
-    // The records are read afresh at every simulated minute; they must outlive the run.
+    // The table and records are read afresh at every simulated minute; they must outlive the
+    // run.
     TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base);
 
     // Only the year, month and day of the two days count. A range of more than 31 days needs
@@ -49,7 +50,7 @@ public:
     bool Running() const { return running_; }
     const std::string& Output() const { return output_; }
     // The simulated minute that the next step evaluates.
-    const CalendarTime& Clock() const { return clockCopy_; }
+    const CalendarTime& Clock() const { return now_; }
 
     static const std::string& LastBeforeFirstMessage();
     static const std::string& LongRangeQuestion();
@@ -64,7 +65,13 @@ private:
     const NoticeSettings& notice_;
     const BaseSettings& base_;
     bool running_ = false;
-    CalendarTime clockCopy_{};
+    // The simulated minute: the next one the run evaluates.
+    CalendarTime now_{};
+    // The last day of the run; it ends when now_ passes its 23:59.
+    CalendarTime end_{};
+    // Starts of the last simulated daily job and week digest.
+    CalendarTime lastDaily_{};
+    CalendarTime lastWeekly_{};
     int32_t sendsThisHour_ = 0;
     int32_t countedHour_ = -1;
     std::string output_;

@@ -264,6 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "whole number"},
         UsageCase{"SimulateOneDate", {"simulate", "2090-04-10"}, "FIRST and LAST"},
         UsageCase{"SimulateBadDate", {"simulate", "2090-02-30", "2090-03-01"}, "YYYY-MM-DD"},
+        UsageCase{"SimulateLeapDayOfACommonCentury",
+                  {"simulate", "1904-02-29", "1900-02-29"},
+                  "not '1900-02-29'"},
         UsageCase{"MailtoNotANumber", {"mailto", "first"}, "whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -248,11 +248,11 @@ TEST_F(ManualDigestTest, NotificationStartedDuringTheConfirmationWins) {
     EXPECT_EQ(MailSubjects(), Log{"[予定] due"});
 }
 
-// Another digest built into the table's buffers while the confirmation is open (the daily
-// job's, say) must not replace the one the user confirmed.
+// Another digest built while the confirmation is open (the daily job's, say) must not replace
+// the one the user confirmed.
 TEST_F(ManualDigestTest, MailCarriesTheConfirmedDigestEvenIfAnotherWasBuiltMeanwhile) {
     Load({Row("2008/04/02", "10:00", "today"), Row("2008/04/03", "10:00", "tomorrow")});
-    hooked_.whileConfirming = [this] { BuildDigest(doc_->table, DigestToday, clock_.Now()); };
+    hooked_.whileConfirming = [this] { (void)BuildDigest(doc_->table, DigestToday, clock_.Now()); };
     prompts_.QueueDigest({true, std::nullopt});
     view_->OnDigestCommand(DigestTomorrow);
     FinishMail();
@@ -260,6 +260,21 @@ TEST_F(ManualDigestTest, MailCarriesTheConfirmedDigestEvenIfAnotherWasBuiltMeanw
     EXPECT_EQ(Mails()[0].subject, "[予定] 明日の予定(2008/04/03)");
     EXPECT_NE(Mails()[0].body.find("tomorrow"), std::string::npos);
     EXPECT_EQ(Mails()[0].body.find("today"), std::string::npos);
+}
+
+// The table read again while the confirmation is open (a reload, say): the mail lists the
+// entries as they are when it is sent, under the confirmed title.
+TEST_F(ManualDigestTest, MailListsTheTableAsItIsAfterTheConfirmation) {
+    Load({Row("2008/04/03", "10:00", "before")});
+    hooked_.whileConfirming = [this] {
+        Load({Row("2008/04/03", "10:00", "before"), Row("2008/04/03", "11:00", "added")});
+    };
+    prompts_.QueueDigest({true, std::nullopt});
+    view_->OnDigestCommand(DigestTomorrow);
+    FinishMail();
+    ASSERT_EQ(Mails().size(), 1u);
+    EXPECT_EQ(Mails()[0].subject, "[予定] 明日の予定(2008/04/03)");
+    EXPECT_NE(Mails()[0].body.find("added"), std::string::npos);
 }
 
 TEST_F(ManualDigestTest, DigestThatCannotBeStartedIsLoggedAsFailed) {

@@ -63,10 +63,8 @@ TEST_P(IcsReadTest, MapsEventsToEntries) {
     EXPECT_EQ(notes, c.notes);
     for (int32_t i = 0; i < table_.Count; ++i) {
         const ScheduleEntry& e = table_.Entries[i];
-        EXPECT_EQ(e.StartStamp, table_.MinuteNumber(e.Start));
-        int32_t day = 0;
-        table_.DayNumber(e.Start, &day, nullptr);
-        EXPECT_EQ(e.Start.tm_wday, table_.Weekday(day)) << Brief(e);
+        EXPECT_EQ(e.StartStamp, calendar::MinuteNumber(e.Start));
+        EXPECT_EQ(e.Start.tm_wday, calendar::Weekday(calendar::DayNumber(e.Start))) << Brief(e);
     }
 }
 

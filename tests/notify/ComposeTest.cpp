@@ -4,6 +4,8 @@
 
 #include "ScheduleFixture.h"
 #include "notify/DueRules.h"
+#include "notify/NotificationLog.h"
+#include "notify/NotificationMail.h"
 #include "schedule/ScheduleEntry.h"
 #include "settings/Settings.h"
 
@@ -23,10 +25,11 @@ protected:
 };
 
 TEST_F(ComposeTest, DefaultSettingsGiveHeaderDateAndQuotedBody) {
-    const NotificationMail mail = ComposeNotification(Meeting(), DayBefore, notice);
+    const ScheduleEntry& entry = Meeting();
+    const NotificationMail mail = ComposeNotification(entry, notice);
     EXPECT_EQ(Utf8(mail.Subject), "[予定] 04/10 09:00-10:30 会議");
     EXPECT_EQ(mail.Body, "\"A\" & VbCrLf & \"B\"");
-    EXPECT_EQ(Utf8(mail.MethodLogLine), "[１日前＿＿] 04/10 09:00 会議");
+    EXPECT_EQ(Utf8(MethodLogLine(entry, DayBefore)), "[１日前＿＿] 04/10 09:00 会議");
 }
 
 TEST_F(ComposeTest, BodyWithScheduleLineAndSubjectWithoutHeader) {
@@ -35,7 +38,7 @@ TEST_F(ComposeTest, BodyWithScheduleLineAndSubjectWithoutHeader) {
     notice.BodyAddSchedule = 1;
     notice.SubAddSchedule = 0;
     notice.SubjectHed.clear();
-    const NotificationMail mail = ComposeNotification(entry, AtTime, notice);
+    const NotificationMail mail = ComposeNotification(entry, notice);
     EXPECT_EQ(Utf8(mail.Subject), "会議");
     EXPECT_EQ(mail.Body, "\"2008/04/10 09:00-xx:xx\" & VbCrLf & \"A\" & VbCrLf & \"B\"");
 }
@@ -43,8 +46,7 @@ TEST_F(ComposeTest, BodyWithScheduleLineAndSubjectWithoutHeader) {
 TEST_F(ComposeTest, NoEndTimeInSubject) {
     ScheduleEntry& entry = Meeting();
     entry.EndHour = entry.EndMinute = -1;
-    EXPECT_EQ(Utf8(ComposeNotification(entry, AtTime, notice).Subject),
-              "[予定] 04/10 09:00-xx:xx 会議");
+    EXPECT_EQ(Utf8(ComposeNotification(entry, notice).Subject), "[予定] 04/10 09:00-xx:xx 会議");
 }
 
 TEST_F(ComposeTest, EachMethodLogsItsLabel) {
@@ -57,8 +59,7 @@ TEST_F(ComposeTest, EachMethodLogsItsLabel) {
                  {SettingsSetTime, "(指定時間前)"}};
     const ScheduleEntry& entry = Meeting();
     for (const auto& c : cases) {
-        EXPECT_EQ(Utf8(ComposeNotification(entry, c.method, notice).MethodLogLine),
-                  std::string(c.label) + " 04/10 09:00 会議")
+        EXPECT_EQ(Utf8(MethodLogLine(entry, c.method)), std::string(c.label) + " 04/10 09:00 会議")
             << c.method;
     }
 }
@@ -84,7 +85,7 @@ TEST_P(RecipientTest, JoinsEntryAndSettings) {
     entry.Cc = c.entryCc;
     notice.ToAddress = c.settingsTo;
     notice.CcAddress = c.settingsCc;
-    const NotificationMail mail = ComposeNotification(entry, AtTime, notice);
+    const NotificationMail mail = ComposeNotification(entry, notice);
     EXPECT_EQ(mail.To, c.to);
     EXPECT_EQ(mail.Cc, c.cc);
     EXPECT_EQ(mail.HasRecipient(), *c.to != '\0');
@@ -105,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Addresses, RecipientTest, ::testing::ValuesIn(kRecipien
 TEST_F(ComposeTest, NoAddressLine) {
     ScheduleEntry& entry = Meeting();
     entry.Options = OwnSettingsOnly;
-    const NotificationMail mail = ComposeNotification(entry, AtTime, notice);
+    const NotificationMail mail = ComposeNotification(entry, notice);
     EXPECT_FALSE(mail.HasRecipient());
-    EXPECT_EQ(Utf8(mail.NoAddressLogLine), "送信先アドレスが有りません 2008/04/10 09:00 会議");
+    EXPECT_EQ(Utf8(NoAddressLogLine(entry)), "送信先アドレスが有りません 2008/04/10 09:00 会議");
 }
 
 TEST_F(ComposeTest, HourlyLimitLine) {
@@ -120,7 +121,7 @@ TEST_F(ComposeTest, LongSubjectIsCutAtACharacterBoundary) {
     ScheduleEntry& entry = Meeting();
     entry.Subject = Sj(std::string(300, 'a'));
     for (int i = 0; i < 150; ++i) entry.Subject += Sj("あ");
-    const std::string subject = ComposeNotification(entry, AtTime, notice).Subject;
+    const std::string subject = ComposeNotification(entry, notice).Subject;
     EXPECT_LE(subject.size(), 255u);
     EXPECT_GE(subject.size(), 254u);
     for (int odd = 0; odd < 2; ++odd) {
@@ -128,7 +129,7 @@ TEST_F(ComposeTest, LongSubjectIsCutAtACharacterBoundary) {
         entry.Subject = std::string(static_cast<std::size_t>(odd), 'a');
         for (int i = 0; i < 200; ++i) entry.Subject += Sj("あ");
         std::size_t replaced = 0;
-        const std::string cut = ComposeNotification(entry, AtTime, notice).Subject;
+        const std::string cut = ComposeNotification(entry, notice).Subject;
         text::Cp932ToUtf8(cut, &replaced);
         EXPECT_EQ(replaced, 0u) << odd;
         EXPECT_LE(cut.size(), 255u);
@@ -144,7 +145,7 @@ TEST_P(LongBodyTest, StaysAValidExpression) {
     entry.Body = std::string(static_cast<std::size_t>(GetParam()), 'z');
     while (entry.Body.size() < 30000) entry.Body += Sj("あ\"\"い") + LineBreakMarker + "b";
     notice.BodyAddSchedule = GetParam() % 2;
-    const std::string body = ComposeNotification(entry, AtTime, notice).Body;
+    const std::string body = ComposeNotification(entry, notice).Body;
     EXPECT_LE(body.size(), 25599u);
     EXPECT_GE(body.size(), 25599u - 14);
     EXPECT_TRUE(IsValidExpression(body));
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, LongBodyTest, ::testing::Range(0, 16));
 TEST_F(ComposeTest, ShortBodyIsUntouched) {
     ScheduleEntry& entry = Meeting();
     entry.Body = std::string(25597, 'q');
-    EXPECT_EQ(ComposeNotification(entry, AtTime, notice).Body, "\"" + entry.Body + "\"");
+    EXPECT_EQ(ComposeNotification(entry, notice).Body, "\"" + entry.Body + "\"");
 }
 
 TEST_F(ComposeTest, LongAddressListKeepsWholeAddresses) {
@@ -165,7 +166,7 @@ TEST_F(ComposeTest, LongAddressListKeepsWholeAddresses) {
         list += (i ? ";" : "") + std::string("user") + std::to_string(1000 + i) + "@example.com";
     entry.To = list;
     notice.ToAddress = "boss@example.com";
-    const std::string to = ComposeNotification(entry, AtTime, notice).To;
+    const std::string to = ComposeNotification(entry, notice).To;
     ASSERT_LE(to.size(), 1023u);
     EXPECT_GT(to.size(), 1000u);
     EXPECT_EQ(list.compare(0, to.size(), to), 0);

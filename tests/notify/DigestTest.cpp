@@ -11,12 +11,10 @@ namespace {
 class DigestTest : public ScheduleFixture {
 protected:
     std::string TitleOf(int kind, const CalendarTime& now) {
-        BuildDigest(table, kind, now);
-        return Utf8(table.DigestTitle);
+        return Utf8(BuildDigest(table, kind, now).Title);
     }
     std::string TextOf(int kind, const CalendarTime& now) {
-        BuildDigest(table, kind, now);
-        return Utf8(table.DigestText);
+        return Utf8(BuildDigest(table, kind, now).Text);
     }
 };
 
@@ -55,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DigestRangeTest, ::testing::ValuesIn(kRangeCases
 
 TEST_F(DigestTest, EmptyRangeGivesTheNoScheduleBody) {
     Add(At(2008, 4, 3, 10, 0));
-    BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
-    EXPECT_TRUE(table.DigestText.empty());
-    EXPECT_EQ(Utf8(DigestMailBody(table)), "\"スケジュールは有りません。\"");
+    const Digest digest = BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
+    EXPECT_TRUE(digest.Text.empty());
+    EXPECT_EQ(Utf8(DigestMailBody(digest)), "\"スケジュールは有りません。\"");
 }
 
 TEST_F(DigestTest, LineShowsWeekdayAndNoEndTime) {
@@ -89,9 +87,9 @@ TEST_F(DigestTest, EqualStartsListTheLaterTablePositionFirst) {
 
 TEST_F(DigestTest, QuoteInSubjectIsDoubled) {
     Add(At(2008, 4, 2, 10, 0), 0, "say \"hi\"");
-    BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
-    EXPECT_EQ(table.DigestText, "\"04/02(" + Sj("水") + ") 10:00-xx:xx say \"\"hi\"\"\"");
-    EXPECT_TRUE(IsValidExpression(table.DigestText));
+    const Digest digest = BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
+    EXPECT_EQ(digest.Text, "\"04/02(" + Sj("水") + ") 10:00-xx:xx say \"\"hi\"\"\"");
+    EXPECT_TRUE(IsValidExpression(digest.Text));
 }
 
 TEST_F(DigestTest, SubjectCarriesTheHeader) {
@@ -102,12 +100,11 @@ TEST_F(DigestTest, SubjectCarriesTheHeader) {
     EXPECT_EQ(Utf8(DigestSubject(notice, Sj("今日の予定(2024/04/03)"))), "今日の予定(2024/04/03)");
 }
 
-TEST_F(DigestTest, UnknownKindLeavesBothEmpty) {
+TEST_F(DigestTest, UnknownKindGivesBothEmpty) {
     Add(At(2008, 4, 2, 10, 0));
-    BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
-    BuildDigest(table, 3, At(2008, 4, 2, 9, 0));
-    EXPECT_TRUE(table.DigestTitle.empty());
-    EXPECT_TRUE(table.DigestText.empty());
+    const Digest digest = BuildDigest(table, 3, At(2008, 4, 2, 9, 0));
+    EXPECT_TRUE(digest.Title.empty());
+    EXPECT_TRUE(digest.Text.empty());
 }
 
 // ---- a text longer than the room ---------------------------------------------------------
@@ -131,8 +128,7 @@ TEST_P(DigestSizeTest, KeepsWholeLinesAndMarksTheCut) {
         subject += std::string(c.subjectBytes - subject.size(), 's');
         Add(At(2008, 4, 2, 10, i % 60), 0, subject);
     }
-    BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
-    const std::string& out = table.DigestText;
+    const std::string out = BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0)).Text;
     EXPECT_LE(out.size(), 25599u);
     EXPECT_TRUE(IsValidExpression(out));
     const std::string ellipsis = " & VbCrLf & \"" + Sj("…") + "\"";

@@ -30,7 +30,7 @@ TEST_P(DueMethodTest, FirstReachedMethodInFixedOrder) {
     ScheduleEntry& entry = Add(c.start, c.candidates);
     entry.DaysBefore = c.daysBefore;
     entry.TimeBeforeMinutes = c.timeBefore;
-    EXPECT_EQ(DueMethod(table, entry, c.candidates, c.params, c.now), c.expected);
+    EXPECT_EQ(DueMethod(entry, c.candidates, c.params, c.now), c.expected);
 }
 
 const DueCase kDueCases[] = {
@@ -261,7 +261,7 @@ class DailyJobDueTest : public ScheduleFixture, public ::testing::WithParamInter
 
 TEST_P(DailyJobDueTest, OncePerDailyMoment) {
     const DailyCase& c = GetParam();
-    EXPECT_EQ(DailyJobDue(table, c.last, c.dailyTime, c.now), c.expected);
+    EXPECT_EQ(DailyJobDue(c.last, c.dailyTime, c.now), c.expected);
 }
 
 const DailyCase kDailyCases[] = {
@@ -294,7 +294,7 @@ class WeekDigestKindTest : public ScheduleFixture,
 
 TEST_P(WeekDigestKindTest, ByDayNumbers) {
     const WeekCase& c = GetParam();
-    EXPECT_EQ(WeekDigestKind(table, c.last, c.sendWeekday, c.now), c.expected);
+    EXPECT_EQ(WeekDigestKind(c.last, c.sendWeekday, c.now), c.expected);
 }
 
 // 2008/04/04 is a Friday.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "schedule/Calendar.h"
 #include "schedule/ScheduleTable.h"
 #include "support/CalendarTimes.h"
 #include "support/FakeClock.h"
@@ -54,7 +55,7 @@ protected:
         ScheduleEntry& entry = table.Entries[table.Count++];
         entry = ScheduleEntry{};
         entry.Start = start;
-        entry.StartStamp = table.MinuteNumber(start);
+        entry.StartStamp = calendar::MinuteNumber(start);
         entry.Methods = methods;
         entry.Subject = Sj(subjectUtf8);
         return entry;

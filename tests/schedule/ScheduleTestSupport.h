@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "schedule/Calendar.h"
 #include "schedule/ScheduleTable.h"
 #include "support/FakeClock.h"
 #include "text/Encoding.h"
@@ -143,10 +144,8 @@ inline ScheduleEntry& PutEntry(ScheduleTable& table, int32_t pos, int year, int 
     e.Start.tm_mday = day;
     e.Start.tm_hour = hour;
     e.Start.tm_min = minute;
-    int32_t dayNumber = 0;
-    table.DayNumber(e.Start, &dayNumber, nullptr);
-    e.Start.tm_wday = table.Weekday(dayNumber);
-    e.StartStamp = table.MinuteNumber(e.Start);
+    e.Start.tm_wday = calendar::Weekday(calendar::DayNumber(e.Start));
+    e.StartStamp = calendar::MinuteNumber(e.Start);
     e.Subject = subject;
     if (table.Count <= pos) table.Count = pos + 1;
     return e;

@@ -1,0 +1,51 @@
+#include "notify/NotificationLog.h"
+
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+
+const std::string& MethodLabel(uint16_t method) {
+    static const std::string none;
+    switch (method) {
+        case AtTime:
+            return "[予定日時＿]"_sj;
+        case OnDay:
+            return "[予定日＿＿]"_sj;
+        case DayBefore:
+            return "[１日前＿＿]"_sj;
+        case SetDays:
+            return "[指定日数前]"_sj;
+        case SetTime:
+            return "[指定時間前]"_sj;
+        case SettingsSetDays:
+            return "(指定日数前)"_sj;
+        case SettingsSetTime:
+            return "(指定時間前)"_sj;
+        default:
+            return none;
+    }
+}
+
+std::string EntryLabel(const ScheduleEntry& entry) {
+    const CalendarTime& s = entry.Start;
+    return text::Format("%02d/%02d %02d:%02d %s", s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
+                        entry.Subject.c_str());
+}
+
+std::string MethodLogLine(const ScheduleEntry& entry, uint16_t method) {
+    return MethodLabel(method) + " " + EntryLabel(entry);
+}
+
+std::string NoAddressLogLine(const ScheduleEntry& entry) {
+    const CalendarTime& s = entry.Start;
+    return text::Format("%s %04d/%02d/%02d %02d:%02d %s", "送信先アドレスが有りません"_sj.c_str(),
+                        s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
+                        entry.Subject.c_str());
+}
+
+std::string HourlyLimitLogLine(const ScheduleEntry& entry) {
+    return "送信回数オーバー "_sj + EntryLabel(entry);
+}
+
+}  // namespace zentrova

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ports/Clock.h"
+
+// Calendar arithmetic of the schedule: dates as day numbers counted from 1900/01/01 (day 1),
+// moments as minute numbers (day number * 1440 + minute of day). Built on <chrono>'s civil
+// calendar; nothing here depends on a clock.
+//
+//   const int32_t day = calendar::DayNumber(entry.Start);       // 2008/04/01 -> 39538
+//   entry.Start.tm_wday = calendar::Weekday(day);               // 0 = Sunday
+//   entry.StartStamp = calendar::MinuteNumber(entry.Start);
+//   int y, m, d;
+//   if (calendar::DateFromDayNumber(day + 7, &y, &m, &d) == 0) ...
+namespace zentrova::calendar {
+
+// The first and last day numbers DateFromDayNumber converts back: 1899/12/31 written as
+// 1900/01/00, and 2099/12/31.
+inline constexpr int32_t kFirstConvertibleDay = 0;
+inline constexpr int32_t kLastConvertibleDay = 73049;
+
+// The fields are taken as they stand: tm_mday is added to the start of the month whatever its
+// value (2008/02/31 is 2008/03/02), a month outside 0..11 counts as January or December, and a
+// year before 1900 counts from 1 January 1900. Any int is accepted; the result is computed in 64
+// bits and wraps to 32 bits, never overflowing.
+int64_t DayNumber64(const CalendarTime& t);
+int32_t DayNumber(const CalendarTime& t);
+// tm_hour * 60 + tm_min, as it stands.
+int32_t MinuteOfDay(const CalendarTime& t);
+// DayNumber * 1440 + MinuteOfDay, computed in 64 bits and wrapped to 32.
+int32_t MinuteNumber(const CalendarTime& t);
+
+// The date of a day number: 0, or -1 (outputs untouched) outside
+// kFirstConvertibleDay..kLastConvertibleDay.
+int DateFromDayNumber(int32_t dayNumber, int* year, int* month, int* day);
+
+// Weekday (0 = Sunday) of a day number; day 1 is a Monday.
+int Weekday(int32_t dayNumber);
+
+// True for a real Gregorian date (month 1-12, day within its month).
+bool IsValidDate(int year, int month, int day);
+
+// Days in month0 (0-11) of year; 31 for a month outside that range.
+int DaysInMonth(int year, int month0);
+
+}  // namespace zentrova::calendar

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <climits>
+
+#include "schedule/Calendar.h"
+#include "support/CalendarTimes.h"
+
+namespace zentrova::testing {
+namespace {
+
+namespace chr = std::chrono;
+
+int Packed(int year, int month, int day) { return year * 10000 + month * 100 + day; }
+
+// Day numbers and weekdays worked out by hand from the calendar's rules (1900 and 2100 are not
+// leap years, 1904 and 2000 are) and from well-known dates, not from <chrono>.
+TEST(CalendarTest, KnownDatesAcrossLeapYearsMonthEndsAndTheRangeEnds) {
+    enum { Sun, Mon, Tue, Wed, Thu, Fri, Sat };
+    const struct {
+        int year, month, day;
+        int32_t dayNumber;
+        int weekday;
+    } cases[] = {
+        {1900, 1, 1, 1, Mon},      {1900, 2, 28, 59, Wed},     {1900, 3, 1, 60, Thu},
+        {1900, 12, 31, 365, Mon},  {1901, 1, 1, 366, Tue},     {1904, 2, 29, 1520, Mon},
+        {1904, 3, 1, 1521, Tue},   {1970, 1, 1, 25568, Thu},   {1999, 12, 31, 36524, Fri},
+        {2000, 2, 29, 36584, Tue}, {2000, 3, 1, 36585, Wed},   {2000, 12, 31, 36890, Sun},
+        {2008, 4, 1, 39538, Tue},  {2099, 12, 31, 73049, Thu}, {2100, 1, 1, 73050, Fri},
+        {2100, 2, 28, 73108, Sun}, {2100, 3, 1, 73109, Mon},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Packed(c.year, c.month, c.day));
+        const CalendarTime t = Fields(c.year, c.month, c.day, 9, 30);
+        EXPECT_EQ(calendar::DayNumber(t), c.dayNumber);
+        EXPECT_EQ(calendar::MinuteOfDay(t), 570);
+        EXPECT_EQ(calendar::MinuteNumber(t), c.dayNumber * 1440 + 570);
+        EXPECT_EQ(calendar::Weekday(c.dayNumber), c.weekday);
+        int y = 0, m = 0, d = 0;
+        if (c.dayNumber <= calendar::kLastConvertibleDay) {
+            ASSERT_EQ(calendar::DateFromDayNumber(c.dayNumber, &y, &m, &d), 0);
+            EXPECT_EQ(Packed(y, m, d), Packed(c.year, c.month, c.day));
+        } else {
+            EXPECT_EQ(calendar::DateFromDayNumber(c.dayNumber, &y, &m, &d), -1);
+        }
+    }
+}
+
+// The standard library's calendar as a second reference: every day from 1900 to 2150 has the
+// day number that counts from 31 December 1899, and every day up to 2099 converts back.
+TEST(CalendarTest, DayNumbersAgreeWithTheCivilCalendar) {
+    const chr::sys_days epoch = chr::year{1899} / chr::December / 31;
+    for (chr::sys_days d = chr::year{1900} / 1 / 1; d <= chr::sys_days{chr::year{2150} / 12 / 31};
+         d += chr::days{1}) {
+        const chr::year_month_day ymd{d};
+        const int y = static_cast<int>(ymd.year());
+        const int m = static_cast<int>(static_cast<unsigned>(ymd.month()));
+        const int dd = static_cast<int>(static_cast<unsigned>(ymd.day()));
+        const int32_t expected = static_cast<int32_t>((d - epoch).count());
+        const CalendarTime t = Fields(y, m, dd, 23, 59);
+        ASSERT_EQ(calendar::DayNumber(t), expected) << y << "/" << m << "/" << dd;
+        ASSERT_EQ(calendar::MinuteOfDay(t), 23 * 60 + 59);
+        ASSERT_EQ(calendar::Weekday(expected), static_cast<int>(chr::weekday{d}.c_encoding()))
+            << y << "/" << m << "/" << dd;
+        if (y <= 2099) {
+            int oy = 0, om = 0, od = 0;
+            ASSERT_EQ(calendar::DateFromDayNumber(expected, &oy, &om, &od), 0);
+            ASSERT_EQ(Packed(oy, om, od), Packed(y, m, dd));
+        }
+    }
+}
+
+TEST(CalendarTest, NamedDaysAndMinuteNumbers) {
+    struct Case {
+        CalendarTime t;
+        int32_t day;
+        int32_t minuteNumber;
+    } cases[] = {
+        {Fields(1900, 1, 1), 1, 1440},
+        {Fields(2099, 12, 31), 73049, 73049 * 1440},
+        {Fields(2100, 1, 1), 73050, 73050 * 1440},
+        {Fields(2000, 2, 29), 36584, 36584 * 1440},
+        {Fields(2000, 3, 1), 36585, 36585 * 1440},
+        {Fields(2008, 4, 1, 9, 30), 39538, 56935290},
+        {Fields(2008, 2, 31), 39508, 39508 * 1440},  // taken as it stands: 2008/03/02
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(calendar::DayNumber(c.t), c.day);
+        EXPECT_EQ(calendar::MinuteNumber(c.t), c.minuteNumber);
+    }
+}
+
+// Fields a reader stores before it checks the row are counted as they stand.
+TEST(CalendarTest, FieldsOutsideTheirRangesAreCountedAsTheyStand) {
+    const struct {
+        const char* what;
+        CalendarTime t;
+        int32_t dayNumber;
+    } cases[] = {
+        {"day 0 is the last of the month before", Fields(2008, 3, 0), 39506},
+        {"a month past December counts as December", Fields(2008, 14, 1), 39782},
+        {"a month before January counts as January", Fields(2008, -3, 1), 39447},
+        // A year before 1900 counts from day 0, with its own month lengths: 1895 is a common
+        // year, 1896 a leap year.
+        {"1895/03/01", Fields(1895, 3, 1), 60},
+        {"1896/03/01", Fields(1896, 3, 1), 61},
+    };
+    for (const auto& c : cases) EXPECT_EQ(calendar::DayNumber(c.t), c.dayNumber) << c.what;
+}
+
+TEST(CalendarTest, DateFromDayNumberConvertsItsRangeAndRefusesTheRest) {
+    int y = 7, m = 8, d = 9;
+    ASSERT_EQ(calendar::DateFromDayNumber(0, &y, &m, &d), 0);
+    EXPECT_EQ(Packed(y, m, d), Packed(1900, 1, 0));
+    ASSERT_EQ(calendar::DateFromDayNumber(calendar::kLastConvertibleDay, &y, &m, &d), 0);
+    EXPECT_EQ(Packed(y, m, d), Packed(2099, 12, 31));
+    for (int32_t n : {-1, 73050, INT32_MAX, INT32_MIN}) {
+        y = 7, m = 8, d = 9;
+        EXPECT_EQ(calendar::DateFromDayNumber(n, &y, &m, &d), -1) << n;
+        EXPECT_EQ(Packed(y, m, d), 70809) << n;
+    }
+}
+
+// A reader may store any int in the fields before it checks the row; the arithmetic must stay
+// defined and quick for them, years far beyond <chrono>'s range included.
+TEST(CalendarTest, AbsurdFieldsGiveDefinedResultsAtOnce) {
+    CalendarTime t = Fields(2008, 4, 1);
+    t.tm_year = INT_MAX;
+    t.tm_mday = INT_MAX;
+    t.tm_hour = INT_MAX;
+    t.tm_min = INT_MIN;
+    t.tm_mon = 99;
+    (void)calendar::DayNumber(t);
+    (void)calendar::MinuteNumber(t);
+    t.tm_year = INT_MIN;
+    t.tm_mon = -5;
+    (void)calendar::DayNumber(t);
+    (void)calendar::MinuteNumber(t);
+
+    // Four hundred Gregorian years hold 146,097 days, however far out.
+    for (int year : {2008, 40000, 1000000000}) {
+        const CalendarTime a = Fields(year, 3, 1);
+        const CalendarTime b = Fields(year + 400, 3, 1);
+        EXPECT_EQ(calendar::DayNumber64(b) - calendar::DayNumber64(a), 146097) << year;
+    }
+    EXPECT_EQ(
+        calendar::DayNumber64(Fields(40000, 1, 1)) - calendar::DayNumber64(Fields(2000, 1, 1)),
+        95 * 146097);
+}
+
+// Weekdays come from the date alone; a clock whose weekday disagrees with its date changes
+// nothing.
+TEST(CalendarTest, WeekdaysDoNotDependOnAClock) {
+    struct SkewedClock final : Clock {
+        CalendarTime Now() const override {
+            CalendarTime t = Fields(2008, 4, 2, 9, 0);
+            t.tm_wday = 4;
+            return t;
+        }
+    } skewed;
+    const int32_t sunday = calendar::DayNumber(Fields(2008, 3, 30));
+    EXPECT_EQ(calendar::Weekday(sunday), 0);
+    EXPECT_EQ(calendar::Weekday(calendar::DayNumber(skewed.Now())), 3);
+    EXPECT_EQ(calendar::Weekday(0), 0);
+    EXPECT_EQ(calendar::Weekday(-1), 6);
+}
+
+TEST(CalendarTest, MonthLengthsAndValidDates) {
+    const struct {
+        int year, month;
+        int days;
+    } months[] = {{1900, 2, 28}, {1904, 2, 29}, {2000, 2, 29}, {2100, 2, 28},
+                  {2007, 2, 28}, {2008, 1, 31}, {2008, 4, 30}, {2008, 12, 31}};
+    for (const auto& c : months) {
+        SCOPED_TRACE(c.year * 100 + c.month);
+        EXPECT_EQ(calendar::DaysInMonth(c.year, c.month - 1), c.days);
+        EXPECT_TRUE(calendar::IsValidDate(c.year, c.month, c.days));
+        EXPECT_FALSE(calendar::IsValidDate(c.year, c.month, c.days + 1));
+    }
+    EXPECT_EQ(calendar::DaysInMonth(2008, -1), 31);
+    EXPECT_EQ(calendar::DaysInMonth(2008, 12), 31);
+    for (const auto& [y, m, d] : {std::array{2008, 0, 1}, std::array{2008, 13, 1},
+                                  std::array{2008, 1, 0}, std::array{2008, 1, -1}}) {
+        EXPECT_FALSE(calendar::IsValidDate(y, m, d)) << Packed(y, m, d);
+    }
+}
+
+}  // namespace
+}  // namespace zentrova::testing
