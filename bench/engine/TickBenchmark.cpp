@@ -70,9 +70,9 @@ void BM_TickNothingDue(benchmark::State& state) {
         testing::FakeEventLoop loop;
         testing::ScriptedPrompts prompts;
         CZentrovaView view(doc, loop, prompts);
-        view.StartNotification();
-        for (auto _ : state) view.OnTimer(CZentrovaView::kTimerTick);
-        if (view.MailInFlight() || view.dailyJobState != 0)
+        view.Engine().StartNotification();
+        for (auto _ : state) view.Engine().OnTimer(NotificationEngine::kTimerTick);
+        if (view.Engine().MailInFlight() || view.Engine().DailyJobState() != 0)
             state.SkipWithError("something was due");
     }
     std::filesystem::remove_all(dir);

@@ -101,7 +101,8 @@ void BaseSetDlgTest::folderPicker() {
     QFETCH(bool, readOnly);
     if (readOnly && geteuid() == 0) QSKIP("root writes into read-only folders");
     DialogHarness h;
-    QTemporaryDir root;
+    const TempFolder folder;
+    const QDir root(QString::fromStdString(folder.Path()));
     QDir(root.path()).mkpath(QStringLiteral("work"));
     QDir(root.path()).mkpath(QStringLiteral("locked"));
     QFile(root.filePath(QStringLiteral("plain-file"))).open(QIODevice::WriteOnly);

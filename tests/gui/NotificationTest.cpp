@@ -70,8 +70,8 @@ void NotificationTest::reReadThatDroppedRowsIsNotified() {
     GuiFixture f;
     f.profile.SetInt(kSectionBase, "DesktopNotify", setting);
     f.Open();
-    f.chooserAnswers = {f.WriteSchedule(
-        "in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
+    f.chooserAnswers = {
+        f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
     WhenShown<ImportReportDlg>([](ImportReportDlg* dialog) { dialog->accept(); });
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
 

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -49,7 +48,8 @@ QString StartupTest::PlantWorkingCopy(const QString& dataFolder) {
 }
 
 void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
-    QTemporaryDir root;
+    const zentrova::testing::TempFolder folder;
+    const QDir root(QString::fromStdString(folder.Path()));
     for (const char* name : {"config", "data/Brindleco/Zentrova", "runtime"})
         QDir(root.path()).mkpath(name);
     QFile::setPermissions(root.path() + "/runtime",

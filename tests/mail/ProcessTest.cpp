@@ -14,7 +14,7 @@
 namespace zentrova::os {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 SpawnIo OutputTo(const std::string& path) {
     SpawnIo io;
@@ -39,7 +39,7 @@ const ExitCase kExits[] = {
 class ProcessExit : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ProcessExit, IsCollectedWithItsCodeAndOutput) {
-    TempDir dir;
+    TempFolder dir;
     auto p = Process::Spawn({"/bin/sh", "-c", GetParam().shell}, OutputTo(dir / "out"));
     ASSERT_TRUE(p);
     Process::Status st = p->Poll(60'000);
@@ -68,7 +68,7 @@ TEST(Process, BoundedPollReportsARunningChild) {
 }
 
 TEST(Process, OutputFileIsNewAndPrivateNeverALinkTarget) {
-    TempDir dir;
+    TempFolder dir;
     testing::WriteFile(dir / "victim", "keep");
     ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out").c_str()), 0);
     auto p = Process::Spawn({"/bin/echo", "hello"}, OutputTo(dir / "out"));
@@ -80,7 +80,7 @@ TEST(Process, OutputFileIsNewAndPrivateNeverALinkTarget) {
 }
 
 TEST(Process, ChildInheritsNoOtherDescriptorAndNoIgnoredSignal) {
-    TempDir dir;
+    TempFolder dir;
     int fd = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
     ASSERT_GE(fd, 0);
     auto* old = signal(SIGPIPE, SIG_IGN);

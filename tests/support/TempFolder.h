@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,14 +10,20 @@
 
 namespace zentrova::testing {
 
-// A private folder under /tmp, removed with everything in it.
+// A private folder (mode 0700) under $TMPDIR, else /tmp, removed with everything in it. Its
+// path is ASCII unless TMPDIR is not, so the CP932 and the native form are the same. Path() is
+// empty when the folder could not be made.
 class TempFolder {
 public:
     TempFolder() {
-        char pattern[] = "/tmp/zentrova-test-XXXXXX";
-        path_ = mkdtemp(pattern) ? pattern : "";
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zentrova-test-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
     }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
