@@ -22,7 +22,7 @@ namespace zentrova {
 // notification engine, carries out every command and tells the status panes' texts. It knows
 // nothing of Qt: timers and posted work go through EventLoop, questions through Prompts.
 // The pane numbers (StatusPanes) are named through it, as CZentrovaView::kPaneData.
-class CZentrovaView : public StatusPanes, private EngineHost {
+class CZentrovaView final : public StatusPanes, private EngineHost {
 public:
     CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts);
     ~CZentrovaView();
