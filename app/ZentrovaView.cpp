@@ -7,25 +7,15 @@
 namespace zentrova {
 
 CZentrovaView::CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts)
-    : doc_(doc), loop_(loop), prompts_(prompts), log_(doc.clock), logFile_(doc.clock) {
-    // A daily job that a restart interrupted goes on with its next step.
-    const int32_t step = doc_.profile.GetInt(kSectionControl, kControlDailyJobStep, 0);
-    dailyJobState = step >= 0 && step <= 2 ? step : 0;
-}
+    : doc_(doc),
+      loop_(loop),
+      prompts_(prompts),
+      log_(doc.clock),
+      logFile_(doc.clock),
+      engine_(doc, loop, prompts, log_, *this) {}
 
 CZentrovaView::~CZentrovaView() {
     if (logFileListener_ != 0) log_.RemoveListener(logFileListener_);
-    // The view's timers end with it; a mail process still running is left to the sender's
-    // own release.
-    loop_.KillTimer(kTimerTick);
-    loop_.KillTimer(kTimerStart);
-    loop_.KillTimer(kTimerMailWait);
-    // A mail host that has already ended is recorded now (a look, not a wait), so that a stop
-    // right after a send does not leave the mail to be reported as unknown at the next start.
-    if (outboxInFlight_ != 0) {
-        if (const int r = mailCtrl.CheckMailResult(); r <= 0)
-            FinishQueued(OutcomeOfMailWait(r, false), mail::WithoutLineEnd(mailCtrl.MailErrorText));
-    }
 }
 
 int CZentrovaView::AddLog(const char* format, ...) {
@@ -57,7 +47,7 @@ std::string CZentrovaView::StatusText(int pane) const {
         case kPaneNotify:
             return doc_.notifyRunning == 1 ? "スケジュール動作中"_sj : "スケジュール停止中"_sj;
         case kPaneOutbox:
-            return OutboxStatusText();
+            return engine_.OutboxStatusText();
         default:
             return {};
     }

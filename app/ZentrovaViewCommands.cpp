@@ -23,22 +23,22 @@ bool CZentrovaView::OnCommand(int id) {
             OnFileSaveAs();
             return true;
         case ID_DIGEST_THIS_WEEK:
-            OnDigestCommand(1);
+            engine_.OnDigestCommand(1);
             return true;
         case ID_DIGEST_NEXT_WEEK:
-            OnDigestCommand(2);
+            engine_.OnDigestCommand(2);
             return true;
         case ID_DIGEST_TODAY:
-            OnDigestCommand(4);
+            engine_.OnDigestCommand(4);
             return true;
         case ID_DIGEST_TOMORROW:
-            OnDigestCommand(5);
+            engine_.OnDigestCommand(5);
             return true;
         case ID_DIGEST_DAY_AFTER:
-            OnDigestCommand(6);
+            engine_.OnDigestCommand(6);
             return true;
         case ID_START_STOP:
-            OnStartStop();
+            engine_.OnStartStop();
             return true;
         default:
             // The dialogs, the About box, exit and the framework's own commands belong to the

@@ -61,7 +61,7 @@ int CZentrovaView::FinishMailTest(int sendResult, const std::string& errorText) 
     if (sendResult == -1) {
         AddLog("作業用のデータが作成出来ません。%s"_sj.c_str(),
                os::PathForDisplay(doc_.base.TempDir).c_str());
-        if (!errorText.empty()) LogMailError(errorText);
+        if (!errorText.empty()) LogMailError(log_, errorText);
         return sendResult;
     }
     log_.AddContinued("テストメール送信結果："_sj, MailTestResultText(sendResult, errorText));

@@ -1,14 +1,14 @@
-# zentrova_app: the document and the controller (CZentrovaDoc, CZentrovaView). The controller's
-# methods are spread over several files by subject; each file is listed here.
+# zentrova_app: the document, the controller (CZentrovaDoc, CZentrovaView) and the notification
+# engine it owns. The classes' methods are spread over several files by subject; each is listed here.
 set(ZENTROVA_APP_SOURCES
   ZentrovaDoc.cpp
   ZentrovaView.cpp
   ZentrovaViewFile.cpp
   ZentrovaViewCommands.cpp
-  ZentrovaViewEngine.cpp
-  ZentrovaViewDigest.cpp
   ZentrovaViewMailTest.cpp
-  ZentrovaViewOutbox.cpp
+  NotificationEngine.cpp
+  NotificationEngineDigest.cpp
+  NotificationEngineOutbox.cpp
   WorkFolderCleanup.cpp
   DailyLogFile.cpp
 )

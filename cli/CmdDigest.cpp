@@ -63,13 +63,14 @@ int RunDigest(const Args& args) {
     // For this mail only, as an address edited in the confirmation dialog; nothing is saved.
     if (to) session.Doc().notice.*(info->ToAddress) = address;
 
-    view.OnDigestCommand(kind);
-    if (!view.MailInFlight()) return kExitFailed;  // not sent; the reason is already shown
+    view.Engine().OnDigestCommand(kind);
+    if (!view.Engine().MailInFlight()) return kExitFailed;  // not sent; the reason is already shown
     view.SetStatusListener([&view](int pane) {
-        if (pane == CZentrovaView::kPaneMail && !view.MailInFlight()) QCoreApplication::quit();
+        if (pane == CZentrovaView::kPaneMail && !view.Engine().MailInFlight())
+            QCoreApplication::quit();
     });
     QCoreApplication::exec();
-    return view.lastMailWaitResult == 0 ? kExitOk : session.FailAsLogged();
+    return view.Engine().LastMailWaitResult() == 0 ? kExitOk : session.FailAsLogged();
 }
 
 }  // namespace

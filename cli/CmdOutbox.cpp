@@ -40,7 +40,8 @@ int Change(const std::string& action, const std::string& idText) {
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
     CZentrovaView& view = session.View();
     const uint32_t n = static_cast<uint32_t>(*id);
-    const bool done = action == "retry" ? view.RetryOutboxMail(n) : view.DropOutboxMail(n);
+    const bool done =
+        action == "retry" ? view.Engine().RetryOutboxMail(n) : view.Engine().DropOutboxMail(n);
     if (!done) return Fail("no mail " + idText + " that can be changed (none, or being sent)");
     return kExitOk;
 }

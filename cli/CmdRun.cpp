@@ -48,20 +48,20 @@ int RunRun(const Args& args) {
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
     // Refused before anything is marked sent: every due notification would otherwise be spent
     // on a mail that cannot go out.
-    if (const std::string problem = session.View().DeliveryProblem(); !problem.empty()) {
+    if (const std::string problem = session.View().Engine().DeliveryProblem(); !problem.empty()) {
         Fail("cannot send mail: " + ToTerminal(problem));
         return kExitConfig;
     }
 
     CZentrovaView& view = session.View();
-    view.SetRetryDelayScale(RetryDelayScaleFromEnvironment());
+    view.Engine().SetRetryDelayScale(RetryDelayScaleFromEnvironment());
     view.CleanUpWorkFolder();
     // The journal keeps stdout only under systemd; the daily files are there in any case.
     view.KeepLogInWorkFolder();
     // As the automatic start mode does, without its minute of delay.
     if (session.Doc().table.Count <= 0)
         view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
-    view.StartNotification();
+    view.Engine().StartNotification();
     QCoreApplication::exec();
     std::fprintf(stderr, "zentrova-cli: stopped (%s)\n",
                  signalled == SIGINT ? "SIGINT" : "SIGTERM");

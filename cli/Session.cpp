@@ -54,7 +54,7 @@ int Session::OpenDocument(DocumentAccess access) {
     doc_->saveAtExit = access == Writable;
     view_ = std::make_unique<CZentrovaView>(*doc_, loop_, prompts_);
     // Timers run only for a command that starts them (run) and spins the Qt loop.
-    loop_.SetTimerHandler([this](int id) { view_->OnTimer(id); });
+    loop_.SetTimerHandler([this](int id) { view_->Engine().OnTimer(id); });
     logListener_ = view_->Log().AddListener([this](std::string_view line) {
         lastLogLine_ = line;
         PrintCp932(lastLogLine_);

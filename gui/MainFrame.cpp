@@ -92,9 +92,9 @@ CMainFrame::CMainFrame(CZentrovaView& view, QtPrompts& prompts, QWidget* parent)
         if (topic == DesktopNotifier::Topic::Outbox)
             QTimer::singleShot(0, this, [this] { OnCommand(ID_OUTBOX); });
     });
-    view_.SetMailTroubleListener(
-        [this](CZentrovaView::MailTrouble trouble, const std::string& label) {
-            const bool retry = trouble == CZentrovaView::MailTrouble::WillRetry;
+    view_.Engine().SetMailTroubleListener(
+        [this](NotificationEngine::MailTrouble trouble, const std::string& label) {
+            const bool retry = trouble == NotificationEngine::MailTrouble::WillRetry;
             Notify(DesktopNotifier::Topic::Outbox,
                    retry ? QStringLiteral("メールを送信できませんでした。後で再送します。")
                          : QStringLiteral("メールを送信できませんでした。"),
@@ -114,7 +114,7 @@ CMainFrame::~CMainFrame() {
     // The controller outlives the window by a moment; it must not call into a dead one.
     view_.SetStatusListener({});
     view_.SetImportReportListener({});
-    view_.SetMailTroubleListener({});
+    view_.Engine().SetMailTroubleListener({});
 }
 
 QAction* CMainFrame::Action(int id) const {

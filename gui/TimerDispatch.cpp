@@ -11,12 +11,12 @@ TimerDispatch::TimerDispatch(CZentrovaView& view, int mainLoopLevel)
     : view_(view), mainLoopLevel_(mainLoopLevel) {}
 
 void TimerDispatch::operator()(int id) {
-    if (id == CZentrovaView::kTimerStart &&
+    if (id == NotificationEngine::kTimerStart &&
         (QApplication::activeModalWidget() ||
          QThread::currentThread()->loopLevel() > mainLoopLevel_)) {
         return;
     }
-    view_.OnTimer(id);
+    view_.Engine().OnTimer(id);
 }
 
 }  // namespace zentrova::gui

@@ -129,7 +129,7 @@ int CZentrovaApp::Run(QApplication& app) {
         CMainFrame frame(view, prompts);
         view.CleanUpWorkFolder();
         view.KeepLogInWorkFolder();
-        view.OnInitialUpdate();
+        view.Engine().OnInitialUpdate();
         liveView = &view;
         liveWindow = &frame;
         // The desktop is asked once the window is up, so the query does not compete with the

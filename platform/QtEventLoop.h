@@ -12,7 +12,7 @@ namespace zentrova {
 
 // The controller's timers and posted work on the Qt event loop of the current thread: one
 // QTimer per timer id, and queued invocations for Post(). The owner gives the function that a
-// firing timer calls (normally the controller's OnTimer).
+// firing timer calls (normally the notification engine's OnTimer).
 class QtEventLoop final : public EventLoop {
 public:
     explicit QtEventLoop(std::function<void(int id)> onTimer = {});

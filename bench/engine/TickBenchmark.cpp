@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeEventLoop.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
 #include "text/Encoding.h"
 
 namespace zentrova {
@@ -22,17 +22,21 @@ namespace {
 // globalMethods: 0 = each entry's own AtTime only; 1 = also every method of the notice
 // settings, so that each entry has seven moments to test.
 void BM_TickNothingDue(benchmark::State& state) {
-    char pattern[] = "/tmp/zentrova-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    const testing::TempFolder folder;
+    const std::string& dir = folder.Path();
+    if (dir.empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string dir = pattern;
     testing::FakeClock clock(2008, 4, 2, 10, 0);
     MemoryProfile profile;
     profile.SetText(kSectionBase, "TempDir", dir);
     profile.SetInt(kSectionBase, "PastDataCancel", 0);
     profile.SetText(kSectionControl, "BatchDateTime", "2008/04/02 09:00");
+    // Settings that can send: otherwise the tick stops before the scan and measures nothing.
+    profile.SetText(kSectionMail, "FromAddress", "me@example.com");
+    profile.SetInt(kSectionMail, "UseSmtpServer", 0);
+    setenv("SENDMAIL", "/bin/true", 1);
     if (state.range(0) == 1) {
         for (const char* name :
              {"SendJustTime", "SendSchDay", "SendDayBefore", "SendSetDay", "SendSetTime"})
@@ -70,12 +74,15 @@ void BM_TickNothingDue(benchmark::State& state) {
         testing::FakeEventLoop loop;
         testing::ScriptedPrompts prompts;
         CZentrovaView view(doc, loop, prompts);
-        view.StartNotification();
-        for (auto _ : state) view.OnTimer(CZentrovaView::kTimerTick);
-        if (view.MailInFlight() || view.dailyJobState != 0)
+        view.Engine().StartNotification();
+        if (const std::string problem = view.Engine().DeliveryProblem(); !problem.empty()) {
+            state.SkipWithError(("settings cannot send: " + text::Cp932ToUtf8(problem)).c_str());
+            return;
+        }
+        for (auto _ : state) view.Engine().OnTimer(NotificationEngine::kTimerTick);
+        if (view.Engine().MailInFlight() || view.Engine().DailyJobState() != 0)
             state.SkipWithError("something was due");
     }
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_TickNothingDue)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -38,7 +38,7 @@ COutboxDlg::~COutboxDlg() = default;
 void COutboxDlg::Rebuild() {
     const uint32_t selected = SelectedId();
     QTableWidget* table = ui_->tableOutbox;
-    const std::vector<OutboxMail>& mails = view_.GetOutbox().Mails();
+    const std::vector<OutboxMail>& mails = view_.Engine().GetOutbox().Mails();
     table->setRowCount(static_cast<int>(mails.size()));
     for (int row = 0; row < static_cast<int>(mails.size()); ++row) {
         const OutboxMail& m = mails[static_cast<std::size_t>(row)];
@@ -65,12 +65,12 @@ uint32_t COutboxDlg::SelectedId() const {
 }
 
 void COutboxDlg::OnRetry() {
-    if (const uint32_t id = SelectedId()) view_.RetryOutboxMail(id);
+    if (const uint32_t id = SelectedId()) view_.Engine().RetryOutboxMail(id);
     Rebuild();
 }
 
 void COutboxDlg::OnDrop() {
-    if (const uint32_t id = SelectedId()) view_.DropOutboxMail(id);
+    if (const uint32_t id = SelectedId()) view_.Engine().DropOutboxMail(id);
     Rebuild();
 }
 

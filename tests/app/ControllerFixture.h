@@ -2,22 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
-#include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/ZentrovaDoc.h"
-#include "app/ZentrovaView.h"
-#include "ports/Profile.h"
+#include "schedule/ScheduleTable.h"
 #include "settings/Settings.h"
-#include "support/FakeClock.h"
-#include "support/FakeEventLoop.h"
 #include "support/ScheduleFiles.h"
-#include "support/ScriptedPrompts.h"
+#include "support/ViewTest.h"
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
@@ -25,50 +19,33 @@ namespace zentrova::testing {
 // A document and controller over a private work folder, a memory profile, a fake clock
 // (2008/04/02 09:00), a fake loop and scripted prompts. Schedule files are written in CP932
 // with CR LF from UTF-8 rows.
-class ControllerFixture : public ::testing::Test {
+class ControllerFixture : public ViewTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zentrova-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());
         profile_.SetText(kSectionBase, "TempDir", dir_);
         profile_.SetInt(kSectionBase, "PastDataCancel", 0);
         Open();
     }
-    void TearDown() override {
-        Close();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { Close(); }
 
-    // Starts the document and the controller as the program does (settings, working copy).
-    void Open() {
-        doc_ = std::make_unique<CZentrovaDoc>(clock_, profile_, dir_);
-        view_ = std::make_unique<CZentrovaView>(*doc_, loop_, prompts_);
-    }
-    // Ends them as the program does at exit (the document writes the working copy).
-    void Close() {
-        view_.reset();
-        doc_.reset();
-    }
-
-    // A data row: date, start, end, subject; methods AtTime; sent state from the working copy.
+    // A data row with an end time (10:00 unless given) and the entry's own method AtTime.
     static std::string Row(const std::string& date, const std::string& start,
                            const std::string& subject, const std::string& end = "10:00") {
-        return date + "," + start + "," + end + "," + subject + ",body,1,0,0,0,0,0,0,,,0,,,,";
+        RowFields fields;
+        fields.end = end;
+        return testing::Row(date, start, subject, fields);
     }
-
     // Writes a schedule file (rows in UTF-8) into the work folder; returns its path.
     std::string WriteCsv(const std::string& name, const std::vector<std::string>& rows) {
-        return WriteScheduleFile(dir_ + "/" + name, rows);
+        return WriteScheduleFile(folder_ / name, rows);
     }
 
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    bool Exists(const std::string& name) const {
-        return std::filesystem::exists(dir_ + "/" + name);
-    }
+    bool Exists(const std::string& name) const { return folder_.Exists(name); }
     std::string BackupPath() const { return dir_ + "/ScheduleBackupData.csv"; }
 
     // Subjects of a table in table order (UTF-8).
@@ -93,34 +70,6 @@ protected:
         t.LoadWorkingCopy(dir_);
         return Subjects(t);
     }
-
-    // The log's messages without their time stamps (UTF-8), oldest first.
-    std::vector<std::string> LogMessages() const {
-        std::vector<std::string> out;
-        const std::string all = view_->Log().NewestLines(OperationLog::kSlots);
-        std::size_t pos = 0;
-        while (pos < all.size()) {
-            std::size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            const std::string line = all.substr(pos, end - pos);
-            out.push_back(text::Cp932ToUtf8(line.substr(OperationLog::kStampBytes)));
-            pos = end + 2;
-        }
-        return out;
-    }
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> out;
-        for (const std::string& m : prompts_.Messages()) out.push_back(text::Cp932ToUtf8(m));
-        return out;
-    }
-
-    FakeClock clock_;
-    MemoryProfile profile_;
-    FakeEventLoop loop_;
-    ScriptedPrompts prompts_;
-    std::string dir_;
-    std::unique_ptr<CZentrovaDoc> doc_;
-    std::unique_ptr<CZentrovaView> view_;
 };
 
 }  // namespace zentrova::testing

@@ -50,12 +50,7 @@ protected:
                                  Row("2008/04/12", "09:00", "C")});
         profile_.SetText(kSectionBase, "ScheduleFile", newFile_);
         Close();
-        pristine_ = dir_ + ".pristine";
         fs::copy(dir_, pristine_, fs::copy_options::recursive);
-    }
-    void TearDown() override {
-        fs::remove_all(pristine_);
-        ControllerFixture::TearDown();
     }
 
     void RestorePristine() {
@@ -128,7 +123,9 @@ protected:
     const std::map<std::string, uint16_t> kOldStates{{"A", 0x1}, {"B", 0x2}, {"C", 0x4}};
     const Outcome kOld{{"A", "B", "C"}, kOldStates};
     std::string newFile_;
-    std::string pristine_;
+    // The work folder as every case starts from.
+    TempFolder pristineFolder_;
+    const std::string pristine_ = pristineFolder_ / "work";
 };
 
 Command ReadWith(int32_t (CZentrovaView::*read)(), std::string file) {

@@ -14,6 +14,7 @@
 #include "outbox/Outbox.h"
 #include "platform/SingleInstance.h"
 #include "settings/Settings.h"
+#include "support/TempFolder.h"
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
@@ -48,9 +49,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zentrova-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(root_.empty());
         for (const char* sub : {"home", "config", "data", "run"}) {
             std::filesystem::create_directory(root_ + "/" + sub);
         }
@@ -60,7 +59,6 @@ protected:
                 {"XDG_DATA_HOME", root_ + "/data"},
                 {"XDG_RUNTIME_DIR", root_ + "/run"}};
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
 
     CliResult Run(const std::vector<std::string>& args, const std::string& input = {}) {
         return RunProgram(ZENTROVA_CLI_PATH, args, env_, input);
@@ -74,7 +72,8 @@ protected:
     std::string KeyFile() const { return root_ + "/config/Brindleco/Zentrova.key"; }
     std::string DataFolder() const { return root_ + "/data/Brindleco/Zentrova"; }
 
-    std::string root_;
+    TempFolder folder_;
+    const std::string root_ = folder_.Path();
     std::map<std::string, std::string> env_;
 };
 

@@ -89,7 +89,7 @@ void BaseSetDlgTest::cancelTakesNothingOver() {
 // fields show them, and a confirmation stores them unchanged, as the system's bytes.
 void BaseSetDlgTest::pathsCp932CannotHoldRoundTrip() {
     DialogHarness h;
-    const std::string work = h.workDir.path().toStdString() + "/é/データ";
+    const std::string work = h.workDir.Path() + "/é/データ";
     const std::string file = work + "/Zoé.CSV";
     h.doc->base.TempDir = work;
     h.doc->base.ScheduleFile = file;
@@ -130,7 +130,8 @@ void BaseSetDlgTest::folderPicker() {
     QFETCH(bool, readOnly);
     if (readOnly && geteuid() == 0) QSKIP("root writes into read-only folders");
     DialogHarness h;
-    QTemporaryDir root;
+    const TempFolder folder;
+    const QDir root(QString::fromStdString(folder.Path()));
     QDir(root.path()).mkpath(QStringLiteral("work"));
     QDir(root.path()).mkpath(QStringLiteral("locked"));
     QDir(root.path()).mkpath(QStringLiteral("é/データ"));
@@ -328,9 +329,10 @@ void BaseSetDlgTest::theLogFollowsTheWorkFolder() {
     DialogHarness h;
     h.view->KeepLogInWorkFolder();
     const QString oldFile = QString::fromStdString(h.view->LogFile().TodayPath());
-    QTemporaryDir moved;
+    const TempFolder movedFolder;
+    const QString moved = QString::fromStdString(movedFolder.Path());
     WhenModal([&](QDialog* dialog) {
-        Control<QLineEdit>(dialog, 1015)->setText(moved.path());
+        Control<QLineEdit>(dialog, 1015)->setText(moved);
         Control<QPushButton>(dialog, 1)->click();
     });
     QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
@@ -338,7 +340,7 @@ void BaseSetDlgTest::theLogFollowsTheWorkFolder() {
 
     h.view->AddLog("%s", "after the move");
 
-    QFile newFile(moved.path() + "/" + QFileInfo(oldFile).fileName());
+    QFile newFile(moved + "/" + QFileInfo(oldFile).fileName());
     QVERIFY(newFile.open(QIODevice::ReadOnly));
     QVERIFY(newFile.readAll().endsWith("after the move\r\n"));
     QCOMPARE(QFileInfo(oldFile).size(), oldSize);

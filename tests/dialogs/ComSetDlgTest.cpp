@@ -270,19 +270,11 @@ void ComSetDlgTest::mailTestShowsTheMailHostsFirstLine() {
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelTestResult"))->text(),
              QString::fromStdString(expected));
     // The log line is too short for all of it: the rest goes on, indented, on the next line.
-    std::vector<std::string> messages;
-    const std::string logged = h.LogText();
-    for (std::size_t at = 0; at < logged.size();) {
-        const std::size_t end = logged.find("\r\n", at);
-        messages.push_back(
-            logged.substr(at + OperationLog::kStampBytes, end - at - OperationLog::kStampBytes));
-        at = end + 2;
-    }
+    const std::vector<std::string> messages = h.LogMessages();
     QVERIFY(messages.size() >= 2);
     const std::string& last = messages.back();
     QCOMPARE(last.substr(0, 2), std::string("  "));
-    QCOMPARE(messages[messages.size() - 2] + last.substr(2),
-             Sj("テストメール送信結果：") + expected);
+    QCOMPARE(messages[messages.size() - 2] + last.substr(2), "テストメール送信結果：" + expected);
     QVERIFY(h.prompts.Messages().empty());
 }
 

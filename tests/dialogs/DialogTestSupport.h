@@ -6,45 +6,36 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <deque>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "FakeClock.h"
-#include "FakeEventLoop.h"
-#include "ScheduleFiles.h"
-#include "ScriptedPrompts.h"
-#include "app/ZentrovaDoc.h"
-#include "app/ZentrovaView.h"
 #include "gui/dialogs/DialogSupport.h"
-#include "ports/Profile.h"
+#include "support/QtDialogs.h"
+#include "support/ScheduleFiles.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+#include "support/ViewHarness.h"
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
 
 // A document and controller on a memory profile, a fake clock and loop, with the work folder in
 // a temporary directory.
-struct DialogHarness {
+struct DialogHarness : ViewHarness {
     explicit DialogHarness(int year = 2008, int month = 4, int day = 9, int hour = 8,
                            int minute = 0)
-        : clock(year, month, day, hour, minute) {
-        doc = std::make_unique<CZentrovaDoc>(clock, profile, workDir.path().toStdString());
-        view = std::make_unique<CZentrovaView>(*doc, loop, prompts);
+        : ViewHarness(FakeClock(year, month, day, hour, minute)) {
+        Open(workDir.Path(), prompts);
     }
+    ~DialogHarness() { Close(); }
 
     // The newest log line's message (UTF-8, without the time stamp), or empty.
     QString LastLogMessage() const {
-        std::string lines = view->Log().NewestLines(1);
-        if (lines.size() < OperationLog::kStampBytes) return {};
-        lines = lines.substr(OperationLog::kStampBytes);
-        while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) lines.pop_back();
-        return QString::fromStdString(text::Cp932ToUtf8(lines));
+        const std::vector<std::string> messages = LogMessages();
+        return messages.empty() ? QString() : QString::fromStdString(messages.back());
     }
     std::string LogText() const { return view->Log().NewestLines(OperationLog::kSlots); }
 
@@ -53,24 +44,25 @@ struct DialogHarness {
     static std::string Row(const std::string& date, const std::string& start,
                            const std::string& end, const std::string& subject,
                            const std::string& methods = "1,0,0,0,0") {
-        return date + "," + start + "," + end + "," + subject + ",body," + methods + ",0,0,,,0,,,,";
+        RowFields fields;
+        fields.end = end;
+        fields.body = "body";
+        fields.methods = 0;
+        for (int i = 0, bit = 1; i < static_cast<int>(methods.size()); i += 2, bit <<= 1)
+            fields.methods |= methods[i] == '1' ? bit : 0;
+        return testing::Row(date, start, subject, fields);
     }
     // Writes a schedule file (rows in UTF-8, stored as CP932 with CR LF) into the work folder.
     std::string WriteCsv(const std::string& name, const std::vector<std::string>& rows) const {
-        return WriteScheduleFile(workDir.path().toStdString() + "/" + name, rows);
+        return WriteScheduleFile(workDir / name, rows);
     }
     // Replaces the table by the rows.
     void LoadTable(const std::vector<std::string>& rows) {
         doc->table.ReadScheduleCsv(ScheduleTable::Replace, WriteCsv("table.csv", rows), 0);
     }
 
-    QTemporaryDir workDir;
-    FakeClock clock;
-    MemoryProfile profile;
-    FakeEventLoop loop;
+    TempFolder workDir;
     ScriptedPrompts prompts;
-    std::unique_ptr<CZentrovaDoc> doc;
-    std::unique_ptr<CZentrovaView> view;
 };
 
 // Message boxes that record what they show and answer questions from a queue (OK when empty
@@ -107,21 +99,6 @@ T* Control(QWidget* dialog, int id) {
     return found.size() == 1 ? found.first() : nullptr;
 }
 
-// Runs act on the modal dialog as soon as an exec() has shown it (the command functions build
-// and run their dialog themselves).
-inline void WhenModal(std::function<void(QDialog*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
-}
-
 inline std::string Sj(const char* utf8) { return text::Utf8ToCp932(utf8); }
 
 }  // namespace zentrova::testing
@@ -130,10 +107,10 @@ inline std::string Sj(const char* utf8) { return text::Utf8ToCp932(utf8); }
 // platform unless another is asked for.
 #define ZENTROVA_DIALOG_TEST_MAIN(TestClass)                                                    \
     int main(int argc, char** argv) {                                                           \
-        QTemporaryDir xdg;                                                                      \
+        const zentrova::testing::TempFolder xdg;                                                \
         for (const char* var :                                                                  \
              {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {       \
-            const QString dir = xdg.path() + QLatin1Char('/') + QLatin1String(var);             \
+            const QString dir = QString::fromStdString(xdg / var);                              \
             QDir().mkpath(dir);                                                                 \
             QFile::setPermissions(                                                              \
                 dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); \

@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "CliRunFixture.h"
@@ -15,19 +18,27 @@
 namespace zentrova::testing {
 namespace {
 
-// A loopback port nobody listens on (for now): a server that is down.
+// A loopback port nobody listens on (for now): a server that is down. It lies below the
+// kernel's ephemeral range: the tests run in parallel, and a server another test starts on port
+// 0 could otherwise be given this very port while this test counts on it staying down.
 int UnusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> below(std::max(1024, ephemeralLow - 10000),
+                                             ephemeralLow - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int port = below(random);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    return -1;
 }
 
 class CliDeliveryTest : public CliRunFixture {

@@ -157,7 +157,7 @@ protected:
     }
 
     SmtpTestServer server_;
-    TempDir home_;
+    TempFolder home_;
     std::vector<std::pair<std::string, std::string>> env_;
     std::vector<std::unique_ptr<ScopedEnv>> scoped_;
     std::vector<os::Process> running_;

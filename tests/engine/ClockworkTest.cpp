@@ -28,19 +28,19 @@ TEST_P(StartModeTest, StartsAsTheModeSays) {
     profile_.SetInt(kSectionBase, "AutoStart", c.autoStart);
     Open();
     if (c.withEntries) Load({Row("2008/04/09", "10:00", "later")});
-    view_->OnInitialUpdate();
-    EXPECT_EQ(loop_.Period(CZentrovaView::kTimerStart), c.period);
+    view_->Engine().OnInitialUpdate();
+    EXPECT_EQ(loop_.Period(NotificationEngine::kTimerStart), c.period);
     if (c.period < 0) {
         EXPECT_EQ(doc_->notifyRunning, 0);
         return;
     }
     if (c.answer) prompts_.QueueOkCancel(*c.answer);
-    ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerStart));
-    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerStart)) << "timer 107 fires once";
+    ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerStart));
+    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerStart)) << "timer 107 fires once";
     EXPECT_EQ(prompts_.Questions().size(), c.answer ? 1u : 0u);
     EXPECT_TRUE(prompts_.Unexpected().empty());
     EXPECT_EQ(doc_->notifyRunning, c.running ? 1 : 0);
-    EXPECT_EQ(loop_.Period(CZentrovaView::kTimerTick), c.running ? 10000 : -1);
+    EXPECT_EQ(loop_.Period(NotificationEngine::kTimerTick), c.running ? 10000 : -1);
     EXPECT_EQ(LogMessages(), c.log);
 }
 
@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineFixture, StartTimerDoesNothingWhenAlreadyStartedByCommand) {
     profile_.SetInt(kSectionBase, "AutoStart", 1);
     Open();
-    view_->OnInitialUpdate();
+    view_->Engine().OnInitialUpdate();
     Start();  // the command kills timer 107
-    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerStart));
+    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerStart));
     EXPECT_EQ(CountLog("スケジュール通知を開始しました"), 1);
 }
 
@@ -75,27 +75,27 @@ TEST_F(EngineFixture, StartStopAsksAndStopKeepsTheMailWait) {
     Open();
     // Start with an empty table: the message, and notification starts all the same.
     prompts_.QueueOkCancel(true);
-    view_->OnStartStop();
-    EXPECT_EQ(Shown(), Log{"スケジュールデータが有りません。"});
+    view_->Engine().OnStartStop();
+    EXPECT_EQ(Messages(), Log{"スケジュールデータが有りません。"});
     EXPECT_EQ(doc_->notifyRunning, 1);
 
     Load({Row("2008/04/02", "08:00", "due")});
     SetHostMode("hang");
     ASSERT_TRUE(Tick());
-    ASSERT_TRUE(view_->MailInFlight());
+    ASSERT_TRUE(view_->Engine().MailInFlight());
 
     prompts_.QueueOkCancel(false);  // stop? Cancel
-    view_->OnStartStop();
+    view_->Engine().OnStartStop();
     EXPECT_EQ(doc_->notifyRunning, 1);
-    EXPECT_TRUE(loop_.IsRunning(CZentrovaView::kTimerTick));
+    EXPECT_TRUE(loop_.IsRunning(NotificationEngine::kTimerTick));
 
     prompts_.QueueOkCancel(true);  // stop? OK
-    view_->OnStartStop();
+    view_->Engine().OnStartStop();
     EXPECT_EQ(doc_->notifyRunning, 0);
-    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerTick));
-    EXPECT_TRUE(loop_.IsRunning(CZentrovaView::kTimerMailWait))
+    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerTick));
+    EXPECT_TRUE(loop_.IsRunning(NotificationEngine::kTimerMailWait))
         << "a mail in flight is still awaited";
-    EXPECT_EQ(view_->sendCountdown, 60);
+    EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 60);
     EXPECT_EQ(LogMessages().back(), "スケジュール通知を停止しました");
     EXPECT_EQ(prompts_.Questions().size(), 3u);
 }
@@ -123,7 +123,7 @@ TEST_P(DailyJobDueTest, RunsOnTheFirstTickAtOrAfterTheDailyTime) {
     Start();
     ASSERT_TRUE(Tick());
     EXPECT_EQ(CountLog("日次処理の開始"), c.due ? 1 : 0);
-    EXPECT_EQ(view_->dailyJobState, c.due ? 1 : 0);
+    EXPECT_EQ(view_->Engine().DailyJobState(), c.due ? 1 : 0);
     const std::string now =
         text::Cp932ToUtf8(text::Format("2008/04/02 %02d:%02d", c.hour, c.minute));
     EXPECT_EQ(ControlValue("BatchDateTime") == now, c.due);
@@ -151,9 +151,9 @@ TEST_F(EngineFixture, ControlTimesRoundTripThroughTheProfile) {
     t.tm_mday = 31;
     t.tm_hour = 23;
     t.tm_min = 5;
-    view_->WriteControlTime("WeekScheduleSend", t);
+    view_->Engine().WriteControlTime("WeekScheduleSend", t);
     EXPECT_EQ(ControlValue("WeekScheduleSend"), "2007/12/31 23:05");
-    const CalendarTime back = view_->ReadControlTime("WeekScheduleSend");
+    const CalendarTime back = view_->Engine().ReadControlTime("WeekScheduleSend");
     EXPECT_EQ(back.tm_year, t.tm_year);
     EXPECT_EQ(back.tm_mon, 11);
     EXPECT_EQ(back.tm_mday, 31);
@@ -170,11 +170,11 @@ TEST_F(EngineFixture, DailyJobTakesThreeTicksBeforeTheScanGoesOn) {
     Load({Row("2008/04/02", "08:00", "due")});
     Start();
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(view_->dailyJobState, 1);
+    EXPECT_EQ(view_->Engine().DailyJobState(), 1);
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(view_->dailyJobState, 2);
+    EXPECT_EQ(view_->Engine().DailyJobState(), 2);
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(view_->dailyJobState, 0);
+    EXPECT_EQ(view_->Engine().DailyJobState(), 0);
     EXPECT_EQ(HostRuns(), 0) << "no notification while the job is under way";
     TickAndDeliver(1);
     EXPECT_EQ(MailSubjects(), Log{"due"});
@@ -188,12 +188,12 @@ TEST_F(EngineFixture, RestartBetweenDailyJobStepsGoesOnWithTheNextStepNotTheWhol
     Load({Row("2008/04/02", "08:00", "due")});
     Start();
     ASSERT_TRUE(Tick());
-    ASSERT_EQ(view_->dailyJobState, 1);
+    ASSERT_EQ(view_->Engine().DailyJobState(), 1);
 
     clock_.AdvanceMinutes(5);
     Restart();
     EXPECT_EQ(ControlValue("BatchDateTime"), "2008/04/02 09:00");
-    EXPECT_EQ(view_->dailyJobState, 1) << "the step is kept in the profile";
+    EXPECT_EQ(view_->Engine().DailyJobState(), 1) << "the step is kept in the profile";
     Start();
     TickAndDeliver(3);
     EXPECT_EQ(CountLog("日次処理の開始"), 0);
@@ -283,8 +283,8 @@ TEST_P(HourlyLimitTest, SixNotificationsPerClockHour) {
     TickAndDeliver(3);
     EXPECT_EQ(HostRuns(), c.mails + 1);
     EXPECT_EQ(MailSubjects().back(), "eleven");
-    EXPECT_EQ(view_->sendsHour, 11);
-    EXPECT_EQ(view_->sendsThisHour, 1);
+    EXPECT_EQ(view_->Engine().SendsHour(), 11);
+    EXPECT_EQ(view_->Engine().SendsThisHour(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HourlyLimitTest,

@@ -50,7 +50,7 @@ TEST_P(DailyDigestTest, SendsTheDigestsThatAreDueAndSwitchedOn) {
           Row(text::Cp932ToUtf8(text::Format("2008/04/%02d", c.day)), "14:00", "Today", 0)});
     Start();
     TickAndDeliver(3);
-    EXPECT_EQ(view_->dailyJobState, 0);
+    EXPECT_EQ(view_->Engine().DailyJobState(), 0);
     EXPECT_EQ(SubjectsAndRecipients(Mails()), c.mails);
     Log expected{"スケジュール通知を開始しました", "日次処理の開始"};
     expected.insert(expected.end(), c.log.begin(), c.log.end());
@@ -172,10 +172,10 @@ protected:
 TEST_P(ManualDigestTest, ConfirmedDigestGoesToTheSettingsAddress) {
     const ManualCase& c = GetParam();
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(c.kind);
+    view_->Engine().OnDigestCommand(c.kind);
     ASSERT_EQ(prompts_.DigestTitles().size(), 1u);
     EXPECT_EQ(text::Cp932ToUtf8(prompts_.DigestTitles()[0]), c.title);
-    EXPECT_TRUE(view_->MailInFlight());
+    EXPECT_TRUE(view_->Engine().MailInFlight());
     EXPECT_EQ(LogMessages(), Log{c.log});
     FinishMail();
     ASSERT_EQ(Mails().size(), 1u);
@@ -200,10 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ManualDigestTest, EditedAddressServesThisMailOnly) {
     prompts_.QueueDigest({true, std::string("other@example.com")});
-    view_->OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestToday);
     FinishMail();
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestToday);
     FinishMail();
     ASSERT_EQ(Mails().size(), 2u);
     EXPECT_EQ(Mails()[0].to, "other@example.com");
@@ -212,23 +212,23 @@ TEST_F(ManualDigestTest, EditedAddressServesThisMailOnly) {
 
 TEST_F(ManualDigestTest, CancelledOrEmptyAddressSendsNothing) {
     prompts_.QueueDigest({false, std::nullopt});
-    view_->OnDigestCommand(DigestTomorrow);
-    EXPECT_TRUE(Shown().empty());
+    view_->Engine().OnDigestCommand(DigestTomorrow);
+    EXPECT_TRUE(Messages().empty());
     prompts_.QueueDigest({true, std::string("")});
-    view_->OnDigestCommand(DigestTomorrow);
-    EXPECT_EQ(Shown(), Log{"送信先アドレスが有りません。"});
+    view_->Engine().OnDigestCommand(DigestTomorrow);
+    EXPECT_EQ(Messages(), Log{"送信先アドレスが有りません。"});
     EXPECT_TRUE(LogMessages().empty());
-    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(MailsStarted(), 0);
 }
 
 TEST_F(ManualDigestTest, RefusedWhileAMailIsInFlight) {
     SetHostMode("hang");
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(DigestToday);
-    ASSERT_TRUE(view_->MailInFlight());
-    view_->OnDigestCommand(DigestNextWeek);
-    EXPECT_EQ(Shown(), Log{"メール送信中です。\n暫く待って操作を行ってください。"});
+    view_->Engine().OnDigestCommand(DigestToday);
+    ASSERT_TRUE(view_->Engine().MailInFlight());
+    view_->Engine().OnDigestCommand(DigestNextWeek);
+    EXPECT_EQ(Messages(), Log{"メール送信中です。\n暫く待って操作を行ってください。"});
     EXPECT_EQ(prompts_.DigestTitles().size(), 1u) << "no confirmation for a refused command";
     EXPECT_EQ(MailsStarted(), 1);
 }
@@ -238,10 +238,10 @@ TEST_F(ManualDigestTest, RefusedWhileAMailIsInFlight) {
 TEST_F(ManualDigestTest, NotificationStartedDuringTheConfirmationWins) {
     Load({Row("2008/04/02", "08:00", "due")});
     Start();
-    hooked_.whileConfirming = [this] { ASSERT_TRUE(Tick()); };
+    prompts_.whileConfirming = [this] { ASSERT_TRUE(Tick()); };
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(DigestToday);
-    EXPECT_EQ(Shown(), Log{"メール送信中です。\n暫く待って操作を行ってください。"});
+    view_->Engine().OnDigestCommand(DigestToday);
+    EXPECT_EQ(Messages(), Log{"メール送信中です。\n暫く待って操作を行ってください。"});
     EXPECT_EQ(MailsStarted(), 1);
     EXPECT_EQ(CountLog("今日のスケジュール通知"), 0);
     FinishMail();
@@ -252,9 +252,11 @@ TEST_F(ManualDigestTest, NotificationStartedDuringTheConfirmationWins) {
 // the one the user confirmed.
 TEST_F(ManualDigestTest, MailCarriesTheConfirmedDigestEvenIfAnotherWasBuiltMeanwhile) {
     Load({Row("2008/04/02", "10:00", "today"), Row("2008/04/03", "10:00", "tomorrow")});
-    hooked_.whileConfirming = [this] { (void)BuildDigest(doc_->table, DigestToday, clock_.Now()); };
+    prompts_.whileConfirming = [this] {
+        (void)BuildDigest(doc_->table, DigestToday, clock_.Now());
+    };
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(DigestTomorrow);
+    view_->Engine().OnDigestCommand(DigestTomorrow);
     FinishMail();
     ASSERT_EQ(Mails().size(), 1u);
     EXPECT_EQ(Mails()[0].subject, "[予定] 明日の予定(2008/04/03)");
@@ -266,11 +268,11 @@ TEST_F(ManualDigestTest, MailCarriesTheConfirmedDigestEvenIfAnotherWasBuiltMeanw
 // entries as they are when it is sent, under the confirmed title.
 TEST_F(ManualDigestTest, MailListsTheTableAsItIsAfterTheConfirmation) {
     Load({Row("2008/04/03", "10:00", "before")});
-    hooked_.whileConfirming = [this] {
+    prompts_.whileConfirming = [this] {
         Load({Row("2008/04/03", "10:00", "before"), Row("2008/04/03", "11:00", "added")});
     };
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(DigestTomorrow);
+    view_->Engine().OnDigestCommand(DigestTomorrow);
     FinishMail();
     ASSERT_EQ(Mails().size(), 1u);
     EXPECT_EQ(Mails()[0].subject, "[予定] 明日の予定(2008/04/03)");
@@ -280,13 +282,13 @@ TEST_F(ManualDigestTest, MailListsTheTableAsItIsAfterTheConfirmation) {
 TEST_F(ManualDigestTest, DigestThatCannotBeStartedIsLoggedAsFailed) {
     doc_->base.TempDir = dir_ + "/gone";
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(DigestDayAfterTomorrow);
+    view_->Engine().OnDigestCommand(DigestDayAfterTomorrow);
     const Log log = LogMessages();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].rfind("メール送信エラー : ", 0), 0u) << "the reason first";
     EXPECT_EQ(log[1], "明後日のスケジュール通知失敗");
-    EXPECT_FALSE(view_->MailInFlight());
-    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
+    EXPECT_FALSE(view_->Engine().MailInFlight());
+    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
 }
 
 }  // namespace

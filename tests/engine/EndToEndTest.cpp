@@ -38,7 +38,7 @@ protected:
                 ++restarts_;
             }
             Tick();
-            if (view_->MailInFlight()) FinishMail();
+            if (view_->Engine().MailInFlight()) FinishMail();
             clock_.AdvanceSeconds(10);
         }
     }

@@ -1,53 +1,23 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/ZentrovaDoc.h"
-#include "app/ZentrovaView.h"
-#include "ports/Profile.h"
 #include "settings/Settings.h"
-#include "support/FakeClock.h"
-#include "support/FakeEventLoop.h"
 #include "support/ScheduleFiles.h"
-#include "support/ScriptedPrompts.h"
+#include "support/ViewTest.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 
 namespace zentrova::testing {
-
-// Prompts that run a hook while the digest confirmation is open (the timers keep running under
-// a modal dialog), then answer from the scripted queue.
-class HookedPrompts final : public Prompts {
-public:
-    explicit HookedPrompts(ScriptedPrompts& inner) : inner_(inner) {}
-    bool AskOkCancel(const std::string& text) override { return inner_.AskOkCancel(text); }
-    void ShowMessage(Severity severity, const std::string& text) override {
-        inner_.ShowMessage(severity, text);
-    }
-    bool ConfirmDigest(const std::string& title, std::string& to) override {
-        if (whileConfirming) whileConfirming();
-        return inner_.ConfirmDigest(title, to);
-    }
-    bool ChooseOpenFile(const std::string& title, std::string& path) override {
-        return inner_.ChooseOpenFile(title, path);
-    }
-    bool ChooseSaveFile(std::string& path) override { return inner_.ChooseSaveFile(path); }
-    std::function<void()> whileConfirming;
-
-private:
-    ScriptedPrompts& inner_;
-};
 
 // One mail as the sender wrote its script (texts UTF-8).
 struct SentMail {
@@ -60,12 +30,10 @@ struct SentMail {
 // "ok" (ends at once, silent), "fail" (prints an error and exits 1), "exitN" (prints a reply
 // line and exits N, a sysexits code of the real mail host), "hang" (runs until the test
 // releases it) or "real" (hands the script to the program in ZENTROVA_REAL_MAILHOST).
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public ViewTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zentrova-engine-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());
         work_ = dir_ + "/work";
         host_ = dir_ + "/host";
         std::filesystem::create_directories(work_);
@@ -104,51 +72,35 @@ protected:
         // sender); its folder must stay until it has seen the release.
         std::ofstream(host_ + "/release").flush();
         for (int i = 1; i <= HostRuns(); ++i) WaitFor([&] { return HostDone(i); });
-        std::filesystem::remove_all(dir_);
     }
 
-    // Starts the document and the controller as the program does (settings, working copy); the
-    // tests set the profile first.
-    void Open() {
-        doc_ = std::make_unique<CZentrovaDoc>(clock_, profile_, work_);
-        view_ = std::make_unique<CZentrovaView>(*doc_, loop_, hooked_);
-        loop_.SetTimerHandler([this](int id) { view_->OnTimer(id); });
-    }
-    // Ends them as the program does at exit (the document writes the working copy).
-    void Close() {
-        view_.reset();
-        doc_.reset();
-    }
-    void Restart() {
-        Close();
-        Open();
-    }
-
-    // A schedule row (UTF-8): date, start, subject, the seven method columns' flags as a bit set
-    // of the entry's own methods (1, 2, 4, 8, 16), lead days and hours, options, To.
+    // A schedule row (UTF-8): date, start, subject, the entry's own methods as a bit set
+    // (RowFields), options, To, lead days and hours.
     static std::string Row(const std::string& date, const std::string& start,
                            const std::string& subject, int methods = 1, int options = 0,
                            const std::string& to = "", int daysBefore = 0, int hoursBefore = 0) {
-        auto flag = [&](int bit) { return std::string((methods & bit) ? "1" : "0"); };
-        return date + "," + start + ",," + subject + ",body of " + subject + "," + flag(1) + "," +
-               flag(2) + "," + flag(4) + "," + flag(8) + "," + flag(16) + "," +
-               std::to_string(daysBefore) + "," + std::to_string(hoursBefore) + ",,," +
-               std::to_string(options) + "," + to + ",,,";
+        RowFields fields;
+        fields.methods = methods;
+        fields.daysBefore = daysBefore;
+        fields.hoursBefore = hoursBefore;
+        fields.options = options;
+        fields.to = to;
+        return testing::Row(date, start, subject, fields);
     }
 
     // Replaces the table with these rows, as the new-file command would.
     void Load(const std::vector<std::string>& rows) {
-        const std::string path = WriteScheduleFile(dir_ + "/schedule.csv", rows);
+        const std::string path = WriteScheduleFile(folder_ / "schedule.csv", rows);
         ASSERT_EQ(doc_->table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 0);
         ASSERT_EQ(doc_->table.SaveWorkingCopy(work_), 0);
     }
 
     void Start() {
         prompts_.QueueOkCancel(true);
-        view_->OnStartStop();
+        view_->Engine().OnStartStop();
         ASSERT_EQ(doc_->notifyRunning, 1);
     }
-    bool Tick() { return loop_.Fire(CZentrovaView::kTimerTick); }
+    bool Tick() { return loop_.Fire(NotificationEngine::kTimerTick); }
 
     // Lets the mail in flight end: waits (really) until the mail host has finished, then polls
     // the way timer 109 does until the wait is over. Returns the number of polls it took.
@@ -156,8 +108,8 @@ protected:
         const int n = MailsStarted();
         WaitFor([&] { return HostDone(n); });
         int polls = 0;
-        while (view_->MailInFlight() && polls < 60) {
-            loop_.Fire(CZentrovaView::kTimerMailWait);
+        while (view_->Engine().MailInFlight() && polls < 60) {
+            loop_.Fire(NotificationEngine::kTimerMailWait);
             ++polls;
         }
         return polls;
@@ -166,7 +118,7 @@ protected:
     void TickAndDeliver(int count) {
         for (int i = 0; i < count; ++i) {
             Tick();
-            if (view_->MailInFlight()) FinishMail();
+            if (view_->Engine().MailInFlight()) FinishMail();
         }
     }
 
@@ -174,7 +126,7 @@ protected:
     int MailsStarted() const {
         int n = 0;
         for (const auto& call : loop_.Calls())
-            n += call.id == CZentrovaView::kTimerMailWait && call.periodMs == 1000;
+            n += call.id == NotificationEngine::kTimerMailWait && call.periodMs == 1000;
         return n;
     }
     bool HostDone(int run) const {
@@ -208,29 +160,10 @@ protected:
         return out;
     }
 
-    // The log's messages without their time stamps (UTF-8), oldest first.
-    std::vector<std::string> LogMessages() const {
-        std::vector<std::string> out;
-        const std::string all = view_->Log().NewestLines(OperationLog::kSlots);
-        std::size_t pos = 0;
-        while (pos < all.size()) {
-            std::size_t end = all.find("\r\n", pos);
-            if (end == std::string::npos) end = all.size();
-            out.push_back(
-                text::Cp932ToUtf8(all.substr(pos, end - pos).substr(OperationLog::kStampBytes)));
-            pos = end + 2;
-        }
-        return out;
-    }
     int CountLog(const std::string& message) const {
         int n = 0;
         for (const std::string& m : LogMessages()) n += m == message;
         return n;
-    }
-    std::vector<std::string> Shown() const {
-        std::vector<std::string> out;
-        for (const std::string& m : prompts_.Messages()) out.push_back(text::Cp932ToUtf8(m));
-        return out;
     }
     std::string ControlValue(const char* name) {
         return profile_.GetText(kSectionControl, name, "(none)");
@@ -244,14 +177,7 @@ protected:
         ASSERT_TRUE(done()) << "the mail host did not finish";
     }
 
-    FakeClock clock_{2008, 4, 2, 9, 0};
-    MemoryProfile profile_;
-    FakeEventLoop loop_;
-    ScriptedPrompts prompts_;
-    HookedPrompts hooked_{prompts_};
-    std::string dir_, work_, host_;
-    std::unique_ptr<CZentrovaDoc> doc_;
-    std::unique_ptr<CZentrovaView> view_;
+    std::string host_;
 
 private:
     void WriteMailHost() {

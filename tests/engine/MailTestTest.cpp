@@ -37,12 +37,12 @@ TEST_P(MailTestTest, LogsTheResultWithItsText) {
     EXPECT_EQ(LogMessages(), expected);
     if (c.finishedMessage) {
         EXPECT_EQ(
-            Shown(),
+            Messages(),
             Log{"テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。"
                 "\n\nメールが受信出来ていれば、通信設定の[OK]"
                 "ボタンを押して設定を保存して下さい。"});
     } else {
-        EXPECT_TRUE(Shown().empty());
+        EXPECT_TRUE(Messages().empty());
     }
     if (c.hostMode) {
         const std::vector<SentMail> mails = Mails();
@@ -57,7 +57,7 @@ TEST_P(MailTestTest, LogsTheResultWithItsText) {
                   "\"このメールが受信できたら通信設定は完了です。\" & vbCrLf & \"\"");
     }
     EXPECT_EQ(doc_->mail.FromAddress, "me@example.com") << "the test stores nothing";
-    EXPECT_FALSE(view_->MailInFlight()) << "the test's sender is its own";
+    EXPECT_FALSE(view_->Engine().MailInFlight()) << "the test's sender is its own";
 }
 
 INSTANTIATE_TEST_SUITE_P(

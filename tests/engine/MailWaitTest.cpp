@@ -34,22 +34,22 @@ protected:
 
 TEST_F(MailWaitTest, MailThatEndsSilentlyEndsTheWaitAtTheFirstPollAfterIt) {
     ASSERT_TRUE(Tick());
-    EXPECT_TRUE(view_->MailInFlight());
+    EXPECT_TRUE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 60);
-    EXPECT_EQ(loop_.Period(CZentrovaView::kTimerMailWait), 1000);
+    EXPECT_EQ(loop_.Period(NotificationEngine::kTimerMailWait), 1000);
     EXPECT_EQ(mailPane_, Log{"メール送信中"});
 
     ASSERT_TRUE(Tick());
     EXPECT_EQ(MailsStarted(), 1) << "the tick does nothing while a mail is in flight";
 
     FinishMail();
-    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 0);
-    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
+    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
     EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
     EXPECT_EQ(LogMessages().back(), "[予定日時＿] 04/02 08:00 first");
-    EXPECT_EQ(view_->lastMailWaitResult, 0);
-    EXPECT_FALSE(loop_.Fire(CZentrovaView::kTimerMailWait)) << "timer 109 is killed";
+    EXPECT_EQ(view_->Engine().LastMailWaitResult(), 0);
+    EXPECT_FALSE(loop_.Fire(NotificationEngine::kTimerMailWait)) << "timer 109 is killed";
 
     TickAndDeliver(1);
     EXPECT_EQ(MailSubjects(), (Log{"first", "second"}));
@@ -60,8 +60,8 @@ TEST_F(MailWaitTest, ErrorLineIsLoggedOnceAtThePollThatFindsTheEnd) {
     ASSERT_TRUE(Tick());
     FinishMail();
     EXPECT_EQ(CountLog("メール送信エラー : SMTP 550 mailbox unavailable"), 1);
-    EXPECT_EQ(view_->lastMailWaitResult, -1);
-    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_EQ(view_->Engine().LastMailWaitResult(), -1);
+    EXPECT_FALSE(view_->Engine().MailInFlight());
     TickAndDeliver(3);
     EXPECT_EQ(MailSubjects(), (Log{"first", "second"})) << "the failed one is not retried";
     EXPECT_EQ(CountLog("メール送信エラー : SMTP 550 mailbox unavailable"), 2);
@@ -72,18 +72,18 @@ TEST_F(MailWaitTest, HangingMailTimesOutAfterSixtyPollsAndIsReapedLater) {
     ASSERT_TRUE(Tick());
     WaitFor([&] { return HostRuns() == 1 && HostPid(1) > 0; });
     const pid_t hung = HostPid(1);
-    for (int i = 1; i < 60; ++i) ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerMailWait));
-    EXPECT_TRUE(view_->MailInFlight());
-    EXPECT_EQ(view_->sendCountdown, 1);
+    for (int i = 1; i < 60; ++i) ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerMailWait));
+    EXPECT_TRUE(view_->Engine().MailInFlight());
+    EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 1);
     EXPECT_EQ(doc_->mailBusyCount, 1);
     EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 0);
 
-    ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerMailWait));
+    ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerMailWait));
     EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 1);
-    EXPECT_EQ(view_->lastMailWaitResult, 1);
-    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_EQ(view_->Engine().LastMailWaitResult(), 1);
+    EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 0);
-    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
+    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
     EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
 
     // The next tick goes on with the next due entry.
@@ -102,15 +102,16 @@ TEST_F(MailWaitTest, StopAndStartWhileInFlightKeepsPolling) {
     SetHostMode("hang");
     ASSERT_TRUE(Tick());
     prompts_.QueueOkCancel(true);
-    view_->OnStartStop();  // stop
+    view_->Engine().OnStartStop();  // stop
     Start();
     ASSERT_TRUE(Tick());
-    EXPECT_EQ(view_->sendCountdown, 60) << "the tick does nothing while the mail is in flight";
-    ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerMailWait));
-    EXPECT_EQ(view_->sendCountdown, 59);
+    EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 60)
+        << "the tick does nothing while the mail is in flight";
+    ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerMailWait));
+    EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 59);
     std::ofstream(host_ + "/release").flush();
     FinishMail();
-    EXPECT_FALSE(view_->MailInFlight());
+    EXPECT_FALSE(view_->Engine().MailInFlight());
     SetHostMode("ok");
     TickAndDeliver(1);
     EXPECT_EQ(MailSubjects(), (Log{"first", "second"}));
@@ -144,9 +145,9 @@ TEST_P(NotificationStartFailureTest, IsLoggedAsFailedAndNotAwaited) {
     EXPECT_EQ(log[3].rfind("メール送信エラー : ", 0), 0u);
     for (std::size_t i = 4; i < log.size(); ++i)
         EXPECT_EQ(log[i].rfind("  ", 0), 0u) << "a long reason goes on, indented: " << log[i];
-    EXPECT_FALSE(view_->MailInFlight());
-    EXPECT_FALSE(loop_.IsRunning(CZentrovaView::kTimerMailWait));
-    EXPECT_EQ(view_->sendsThisHour, 1);
+    EXPECT_FALSE(view_->Engine().MailInFlight());
+    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
+    EXPECT_EQ(view_->Engine().SendsThisHour(), 1);
     EXPECT_EQ(doc_->table.Entries[0].SentState, 1) << "marked before the send, never retried";
     TickAndDeliver(2);
     EXPECT_EQ(HostRuns(), 0);

@@ -27,7 +27,7 @@ protected:
         return text::Cp932ToUtf8(view_->StatusText(CZentrovaView::kPaneOutbox));
     }
     const OutboxMail* OnlyMail() {
-        const auto& mails = view_->GetOutbox().Mails();
+        const auto& mails = view_->Engine().GetOutbox().Mails();
         return mails.size() == 1 ? &mails[0] : nullptr;
     }
 };
@@ -77,7 +77,7 @@ TEST_P(OutboxFinalOutcomeTest, IsReportedAndNeverRetried) {
     EXPECT_EQ(HostRuns(), 1);
     // The failure stays until the user acts: retry now sends it once more, drop removes it.
     SetHostMode("ok");
-    ASSERT_TRUE(view_->RetryOutboxMail(OnlyMail()->Id));
+    ASSERT_TRUE(view_->Engine().RetryOutboxMail(OnlyMail()->Id));
     EXPECT_EQ(OutboxPane(), "送信待ち 1");
     TickAndDeliver(1);
     EXPECT_EQ(HostRuns(), 2);
@@ -98,8 +98,8 @@ TEST_F(OutboxEngineTest, MailWaitTimingOutIsUnknownAndNotRetried) {
     SetHostMode("hang");
     Start();
     ASSERT_TRUE(Tick());
-    for (int i = 0; i < 60; ++i) loop_.Fire(CZentrovaView::kTimerMailWait);
-    EXPECT_FALSE(view_->MailInFlight());
+    for (int i = 0; i < 60; ++i) loop_.Fire(NotificationEngine::kTimerMailWait);
+    EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(LogMessages().back(), "送信結果不明(再送しません) 04/02 08:00 first");
     std::ofstream(host_ + "/release").flush();
     WaitFor([&] { return HostDone(1); });
@@ -115,13 +115,13 @@ TEST_F(OutboxEngineTest, RetriesGoOutsideTheHourlyLimit) {
     SetHostMode("exit75");
     Start();
     TickAndDeliver(6);
-    EXPECT_EQ(view_->sendsThisHour, 6);
+    EXPECT_EQ(view_->Engine().SendsThisHour(), 6);
     EXPECT_EQ(OutboxPane(), "送信待ち 6");
     SetHostMode("ok");
     clock_.AdvanceMinutes(1);
     TickAndDeliver(6);
     EXPECT_EQ(HostRuns(), 12);
-    EXPECT_EQ(view_->sendsThisHour, 6) << "retries are not counted";
+    EXPECT_EQ(view_->Engine().SendsThisHour(), 6) << "retries are not counted";
     EXPECT_EQ(OutboxPane(), "");
 }
 
@@ -131,7 +131,7 @@ TEST_F(OutboxEngineTest, RestartDuringTheBackoffDeliversOnceAfterIt) {
     TickAndDeliver(1);
     Restart();
     EXPECT_EQ(OutboxPane(), "") << "read when the program may send";
-    view_->OnInitialUpdate();
+    view_->Engine().OnInitialUpdate();
     EXPECT_EQ(OutboxPane(), "送信待ち 1");
     SetHostMode("ok");
     Start();
@@ -153,11 +153,11 @@ TEST_F(OutboxEngineTest, RestartDuringTheSendReportsTheOutcomeUnknownAndSendsNot
     EXPECT_EQ(OutboxPane(), "送信失敗 1");
     RunMinutes(60);
     EXPECT_EQ(HostRuns(), 1);
-    ASSERT_TRUE(view_->DropOutboxMail(OnlyMail()->Id));
+    ASSERT_TRUE(view_->Engine().DropOutboxMail(OnlyMail()->Id));
     EXPECT_EQ(OutboxPane(), "");
     Restart();
-    view_->OnInitialUpdate();
-    EXPECT_TRUE(view_->GetOutbox().Mails().empty());
+    view_->Engine().OnInitialUpdate();
+    EXPECT_TRUE(view_->Engine().GetOutbox().Mails().empty());
 }
 
 TEST_F(OutboxEngineTest, DigestGoesThroughTheOutboxToo) {
@@ -165,7 +165,7 @@ TEST_F(OutboxEngineTest, DigestGoesThroughTheOutboxToo) {
     Restart();
     SetHostMode("exit75");
     prompts_.QueueDigest({true, std::nullopt});
-    view_->OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestToday);
     FinishMail();
     EXPECT_EQ(LogMessages().back(), "再送予定 09:01 今日の予定(2008/04/02)");
     SetHostMode("ok");
@@ -211,9 +211,9 @@ TEST_F(DailyDigestOnceTest, RestartBetweenTheStepsKeepsTheDaysDigests) {
     Restart();
     Start();
     ASSERT_TRUE(Tick());  // the first step: purge and re-read
-    EXPECT_EQ(view_->dailyJobState, 1);
+    EXPECT_EQ(view_->Engine().DailyJobState(), 1);
     Restart();
-    EXPECT_EQ(view_->dailyJobState, 1) << "the step survives";
+    EXPECT_EQ(view_->Engine().DailyJobState(), 1) << "the step survives";
     Start();
     TickAndDeliver(1);  // the week step
     Restart();
@@ -221,7 +221,7 @@ TEST_F(DailyDigestOnceTest, RestartBetweenTheStepsKeepsTheDaysDigests) {
     RunMinutes(2);
     EXPECT_EQ(Sent("次週の予定(2008/04/06-2008/04/12)"), 1);
     EXPECT_EQ(Sent("今日の予定(2008/04/02)"), 1);
-    EXPECT_EQ(view_->dailyJobState, 0);
+    EXPECT_EQ(view_->Engine().DailyJobState(), 0);
 }
 
 // ---- settings that cannot send --------------------------------------------------------------
@@ -248,17 +248,17 @@ protected:
 };
 
 TEST_P(DeliveryProblemTest, StartAsksAndTheTickMarksNothingSent) {
-    EXPECT_EQ(text::Cp932ToUtf8(view_->DeliveryProblem()), GetParam().reason);
+    EXPECT_EQ(text::Cp932ToUtf8(view_->Engine().DeliveryProblem()), GetParam().reason);
     prompts_.QueueOkCancel(true);
     prompts_.QueueOkCancel(false);  // the warning: not confirmed
-    view_->OnStartStop();
+    view_->Engine().OnStartStop();
     EXPECT_EQ(doc_->notifyRunning, 0);
     ASSERT_EQ(prompts_.Questions().size(), 2u);
     EXPECT_EQ(text::Cp932ToUtf8(prompts_.Questions()[1]).rfind(GetParam().reason, 0), 0u);
 
     prompts_.QueueOkCancel(true);
     prompts_.QueueOkCancel(true);  // confirmed: runs, but holds everything back
-    view_->OnStartStop();
+    view_->Engine().OnStartStop();
     ASSERT_EQ(doc_->notifyRunning, 1);
     TickAndDeliver(3);
     EXPECT_EQ(HostRuns(), 0);
@@ -282,10 +282,10 @@ TEST_P(DeliveryProblemTest, TheStartTimerWarnsAndStartsOnlyWhenConfirmed) {
             const std::size_t asked = prompts_.Questions().size();
             doc_->notifyRunning = 0;  // as after a stop: the timer only starts what is stopped
             doc_->base.AutoStart = mode;
-            view_->OnInitialUpdate();
+            view_->Engine().OnInitialUpdate();
             if (mode == 0) prompts_.QueueOkCancel(true);
             prompts_.QueueOkCancel(confirmed);
-            ASSERT_TRUE(loop_.Fire(CZentrovaView::kTimerStart));
+            ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerStart));
             ASSERT_EQ(prompts_.Questions().size(), asked + (mode == 0 ? 2u : 1u));
             EXPECT_EQ(text::Cp932ToUtf8(prompts_.Questions().back()).rfind(GetParam().reason, 0),
                       0u);

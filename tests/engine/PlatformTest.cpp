@@ -21,6 +21,7 @@
 
 #include "platform/QtEventLoop.h"
 #include "platform/SingleInstance.h"
+#include "support/TempFolder.h"
 
 namespace zentrova {
 namespace {
@@ -96,9 +97,7 @@ TEST(QtEventLoopTest, WorkPostedToADestroyedLoopNeverRuns) {
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zentrova-guard-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);  // mode 0700
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());  // mode 0700
         const char* old = getenv("XDG_RUNTIME_DIR");
         if (old) saved_ = old;
         hadSaved_ = old != nullptr;
@@ -110,7 +109,6 @@ protected:
         } else {
             unsetenv("XDG_RUNTIME_DIR");
         }
-        std::filesystem::remove_all(dir_);
     }
 
     // Sends a notice from another thread (the holder answers on this thread's loop).
@@ -127,7 +125,8 @@ protected:
         return result;
     }
 
-    std::string dir_;
+    testing::TempFolder folder_;
+    const std::string dir_ = folder_.Path();
     std::string saved_;
     bool hadSaved_ = false;
 };

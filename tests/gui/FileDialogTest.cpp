@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -50,7 +49,8 @@ void FileDialogTest::choosesAccordingToKind() {
     QFETCH(QString, typed);
     QFETCH(bool, exists);
     QFETCH(QString, chosen);
-    QTemporaryDir dir;
+    const TempFolder folder;
+    const QDir dir(QString::fromStdString(folder.Path()));
     if (exists) {
         QFile file(dir.filePath(typed));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -131,8 +131,7 @@ void FileDialogTest::opensWhereTheLastFileWasNotWhereTheProgramStarted() {
             first == QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 
     QDir(f.Path(QString())).mkpath(QStringLiteral("plans"));
-    f.chooserAnswers = {
-        f.WriteSchedule("plans/in.csv", {GuiFixture::Row("2008/04/03", "10:00", "x")})};
+    f.chooserAnswers = {f.WriteSchedule("plans/in.csv", {Row("2008/04/03", "10:00", "x")})};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
     QCOMPARE(gui::QtPrompts::StartFolder(), f.Path(QStringLiteral("plans")));
 }

@@ -250,18 +250,17 @@ void MainWindowTest::statusPanesFollowTheController() {
     QCOMPARE(f.PaneText(101), QStringLiteral("スケジュール停止中"));
 
     // Data loaded through the command, then a load that leaves the table empty.
-    f.chooserAnswers = {
-        f.WriteSchedule("one.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting")}),
-        f.WriteSchedule("none.csv", {})};
+    f.chooserAnswers = {f.WriteSchedule("one.csv", {Row("2008/04/03", "10:00", "meeting")}),
+                        f.WriteSchedule("none.csv", {})};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
     QCOMPARE(f.PaneText(105), QStringLiteral("予定データ有り"));
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
     QCOMPARE(f.PaneText(105), QStringLiteral("予定データ無し"));
 
     // A mail in flight until the wait's poll finds the mail host gone.
-    f.view->ArmMailWait();
+    f.view->Engine().ArmMailWait();
     QCOMPARE(f.PaneText(129), QStringLiteral("メール送信中"));
-    QVERIFY(f.loop.Fire(CZentrovaView::kTimerMailWait));
+    QVERIFY(f.loop.Fire(NotificationEngine::kTimerMailWait));
     QCOMPARE(f.PaneText(129), QString());
 
     // Notification running exactly between start and stop.
@@ -294,9 +293,9 @@ void MainWindowTest::fileCommandsUseTheChooser() {
     GuiFixture f;
     f.Open();
     // A name in Japanese proves the path crosses the GUI's edge in CP932 and back.
-    const QString file = f.WriteSchedule(QStringLiteral("予定表.csv"),
-                                         {GuiFixture::Row("2008/04/03", "10:00", "meeting"),
-                                          GuiFixture::Row("2008/04/04", "11:00", "review")});
+    const QString file = f.WriteSchedule(
+        QStringLiteral("予定表.csv"),
+        {Row("2008/04/03", "10:00", "meeting"), Row("2008/04/04", "11:00", "review")});
     f.chooserAnswers = {choose ? std::optional<QString>(file) : std::nullopt};
     f.frame->Action(id)->trigger();
 
@@ -322,9 +321,8 @@ void MainWindowTest::fileCommandsUseTheChooser() {
 void MainWindowTest::saveAsCreatesANewFile() {
     GuiFixture f;
     f.Open();
-    f.chooserAnswers = {
-        f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting")}),
-        f.Path("新しい予定.csv")};
+    f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting")}),
+                        f.Path("新しい予定.csv")};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
     f.frame->Action(ID_FILE_SAVE_AS)->trigger();
     QCOMPARE(f.fileRequests.back().kind, gui::QtPrompts::FileRequest::Save);
@@ -346,8 +344,7 @@ void MainWindowTest::digestThroughConfirmation() {
     GuiFixture f;
     f.profile.SetText(kSectionNotice, "DaySendMailToAddress", "day@example.com");
     f.Open();
-    f.chooserAnswers = {
-        f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/02", "10:00", "meeting")})};
+    f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/02", "10:00", "meeting")})};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
     const qsizetype linesBefore = f.LogMessages().size();
 
@@ -378,7 +375,7 @@ void MainWindowTest::digestThroughConfirmation() {
         return;
     }
     // The edited address reached the mail, this once; the setting is unchanged.
-    QCOMPARE(f.view->mailCtrl.MailTo, std::string("edited@example.org"));
+    QCOMPARE(f.view->Engine().Sender().MailTo, std::string("edited@example.org"));
     QCOMPARE(scripts.size(), 1);
     QFile script(QString::fromStdString(f.Work()) + "/" + scripts.first());
     QVERIFY(script.open(QIODevice::ReadOnly));
@@ -412,10 +409,9 @@ void MainWindowTest::startStop() {
     QFETCH(bool, runningAfter);
     GuiFixture f(/*realMessageBoxes=*/true);
     f.Open();
-    f.chooserAnswers = {
-        f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting")})};
+    f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting")})};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
-    if (runningBefore) f.view->StartNotification();
+    if (runningBefore) f.view->Engine().StartNotification();
 
     QString shown;
     QStringList buttons;
@@ -429,7 +425,7 @@ void MainWindowTest::startStop() {
     QCOMPARE(shown, question);
     QCOMPARE(buttons, QStringList({"OK", "キャンセル"}));
     QCOMPARE(f.doc->notifyRunning == 1, runningAfter);
-    QCOMPARE(f.loop.IsRunning(CZentrovaView::kTimerTick), runningAfter);
+    QCOMPARE(f.loop.IsRunning(NotificationEngine::kTimerTick), runningAfter);
     QCOMPARE(f.PaneText(101), runningAfter ? QStringLiteral("スケジュール動作中")
                                            : QStringLiteral("スケジュール停止中"));
 }

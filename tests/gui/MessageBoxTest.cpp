@@ -59,7 +59,7 @@ void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
         {"the mail test went through", [](testing::GuiFixture& f) { f.view->FinishMailTest(0); },
          QMessageBox::Information, QStringLiteral("テストが終わりました。")},
         {"a digest without an address",
-         [](testing::GuiFixture& f) { f.view->OnDigestCommand(DigestToday); },
+         [](testing::GuiFixture& f) { f.view->Engine().OnDigestCommand(DigestToday); },
          QMessageBox::Critical, QStringLiteral("送信先アドレスが有りません。")},
         {"a path too long to save to",
          [](testing::GuiFixture& f) {
@@ -67,8 +67,9 @@ void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
              f.view->OnFileSaveAs();
          },
          QMessageBox::Critical, QString()},
-        {"notification started without data", [](testing::GuiFixture& f) { f.view->OnStartStop(); },
-         QMessageBox::Warning, QStringLiteral("スケジュールデータが有りません。")},
+        {"notification started without data",
+         [](testing::GuiFixture& f) { f.view->Engine().OnStartStop(); }, QMessageBox::Warning,
+         QStringLiteral("スケジュールデータが有りません。")},
     };
     for (const Case& c : cases) {
         testing::GuiFixture f(/*realMessageBoxes=*/true);

@@ -74,8 +74,8 @@ void NotificationTest::reReadThatDroppedRowsIsNotified() {
     GuiFixture f;
     f.profile.SetInt(kSectionBase, "DesktopNotify", setting);
     f.Open();
-    f.chooserAnswers = {f.WriteSchedule(
-        "in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
+    f.chooserAnswers = {
+        f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
     WhenShown<ImportReportDlg>([](ImportReportDlg* dialog) { dialog->accept(); });
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
 
@@ -131,13 +131,13 @@ void NotificationTest::refusedMailIsNotified() {
     f.Open();
 
     WhenShown<gui::SubjSndDlg>([](gui::SubjSndDlg* dialog) { dialog->accept(); });
-    f.view->OnDigestCommand(DigestToday);
-    QVERIFY(f.view->MailInFlight());
+    f.view->Engine().OnDigestCommand(DigestToday);
+    QVERIFY(f.view->Engine().MailInFlight());
     // The mail wait's timer, fired by hand, looks at the real mail host until it is done.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&f] {
-            f.loop.Fire(CZentrovaView::kTimerMailWait);
-            return !f.view->MailInFlight();
+            f.loop.Fire(NotificationEngine::kTimerMailWait);
+            return !f.view->Engine().MailInFlight();
         }(),
         60000);
 

@@ -83,12 +83,12 @@ void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
     // The retry goes out at the next tick, and the pane goes away with the last mail.
     f.okAnswers = {true};
     f.frame->OnCommand(ID_START_STOP);
-    QVERIFY(f.loop.Fire(CZentrovaView::kTimerTick));
-    QVERIFY(f.view->MailInFlight());
+    QVERIFY(f.loop.Fire(NotificationEngine::kTimerTick));
+    QVERIFY(f.view->Engine().MailInFlight());
     // The mail host is a real process: poll as timer 109 does until it has ended.
     QTRY_VERIFY([&] {
-        f.loop.Fire(CZentrovaView::kTimerMailWait);
-        return !f.view->MailInFlight();
+        f.loop.Fire(NotificationEngine::kTimerMailWait);
+        return !f.view->Engine().MailInFlight();
     }());
     QCOMPARE(pane->text(), QString());
     QVERIFY(!pane->isVisible());

@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -56,7 +55,8 @@ QString StartupTest::PlantWorkingCopy(const QString& dataFolder) {
 }
 
 void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
-    QTemporaryDir root;
+    const zentrova::testing::TempFolder folder;
+    const QDir root(QString::fromStdString(folder.Path()));
     for (const char* name : {"config", "data/Brindleco/Zentrova", "runtime"})
         QDir(root.path()).mkpath(name);
     QFile::setPermissions(root.path() + "/runtime",
@@ -149,7 +149,8 @@ void StartupTest::secondStartShowsTheRunningWindow() {
 // working copy (which lies in the folder it fell back to, the current one).
 void StartupTest::stopDuringTheStartUpWarningEndsTheProgram() {
     for (int signo : {SIGTERM, SIGINT}) {
-        QTemporaryDir root;
+        const zentrova::testing::TempFolder folder;
+        const QDir root(QString::fromStdString(folder.Path()));
         for (const char* name : {"config", "runtime", "work"}) QDir(root.path()).mkpath(name);
         QFile::setPermissions(root.path() + "/runtime",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -70,30 +70,31 @@ void TimerQuestionTest::startQuestionWaitsForTheDialog() {
     GuiFixture f(/*realMessageBoxes=*/true);
     f.profile.SetInt(kSectionBase, "AutoStart", 0);
     f.Open();
-    QVERIFY(f.loop.IsRunning(CZentrovaView::kTimerStart));
+    QVERIFY(f.loop.IsRunning(NotificationEngine::kTimerStart));
     BoxCounter boxes;
 
     // The user is in a dialog when the start-mode timer fires, twice.
     QDialog dialog(f.frame.get());
     bool fired = false;
     QTimer::singleShot(0, &dialog, [&] {
-        fired = f.loop.Fire(CZentrovaView::kTimerStart) && f.loop.Fire(CZentrovaView::kTimerStart);
+        fired = f.loop.Fire(NotificationEngine::kTimerStart) &&
+                f.loop.Fire(NotificationEngine::kTimerStart);
         dialog.done(7);
     });
     QCOMPARE(dialog.exec(), 7);
     QVERIFY(fired);
     QCOMPARE(boxes.shown, 0);
-    QVERIFY(f.loop.IsRunning(CZentrovaView::kTimerStart));
+    QVERIFY(f.loop.IsRunning(NotificationEngine::kTimerStart));
 
     // Its next expiry after the dialog asks, once.
     QString question;
     Answer(answer, &question);
-    QVERIFY(f.loop.Fire(CZentrovaView::kTimerStart));
+    QVERIFY(f.loop.Fire(NotificationEngine::kTimerStart));
     QCOMPARE(question, QStringLiteral("スケジュール通知を開始しますか？"));
     QCOMPARE(boxes.shown, 1);
     QCOMPARE(boxes.mostOpen, 1);
     QCOMPARE(f.doc->notifyRunning == 1, running);
-    QVERIFY(!f.loop.IsRunning(CZentrovaView::kTimerStart));
+    QVERIFY(!f.loop.IsRunning(NotificationEngine::kTimerStart));
 }
 
 void TimerQuestionTest::startQuestionAfterTheUsersOwnAnswer_data() {
@@ -109,14 +110,13 @@ void TimerQuestionTest::startQuestionAfterTheUsersOwnAnswer() {
     GuiFixture f(/*realMessageBoxes=*/true);
     f.profile.SetInt(kSectionBase, "AutoStart", 0);
     f.Open();
-    f.chooserAnswers = {
-        f.WriteSchedule("in.csv", {GuiFixture::Row("2008/04/03", "10:00", "meeting")})};
+    f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting")})};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
     BoxCounter boxes;
 
     // The user's own start question is open when the timer fires.
     WhenShown<QMessageBox>([&](QMessageBox* box) {
-        f.loop.Fire(CZentrovaView::kTimerStart);
+        f.loop.Fire(NotificationEngine::kTimerStart);
         ClickButton(box, userAnswer);
     });
     f.frame->Action(ID_START_STOP)->trigger();
@@ -124,10 +124,10 @@ void TimerQuestionTest::startQuestionAfterTheUsersOwnAnswer() {
     QCOMPARE(f.doc->notifyRunning == 1, !timerAsksLater);
 
     // A start by the user ends the start-mode timer; after a cancel it is still due and asks.
-    QCOMPARE(f.loop.IsRunning(CZentrovaView::kTimerStart), timerAsksLater);
+    QCOMPARE(f.loop.IsRunning(NotificationEngine::kTimerStart), timerAsksLater);
     if (timerAsksLater) {
         Answer(QStringLiteral("OK"));
-        QVERIFY(f.loop.Fire(CZentrovaView::kTimerStart));
+        QVERIFY(f.loop.Fire(NotificationEngine::kTimerStart));
         QCOMPARE(boxes.shown, 2);
         QCOMPARE(f.doc->notifyRunning, 1);
     }

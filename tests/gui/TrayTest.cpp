@@ -35,7 +35,7 @@ void TrayTest::stateFollowsTheController() {
         const char* tip;
     } steps[] = {
         {"at start", [] {}, gui::TrayState::Stopped, "スケジュール停止中"},
-        {"started", [&] { f.view->StartNotification(); }, gui::TrayState::Running,
+        {"started", [&] { f.view->Engine().StartNotification(); }, gui::TrayState::Running,
          "スケジュール動作中"},
         {"a mail in flight",
          [&] {
@@ -45,7 +45,7 @@ void TrayTest::stateFollowsTheController() {
          gui::TrayState::Sending, "メール送信中"},
         {"a mail failed",
          [&] {
-             Outbox& outbox = f.view->GetOutbox();
+             Outbox& outbox = f.view->Engine().GetOutbox();
              OutboxMail m;
              m.Label = "04/02 08:00 x";
              m.To = "to@example.com";

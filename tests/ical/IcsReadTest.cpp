@@ -51,7 +51,7 @@ protected:
 
 TEST_P(IcsReadTest, MapsEventsToEntries) {
     const ReadCase& c = GetParam();
-    const std::string path = folder_.File("cal.ics");
+    const std::string path = folder_ / "cal.ics";
     WriteBytes(path, Calendar(c.body));
     ImportReport report;
     EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, c.discardPast, {}, &report), 0);
@@ -192,7 +192,7 @@ protected:
 };
 
 TEST_F(IcsReadLimitsTest, EndlessMinutelyRuleIsBoundedAndReported) {
-    const std::string path = folder_.File("cal.ics");
+    const std::string path = folder_ / "cal.ics";
     WriteBytes(path, Calendar(Event("flood",
                                     "DTSTART:20270104T000000\n"
                                     "RRULE:FREQ=MINUTELY\nSUMMARY:Flood\n") +
@@ -234,7 +234,7 @@ TEST_F(IcsReadLimitsTest, FilesThatAreNotReadChangeNothing) {
     };
     for (const Case& c : cases) {
         PutOneEntry();
-        const std::string path = folder_.File("cal.ics");
+        const std::string path = folder_ / "cal.ics";
         WriteBytes(path, c.bytes);
         ImportReport report;
         const int32_t result =
@@ -249,7 +249,7 @@ TEST_F(IcsReadLimitsTest, FilesThatAreNotReadChangeNothing) {
 }
 
 TEST_F(IcsReadLimitsTest, RereadMatchesEntriesAndKeepsTheirProgress) {
-    const std::string path = folder_.File("cal.ics");
+    const std::string path = folder_ / "cal.ics";
     WriteBytes(path, Calendar(Event("weekly",
                                     "DTSTART:20270105T100000\n"
                                     "RRULE:FREQ=WEEKLY;COUNT=3\nSUMMARY:Standup\n" +
@@ -266,14 +266,14 @@ TEST_F(IcsReadLimitsTest, RereadMatchesEntriesAndKeepsTheirProgress) {
 }
 
 TEST_F(IcsReadLimitsTest, DispatchDecidesByContentNotName) {
-    const std::string calendarNamedCsv = folder_.File("calendar.csv");
+    const std::string calendarNamedCsv = folder_ / "calendar.csv";
     WriteBytes(calendarNamedCsv,
                "\xEF\xBB\xBF\r\n" + Calendar(Event("x", "DTSTART:20270110T090000\nSUMMARY:X\n")));
-    const std::string csvNamedIcs = folder_.File("table.ics");
+    const std::string csvNamedIcs = folder_ / "table.ics";
     WriteBytes(csvNamedIcs, Sj("予定日時,開始時刻,終了時刻,件名\r\n2027/01/10,09:00,,Y\r\n"));
     EXPECT_TRUE(IsICalendarFile(calendarNamedCsv));
     EXPECT_FALSE(IsICalendarFile(csvNamedIcs));
-    const std::string lowerCase = folder_.File("lower");
+    const std::string lowerCase = folder_ / "lower";
     WriteBytes(lowerCase, "begin:vcalendar\r\nend:vcalendar\r\n");
     EXPECT_TRUE(IsICalendarFile(lowerCase));
     EXPECT_TRUE(HasICalendarName("/a/b.ics"));

@@ -63,7 +63,7 @@ TEST_F(IcsWriteTest, ExportReadsBackAsTheSameTable) {
 
 void IcsWriteTest::ExpectRoundTrip(const std::string& zoneName) {
     SCOPED_TRACE(zoneName);
-    const std::string path = folder_.File("out.ics");
+    const std::string path = folder_ / "out.ics";
     ASSERT_EQ(WriteScheduleIcs(table_, path), 0);
     EXPECT_NE(ReadBytes(path).find("X-LIC-LOCATION:" + zoneName), std::string::npos);
     ScheduleTable back(clock_);
@@ -84,7 +84,7 @@ void IcsWriteTest::ExpectRoundTrip(const std::string& zoneName) {
 
 TEST_F(IcsWriteTest, IndependentParserReadsTheExport) {
     FillTable();
-    const std::string path = folder_.File("out.ics");
+    const std::string path = folder_ / "out.ics";
     ASSERT_EQ(WriteScheduleIcs(table_, path), 0);
     const std::string command =
         std::string("/usr/bin/python3 ") + ZENTROVA_ICS_PARSE_SCRIPT + " " + path + " 2>&1";
@@ -118,8 +118,8 @@ TEST_F(IcsWriteTest, IndependentParserReadsTheExport) {
 
 TEST_F(IcsWriteTest, UidsStayTheSameAcrossExports) {
     FillTable();
-    const std::string first = folder_.File("a.ics");
-    const std::string second = folder_.File("b.ics");
+    const std::string first = folder_ / "a.ics";
+    const std::string second = folder_ / "b.ics";
     ASSERT_EQ(WriteScheduleIcs(table_, first), 0);
     table_.Entries[1].Subject = Sj("Changed");
     ASSERT_EQ(WriteScheduleIcs(table_, second), 0);

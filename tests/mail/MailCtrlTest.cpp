@@ -19,7 +19,7 @@ namespace {
 using testing::Exists;
 using testing::ReadFile;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::WriteFile;
 
 // Stands in for the mail host: records the path and mode of the script it was given and the
@@ -59,8 +59,8 @@ protected:
     }
     bool HostRan() const { return Exists(fake_ / "arg"); }
 
-    TempDir work_;
-    TempDir fake_;
+    TempFolder work_;
+    TempFolder fake_;
     ScopedEnv host_{"ZENTROVA_MAILHOST", fake_ / "host.sh"};
     ScopedEnv fakeDir_{"FAKE_DIR", fake_.Path()};
 };

@@ -25,7 +25,7 @@ using testing::ReadFile;
 using testing::ScopedEnv;
 using testing::SmtpServerOptions;
 using testing::SmtpTestServer;
-using testing::TempDir;
+using testing::TempFolder;
 
 std::set<std::string> Lines(const std::string& s) {
     std::set<std::string> out;
@@ -56,7 +56,7 @@ int ClosedPort() {
 
 // The test certificate's SHA-256 fingerprint as openssl prints it: "AB:CD:...".
 std::string CertificateFingerprint() {
-    TempDir dir;
+    TempFolder dir;
     auto p = os::Process::Spawn({"/usr/bin/openssl", "x509", "-noout", "-fingerprint", "-sha256",
                                  "-in", SmtpTestServer::CertificateFile()},
                                 {.outputPath = dir / "out"});
@@ -112,7 +112,7 @@ protected:
         return r;
     }
 
-    TempDir work_;
+    TempFolder work_;
     SmtpTestServer server_;
     ScopedEnv host_{"ZENTROVA_MAILHOST", std::string(ZENTROVA_MAILHOST_PATH)};
     ScopedEnv ca_{"ZENTROVA_MAILHOST_CAFILE", std::nullopt};
@@ -539,7 +539,7 @@ protected:
         if (!testing::Exists(kMsmtp)) GTEST_SKIP() << "no " << kMsmtp << " (package msmtp)";
     }
     static constexpr const char* kMsmtp = "/usr/bin/msmtp";
-    TempDir home_;
+    TempFolder home_;
     ScopedEnv homeEnv_{"HOME", home_.Path()};
     ScopedEnv sendmail_{"SENDMAIL", kMsmtp};
 };

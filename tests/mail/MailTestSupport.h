@@ -6,25 +6,11 @@
 #include <string>
 #include <vector>
 
-// Small helpers of the mail tests: a private folder, environment changes that undo themselves,
+#include "support/TempFolder.h"
+
+// Small helpers of the mail tests: environment changes that undo themselves,
 // whole-file reads and writes, and a look at our own child processes through /proc.
 namespace zentrova::testing {
-
-class TempDir {
-public:
-    // inside (optional): a folder path created within the private folder, which then stands
-    // for the whole; a home whose name CP932 cannot hold, for example.
-    explicit TempDir(const std::string& inside = "");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string root_;
-    std::string path_;
-};
 
 class ScopedEnv {
 public:

@@ -12,11 +12,12 @@
 
 #include "MailTestSupport.h"
 #include "os/Process.h"
+#include "support/TempFolder.h"
 
 namespace zentrova::os {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 SpawnIo OutputTo(const std::string& path) {
     SpawnIo io;
@@ -41,7 +42,7 @@ const ExitCase kExits[] = {
 class ProcessExit : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ProcessExit, IsCollectedWithItsCodeAndOutput) {
-    TempDir dir;
+    TempFolder dir;
     auto p = Process::Spawn({"/bin/sh", "-c", GetParam().shell}, OutputTo(dir / "out"));
     ASSERT_TRUE(p);
     Process::Status st = p->Poll(60'000);
@@ -70,7 +71,7 @@ TEST(Process, BoundedPollReportsARunningChild) {
 }
 
 TEST(Process, OutputFileIsNewAndPrivateNeverALinkTarget) {
-    TempDir dir;
+    TempFolder dir;
     testing::WriteFile(dir / "victim", "keep");
     ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out").c_str()), 0);
     auto p = Process::Spawn({"/bin/echo", "hello"}, OutputTo(dir / "out"));
@@ -82,7 +83,7 @@ TEST(Process, OutputFileIsNewAndPrivateNeverALinkTarget) {
 }
 
 TEST(Process, ChildInheritsNoOtherDescriptorAndNoIgnoredSignal) {
-    TempDir dir;
+    TempFolder dir;
     int fd = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
     ASSERT_GE(fd, 0);
     auto* old = signal(SIGPIPE, SIG_IGN);
@@ -120,7 +121,7 @@ TEST(Process, ReleasedChildIsReapedNotLeftAZombie) {
 // A program is looked for as the shell would: along PATH, first folder first, skipping a file
 // of that name that may not be run; a name with a '/' is taken as it is.
 TEST(FindProgram, SearchesPathAsTheShellDoes) {
-    TempDir dir;
+    testing::TempFolder dir;
     for (const char* sub : {"/a", "/b"}) ASSERT_EQ(mkdir((dir.Path() + sub).c_str(), 0700), 0);
     testing::WriteFile(dir / "a/tool", "#!/bin/sh\n", 0644);
     testing::WriteFile(dir / "b/tool", "#!/bin/sh\n", 0755);

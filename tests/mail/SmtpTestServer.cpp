@@ -23,7 +23,7 @@ bool WaitFor(os::Process& p, const std::string& readyFile, int maxPolls) {
 }
 
 struct Certificate {
-    TempDir dir;
+    TempFolder dir;
     std::string cert = dir / "cert.pem";
     std::string key = dir / "key.pem";
 

@@ -61,7 +61,7 @@ public:
 private:
     bool Launch(std::vector<std::string> argv, std::string* why);
 
-    TempDir dir_;
+    TempFolder dir_;
     std::optional<os::Process> process_;
     int port_ = 0;
 };

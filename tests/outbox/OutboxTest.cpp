@@ -9,6 +9,7 @@
 #include "outbox/Outbox.h"
 #include "outbox/OutboxFile.h"
 #include "support/FakeClock.h"
+#include "support/TempFolder.h"
 #include "text/Literal.h"
 
 namespace zentrova::testing {
@@ -18,12 +19,7 @@ using State = OutboxMail::State;
 
 class OutboxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zentrova-outbox-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
     static OutboxMail Mail(const std::string& subject) {
         OutboxMail m;
@@ -37,7 +33,8 @@ protected:
     std::string FileOf(uint32_t id) const { return dir_ + "/" + outbox::FileName(id); }
 
     FakeClock clock_{2008, 4, 2, 10, 0};
-    std::string dir_;
+    TempFolder folder_;
+    const std::string dir_ = folder_.Path();
 };
 
 // A server that refuses connections for the first `downMinutes`: the mail is tried at the

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "support/TempFolder.h"
 
 namespace zentrova::platform::testing {
 
@@ -35,7 +36,7 @@ inline unsigned ModeOf(const std::string& path) {
 class UserFoldersFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
+        ASSERT_FALSE(root_.Path().empty());
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
             const char* value = std::getenv(name);
             saved_[Index(name)] = value ? std::optional<std::string>(value) : std::nullopt;
@@ -56,7 +57,7 @@ protected:
         }
     }
 
-    std::string Root() const { return root_.path().toStdString(); }
+    std::string Root() const { return root_.Path(); }
     // Points XDG_CONFIG_HOME at a folder below the root; returns the profile's folder.
     std::string UseConfig(const std::string& name) {
         setenv("XDG_CONFIG_HOME", (Root() + "/" + name).c_str(), 1);
@@ -67,7 +68,7 @@ private:
     static int Index(const std::string& name) {
         return name == "XDG_CONFIG_HOME" ? 0 : name == "XDG_DATA_HOME" ? 1 : 2;
     }
-    QTemporaryDir root_;
+    zentrova::testing::TempFolder root_;
     std::optional<std::string> saved_[3];
     mode_t oldUmask_ = 022;
 };

@@ -31,7 +31,7 @@ std::string Subjects(const ScheduleTable& table) {
 class ImportReportTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& bytes) {
-        const std::string path = folder.File("in" + std::to_string(files_++) + ".csv");
+        const std::string path = (folder / "in" + std::to_string(files_++) + ".csv");
         WriteBytes(path, bytes);
         return path;
     }

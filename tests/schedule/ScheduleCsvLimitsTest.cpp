@@ -27,8 +27,8 @@ std::string Repeat(const std::string& unit, std::size_t times) {
 class LimitsTest : public ::testing::Test {
 protected:
     int32_t ReadRows(const std::string& rows, int mode = ScheduleTable::Replace) {
-        WriteBytes(folder.File("in.csv"), HeaderLine() + "\r\n" + rows);
-        return table.ReadScheduleCsv(mode, folder.File("in.csv"), 0);
+        WriteBytes(folder / "in.csv", HeaderLine() + "\r\n" + rows);
+        return table.ReadScheduleCsv(mode, folder / "in.csv", 0);
     }
 
     FakeClock clock{2008, 4, 2, 9, 0};
@@ -89,8 +89,8 @@ TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
            "\"b,c\",\r\n"
            "2008/04/10,09:00,10:30,\"\"\"ソ\"\"\",\"ｶﾀｶﾅ\",1,1,0,1,1,3,2.50,,,01,,,,\r\n"
            "2008/04/11,09:00,,x,\"\"\r\n,\r\n2008/04/12,09:00,,last");
-    WriteBytes(folder.File("plain.csv"), HeaderLine() + "\r\n" + rows);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("plain.csv"), 0), 0);
+    WriteBytes(folder / "plain.csv", HeaderLine() + "\r\n" + rows);
+    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "plain.csv", 0), 0);
     const std::vector<std::string> expected = DescribeAll(table);
     ASSERT_EQ(expected.size(), 4u);
 
@@ -98,8 +98,8 @@ TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
     const std::string header = HeaderLine();
     for (std::size_t pad = kPiece - header.size() - rows.size() - 2; pad <= kPiece; ++pad) {
         // Padding before the key moves every later byte across the piece boundary.
-        WriteBytes(folder.File("padded.csv"), std::string(pad, ' ') + header + "\r\n" + rows);
-        ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("padded.csv"), 0), 0)
+        WriteBytes(folder / "padded.csv", std::string(pad, ' ') + header + "\r\n" + rows);
+        ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "padded.csv", 0), 0)
             << pad;
         ASSERT_EQ(DescribeAll(table), expected) << pad;
     }
@@ -114,7 +114,7 @@ TEST_F(LimitsTest, NulAtTheStartOfALineAfterAVeryLongLineStops) {
 }
 
 TEST_F(LimitsTest, MillionLines) {
-    const std::string path = folder.File("million.csv");
+    const std::string path = folder / "million.csv";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -150,7 +150,7 @@ long PeakResidentKilobytes() {
 }
 
 TEST_F(LimitsTest, HundredMegabyteLineKeepsMemoryBoundedAndNeighboursIntact) {
-    const std::string path = folder.File("huge.csv");
+    const std::string path = folder / "huge.csv";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);

@@ -121,7 +121,7 @@ protected:
 
 TEST_P(ReadCaseTest, ReplaceReadGivesTheDocumentedEntries) {
     const ReadCase& c = GetParam();
-    const std::string path = folder.File("in.csv");
+    const std::string path = folder / "in.csv";
     WriteBytes(path, (c.noHeader ? std::string() : HeaderLine() + "\r\n") + Sj(c.lines));
     PutEntry(table, 0, 2008, 5, 5, 5, 5, "old");
     const std::vector<std::string> before = DescribeAll(table);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadCaseTest, ::testing::ValuesIn(kReadCases),
 class ReaderTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& cp932) {
-        const std::string path = folder.File("in" + std::to_string(++files_) + ".csv");
+        const std::string path = (folder / "in" + std::to_string(++files_) + ".csv");
         WriteBytes(path, cp932);
         return path;
     }
@@ -248,7 +248,7 @@ TEST_F(ReaderTest, RowCounterStopsAfter999NewRows) {
 
 TEST_F(ReaderTest, UnopenableFileChangesNothing) {
     PutEntry(table, 0, 2008, 4, 1, 9, 0, "keep").Options = ImportMark;
-    for (const std::string& path : {folder.File("missing.csv"), folder.path()}) {
+    for (const std::string& path : {folder / "missing.csv", folder.Path()}) {
         EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), -1);
         ASSERT_EQ(table.Count, 1);
         EXPECT_EQ(table.Entries[0].Options, ImportMark);

@@ -14,7 +14,7 @@ const std::string kMarker = "\" & VbCrLf & \"";
 class WriterTest : public ::testing::Test {
 protected:
     std::string WriteTable() {
-        const std::string path = folder.File("out.csv");
+        const std::string path = folder / "out.csv";
         EXPECT_EQ(table.WriteScheduleCsv(path), 0);
         return ReadBytes(path);
     }
@@ -34,8 +34,8 @@ TEST_F(WriterTest, DocumentedRowWritesBackByteForByte) {
     const std::string file = HeaderLine() +
                              "\r\n2008/04/01,09:30,10:00,\"Meeting\",\"Agenda A\r\nAgenda "
                              "B\",1,0,1,0,0,0,0.00,,,00,,,,\r\n";
-    WriteBytes(folder.File("in.csv"), file);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("in.csv"), 0), 0);
+    WriteBytes(folder / "in.csv", file);
+    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "in.csv", 0), 0);
     EXPECT_EQ(WriteTable(), file);
 }
 
@@ -153,9 +153,9 @@ TEST_F(WriterTest, AwkwardValuesReadBackExactly) {
     PutEntry(table, i++, 2008, 4, 1, 10, 1, "body").Body = "\"\" & VbCrLf & \"\"";
     PutEntry(table, i++, 2008, 4, 1, 10, 2, "body").Body = "a\r" + kMarker + "\rb\r";
     const std::vector<std::string> before = DescribeAll(table);
-    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     ScheduleTable restarted(clock);
-    ASSERT_EQ(restarted.LoadWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(restarted.LoadWorkingCopy(folder.Path()), 0);
     EXPECT_EQ(DescribeAll(restarted), before);
 }
 
@@ -173,8 +173,8 @@ TEST_F(WriterTest, JapaneseFileRoundTrip) {
         "2008/04/10,13:15,23:59,\"予定　全角空白\",\"\",0,0,1,0,0,0,0.02,,,02,,,,",
         "2100/12/31,23:59,,\"最終\",\"～－∥￠\",0,0,0,0,1,0,71582787.27,,,00,,,,",
     });
-    WriteBytes(folder.File("in.csv"), file);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("in.csv"), 0), 0);
+    WriteBytes(folder / "in.csv", file);
+    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "in.csv", 0), 0);
     ASSERT_EQ(table.Count, 4);
     EXPECT_EQ(Utf8(table.Entries[0].Body),
               "表計算ソフトで作成" + kMarker + "能力評価は②へ" + kMarker + "ｶﾀｶﾅ ﾃｽﾄ ｿ");
@@ -183,7 +183,7 @@ TEST_F(WriterTest, JapaneseFileRoundTrip) {
     EXPECT_EQ(table.Entries[3].TimeBeforeMinutes, -60);
     const std::vector<std::string> first = DescribeAll(table);
     EXPECT_EQ(WriteTable(), file);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("out.csv"), 0), 0);
+    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "out.csv", 0), 0);
     EXPECT_EQ(DescribeAll(table), first);
 }
 
@@ -198,11 +198,11 @@ TEST_F(WriterTest, FailedWriteLeavesThePreviousFileAndTheMarks) {
         PutEntry(other, i, 2008, 4, 2, 9, i, "second").Options = ImportMark;
     {
         FileSizeLimit fullDisk(1024);
-        EXPECT_EQ(other.WriteScheduleCsv(folder.File("out.csv")), -1);
+        EXPECT_EQ(other.WriteScheduleCsv(folder / "out.csv"), -1);
     }
-    EXPECT_EQ(other.WriteScheduleCsv(folder.File("missing/out.csv")), -1);
-    EXPECT_EQ(ReadBytes(folder.File("out.csv")), previous);
-    EXPECT_EQ(FolderListing(folder.path()), std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(other.WriteScheduleCsv(folder / "missing/out.csv"), -1);
+    EXPECT_EQ(ReadBytes(folder / "out.csv"), previous);
+    EXPECT_EQ(FolderListing(folder.Path()), std::vector<std::string>{"out.csv"});
     EXPECT_FALSE(untouched.HasInt("ScheduleControl", "ScheduleDataSave"));
     EXPECT_EQ(other.Entries[0].Options, ImportMark);
 }

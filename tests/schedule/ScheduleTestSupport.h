@@ -18,6 +18,7 @@
 #include "schedule/Calendar.h"
 #include "schedule/ScheduleTable.h"
 #include "support/FakeClock.h"
+#include "support/TempFolder.h"
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
@@ -31,32 +32,6 @@ inline std::string Sj(const std::string& utf8) {
 }
 
 inline std::string Utf8(const std::string& cp932) { return text::Cp932ToUtf8(cp932); }
-
-// A folder of its own for each test, removed afterwards. Paths are ASCII, so the CP932 and the
-// native form are the same.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zentrova-schedule-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = buf.data();
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -22,13 +22,13 @@ int32_t PositionOf(const ScheduleTable& table, const std::string& subject) {
 
 class WorkingCopyTest : public ::testing::Test {
 protected:
-    std::string TableFile() const { return folder.File(kTableName); }
-    std::string StateFile() const { return folder.File(kStateName); }
+    std::string TableFile() const { return (folder / kTableName); }
+    std::string StateFile() const { return (folder / kStateName); }
 
     // A new table, as after a restart, loaded from the working copy.
     std::unique_ptr<ScheduleTable> Restart(int32_t expectedResult = 0) {
         auto t = std::make_unique<ScheduleTable>(clock, &profile);
-        EXPECT_EQ(t->LoadWorkingCopy(folder.path()), expectedResult);
+        EXPECT_EQ(t->LoadWorkingCopy(folder.Path()), expectedResult);
         return t;
     }
 
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(WorkingCopyTest, EmptyTableGivesHeaderAndEmptySentStateFile) {
-    EXPECT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    EXPECT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     EXPECT_EQ(ReadBytes(TableFile()), HeaderLine() + "\r\n");
     EXPECT_EQ(ReadBytes(StateFile()), "");
     EXPECT_EQ(table.SentStatePath, StateFile());
@@ -65,7 +65,7 @@ TEST_F(WorkingCopyTest, EmptyTableGivesHeaderAndEmptySentStateFile) {
 TEST_F(WorkingCopyTest, SetSentStateRewritesOnlyItsSixByteLine) {
     for (int i = 0; i < 5; ++i)
         PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 0xA0 + i;
-    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     EXPECT_EQ(ReadBytes(StateFile()), "00a0\r\n00a1\r\n00a2\r\n00a3\r\n00a4\r\n");
     const std::string tableBefore = ReadBytes(TableFile());
     EXPECT_EQ(table.SetSentState(3, 5), 0);
@@ -81,13 +81,13 @@ TEST_F(WorkingCopyTest, SetSentStateWithoutAWorkingCopyKeepsTheValueInTheTable) 
     PutEntry(table, 0, 2008, 4, 3, 9, 0);
     EXPECT_EQ(table.SetSentState(0, 4), -1);
     EXPECT_EQ(table.Entries[0].SentState, 4);
-    EXPECT_TRUE(FolderListing(folder.path()).empty());
+    EXPECT_TRUE(FolderListing(folder.Path()).empty());
 }
 
 TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded) {
     for (int i = 0; i < 4; ++i)
         PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 1 + i;
-    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     WriteBytes(StateFile(), "0001\r\n0002\r\n");
     auto t = Restart();
     ASSERT_EQ(t->Count, 4);
@@ -109,7 +109,7 @@ TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded
     std::filesystem::remove(TableFile());
     t = std::make_unique<ScheduleTable>(clock, &profile);
     t->SentStatePath = "kept";
-    EXPECT_EQ(t->LoadWorkingCopy(folder.path()), -1);
+    EXPECT_EQ(t->LoadWorkingCopy(folder.Path()), -1);
     EXPECT_EQ(t->Count, 0);
     EXPECT_EQ(t->SentStatePath, "kept");
 }
@@ -119,7 +119,7 @@ TEST_F(WorkingCopyTest, FullTableSurvivesARestartWhole) {
         PutEntry(table, i, 2008, 4, 3 + i / 1440, i / 60 % 24, i % 60, "e" + std::to_string(i))
             .SentState = static_cast<uint16_t>(i);
     }
-    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     auto t = Restart();
     ASSERT_EQ(t->Count, ScheduleTable::ScheduleCapacity);
     EXPECT_EQ(t->Entries[999].Subject, "e999");
@@ -130,22 +130,22 @@ TEST_F(WorkingCopyTest, FullTableSurvivesARestartWhole) {
 // Sent states follow their own entries through start-ordered rows, equal start times, purges
 // without a save, merges, replace reads and restarts.
 TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
-    WriteBytes(folder.File("a.csv"), CsvFile({
-                                         "2008/04/05,10:00,,e,body",
-                                         "2008/03/29,09:00,,old1,body",
-                                         "2008/04/03,09:00,,c1,body",
-                                         "2008/04/03,09:00,,c2,body",
-                                         "2008/04/01,08:00,,a,body",
-                                         "2008/03/28,12:00,,old2,body",
-                                         "2008/04/03,09:00,,c3,body",
-                                     }));
-    WriteBytes(folder.File("b.csv"), CsvFile({
-                                         "2008/04/04,07:00,,n2,new",
-                                         "2008/04/03,09:00,,c2,changed body",
-                                         "2008/04/03,09:00,,n1,new",
-                                         "2008/04/05,10:00,,e,changed body",
-                                         "2008/04/03,09:00,,c1,body",
-                                     }));
+    WriteBytes(folder / "a.csv", CsvFile({
+                                     "2008/04/05,10:00,,e,body",
+                                     "2008/03/29,09:00,,old1,body",
+                                     "2008/04/03,09:00,,c1,body",
+                                     "2008/04/03,09:00,,c2,body",
+                                     "2008/04/01,08:00,,a,body",
+                                     "2008/03/28,12:00,,old2,body",
+                                     "2008/04/03,09:00,,c3,body",
+                                 }));
+    WriteBytes(folder / "b.csv", CsvFile({
+                                     "2008/04/04,07:00,,n2,new",
+                                     "2008/04/03,09:00,,c2,changed body",
+                                     "2008/04/03,09:00,,n1,new",
+                                     "2008/04/05,10:00,,e,changed body",
+                                     "2008/04/03,09:00,,c1,body",
+                                 }));
     const std::vector<std::string> inA = {"e", "old1", "c1", "c2", "a", "old2", "c3"};
     std::map<std::string, uint16_t> recorded;
     auto record = [&](ScheduleTable& t, const std::string& subject, uint16_t bit) {
@@ -155,8 +155,8 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
         recorded[subject] = value;
     };
 
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder.File("a.csv"), 0), 0);
-    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "a.csv", 0), 0);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     record(table, "a", 1);
     record(table, "c2", 2);
     record(table, "old1", 4);
@@ -174,7 +174,7 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
 
     // An update: merge, keep what the file holds; new entries have no line until a rewrite.
     t = Restart();
-    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Merge, folder.File("b.csv"), 0), 0);
+    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Merge, folder / "b.csv", 0), 0);
     t->KeepMarkedEntries();
     ASSERT_EQ(t->Count, 5);
     record(*t, "n1", 128);
@@ -189,17 +189,17 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
     clock.Set(2008, 4, 4, 8, 0);  // Friday: nothing before Sunday 03/30 is left to purge
     t->PurgeBeforeWeekStart();
     record(*t, "e", 2048);
-    ASSERT_EQ(t->SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(t->SaveWorkingCopy(folder.Path()), 0);
     record(*t, "n1", 4096);
     ExpectStatesAfterRestart(recorded, inB);
 
     // A replace read starts every entry afresh.
     t = Restart();
-    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Replace, folder.File("a.csv"), 0), 0);
+    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Replace, folder / "a.csv", 0), 0);
     recorded.clear();
     record(*t, "c3", 1);
     ExpectStatesAfterRestart(recorded, inA);
-    ASSERT_EQ(t->SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(t->SaveWorkingCopy(folder.Path()), 0);
     record(*t, "old2", 2);
     record(*t, "c2", 4);
     ExpectStatesAfterRestart(recorded, inA);
@@ -210,7 +210,7 @@ TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
         PutEntry(table, i, 2008, 4, 3, 9, 30 - i, "e" + std::to_string(i)).SentState =
             static_cast<uint16_t>(i);
     }
-    ASSERT_EQ(table.SaveWorkingCopy(folder.path()), 0);
+    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     const std::string tableBefore = ReadBytes(TableFile());
     const std::string statesBefore = ReadBytes(StateFile());
 
@@ -218,12 +218,12 @@ TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
         PutEntry(table, i, 2008, 4, 2, 9, i - 30, "n" + std::to_string(i)).Body = "grown";
     {
         FileSizeLimit fullDisk(512);
-        EXPECT_EQ(table.SaveWorkingCopy(folder.path()), -1);
+        EXPECT_EQ(table.SaveWorkingCopy(folder.Path()), -1);
         // Old lines are still the old file's lines: an in-place record stays right.
         EXPECT_EQ(table.SetSentState(PositionOf(table, "e7"), 0x77), 0);
     }
     EXPECT_EQ(ReadBytes(TableFile()), tableBefore);
-    EXPECT_EQ(FolderListing(folder.path()), (std::vector<std::string>{kTableName, kStateName}));
+    EXPECT_EQ(FolderListing(folder.Path()), (std::vector<std::string>{kTableName, kStateName}));
     auto t = Restart();
     ASSERT_EQ(t->Count, 30);
     for (int32_t i = 0; i < t->Count; ++i) {
@@ -232,7 +232,7 @@ TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
     }
     EXPECT_NE(ReadBytes(StateFile()), statesBefore);
 
-    EXPECT_EQ(table.SaveWorkingCopy(folder.File("missing")), -1);
+    EXPECT_EQ(table.SaveWorkingCopy(folder / "missing"), -1);
     EXPECT_EQ(table.SaveWorkingCopy(std::string(600, 'd')), -1) << "a path longer than 519 bytes";
     EXPECT_EQ(table.SentStatePath, StateFile());
 }

@@ -13,7 +13,7 @@ namespace zentrova::testing {
 
 // An event loop that runs nothing by itself: it records the timers that are set and the work
 // that is posted, and the test fires a timer or runs the posted work by hand. Timer handling
-// goes to the handler given with SetTimerHandler (usually the controller's OnTimer).
+// goes to the handler given with SetTimerHandler (usually the notification engine's OnTimer).
 class FakeEventLoop final : public EventLoop {
 public:
     struct TimerCall {

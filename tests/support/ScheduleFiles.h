@@ -20,6 +20,30 @@ inline std::string ScheduleFileText(const std::vector<std::string>& rows) {
     return text::Utf8ToCp932(text);
 }
 
+// The fields of a data row that tests vary; the rest stay empty. Methods are the entry's own, as a
+// bit set of the five method columns: 1 at its time, 2 on its day, 4 the day before, 8 N days
+// before, 16 N hours before.
+struct RowFields {
+    std::string end;
+    std::string body;  // empty: "body of " and the subject
+    int methods = 1;
+    int daysBefore = 0;
+    int hoursBefore = 0;
+    int options = 0;
+    std::string to;
+};
+
+// One data row of a schedule file (UTF-8): date, start time, subject and the fields above.
+inline std::string Row(const std::string& date, const std::string& start,
+                       const std::string& subject, const RowFields& fields = {}) {
+    std::string row = date + "," + start + "," + fields.end + "," + subject + "," +
+                      (fields.body.empty() ? "body of " + subject : fields.body);
+    for (int bit = 1; bit <= 16; bit <<= 1) row += (fields.methods & bit) ? ",1" : ",0";
+    return row + "," + std::to_string(fields.daysBefore) + "," +
+           std::to_string(fields.hoursBefore) + ",,," + std::to_string(fields.options) + "," +
+           fields.to + ",,,";
+}
+
 // Writes such a file to path (native form) and returns the path.
 inline std::string WriteScheduleFile(const std::string& path,
                                      const std::vector<std::string>& rows) {

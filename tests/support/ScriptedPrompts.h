@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,9 @@ public:
     void QueueOpenFile(std::optional<std::string> path) { openFiles_.push_back(std::move(path)); }
     void QueueSaveFile(std::optional<std::string> path) { saveFiles_.push_back(std::move(path)); }
     void QueueDigest(DigestAnswer answer) { digests_.push_back(std::move(answer)); }
+    // Runs while the digest confirmation is open, before it is answered: the timers keep
+    // running under a modal dialog.
+    std::function<void()> whileConfirming;
 
     // ---- what was shown -------------------------------------------------------------------
     const std::vector<std::string>& Messages() const { return messages_; }
@@ -54,6 +58,7 @@ public:
         severities_.push_back(severity);
     }
     bool ConfirmDigest(const std::string& title, std::string& to) override {
+        if (whileConfirming) whileConfirming();
         digestTitles_.push_back(title);
         if (digests_.empty()) return Unasked("ConfirmDigest: " + title);
         DigestAnswer a = std::move(digests_.front());

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,14 +10,27 @@
 
 namespace zentrova::testing {
 
-// A private folder under /tmp, removed with everything in it.
+// A private folder (mode 0700) under $TMPDIR, else /tmp, removed with everything in it. Its
+// path is ASCII unless TMPDIR is not, so the CP932 and the native form are the same. Path() is
+// empty when the folder could not be made.
 class TempFolder {
 public:
-    TempFolder() {
-        char pattern[] = "/tmp/zentrova-test-XXXXXX";
-        path_ = mkdtemp(pattern) ? pattern : "";
+    // inside (optional): a folder path made within the private folder, which then stands for the
+    // whole; a home whose name CP932 cannot hold, for example.
+    explicit TempFolder(const std::string& inside = "") {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zentrova-test-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        root_ = pattern;
+        const std::string path = inside.empty() ? root_ : root_ + "/" + inside;
+        std::error_code failed;
+        std::filesystem::create_directories(path, failed);
+        if (!failed) path_ = path;
     }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -35,6 +49,7 @@ public:
     }
 
 private:
+    std::string root_;
     std::string path_;
 };
 

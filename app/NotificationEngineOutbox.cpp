@@ -2,7 +2,7 @@
 // are started by the tick, and the mail wait's end records each attempt's outcome.
 #include <string>
 
-#include "app/ZentrovaView.h"
+#include "app/NotificationEngine.h"
 #include "os/Paths.h"
 #include "outbox/DeliveryCheck.h"
 #include "text/Format.h"
@@ -10,7 +10,7 @@
 
 namespace zentrova {
 
-Outbox& CZentrovaView::GetOutbox() {
+Outbox& NotificationEngine::GetOutbox() {
     const std::string& folder = doc_.base.TempDir;
     if (outbox_ && outbox_->Folder() == folder) return *outbox_;
     outbox_ = std::make_unique<Outbox>(folder);
@@ -23,7 +23,7 @@ Outbox& CZentrovaView::GetOutbox() {
     return *outbox_;
 }
 
-std::string CZentrovaView::OutboxStatusText() const {
+std::string NotificationEngine::OutboxStatusText() const {
     if (!outbox_) return {};
     const int waiting = outbox_->CountIn(OutboxMail::State::Pending);
     const int failed =
@@ -37,9 +37,9 @@ std::string CZentrovaView::OutboxStatusText() const {
     return out;
 }
 
-std::string CZentrovaView::DeliveryProblem() const { return DeliveryConfigProblem(doc_.mail); }
+std::string NotificationEngine::DeliveryProblem() const { return DeliveryConfigProblem(doc_.mail); }
 
-int CZentrovaView::QueueAndSend(OutboxMail mail) {
+int NotificationEngine::QueueAndSend(OutboxMail mail) {
     Outbox& outbox = GetOutbox();
     const uint32_t id = outbox.Add(std::move(mail), ToWallSeconds(doc_.clock.Now()));
     const bool unsaved = outbox.WriteFailed();
@@ -52,7 +52,7 @@ int CZentrovaView::QueueAndSend(OutboxMail mail) {
     return r;
 }
 
-int CZentrovaView::SendQueued(uint32_t id) {
+int NotificationEngine::SendQueued(uint32_t id) {
     Outbox& outbox = GetOutbox();
     const OutboxMail* found = outbox.Find(id);
     if (!found) return -2;
@@ -65,7 +65,7 @@ int CZentrovaView::SendQueued(uint32_t id) {
         // could not write the script or could not start the mail host: its text says which.
         // The caller logs it with the entry or the digest.
         outboxInFlight_ = id;
-        FinishQueued(SendOutcome::Refused, mail::WithoutLineEnd(mailCtrl.MailErrorText), false);
+        FinishQueued(SendOutcome::Refused, mail::WithoutLineEnd(mailCtrl_.MailErrorText), false);
         return -2;
     }
     outboxInFlight_ = id;
@@ -73,7 +73,7 @@ int CZentrovaView::SendQueued(uint32_t id) {
     return 0;
 }
 
-bool CZentrovaView::SendDueRetry() {
+bool NotificationEngine::SendDueRetry() {
     Outbox& outbox = GetOutbox();
     const OutboxMail* due = outbox.NextDue(ToWallSeconds(doc_.clock.Now()));
     if (!due) return false;
@@ -90,12 +90,12 @@ bool CZentrovaView::SendDueRetry() {
 
 // The one place that reads the sender's result; the mail layer owns the meaning of the mail
 // host's exit codes.
-SendOutcome CZentrovaView::OutcomeOfMailWait(int checkResult, bool timedOut) const {
+SendOutcome NotificationEngine::OutcomeOfMailWait(int checkResult, bool timedOut) const {
     if (timedOut) return SendOutcome::Unknown;
     // No status: no mail host was held (nothing was started), or its status was lost.
-    if (mailCtrl.MailHostExitCode < 0)
+    if (mailCtrl_.MailHostExitCode < 0)
         return checkResult == 0 ? SendOutcome::Delivered : SendOutcome::Unknown;
-    switch (OutcomeOfExitCode(mailCtrl.MailHostExitCode)) {
+    switch (OutcomeOfExitCode(mailCtrl_.MailHostExitCode)) {
         case MailOutcome::Sent:
             return SendOutcome::Delivered;
         case MailOutcome::NotTaken:
@@ -108,7 +108,8 @@ SendOutcome CZentrovaView::OutcomeOfMailWait(int checkResult, bool timedOut) con
     return SendOutcome::Refused;
 }
 
-void CZentrovaView::FinishQueued(SendOutcome outcome, const std::string& reason, bool logLine) {
+void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& reason,
+                                      bool logLine) {
     const uint32_t id = outboxInFlight_;
     outboxInFlight_ = 0;
     if (id == 0 || !outbox_) return;
@@ -143,7 +144,7 @@ void CZentrovaView::FinishQueued(SendOutcome outcome, const std::string& reason,
     }
 }
 
-bool CZentrovaView::RetryOutboxMail(uint32_t id) {
+bool NotificationEngine::RetryOutboxMail(uint32_t id) {
     Outbox& outbox = GetOutbox();
     if (!outbox.RetryNow(id, ToWallSeconds(doc_.clock.Now()))) return false;
     AddLog("再送を指示しました %s"_sj.c_str(), outbox.Find(id)->Label.c_str());
@@ -151,7 +152,7 @@ bool CZentrovaView::RetryOutboxMail(uint32_t id) {
     return true;
 }
 
-bool CZentrovaView::DropOutboxMail(uint32_t id) {
+bool NotificationEngine::DropOutboxMail(uint32_t id) {
     Outbox& outbox = GetOutbox();
     const OutboxMail* mail = outbox.Find(id);
     const std::string label = mail ? mail->Label : std::string();

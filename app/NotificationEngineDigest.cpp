@@ -1,7 +1,7 @@
 // Digest mails sent by the daily job and by the five digest commands.
 #include <string>
 
-#include "app/ZentrovaView.h"
+#include "app/NotificationEngine.h"
 #include "notify/Digest.h"
 #include "notify/EntryText.h"
 #include "text/Literal.h"
@@ -16,7 +16,7 @@ const std::string& BusyMessage() {
 
 }  // namespace
 
-int CZentrovaView::SendDigest(int kind, bool automatic) {
+int NotificationEngine::SendDigest(int kind, bool automatic) {
     const DigestKindInfo* info = FindDigestKind(kind);
     if (!info) return -1;
     const CalendarTime now = doc_.clock.Now();
@@ -55,7 +55,7 @@ int CZentrovaView::SendDigest(int kind, bool automatic) {
     return 0;
 }
 
-void CZentrovaView::OnDigestCommand(int kind) {
+void NotificationEngine::OnDigestCommand(int kind) {
     if (MailInFlight()) {
         prompts_.ShowMessage(Severity::Information, BusyMessage());
         return;

@@ -1,10 +1,12 @@
 // The notification engine's clockwork: the start-mode timer, the ten-second tick with the daily
 // job and the hourly limit, the start/stop command, the mail wait, and the sending of one
 // notification.
+#include "app/NotificationEngine.h"
+
+#include <cstdarg>
 #include <cstdlib>
 #include <string>
 
-#include "app/ZentrovaView.h"
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
 #include "notify/NotificationLog.h"
@@ -53,9 +55,40 @@ bool ParseControlTime(std::string_view text, CalendarTime& out) {
 
 }  // namespace
 
+NotificationEngine::NotificationEngine(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts,
+                                       OperationLog& log, EngineHost& host)
+    : doc_(doc), loop_(loop), prompts_(prompts), log_(log), host_(host) {
+    // A daily job that a restart interrupted goes on with its next step.
+    const int32_t step = doc_.profile.GetInt(kSectionControl, kControlDailyJobStep, 0);
+    dailyJobState_ = step >= 0 && step <= 2 ? step : 0;
+}
+
+NotificationEngine::~NotificationEngine() {
+    // The engine's timers end with it; a mail process still running is left to the sender's
+    // own release.
+    loop_.KillTimer(kTimerTick);
+    loop_.KillTimer(kTimerStart);
+    loop_.KillTimer(kTimerMailWait);
+    // A mail host that has already ended is recorded now (a look, not a wait), so that a stop
+    // right after a send does not leave the mail to be reported as unknown at the next start.
+    if (outboxInFlight_ != 0) {
+        if (const int r = mailCtrl_.CheckMailResult(); r <= 0)
+            FinishQueued(OutcomeOfMailWait(r, false),
+                         mail::WithoutLineEnd(mailCtrl_.MailErrorText));
+    }
+}
+
+int NotificationEngine::AddLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_.AddV(format, args);
+    va_end(args);
+    return 0;
+}
+
 // ---- start-up -------------------------------------------------------------------------------
 
-void CZentrovaView::OnInitialUpdate() {
+void NotificationEngine::OnInitialUpdate() {
     GetOutbox();
     switch (doc_.base.AutoStart) {
         case 0:
@@ -69,7 +102,7 @@ void CZentrovaView::OnInitialUpdate() {
     }
 }
 
-void CZentrovaView::OnTimer(int id) {
+void NotificationEngine::OnTimer(int id) {
     switch (id) {
         case kTimerTick:
             OnTickTimer();
@@ -85,7 +118,7 @@ void CZentrovaView::OnTimer(int id) {
     }
 }
 
-void CZentrovaView::OnStartTimer() {
+void NotificationEngine::OnStartTimer() {
     loop_.KillTimer(kTimerStart);
     if (doc_.notifyRunning == 1) return;
     if (doc_.base.AutoStart == 0) {
@@ -100,7 +133,7 @@ void CZentrovaView::OnStartTimer() {
     StartNotification();
 }
 
-bool CZentrovaView::ConfirmStartDespiteProblem() {
+bool NotificationEngine::ConfirmStartDespiteProblem() {
     const std::string problem = DeliveryProblem();
     if (problem.empty()) return true;
     return prompts_.AskOkCancel(
@@ -108,7 +141,7 @@ bool CZentrovaView::ConfirmStartDespiteProblem() {
         "このままではメールを送信できません。スケジュール通知を開始しますか？"_sj);
 }
 
-void CZentrovaView::StartNotification() {
+void NotificationEngine::StartNotification() {
     GetOutbox();
     loop_.SetTimer(kTimerTick, kTickMs);
     AddLog("%s", "スケジュール通知を開始しました"_sj.c_str());
@@ -116,7 +149,7 @@ void CZentrovaView::StartNotification() {
     RequestStatusRefresh(kPaneNotify);
 }
 
-void CZentrovaView::OnStartStop() {
+void NotificationEngine::OnStartStop() {
     if (doc_.notifyRunning == 1) {
         if (!prompts_.AskOkCancel("スケジュール通知を停止しますか？"_sj)) return;
         // The mail wait, the daily job's step and the hourly count are left as they are: a mail
@@ -138,7 +171,7 @@ void CZentrovaView::OnStartStop() {
 
 // ---- the tick -------------------------------------------------------------------------------
 
-void CZentrovaView::OnTickTimer() {
+void NotificationEngine::OnTickTimer() {
     // Mail hosts given up by the mail wait are collected here too, so that none stays a zombie
     // while no mail is being sent.
     CMailCtrl::ReapReleasedProcesses();
@@ -152,7 +185,7 @@ void CZentrovaView::OnTickTimer() {
     }
     loggedDeliveryProblem_.clear();
     const CalendarTime now = doc_.clock.Now();
-    switch (dailyJobState) {
+    switch (dailyJobState_) {
         case 0: {
             const CalendarTime last = ReadControlTime(kControlBatchDateTime);
             if (DailyJobDue(last, doc_.notice.DayScheduleTime, now)) {
@@ -178,14 +211,14 @@ void CZentrovaView::OnTickTimer() {
     // Retries do not count towards the hour: they are mails already counted once.
     if (SendDueRetry()) return;
 
-    if (sendsHour != now.tm_hour) {
-        sendsThisHour = 0;
-        sendsHour = now.tm_hour;
+    if (sendsHour_ != now.tm_hour) {
+        sendsThisHour_ = 0;
+        sendsHour_ = now.tm_hour;
     }
     ScheduleEntry found;
     uint16_t method = 0;
     if (FindDueNotification(doc_.table, MakeDueParams(doc_.notice), found, method) < 0) return;
-    if (sendsThisHour >= kNotificationsPerHour) {
+    if (sendsThisHour_ >= kNotificationsPerHour) {
         // Already marked as sent: a notification over the limit is dropped, not postponed.
         AddLog("%s", HourlyLimitLogLine(found).c_str());
         return;
@@ -193,25 +226,25 @@ void CZentrovaView::OnTickTimer() {
     // Only a started mail is waited for; a notification without a recipient or whose mail
     // could not be started still counts towards the hour.
     if (SendNotification(found, method) == 0) ArmMailWait();
-    ++sendsThisHour;
+    ++sendsThisHour_;
 }
 
-void CZentrovaView::DailyJobFirstStep() {
+void NotificationEngine::DailyJobFirstStep() {
     AddLog("%s", "日次処理の開始"_sj.c_str());
     doc_.table.PurgeBeforeWeekStart();
     if (doc_.base.DataAutoRead == 1 && !doc_.base.ScheduleFile.empty()) {
-        const int32_t r = ReadScheduleFile(ScheduleTable::Merge, doc_.base.ScheduleFile);
+        const int32_t r = host_.ReadScheduleFile(ScheduleTable::Merge, doc_.base.ScheduleFile);
         AddLog("%s", r != 0 ? "日次処理　スケジュールファイル自動読み込み失敗"_sj.c_str()
                             : "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
-        LogImportReport(lastImportReport_);
+        host_.LogImportReport(host_.LastImportReport());
         // Written even when the read failed: the purge above may have changed the table.
-        SaveWorkingCopy();
+        host_.SaveWorkingCopy();
     }
     // The purge alone may have emptied the table.
     RequestStatusRefresh(kPaneData);
 }
 
-void CZentrovaView::DailyJobWeekStep(const CalendarTime& now) {
+void NotificationEngine::DailyJobWeekStep(const CalendarTime& now) {
     const CalendarTime last = ReadControlTime(kControlWeekScheduleSend);
     const int kind = WeekDigestKind(last, doc_.notice.WeekScheduleSendDay, now);
     if (kind == DigestThisWeek || kind == DigestNextWeek) {
@@ -225,7 +258,7 @@ void CZentrovaView::DailyJobWeekStep(const CalendarTime& now) {
     SetDailyJobState(2);
 }
 
-void CZentrovaView::DailyJobTodayStep() {
+void NotificationEngine::DailyJobTodayStep() {
     // Today's digest goes out once a day: a job that caught up a missed day before the daily
     // time has sent it already when the daily time comes.
     const CalendarTime now = doc_.clock.Now();
@@ -240,14 +273,14 @@ void CZentrovaView::DailyJobTodayStep() {
     AddLog("%s", "日次処理の終了"_sj.c_str());
 }
 
-void CZentrovaView::SetDailyJobState(int32_t state) {
-    dailyJobState = state;
+void NotificationEngine::SetDailyJobState(int32_t state) {
+    dailyJobState_ = state;
     // Kept in the profile so that a restart between the steps goes on with the next one
     // instead of losing the day's digests.
     doc_.profile.SetInt(kSectionControl, kControlDailyJobStep, state);
 }
 
-void CZentrovaView::SendDailyJobDigest(int kind) {
+void NotificationEngine::SendDailyJobDigest(int kind) {
     const DigestKindInfo* info = FindDigestKind(kind);
     if (!info) return;
     if (SendDigest(kind, true) == 0) {
@@ -260,7 +293,7 @@ void CZentrovaView::SendDailyJobDigest(int kind) {
 
 // ---- ScheduleControl ------------------------------------------------------------------------
 
-CalendarTime CZentrovaView::ReadControlTime(std::string_view name) {
+CalendarTime NotificationEngine::ReadControlTime(std::string_view name) {
     const std::string text = doc_.profile.GetText(kSectionControl, name, kControlTimeNever);
     CalendarTime t{};
     if (!ParseControlTime(text, t)) ParseControlTime(kControlTimeNever, t);
@@ -273,7 +306,7 @@ CalendarTime CZentrovaView::ReadControlTime(std::string_view name) {
     return t;
 }
 
-void CZentrovaView::WriteControlTime(std::string_view name, const CalendarTime& t) {
+void NotificationEngine::WriteControlTime(std::string_view name, const CalendarTime& t) {
     doc_.profile.SetText(kSectionControl, name,
                          text::Format("%04d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
                                       t.tm_mday, t.tm_hour, t.tm_min));
@@ -281,40 +314,39 @@ void CZentrovaView::WriteControlTime(std::string_view name, const CalendarTime& 
 
 // ---- sending --------------------------------------------------------------------------------
 
-int CZentrovaView::StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
-                             const std::string& subject, const std::string& body) {
+int NotificationEngine::StartMail(const std::string& to, const std::string& cc,
+                                  const std::string& bcc, const std::string& subject,
+                                  const std::string& body) {
     const MailSettings& m = doc_.mail;
-    mailCtrl.SenderName = m.Name;
-    mailCtrl.SenderAddress = m.FromAddress;
-    mailCtrl.MailTo = to;
-    mailCtrl.MailCc = cc;
-    mailCtrl.MailBcc = bcc;
-    mailCtrl.MailSubject = subject;
-    mailCtrl.MailBody = body;
-    mailCtrl.UseSmtpServer = m.UseSmtpServer;
-    mailCtrl.Attestation = m.Attestation;
-    mailCtrl.SmtpServer = m.SmtpServer;
-    mailCtrl.SmtpServerPort = m.SmtpServerPort;
-    mailCtrl.SmtpUser = m.SmtpUser;
-    mailCtrl.SmtpPass = m.SmtpPass;
-    mailCtrl.TlsFingerprint = m.TlsFingerprint;
-    mailCtrl.TlsCaFile = m.TlsCaFile;
-    mailCtrl.WorkFolder = doc_.base.TempDir;
-    mailCtrl.TempFileDelete = doc_.base.TempFileDelete;
-    return mailCtrl.SendMail(CMailCtrl::kAsynchronous);
+    mailCtrl_.SenderName = m.Name;
+    mailCtrl_.SenderAddress = m.FromAddress;
+    mailCtrl_.MailTo = to;
+    mailCtrl_.MailCc = cc;
+    mailCtrl_.MailBcc = bcc;
+    mailCtrl_.MailSubject = subject;
+    mailCtrl_.MailBody = body;
+    mailCtrl_.UseSmtpServer = m.UseSmtpServer;
+    mailCtrl_.Attestation = m.Attestation;
+    mailCtrl_.SmtpServer = m.SmtpServer;
+    mailCtrl_.SmtpServerPort = m.SmtpServerPort;
+    mailCtrl_.SmtpUser = m.SmtpUser;
+    mailCtrl_.SmtpPass = m.SmtpPass;
+    mailCtrl_.TlsFingerprint = m.TlsFingerprint;
+    mailCtrl_.TlsCaFile = m.TlsCaFile;
+    mailCtrl_.WorkFolder = doc_.base.TempDir;
+    mailCtrl_.TempFileDelete = doc_.base.TempFileDelete;
+    return mailCtrl_.SendMail(CMailCtrl::kAsynchronous);
 }
 
-void CZentrovaView::LogMailError(const std::string& errorText) {
-    // The server's reply comes after the step that failed: it continues on the next lines
-    // rather than being cut at the end of the first.
-    log_.AddContinued("メール送信エラー : "_sj, mail::WithoutLineEnd(errorText));
+void LogMailError(OperationLog& log, const std::string& errorText) {
+    log.AddContinued("メール送信エラー : "_sj, mail::WithoutLineEnd(errorText));
 }
 
-void CZentrovaView::LogMailStartError() {
-    if (!mailCtrl.MailErrorText.empty()) LogMailError(mailCtrl.MailErrorText);
+void NotificationEngine::LogMailStartError() {
+    if (!mailCtrl_.MailErrorText.empty()) LogMailError(log_, mailCtrl_.MailErrorText);
 }
 
-int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method) {
+int NotificationEngine::SendNotification(const ScheduleEntry& entry, uint16_t method) {
     const NotificationMail mail = ComposeNotification(entry, doc_.notice);
     if (!mail.HasRecipient()) {
         AddLog("%s", NoAddressLogLine(entry).c_str());
@@ -339,38 +371,38 @@ int CZentrovaView::SendNotification(const ScheduleEntry& entry, uint16_t method)
 
 // ---- the mail wait --------------------------------------------------------------------------
 
-void CZentrovaView::ArmMailWait() {
-    sendCountdown = kMailWaitPolls;
+void NotificationEngine::ArmMailWait() {
+    sendCountdown_ = kMailWaitPolls;
     doc_.mailBusyCount = kMailWaitPolls;
     loop_.SetTimer(kTimerMailWait, kMailWaitMs);
     RequestStatusRefresh(kPaneMail);
 }
 
-int CZentrovaView::CheckSendResult() {
-    const int r = mailCtrl.CheckMailResult();
-    if (r == -1) LogMailError(mailCtrl.MailErrorText);
+int NotificationEngine::CheckSendResult() {
+    const int r = mailCtrl_.CheckMailResult();
+    if (r == -1) LogMailError(log_, mailCtrl_.MailErrorText);
     return r;
 }
 
-void CZentrovaView::OnMailWaitTimer() {
+void NotificationEngine::OnMailWaitTimer() {
     CMailCtrl::ReapReleasedProcesses();
     bool ended = false;
     if (const int r = CheckSendResult(); r <= 0) {
-        sendCountdown = 0;
-        lastMailWaitResult = r < 0 ? -1 : 0;
+        sendCountdown_ = 0;
+        lastMailWaitResult_ = r < 0 ? -1 : 0;
         ended = true;
-        FinishQueued(OutcomeOfMailWait(r, false), mail::WithoutLineEnd(mailCtrl.MailErrorText));
-    } else if (--sendCountdown <= 0) {
-        sendCountdown = 0;
-        lastMailWaitResult = 1;
+        FinishQueued(OutcomeOfMailWait(r, false), mail::WithoutLineEnd(mailCtrl_.MailErrorText));
+    } else if (--sendCountdown_ <= 0) {
+        sendCountdown_ = 0;
+        lastMailWaitResult_ = 1;
         // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
-        mailCtrl.ReleaseMailProcess();
+        mailCtrl_.ReleaseMailProcess();
         AddLog("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());
         ended = true;
         FinishQueued(OutcomeOfMailWait(1, true), "スケジュールデータ送信タイムアウト"_sj);
     }
     // The pane reads mailBusyCount, so it changes before the refresh is asked for.
-    doc_.mailBusyCount = sendCountdown;
+    doc_.mailBusyCount = sendCountdown_;
     if (ended) {
         loop_.KillTimer(kTimerMailWait);
         RequestStatusRefresh(kPaneMail);

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/StatusPanes.h"
+#include "app/ZentrovaDoc.h"
+#include "app/log/OperationLog.h"
+#include "mail/MailCtrl.h"
+#include "outbox/Outbox.h"
+#include "ports/EventLoop.h"
+#include "ports/Prompts.h"
+#include "schedule/ImportReport.h"
+
+namespace zentrova {
+
+// What the engine asks of the controller that owns it: the status panes to re-read, and the
+// daily job's re-read of the schedule file, which is the controller's file command.
+class EngineHost {
+public:
+    virtual void RequestStatusRefresh(int pane) = 0;
+    // Reads a schedule file into the table, keeps its report and logs it.
+    virtual int32_t ReadScheduleFile(int mode, const std::string& path) = 0;
+    virtual const ImportReport& LastImportReport() const = 0;
+    // The report's summary, outcome and rows (up to a cap) as log lines.
+    virtual void LogImportReport(const ImportReport& report) = 0;
+    virtual void SaveWorkingCopy() = 0;
+
+protected:
+    ~EngineHost() = default;
+};
+
+// The notification engine: the start-mode timer 107, the ten-second tick 106 with the daily job
+// and the hourly limit, the mail wait 109, the sending of notifications and digests through the
+// outbox, and its retries. Its state is its own; the controller, the front ends and the tests
+// reach it only through the functions below.
+class NotificationEngine : private StatusPanes {
+public:
+    static constexpr int kTimerTick = 106;      // notification tick, 10 s
+    static constexpr int kTimerStart = 107;     // start-mode timer, once
+    static constexpr int kTimerMailWait = 109;  // mail wait poll, 1 s
+
+    NotificationEngine(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts, OperationLog& log,
+                       EngineHost& host);
+    // Kills the timers; a mail host that has already ended is recorded.
+    ~NotificationEngine();
+    NotificationEngine(const NotificationEngine&) = delete;
+    NotificationEngine& operator=(const NotificationEngine&) = delete;
+
+    // ---- start-up, timers -------------------------------------------------------------------
+    // Loads the outbox and starts the start-mode timer 107 according to AutoStart.
+    void OnInitialUpdate();
+    // Timers 106, 107 and 109; other ids are ignored.
+    void OnTimer(int id);
+
+    // ---- notification start/stop (command 32779) and the start itself ----------------------
+    void OnStartStop();
+    void StartNotification();
+
+    // ---- digests: kind 1 this week, 2 next week, 4 today, 5 tomorrow, 6 the day after -------
+    // The digest command: asks for confirmation, then sends and awaits the mail.
+    void OnDigestCommand(int kind);
+
+    // ---- the mail wait: one mail in flight at a time ---------------------------------------
+    bool MailInFlight() const { return sendCountdown_ != 0; }
+    // Awaits the mail the sender has just started (polls of timer 109).
+    void ArmMailWait();
+    // Polls left before the wait gives up.
+    int32_t MailWaitPollsLeft() const { return sendCountdown_; }
+    // How the last mail wait ended: 0 sent (no error reported), -1 error reported, 1 timed out.
+    int32_t LastMailWaitResult() const { return lastMailWaitResult_; }
+    // The sender of notifications and digests, as the last mail left it.
+    const CMailCtrl& Sender() const { return mailCtrl_; }
+
+    // ---- the daily job and the hourly limit -------------------------------------------------
+    // The step the daily job goes on with: 0 waits for the daily time, 1 the week digest,
+    // 2 today's digest.
+    int32_t DailyJobState() const { return dailyJobState_; }
+    // Notifications sent in the hour SendsHour() (-1 before the first tick that scanned).
+    int32_t SendsThisHour() const { return sendsThisHour_; }
+    int32_t SendsHour() const { return sendsHour_; }
+    // The daily job's times in ScheduleControl (kControlBatchDateTime, kControlWeekScheduleSend).
+    CalendarTime ReadControlTime(std::string_view name);
+    void WriteControlTime(std::string_view name, const CalendarTime& t);
+
+    // ---- the outbox (NotificationEngineOutbox.cpp) -----------------------------------------
+    // The outbox of the current work folder, read on first use by a front end that may send
+    // (a mail the last run left in flight is then logged as unknown).
+    Outbox& GetOutbox();
+    // The user's retry now / drop of one outbox mail; false when there is no such mail or it is
+    // being sent. Logged.
+    bool RetryOutboxMail(uint32_t id);
+    bool DropOutboxMail(uint32_t id);
+    // Why the current mail settings cannot send anything (CP932), or empty.
+    std::string DeliveryProblem() const;
+    // Shortens the waits between retries by this factor (0 to 1): for tests of whole processes
+    // on the real clock only (zentrova-cli run reads it from ZENTROVA_RETRY_DELAY_SCALE).
+    void SetRetryDelayScale(double scale) { retryDelayScale_ = scale; }
+    // The text of status pane 130: "送信待ち N" / "送信失敗 N", empty when neither (CP932).
+    std::string OutboxStatusText() const;
+    // Told when a mail did not go: it waits for a retry, or failed for good. The label is the
+    // outbox's (CP932).
+    enum class MailTrouble { WillRetry, Failed };
+    void SetMailTroubleListener(std::function<void(MailTrouble, const std::string& label)> l) {
+        mailTroubleListener_ = std::move(l);
+    }
+
+private:
+    CZentrovaDoc& doc_;
+    EventLoop& loop_;
+    Prompts& prompts_;
+    OperationLog& log_;
+    EngineHost& host_;
+
+    int32_t sendCountdown_ = 0;
+    int32_t dailyJobState_ = 0;
+    int32_t sendsThisHour_ = 0;
+    int32_t sendsHour_ = -1;
+    int32_t lastMailWaitResult_ = 0;
+    CMailCtrl mailCtrl_;
+
+    int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void RequestStatusRefresh(int pane) { host_.RequestStatusRefresh(pane); }
+
+    // The clockwork (NotificationEngine.cpp) and the digests (NotificationEngineDigest.cpp).
+    void OnStartTimer();
+    void OnTickTimer();
+    void OnMailWaitTimer();
+    void DailyJobFirstStep();
+    void DailyJobWeekStep(const CalendarTime& now);
+    void DailyJobTodayStep();
+    void SendDailyJobDigest(int kind);
+    // 0 when the mail was started; -1 when nothing was sent (cancelled, no address, another
+    // mail in flight); -2 when the mail could not be started (the reason is logged).
+    int SendDigest(int kind, bool automatic);
+    // One notification mail for an entry copy and its due method: 0 when the mail was started,
+    // -1 without a To address, -2 when the mail could not be started (each logged).
+    int SendNotification(const ScheduleEntry& entry, uint16_t method);
+    int CheckSendResult();
+    int StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
+                  const std::string& subject, const std::string& body);
+    void LogMailStartError();
+    bool ConfirmStartDespiteProblem();
+    void SetDailyJobState(int32_t state);
+
+    // Every notification and digest goes through the outbox: queued, then sent; the mail wait's
+    // end records the outcome.
+    std::unique_ptr<Outbox> outbox_;
+    uint32_t outboxInFlight_ = 0;
+    double retryDelayScale_ = 1.0;
+    std::string loggedDeliveryProblem_;
+    std::function<void(MailTrouble, const std::string&)> mailTroubleListener_;
+    // 0 when the mail was started (the caller arms the mail wait); -2 when it could not be
+    // (logged, and the mail marked failed).
+    int QueueAndSend(OutboxMail mail);
+    int SendQueued(uint32_t id);
+    // Starts the oldest retry that is due; true when one was started.
+    bool SendDueRetry();
+    void FinishQueued(SendOutcome outcome, const std::string& reason, bool logLine = true);
+    SendOutcome OutcomeOfMailWait(int checkResult, bool timedOut) const;
+};
+
+// A mail error as log lines: the server's reply comes after the step that failed and continues
+// on the next lines rather than being cut at the end of the first.
+void LogMailError(OperationLog& log, const std::string& errorText);
+
+}  // namespace zentrova
