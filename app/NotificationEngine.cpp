@@ -42,7 +42,7 @@ bool ParseControlTime(std::string_view text, CalendarTime& out) {
         !digits(8, 2, day) || text[10] != ' ' || !digits(11, 2, hour) || text[13] != ':' ||
         !digits(14, 2, minute) || text.size() != 16)
         return false;
-    if (year < 1900 || !calendar::IsValidDate(year, month, day) || hour > 23 || minute > 59)
+    if (year < 1900 || !schedule::IsValidDate(year, month, day) || hour > 23 || minute > 59)
         return false;
     out = CalendarTime{};
     out.tm_year = year - 1900;
@@ -298,11 +298,11 @@ CalendarTime NotificationEngine::ReadControlTime(std::string_view name) {
     CalendarTime t{};
     if (!ParseControlTime(text, t)) ParseControlTime(kControlTimeNever, t);
     const CalendarTime now = doc_.clock.Now();
-    const int32_t day = calendar::DayNumber(t);
+    const int32_t day = schedule::DayNumber(t);
     // A time in the future (the clock was set back, or the value was edited) would hold the
     // job off until then; it counts as now.
-    if (day > calendar::DayNumber(now)) return now;
-    t.tm_wday = calendar::Weekday(day);
+    if (day > schedule::DayNumber(now)) return now;
+    t.tm_wday = schedule::Weekday(day);
     return t;
 }
 

@@ -33,7 +33,7 @@ bool IsTemporaryFileName(const std::string& name) {
     if (at != std::string_view::npos && at > 0 && IsTemporarySuffix(n.substr(at + infix.size())))
         return true;
     // Before the infix, temporary files were the target's name, a full stop and the suffix.
-    for (std::string_view target : {workfiles::kTable, workfiles::kSentState, workfiles::kBackup}) {
+    for (std::string_view target : {schedule::kTable, schedule::kSentState, schedule::kBackup}) {
         if (n.size() == target.size() + 7 && StartsWith(n, target) && n[target.size()] == '.' &&
             IsTemporarySuffix(n.substr(target.size() + 1)))
             return true;
@@ -54,7 +54,7 @@ std::vector<std::string> RemoveCrashLeftovers(const std::string& folder) {
     if (!names) return removed;
     // A commit record that is still there names temporary files that its completion needs.
     const bool commitPending =
-        std::find(names->begin(), names->end(), workfiles::kCommitRecord) != names->end();
+        std::find(names->begin(), names->end(), schedule::kCommitRecord) != names->end();
     for (const std::string& name : *names) {
         // Built as the sender builds a script's path, so that a mail host's argument matches.
         const std::string path = os::JoinPath(folder, name).value_or(folder + "/" + name);

@@ -84,7 +84,7 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
     if (report.Failed()) {
         // Nothing was read, so nothing changed: the table, the working copy and the target of
         // "上書き保存" stay as they were.
-        prompts_.ShowMessage(Severity::Error, importreport::OutcomeLine(report));
+        prompts_.ShowMessage(Severity::Error, schedule::OutcomeLine(report));
         return result;
     }
     if (command.keepMarked && MayKeepMarked(report)) table.KeepMarkedEntries();
@@ -108,7 +108,7 @@ int32_t CZentrovaView::ReadScheduleFile(int mode, const std::string& path) {
 }
 
 void CZentrovaView::LogImportReport(const ImportReport& report) {
-    for (const std::string& line : importreport::Lines(report, kLoggedRows)) {
+    for (const std::string& line : schedule::Lines(report, kLoggedRows)) {
         AddLog("%s", line.c_str());
     }
 }
@@ -187,11 +187,11 @@ void CZentrovaView::OnScheduleChangedNotice(uint32_t wparam) {
 }
 
 void CZentrovaView::BackupTable() {
-    const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, workfiles::kBackup);
+    const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, schedule::kBackup);
     if (!backup) {
         AddLog(PathTooLongLog().c_str(), os::PathForDisplay(doc_.base.TempDir).c_str());
         AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
-               workfiles::kBackup);
+               schedule::kBackup);
         return;
     }
     if (doc_.table.WriteScheduleCsv(*backup) < 0) {

@@ -123,7 +123,7 @@ std::optional<long long> ParseInteger(const std::string& text) {
 }
 
 void PrintImportReport(const ImportReport& report, std::FILE* to) {
-    for (const std::string& line : importreport::Lines(report, report.rows.size())) {
+    for (const std::string& line : schedule::Lines(report, report.rows.size())) {
         PrintCp932(line, to);
     }
 }

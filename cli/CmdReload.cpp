@@ -39,14 +39,14 @@ int RunReload(const Args& args) {
         return UsageError(kReloadCommand, "WPARAM must be a 32-bit number: " + words[0]);
 
     std::string error;
-    switch (SingleInstance::SendNotice(wparam, 5000, &error)) {
-        case SingleInstance::NoticeResult::Delivered:
+    switch (platform::SingleInstance::SendNotice(wparam, 5000, &error)) {
+        case platform::SingleInstance::NoticeResult::Delivered:
             return kExitOk;
-        case SingleInstance::NoticeResult::NoInstance:
+        case platform::SingleInstance::NoticeResult::NoInstance:
             return Fail("nothing to notify: " + error +
                         " (start the desktop program or 'zentrova-cli run')");
-        case SingleInstance::NoticeResult::NotServing:
-        case SingleInstance::NoticeResult::Failed:
+        case platform::SingleInstance::NoticeResult::NotServing:
+        case platform::SingleInstance::NoticeResult::Failed:
             break;
     }
     return Fail("the notice was not delivered: " + error);

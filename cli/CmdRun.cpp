@@ -38,7 +38,7 @@ int RunRun(const Args& args) {
             "zentrova-cli run"))
         return rc;
     int signalled = 0;
-    SignalPipe signalPipe(
+    platform::SignalPipe signalPipe(
         [&signalled](int signo) {
             signalled = signo;
             QCoreApplication::quit();

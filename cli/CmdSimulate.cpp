@@ -20,7 +20,7 @@ std::optional<CalendarTime> ParseDay(const std::string& s) {
     const int year = std::stoi(s.substr(0, 4));
     const int month = std::stoi(s.substr(5, 2));
     const int day = std::stoi(s.substr(8, 2));
-    if (year < 1900 || year > 2099 || !calendar::IsValidDate(year, month, day)) return std::nullopt;
+    if (year < 1900 || year > 2099 || !schedule::IsValidDate(year, month, day)) return std::nullopt;
     CalendarTime t{};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;

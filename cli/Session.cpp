@@ -28,11 +28,11 @@ int OtherCopyRunning() {
 
 int Session::Lock(std::function<void(uint32_t)> onNotice, std::string_view holder) {
     switch (guard_.Acquire(std::move(onNotice), holder)) {
-        case SingleInstance::AcquireResult::Acquired:
+        case platform::SingleInstance::AcquireResult::Acquired:
             return kExitOk;
-        case SingleInstance::AcquireResult::HeldElsewhere:
+        case platform::SingleInstance::AcquireResult::HeldElsewhere:
             return OtherCopyRunning();
-        case SingleInstance::AcquireResult::Failed:
+        case platform::SingleInstance::AcquireResult::Failed:
             break;
     }
     return Fail("cannot take the single-instance guard: " + guard_.ErrorText());

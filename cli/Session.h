@@ -62,8 +62,8 @@ public:
     // For a command whose failure the operation log tells: the latest log line goes to stderr
     // too, so a caller that reads only stderr (a script, the journal) learns why. kExitFailed.
     int FailAsLogged() const;
-    QtEventLoop& Loop() { return loop_; }
-    SingleInstance& Guard() { return guard_; }
+    platform::QtEventLoop& Loop() { return loop_; }
+    platform::SingleInstance& Guard() { return guard_; }
     const Clock& SystemTime() const { return clock_; }
 
     // Writes pending profile values now; prints the error and returns kExitFailed when the
@@ -72,11 +72,11 @@ public:
 
 private:
     SystemClock clock_;
-    SingleInstance guard_;
+    platform::SingleInstance guard_;
     std::unique_ptr<platform::QtProfile> profile_;
     std::string dataFolder_;
     CliPrompts prompts_;
-    QtEventLoop loop_;
+    platform::QtEventLoop loop_;
     std::unique_ptr<CZentrovaDoc> doc_;
     std::unique_ptr<CZentrovaView> view_;
     int logListener_ = 0;

@@ -17,7 +17,7 @@ void BringToFront(QWidget& window) {
 std::function<void(uint32_t)> InstanceNoticeHandler(CZentrovaView* const& view,
                                                     QWidget* const& window) {
     return [&view, &window](uint32_t value) {
-        if (value == SingleInstance::kShowWindowNotice) {
+        if (value == platform::SingleInstance::kShowWindowNotice) {
             if (window) BringToFront(*window);
         } else if (view) {
             view->OnScheduleChangedNotice(value);

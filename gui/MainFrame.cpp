@@ -21,12 +21,12 @@
 
 #include "app/Commands.h"
 #include "app/ZentrovaView.h"
-#include "gui/AboutDlg.h"
 #include "gui/CommandTable.h"
 #include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
 #include "gui/TrayIcon.h"
+#include "gui/dialogs/AboutDlg.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/Dialogs.h"
 #include "gui/dialogs/ImportReportDlg.h"

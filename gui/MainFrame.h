@@ -12,11 +12,11 @@ class QToolBar;
 
 namespace zentrova {
 class CZentrovaView;
-class COutboxDlg;
 }  // namespace zentrova
 
 namespace zentrova::gui {
 
+class COutboxDlg;
 class LogPane;
 class TrayIcon;
 class DesktopNotifier;

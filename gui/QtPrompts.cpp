@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "gui/SubjSndDlg.h"
 #include "gui/dialogs/DialogSupport.h"
+#include "gui/dialogs/SubjSndDlg.h"
 
 namespace zentrova::gui {
 

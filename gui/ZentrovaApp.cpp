@@ -64,23 +64,23 @@ void TellWhoRuns(const std::string& holder) {
 }  // namespace
 
 int CZentrovaApp::Run(QApplication& app) {
-    SingleInstance instance;
+    platform::SingleInstance instance;
     CZentrovaView* liveView = nullptr;  // notices are taken only while the view exists
     QWidget* liveWindow = nullptr;
     switch (instance.Acquire(InstanceNoticeHandler(liveView, liveWindow), "zentrova")) {
-        case SingleInstance::AcquireResult::Acquired:
+        case platform::SingleInstance::AcquireResult::Acquired:
             break;
-        case SingleInstance::AcquireResult::HeldElsewhere:
+        case platform::SingleInstance::AcquireResult::HeldElsewhere:
             // The user started it again because they want the window: a running desktop
             // program shows it; the headless notifier has none, which a message box says.
             // Still with the default signal actions: a logout or a kill ends the message box.
-            if (IsHeadlessHolder(SingleInstance::Holder())) {
-                TellWhoRuns(SingleInstance::Holder());
+            if (IsHeadlessHolder(platform::SingleInstance::Holder())) {
+                TellWhoRuns(platform::SingleInstance::Holder());
             } else {
-                SingleInstance::SendNotice(SingleInstance::kShowWindowNotice);
+                platform::SingleInstance::SendNotice(platform::SingleInstance::kShowWindowNotice);
             }
             return 0;
-        case SingleInstance::AcquireResult::Failed:
+        case platform::SingleInstance::AcquireResult::Failed:
             std::fprintf(stderr, "zentrova: %s\n", instance.ErrorText().c_str());
             return 1;
     }
@@ -104,10 +104,10 @@ int CZentrovaApp::Run(QApplication& app) {
             modal->close();
         }
     };
-    SignalPipe signalPipe([&requestStop](int) { requestStop(); },
-                          [&liveView] {
-                              if (liveView) liveView->OnScheduleChangedNotice(0);
-                          });
+    platform::SignalPipe signalPipe([&requestStop](int) { requestStop(); },
+                                    [&liveView] {
+                                        if (liveView) liveView->OnScheduleChangedNotice(0);
+                                    });
     // The session's end before the window is up; once it is, the window's own handling applies.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &signalPipe, [&](QSessionManager&) {
         if (!inMainLoop) requestStop();
@@ -118,7 +118,7 @@ int CZentrovaApp::Run(QApplication& app) {
     platform::QtProfile profile;
     SystemClock clock;
     CZentrovaDoc doc(clock, profile, DefaultFolder());
-    QtEventLoop loop;
+    platform::QtEventLoop loop;
     QtPrompts prompts;
     CZentrovaView view(doc, loop, prompts);
     TimerDispatch dispatch(view);

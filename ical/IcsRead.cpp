@@ -110,10 +110,10 @@ class EventReader {
 public:
     EventReader(ScheduleTable& table, icalcomponent* calendar, int discardPast,
                 const IcsReadOptions& options, ImportReport& report)
-        : table_(table), calendar_(calendar), discardPast_(discardPast == 1), report_(report) {
+        : calendar_(calendar), discardPast_(discardPast == 1), report_(report) {
         const CalendarTime now = table.clock().Now();
-        now_ = calendar::MinuteNumber(now);
-        const int32_t today = calendar::DayNumber(now);
+        now_ = schedule::MinuteNumber(now);
+        const int32_t today = schedule::DayNumber(now);
         windowStart_ = int64_t{today} * 1440;
         windowEnd_ = (int64_t{today} + 7 * int64_t{std::max(options.horizonWeeks, 0)} + 1) * 1440;
         CalendarTime midnight = now;
@@ -379,7 +379,7 @@ private:
                 }
                 // One more than is taken, so that the taking tells that some were left out.
                 if (found.size() > static_cast<std::size_t>(kMaxOccurrencesPerEvent)) break;
-                const int64_t minute = calendar::MinuteNumber(ToLocal(t));
+                const int64_t minute = schedule::MinuteNumber(ToLocal(t));
                 if (minute >= windowEnd_) break;
                 found.insert({InstantKey(t), t});
             }
@@ -427,8 +427,8 @@ private:
             Note(RowProblem::OutOfRange, event.uid, &row.Start);
             return false;
         }
-        row.Start.tm_wday = calendar::Weekday(calendar::DayNumber(row.Start));
-        row.StartStamp = calendar::MinuteNumber(row.Start);
+        row.Start.tm_wday = schedule::Weekday(schedule::DayNumber(row.Start));
+        row.StartStamp = schedule::MinuteNumber(row.Start);
         if (occurrence && (row.StartStamp < windowStart_ || row.StartStamp >= windowEnd_)) {
             return false;  // outside the horizon: a later re-read takes it
         }
@@ -451,7 +451,6 @@ private:
         return true;
     }
 
-    ScheduleTable& table_;
     icalcomponent* calendar_;
     const bool discardPast_;
     ImportReport& report_;
@@ -473,9 +472,9 @@ int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportR
     for (Row& r : rows) {
         ScheduleEntry& row = r.entry;
         const int32_t k =
-            mode == ScheduleTable::Merge ? entrymatch::FindMatch(table.Entries.data(), p, row) : -1;
+            mode == ScheduleTable::Merge ? schedule::FindMatch(table.Entries.data(), p, row) : -1;
         if (k >= 0) {
-            entrymatch::TakeOnto(table.Entries[k], row);
+            schedule::TakeOnto(table.Entries[k], row);
         } else if (p >= ScheduleTable::ScheduleCapacity) {
             droppedForRoom = true;
             report.rows.push_back({0, RowProblem::TableFull, std::move(r.label)});

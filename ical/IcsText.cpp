@@ -28,8 +28,8 @@ constexpr std::array<MethodName, 5> kMethodNames{{
 Converted Convert(std::string_view utf8, bool body) {
     std::size_t replaced = 0;
     std::string cp932 = text::Utf8ToCp932(utf8, &replaced, "〓"_sj);
-    const std::size_t fits = body ? script::ScriptTextPrefixLength(cp932, schedulecsv::kFieldLimit)
-                                  : text::Cp932PrefixLength(cp932, schedulecsv::kFieldLimit);
+    const std::size_t fits = body ? script::ScriptTextPrefixLength(cp932, schedule::kFieldLimit)
+                                  : text::Cp932PrefixLength(cp932, schedule::kFieldLimit);
     cp932.resize(fits);
     return {std::move(cp932), replaced != 0};
 }

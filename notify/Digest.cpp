@@ -31,7 +31,7 @@ const std::string& WeekdayName(int weekday) {
 std::string DigestLine(const ScheduleEntry& entry) {
     const CalendarTime& s = entry.Start;
     int weekday = s.tm_wday;
-    if (weekday < 0 || weekday > 6) weekday = calendar::Weekday(calendar::DayNumber(s));
+    if (weekday < 0 || weekday > 6) weekday = schedule::Weekday(schedule::DayNumber(s));
     // The subject is plain text inside a script string: a quote in it must be doubled.
     return text::Format("\"%02d/%02d(%s) %02d:%02d-%s %s\"", s.tm_mon + 1, s.tm_mday,
                         WeekdayName(weekday).c_str(), s.tm_hour, s.tm_min,
@@ -48,9 +48,9 @@ std::string CutLine(const std::string& line, std::size_t room) {
 
 std::string Title(const DigestKindInfo& info, int32_t first, int32_t last) {
     int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
-    calendar::DateFromDayNumber(first, &y1, &m1, &d1);
+    schedule::DateFromDayNumber(first, &y1, &m1, &d1);
     if (info.Kind == DigestThisWeek || info.Kind == DigestNextWeek) {
-        calendar::DateFromDayNumber(last, &y2, &m2, &d2);
+        schedule::DateFromDayNumber(last, &y2, &m2, &d2);
         return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1, y2, m2, d2);
     }
     return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1);
@@ -88,7 +88,7 @@ Digest BuildDigest(const ScheduleTable& table, int kind, const CalendarTime& now
     const DigestKindInfo* info = FindDigestKind(kind);
     if (info == nullptr) return digest;
 
-    const int32_t n = calendar::DayNumber(now);
+    const int32_t n = schedule::DayNumber(now);
     const int32_t weekStart = n - now.tm_wday;
     int32_t first = n;
     switch (kind) {
@@ -122,7 +122,7 @@ Digest BuildDigest(const ScheduleTable& table, int kind, const CalendarTime& now
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& entry = table.Entries[order[i]];
         if (entry.Options & Excluded) continue;
-        const int32_t day = calendar::DayNumber(entry.Start);
+        const int32_t day = schedule::DayNumber(entry.Start);
         if (day < first || day > last) continue;
         std::string line = DigestLine(entry);
         if (firstLine.empty()) firstLine = line;

@@ -24,7 +24,7 @@ DueParams MakeDueParams(const NoticeSettings& notice) {
 }
 
 int64_t DueMoment(const CalendarTime& t) {
-    return static_cast<int64_t>(calendar::DayNumber(t)) * 1440 + calendar::MinuteOfDay(t);
+    return static_cast<int64_t>(schedule::DayNumber(t)) * 1440 + schedule::MinuteOfDay(t);
 }
 
 uint16_t DueMethodAt(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
@@ -100,15 +100,15 @@ int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, Sched
 }
 
 bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime& now) {
-    const int32_t n = calendar::DayNumber(now);
-    const int32_t t = calendar::MinuteOfDay(now);
+    const int32_t n = schedule::DayNumber(now);
+    const int32_t t = schedule::MinuteOfDay(now);
     const int64_t latest = DayMoment(t >= dailyTime ? n : int64_t{n} - 1, dailyTime);
     return DueMoment(last) < latest;
 }
 
 int WeekDigestKind(const CalendarTime& last, int32_t sendWeekday, const CalendarTime& now) {
-    const int32_t n = calendar::DayNumber(now);
-    const int32_t lastDay = calendar::DayNumber(last);
+    const int32_t n = schedule::DayNumber(now);
+    const int32_t lastDay = schedule::DayNumber(last);
     const int64_t sendDay = int64_t{n} - now.tm_wday + sendWeekday;
     if (n >= sendDay) return lastDay < sendDay ? 2 : 0;
     return lastDay < sendDay - 7 ? 1 : 0;

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
-namespace zentrova {
+namespace zentrova::platform {
 
 QtEventLoop::QtEventLoop(std::function<void(int id)> onTimer) : onTimer_(std::move(onTimer)) {}
 
@@ -50,4 +50,4 @@ int QtEventLoop::TimerInterval(int id) const {
     return it == timers_.end() ? -1 : it->second->interval();
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::platform

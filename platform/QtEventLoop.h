@@ -8,7 +8,7 @@
 
 class QTimer;
 
-namespace zentrova {
+namespace zentrova::platform {
 
 // The controller's timers and posted work on the Qt event loop of the current thread: one
 // QTimer per timer id, and queued invocations for Post(). The owner gives the function that a
@@ -36,4 +36,4 @@ private:
     std::function<void(int)> onTimer_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::platform

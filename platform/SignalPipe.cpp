@@ -7,7 +7,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
-namespace zentrova {
+namespace zentrova::platform {
 
 namespace {
 
@@ -59,4 +59,4 @@ void SignalPipe::Drain() {
     }
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::platform

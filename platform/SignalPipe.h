@@ -5,7 +5,7 @@
 
 class QSocketNotifier;
 
-namespace zentrova {
+namespace zentrova::platform {
 
 // Turns the signals a service manager or a session sends into calls on the Qt loop: SIGINT and
 // SIGTERM call onStop (with the signal's number), SIGHUP calls onHangup, as a daemon re-reads its
@@ -31,4 +31,4 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::platform

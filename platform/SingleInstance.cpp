@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zentrova {
+namespace zentrova::platform {
 
 namespace {
 
@@ -248,4 +248,4 @@ SingleInstance::NoticeResult SingleInstance::SendNotice(uint32_t value, int time
     return NoticeResult::Delivered;
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::platform

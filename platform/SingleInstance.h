@@ -9,7 +9,7 @@
 class QLocalServer;
 class QObject;
 
-namespace zentrova {
+namespace zentrova::platform {
 
 // One running copy per user. The guard is an exclusive lock on a file in the user's private
 // runtime folder; the kernel drops it with the process, so a crashed copy never blocks the next
@@ -62,4 +62,4 @@ private:
     std::string error_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::platform

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace zentrova::calendar {
+namespace zentrova::schedule {
 namespace {
 
 namespace chr = std::chrono;
@@ -86,4 +86,4 @@ int DaysInMonth(int year, int month0) {
     return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
-}  // namespace zentrova::calendar
+}  // namespace zentrova::schedule

@@ -8,12 +8,12 @@
 // moments as minute numbers (day number * 1440 + minute of day). Built on <chrono>'s civil
 // calendar; nothing here depends on a clock.
 //
-//   const int32_t day = calendar::DayNumber(entry.Start);       // 2008/04/01 -> 39538
-//   entry.Start.tm_wday = calendar::Weekday(day);               // 0 = Sunday
-//   entry.StartStamp = calendar::MinuteNumber(entry.Start);
+//   const int32_t day = schedule::DayNumber(entry.Start);       // 2008/04/01 -> 39538
+//   entry.Start.tm_wday = schedule::Weekday(day);               // 0 = Sunday
+//   entry.StartStamp = schedule::MinuteNumber(entry.Start);
 //   int y, m, d;
-//   if (calendar::DateFromDayNumber(day + 7, &y, &m, &d) == 0) ...
-namespace zentrova::calendar {
+//   if (schedule::DateFromDayNumber(day + 7, &y, &m, &d) == 0) ...
+namespace zentrova::schedule {
 
 // The first and last day numbers DateFromDayNumber converts back: 1899/12/31 written as
 // 1900/01/00, and 2099/12/31.
@@ -44,4 +44,4 @@ bool IsValidDate(int year, int month, int day);
 // Days in month0 (0-11) of year; 31 for a month outside that range.
 int DaysInMonth(int year, int month0);
 
-}  // namespace zentrova::calendar
+}  // namespace zentrova::schedule

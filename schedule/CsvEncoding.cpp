@@ -4,9 +4,9 @@
 #include "text/Encoding.h"
 #include "text/Literal.h"
 
-namespace zentrova::schedulecsv {
+namespace zentrova::schedule {
 
-const std::string& HeaderFinder::HeaderKey() { return schedulecsv::HeaderKey(); }
+const std::string& HeaderFinder::HeaderKey() { return schedule::HeaderKey(); }
 
 const std::string& HeaderFinder::Utf8HeaderKey() {
     static const std::string key = "予定日時";
@@ -77,4 +77,4 @@ std::string Utf8RowDecoder::Convert(std::string_view piece, bool last, std::size
     return text::Utf8ToCp932(std::string_view(joined).substr(0, complete), replaced, "〓"_sj);
 }
 
-}  // namespace zentrova::schedulecsv
+}  // namespace zentrova::schedule

@@ -10,7 +10,7 @@
 // mark means UTF-8. Otherwise the header line decides: the first line that holds the header key
 // in CP932, or that holds it in UTF-8 and is valid UTF-8 as a whole. A CP932 line can hold the
 // UTF-8 key's bytes by chance, but then the rest of it is not valid UTF-8.
-namespace zentrova::schedulecsv {
+namespace zentrova::schedule {
 
 // The UTF-8 byte-order mark.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -65,4 +65,4 @@ private:
     std::string carry_;
 };
 
-}  // namespace zentrova::schedulecsv
+}  // namespace zentrova::schedule

@@ -1,6 +1,6 @@
 #include "schedule/EntryMatch.h"
 
-namespace zentrova::entrymatch {
+namespace zentrova::schedule {
 
 bool SameAppointment(const ScheduleEntry& entry, const ScheduleEntry& row) {
     const CalendarTime& a = entry.Start;
@@ -28,4 +28,4 @@ void TakeOnto(ScheduleEntry& entry, ScheduleEntry& row) {
     entry.Bcc.swap(row.Bcc);
 }
 
-}  // namespace zentrova::entrymatch
+}  // namespace zentrova::schedule

@@ -7,7 +7,7 @@
 // How a read recognises an appointment that the table already holds, whatever file form it
 // came from: the same start, end and subject. A re-read of an unchanged file so matches every
 // entry and keeps its notification progress, so nothing is sent twice.
-namespace zentrova::entrymatch {
+namespace zentrova::schedule {
 
 bool SameAppointment(const ScheduleEntry& entry, const ScheduleEntry& row);
 
@@ -18,4 +18,4 @@ int32_t FindMatch(const ScheduleEntry* entries, int32_t count, const ScheduleEnt
 // and addresses; the entry's SentState and sent-state line stay. row's texts are consumed.
 void TakeOnto(ScheduleEntry& entry, ScheduleEntry& row);
 
-}  // namespace zentrova::entrymatch
+}  // namespace zentrova::schedule

@@ -38,7 +38,7 @@ bool ImportReport::HasProblem(RowProblem problem) const {
                        [problem](const RowNote& n) { return n.problem == problem; });
 }
 
-namespace importreport {
+namespace schedule {
 
 const std::string& ProblemText(RowProblem problem) {
     switch (problem) {
@@ -138,5 +138,5 @@ std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows) 
     return lines;
 }
 
-}  // namespace importreport
+}  // namespace schedule
 }  // namespace zentrova

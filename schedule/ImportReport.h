@@ -77,7 +77,7 @@ struct ImportReport {
 };
 
 // The CP932 texts a report is told with, shared by the log, the dialog and the command line.
-namespace importreport {
+namespace schedule {
 
 // "日付が正しくありません" and so on.
 const std::string& ProblemText(RowProblem problem);
@@ -93,5 +93,5 @@ std::string RowLine(const RowNote& note);
 // "… ほか N 行" for the rest.
 std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows);
 
-}  // namespace importreport
+}  // namespace schedule
 }  // namespace zentrova

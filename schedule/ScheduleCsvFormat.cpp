@@ -10,7 +10,7 @@
 #include "text/Encoding.h"
 #include "text/Literal.h"
 
-namespace zentrova::schedulecsv {
+namespace zentrova::schedule {
 
 const std::string& HeaderKey() { return "予定日時"_sj; }
 
@@ -101,4 +101,4 @@ std::string HoursText(int32_t minutes) {
     return text;
 }
 
-}  // namespace zentrova::schedulecsv
+}  // namespace zentrova::schedule

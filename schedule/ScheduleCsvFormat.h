@@ -7,7 +7,7 @@
 
 // What the schedule file reader and writer share: the header, the field limit and the way a
 // body is cut into its pieces.
-namespace zentrova::schedulecsv {
+namespace zentrova::schedule {
 
 // A field value holds at most this many bytes (the line buffer of the original format less its
 // terminator); longer values are cut on a character boundary.
@@ -31,4 +31,4 @@ int32_t MinutesFromHours(std::string_view field);
 // 0.0333 hours, which "0.03" loses), the two-decimal value rounded up instead.
 std::string HoursText(int32_t minutes);
 
-}  // namespace zentrova::schedulecsv
+}  // namespace zentrova::schedule

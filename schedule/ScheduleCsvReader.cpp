@@ -21,7 +21,7 @@
 namespace zentrova {
 namespace {
 
-using schedulecsv::kFieldLimit;
+using schedule::kFieldLimit;
 
 // A field may run this far past the limit before it is cut, so that a marker or a doubled quote
 // that begins below the limit is seen whole when the cut point is chosen.
@@ -341,18 +341,18 @@ private:
             case 7:
             case 8:
             case 9:
-                if (schedulecsv::ParseInteger(field) != 0)
+                if (schedule::ParseInteger(field) != 0)
                     row_.Methods |= static_cast<uint16_t>(1u << (j_ - 5));
                 break;
             case 10:
-                row_.DaysBefore = schedulecsv::ParseInteger(field);
+                row_.DaysBefore = schedule::ParseInteger(field);
                 break;
             case 11:
-                row_.TimeBeforeMinutes = schedulecsv::MinutesFromHours(field);
+                row_.TimeBeforeMinutes = schedule::MinutesFromHours(field);
                 break;
             case 14:
                 row_.Options =
-                    static_cast<uint16_t>(static_cast<uint32_t>(schedulecsv::ParseInteger(field)));
+                    static_cast<uint16_t>(static_cast<uint32_t>(schedule::ParseInteger(field)));
                 break;
             default:
                 break;  // texts are already in place; the other columns are not stored
@@ -385,20 +385,20 @@ private:
         if (second == std::string_view::npos) return;
         dateGiven_ = true;
         row_.Start.tm_year =
-            ClampToInt(int64_t{schedulecsv::ParseInteger(field.substr(0, first))} - 1900);
+            ClampToInt(int64_t{schedule::ParseInteger(field.substr(0, first))} - 1900);
         row_.Start.tm_mon = ClampToInt(
-            int64_t{schedulecsv::ParseInteger(field.substr(first + 1, second - first - 1))} - 1);
-        row_.Start.tm_mday = schedulecsv::ParseInteger(field.substr(second + 1));
+            int64_t{schedule::ParseInteger(field.substr(first + 1, second - first - 1))} - 1);
+        row_.Start.tm_mday = schedule::ParseInteger(field.substr(second + 1));
     }
 
     void TakeStartTime(std::string_view field) {
         const std::size_t colon = field.find(':');
         if (colon != std::string_view::npos) {
-            row_.Start.tm_hour = schedulecsv::ParseInteger(field.substr(0, colon));
-            row_.Start.tm_min = schedulecsv::ParseInteger(field.substr(colon + 1));
+            row_.Start.tm_hour = schedule::ParseInteger(field.substr(0, colon));
+            row_.Start.tm_min = schedule::ParseInteger(field.substr(colon + 1));
         }
-        row_.StartStamp = calendar::MinuteNumber(row_.Start);
-        row_.Start.tm_wday = calendar::Weekday(calendar::DayNumber(row_.Start));
+        row_.StartStamp = schedule::MinuteNumber(row_.Start);
+        row_.Start.tm_wday = schedule::Weekday(schedule::DayNumber(row_.Start));
     }
 
     void TakeEndTime(std::string_view field) {
@@ -408,8 +408,8 @@ private:
             row_.EndMinute = -1;
             return;
         }
-        row_.EndHour = schedulecsv::ParseInteger(field.substr(0, colon));
-        row_.EndMinute = schedulecsv::ParseInteger(field.substr(colon + 1));
+        row_.EndHour = schedule::ParseInteger(field.substr(0, colon));
+        row_.EndMinute = schedule::ParseInteger(field.substr(colon + 1));
     }
 
     // The line ended outside quotes: its rest is the row's last field.
@@ -441,10 +441,10 @@ private:
     // Takes the row as a new entry or onto the matching one; false when there was no room.
     bool Accept() {
         if (mode_ == ScheduleTable::Merge) {
-            const int32_t k = entrymatch::FindMatch(table_.Entries.data(), p_, row_);
+            const int32_t k = schedule::FindMatch(table_.Entries.data(), p_, row_);
             if (k >= 0) {
                 // The same appointment: its notification progress and its sent-state line stay.
-                entrymatch::TakeOnto(table_.Entries[k], row_);
+                schedule::TakeOnto(table_.Entries[k], row_);
                 ++report_.rowsTaken;
                 return true;
             }
@@ -522,10 +522,10 @@ public:
             std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
             if (!finder_) {
                 start.append(piece);
-                if (start.size() < schedulecsv::kUtf8Bom.size() && !eof) continue;
-                const bool bom = std::string_view(start).starts_with(schedulecsv::kUtf8Bom);
+                if (start.size() < schedule::kUtf8Bom.size() && !eof) continue;
+                const bool bom = std::string_view(start).starts_with(schedule::kUtf8Bom);
                 finder_.emplace(bom);
-                piece = std::string_view(start).substr(bom ? schedulecsv::kUtf8Bom.size() : 0);
+                piece = std::string_view(start).substr(bom ? schedule::kUtf8Bom.size() : 0);
             }
             Consume(piece, eof);
         }
@@ -619,13 +619,13 @@ private:
     const int32_t counterLimit_;
     ImportReport& report_;
 
-    std::optional<schedulecsv::HeaderFinder> finder_;
+    std::optional<schedule::HeaderFinder> finder_;
     int32_t line_ = 0;  // lines read before the rows
     bool atLineStart_ = true;
     bool nulBeforeHeader_ = false;
 
     std::optional<ReadSession> session_;
-    schedulecsv::Utf8RowDecoder decoder_;
+    schedule::Utf8RowDecoder decoder_;
     std::string pending_;  // CP932 bytes the session has not taken yet
 };
 

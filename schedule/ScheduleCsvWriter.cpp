@@ -79,7 +79,7 @@ void AppendRow(std::string& out, const ScheduleEntry& e) {
     out += ',';
     AppendPadded(out, e.DaysBefore, 1);
     out += ',';
-    out += schedulecsv::HoursText(e.TimeBeforeMinutes);
+    out += schedule::HoursText(e.TimeBeforeMinutes);
     out += ",,,";
     AppendPadded(out, e.Options & ~ImportMark, 2);  // the transient mark stays in memory
     out += ',';
@@ -100,12 +100,12 @@ bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order,
     const auto write = [&file, encoding](const std::string& cp932) {
         return file.Write(encoding == CsvEncoding::Cp932 ? cp932 : text::Cp932ToUtf8(cp932));
     };
-    if (encoding == CsvEncoding::Utf8Bom && !file.Write(std::string(schedulecsv::kUtf8Bom))) {
+    if (encoding == CsvEncoding::Utf8Bom && !file.Write(std::string(schedule::kUtf8Bom))) {
         return false;
     }
     std::string out;
     out.reserve(kFlushSize * 2);
-    out += schedulecsv::HeaderLine();
+    out += schedule::HeaderLine();
     out += "\r\n";
     for (int32_t r = 0; r < Count; ++r) {
         AppendRow(out, Entries[order[r]]);

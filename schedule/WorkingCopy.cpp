@@ -36,9 +36,9 @@ struct WorkingCopyPaths {
     std::string table, state, commit;
 
     static std::optional<WorkingCopyPaths> In(const std::string& folder) {
-        const auto table = os::JoinPath(folder, workfiles::kTable);
-        const auto state = os::JoinPath(folder, workfiles::kSentState);
-        const auto commit = os::JoinPath(folder, workfiles::kCommitRecord);
+        const auto table = os::JoinPath(folder, schedule::kTable);
+        const auto state = os::JoinPath(folder, schedule::kSentState);
+        const auto commit = os::JoinPath(folder, schedule::kCommitRecord);
         if (!table || !state || !commit) return std::nullopt;
         return WorkingCopyPaths{*table, *state, *commit};
     }

@@ -69,12 +69,12 @@ TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const Calendar
     end.tm_mday = lastDay.tm_mday;
     end.tm_hour = 23;
     end.tm_min = 59;
-    const int32_t f = calendar::DayNumber(first);
-    const int32_t l = calendar::DayNumber(end);
+    const int32_t f = schedule::DayNumber(first);
+    const int32_t l = schedule::DayNumber(end);
     if (l < f) return LastBeforeFirst;
     if (l - f > 31 && !confirmed) return NeedsConfirmation;
-    first.tm_wday = calendar::Weekday(f);
-    end.tm_wday = calendar::Weekday(l);
+    first.tm_wday = schedule::Weekday(f);
+    end.tm_wday = schedule::Weekday(l);
 
     output_.clear();
     now_ = first;
@@ -94,7 +94,7 @@ std::string TestRun::Step() {
     for (int i = 0; i < kMinutesPerStep && running_; ++i) {
         EvaluateMinute(out);
         const bool newDay = AdvanceMinute();
-        if (calendar::DayNumber(now_) > calendar::DayNumber(end_)) {
+        if (schedule::DayNumber(now_) > schedule::DayNumber(end_)) {
             running_ = false;
             out += " <<< 予定通知テストを終了します。>>>\r\n"_sj;
         } else if (newDay) {
@@ -190,7 +190,7 @@ bool TestRun::AdvanceMinute() {
             t.tm_hour = 0;
             newDay = true;
             t.tm_wday = (t.tm_wday + 1) % 7;
-            if (++t.tm_mday > calendar::DaysInMonth(t.tm_year + 1900, t.tm_mon)) {
+            if (++t.tm_mday > schedule::DaysInMonth(t.tm_year + 1900, t.tm_mon)) {
                 t.tm_mday = 1;
                 if (++t.tm_mon > 11) {
                     t.tm_mon = 0;

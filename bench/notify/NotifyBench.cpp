@@ -39,7 +39,7 @@ void Fill(ScheduleTable& table) {
         ScheduleEntry& entry = table.Entries[i];
         entry = ScheduleEntry{};
         entry.Start = At(2008, 5, 1 + i % 31, 8 + i % 11, (i * 7) % 60);
-        entry.StartStamp = calendar::MinuteNumber(entry.Start);
+        entry.StartStamp = schedule::MinuteNumber(entry.Start);
         entry.Methods = static_cast<uint16_t>(1 + i % 31);
         entry.DaysBefore = i % 4;
         entry.TimeBeforeMinutes = 60 * (i % 3);

@@ -11,7 +11,7 @@
 #include "text/Literal.h"
 #include "ui_BaseSetDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 namespace {
 
@@ -169,4 +169,4 @@ void BaseSetDlg::accept() {
     done(kDialogConfirmed);
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

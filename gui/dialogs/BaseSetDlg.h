@@ -14,8 +14,10 @@ class BaseSetDlg;
 }
 
 namespace zentrova {
-
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // The basic settings dialog (template 105): schedule file, work folder, start mode, file
 // handling and how long a mail the server did not take is retried. It edits a copy of BaseSettings;
@@ -56,4 +58,4 @@ private:
 // appending, closes it and deletes it again, also when it existed before.
 bool ProbeWorkFolder(const std::string& folder);
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

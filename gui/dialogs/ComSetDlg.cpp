@@ -8,7 +8,7 @@
 #include "text/Literal.h"
 #include "ui_ComSetDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 namespace {
 
@@ -167,4 +167,4 @@ void ComSetDlg::SetBusy(bool busy) {
     }
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -13,9 +13,11 @@ class ComSetDlg;
 }
 
 namespace zentrova {
-
 class CMailCtrl;
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // The communication settings dialog (template 103): sender and SMTP account, with the mail test
 // that sends a message with the values as they stand in the dialog.
@@ -60,4 +62,4 @@ private:
     QFutureWatcher<int> testWatcher_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

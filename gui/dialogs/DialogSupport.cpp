@@ -17,7 +17,7 @@
 
 #include "text/Encoding.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 QString FromCp932(const std::string& cp932) {
     return QString::fromStdString(text::Cp932ToUtf8(cp932));
@@ -183,4 +183,4 @@ void ResizeToDialogUnits(QDialog& dialog, int widthUnits, int heightUnits) {
     dialog.resize(wanted.expandedTo(dialog.sizeHint()));
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -14,7 +14,7 @@ class QFont;
 class QLineEdit;
 class QWidget;
 
-namespace zentrova {
+namespace zentrova::gui {
 
 // The result code with which a settings dialog reports a confirmation; only this code makes the
 // opening command copy the values back and save them.
@@ -72,4 +72,4 @@ QFont ListingFont();
 // layout needs. Layouts then take over, so the dialog scales with the font and the screen.
 void ResizeToDialogUnits(QDialog& dialog, int widthUnits, int heightUnits);
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -8,7 +8,7 @@
 #include "gui/dialogs/ScdTestDlg.h"
 #include "gui/dialogs/SelPlomexDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 int RunBaseSettings(QWidget* parent, CZentrovaView& view) {
     CZentrovaDoc& doc = view.GetDocument();
@@ -62,4 +62,4 @@ int RunSelectAndSend(QWidget* parent, CZentrovaView& view) {
     return dialog.exec();
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -8,8 +8,10 @@
 class QWidget;
 
 namespace zentrova {
-
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // Command 32780: the basic settings; a confirmation saves with selection 1.
 int RunBaseSettings(QWidget* parent, CZentrovaView& view);
@@ -24,4 +26,4 @@ int RunTestRun(QWidget* parent, CZentrovaView& view);
 // Command 57612: select-and-send through the desktop's mail program.
 int RunSelectAndSend(QWidget* parent, CZentrovaView& view);
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -9,7 +9,7 @@
 
 #include "gui/dialogs/DialogSupport.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& report,
                                  QWidget* parent)
@@ -19,8 +19,8 @@ ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& re
     auto* layout = new QVBoxLayout(this);
 
     QString summary =
-        FromPath(path) + QStringLiteral("\n") + FromCp932(importreport::SummaryLine(report));
-    const std::string outcome = importreport::OutcomeLine(report);
+        FromPath(path) + QStringLiteral("\n") + FromCp932(schedule::SummaryLine(report));
+    const std::string outcome = schedule::OutcomeLine(report);
     if (!outcome.empty()) summary += QStringLiteral("\n") + FromCp932(outcome);
     auto* label = new QLabel(summary, this);
     label->setObjectName(QStringLiteral("labelSummary"));
@@ -37,8 +37,7 @@ ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& re
         auto* line = new QTableWidgetItem(QString::number(note.line));
         line->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rows_->setItem(r, 0, line);
-        rows_->setItem(r, 1,
-                       new QTableWidgetItem(FromCp932(importreport::ProblemText(note.problem))));
+        rows_->setItem(r, 1, new QTableWidgetItem(FromCp932(schedule::ProblemText(note.problem))));
     }
     layout->addWidget(rows_);
 
@@ -49,4 +48,4 @@ ImportReportDlg::ImportReportDlg(const std::string& path, const ImportReport& re
     resize(520, 360);
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -7,7 +7,7 @@
 
 class QTableWidget;
 
-namespace zentrova {
+namespace zentrova::gui {
 
 // Shown after a read command that left rows out, replaced characters or stopped early: the
 // read's summary and every such row with its line number and reason, so the user can mend the
@@ -23,4 +23,4 @@ private:
     QTableWidget* rows_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

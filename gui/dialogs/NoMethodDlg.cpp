@@ -7,7 +7,7 @@
 #include "text/Literal.h"
 #include "ui_NoMethodDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 namespace {
 
@@ -159,4 +159,4 @@ void NoMethodDlg::accept() {
     done(kDialogConfirmed);
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

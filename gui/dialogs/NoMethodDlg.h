@@ -13,8 +13,10 @@ class NoMethodDlg;
 }
 
 namespace zentrova {
-
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // The notice-method settings dialog (template 132): subject prefix, the methods that apply to
 // every entry with their lead times, recipients, the daily time and the two digests.
@@ -48,4 +50,4 @@ private:
     DialogMessages messages_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -9,7 +9,7 @@
 #include "text/Format.h"
 #include "ui_OutboxDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 namespace {
 
@@ -74,4 +74,4 @@ void COutboxDlg::OnDrop() {
     Rebuild();
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

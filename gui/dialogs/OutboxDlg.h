@@ -9,8 +9,10 @@ class OutboxDlg;
 }
 
 namespace zentrova {
-
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // The outbox under ツール: every mail waiting for a retry, failed, or whose outcome is unknown,
 // with its reason and next try. "今すぐ再送" makes the selected mail due at the next tick,
@@ -33,4 +35,4 @@ private:
     std::unique_ptr<Ui::OutboxDlg> ui_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -7,7 +7,7 @@
 #include "gui/dialogs/DialogSupport.h"
 #include "ui_ScdDspDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 ScdDspDlg::ScdDspDlg(CZentrovaView& view, QWidget* parent)
     : QDialog(parent), view_(view), ui_(std::make_unique<Ui::ScdDspDlg>()) {
@@ -53,4 +53,4 @@ void ScdDspDlg::Unregister() {
     registered_ = false;
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

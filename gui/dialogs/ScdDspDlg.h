@@ -8,8 +8,10 @@ class ScdDspDlg;
 }
 
 namespace zentrova {
-
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // The schedule display (template 131): the whole table as a read-only listing in start order
 // with each entry's method and sent marks. While it exists it is registered with the controller,
@@ -33,4 +35,4 @@ private:
     bool registered_ = false;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -6,7 +6,7 @@
 #include "app/ZentrovaView.h"
 #include "ui_ScdTestDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 namespace {
 
@@ -95,4 +95,4 @@ void ScdTestDlg::Append(const std::string& cp932) {
     output->verticalScrollBar()->setValue(output->verticalScrollBar()->maximum());
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -13,8 +13,10 @@ class ScdTestDlg;
 }
 
 namespace zentrova {
-
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // The test run (template 133): shows, without sending anything, which notifications, daily jobs
 // and digests the loaded schedule would produce over a range of days. One timer step simulates
@@ -56,4 +58,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -9,7 +9,7 @@
 #include "gui/dialogs/DialogSupport.h"
 #include "ui_SelPlomexDlg.h"
 
-namespace zentrova {
+namespace zentrova::gui {
 
 SelPlomexDlg::SelPlomexDlg(CZentrovaView& view, QWidget* parent)
     : QDialog(parent),
@@ -91,4 +91,4 @@ void SelPlomexDlg::SendChosen() {
     openLink_(ComposeMailto(*entry, view_.GetDocument().notice).Link);
 }
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

@@ -13,8 +13,10 @@ class SelPlomexDlg;
 }
 
 namespace zentrova {
-
 class CZentrovaView;
+}  // namespace zentrova
+
+namespace zentrova::gui {
 
 // Select-and-send (template 135): the table as a list in start order; OK hands the chosen entry
 // to the desktop's mail program as a prepared message and leaves the dialog open, so that
@@ -50,4 +52,4 @@ private:
     DialogMessages messages_;
 };
 
-}  // namespace zentrova
+}  // namespace zentrova::gui

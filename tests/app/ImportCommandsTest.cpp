@@ -177,7 +177,7 @@ TEST_F(ImportCommands, RowsNotTakenAreLoggedUpToACapAndShownInFull) {
     for (int i = 0; i < 25; ++i) rows.push_back("2008/04," + std::to_string(i) + ",,bad");
     std::vector<std::string> lines;
     view_->SetImportReportListener([&](const std::string&, const ImportReport& report) {
-        for (const auto& line : importreport::Lines(report, report.rows.size())) {
+        for (const auto& line : schedule::Lines(report, report.rows.size())) {
             lines.push_back(text::Cp932ToUtf8(line));
         }
     });

@@ -463,8 +463,9 @@ TEST_F(Views, MailtoOpenHandsTheLinkToXdgOpen) {
 // owns are refused and point to reload; the read-only ones run alongside.
 TEST_F(Views, CommandsThatChangeThingsWaitForTheRunningCopy) {
     setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-    SingleInstance running;
-    ASSERT_EQ(running.Acquire(), SingleInstance::AcquireResult::Acquired) << running.ErrorText();
+    platform::SingleInstance running;
+    ASSERT_EQ(running.Acquire(), platform::SingleInstance::AcquireResult::Acquired)
+        << running.ErrorText();
     const std::string file = WriteFixture("again.csv", kFixture);
     const std::string workingCopy = ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv");
 

@@ -12,6 +12,7 @@
 #include "gui/dialogs/Dialogs.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 using namespace zentrova::testing;
 
 class BaseSetDlgTest : public QObject {

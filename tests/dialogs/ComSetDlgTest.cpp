@@ -13,6 +13,7 @@
 #include "mail/MailCtrl.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 using namespace zentrova::testing;
 
 namespace {

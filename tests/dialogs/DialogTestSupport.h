@@ -73,8 +73,8 @@ struct RecordedMessages {
     std::deque<bool> answers;
     int unexpected = 0;
 
-    DialogMessages Install() {
-        DialogMessages m;
+    gui::DialogMessages Install() {
+        gui::DialogMessages m;
         m.message = [this](QWidget*, const QString& text, Severity) { messages.push_back(text); };
         m.askOkCancel = [this](QWidget*, const QString& text) {
             questions.push_back(text);

@@ -5,6 +5,7 @@
 #include "gui/dialogs/ImportReportDlg.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 
 // The dialog after a read lists every row the report holds, with its line and reason, under the
 // file's path and the read's summary.

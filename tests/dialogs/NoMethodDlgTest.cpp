@@ -10,6 +10,7 @@
 #include "gui/dialogs/NoMethodDlg.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 using namespace zentrova::testing;
 
 namespace {

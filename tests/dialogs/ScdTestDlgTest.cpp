@@ -9,6 +9,7 @@
 #include "gui/dialogs/ScdTestDlg.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 using namespace zentrova::testing;
 
 namespace {

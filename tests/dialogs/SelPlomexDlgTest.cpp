@@ -8,6 +8,7 @@
 #include "gui/dialogs/SelPlomexDlg.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 using namespace zentrova::testing;
 
 namespace {

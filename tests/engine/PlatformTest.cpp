@@ -43,7 +43,7 @@ bool RunUntil(Pred done) {
 // ---- QtEventLoop ----------------------------------------------------------------------------
 
 TEST(QtEventLoopTest, TimerFiresUntilItsHandlerKillsIt) {
-    QtEventLoop loop;
+    platform::QtEventLoop loop;
     std::vector<int> fired;
     loop.SetTimerHandler([&](int id) {
         fired.push_back(id);
@@ -57,7 +57,7 @@ TEST(QtEventLoopTest, TimerFiresUntilItsHandlerKillsIt) {
 }
 
 TEST(QtEventLoopTest, SettingARunningTimerAgainTakesTheNewPeriod) {
-    QtEventLoop loop;
+    platform::QtEventLoop loop;
     loop.SetTimer(106, 10000);
     loop.SetTimer(106, 60000);
     EXPECT_EQ(loop.TimerInterval(106), 60000);
@@ -69,7 +69,7 @@ TEST(QtEventLoopTest, SettingARunningTimerAgainTakesTheNewPeriod) {
 }
 
 TEST(QtEventLoopTest, PostedWorkRunsLaterInOrder) {
-    QtEventLoop loop;
+    platform::QtEventLoop loop;
     std::vector<int> ran;
     loop.Post([&] {
         ran.push_back(1);
@@ -84,7 +84,7 @@ TEST(QtEventLoopTest, PostedWorkRunsLaterInOrder) {
 TEST(QtEventLoopTest, WorkPostedToADestroyedLoopNeverRuns) {
     bool ran = false;
     {
-        QtEventLoop loop;
+        platform::QtEventLoop loop;
         loop.Post([&] { ran = true; });
     }
     QCoreApplication::processEvents();
@@ -112,11 +112,12 @@ protected:
     }
 
     // Sends a notice from another thread (the holder answers on this thread's loop).
-    SingleInstance::NoticeResult SendFromThread(uint32_t value) {
+    platform::SingleInstance::NoticeResult SendFromThread(uint32_t value) {
         std::atomic<bool> done{false};
-        SingleInstance::NoticeResult result = SingleInstance::NoticeResult::Failed;
+        platform::SingleInstance::NoticeResult result =
+            platform::SingleInstance::NoticeResult::Failed;
         std::thread sender([&] {
-            result = SingleInstance::SendNotice(value);
+            result = platform::SingleInstance::SendNotice(value);
             done = true;
         });
         RunUntil([&] { return done.load(); });
@@ -132,57 +133,58 @@ protected:
 };
 
 TEST_F(SingleInstanceTest, OneHolderPerUserUntilItEnds) {
-    auto first = std::make_unique<SingleInstance>();
-    ASSERT_EQ(first->Acquire(), SingleInstance::AcquireResult::Acquired);
-    SingleInstance second;
-    EXPECT_EQ(second.Acquire(), SingleInstance::AcquireResult::HeldElsewhere);
+    auto first = std::make_unique<platform::SingleInstance>();
+    ASSERT_EQ(first->Acquire(), platform::SingleInstance::AcquireResult::Acquired);
+    platform::SingleInstance second;
+    EXPECT_EQ(second.Acquire(), platform::SingleInstance::AcquireResult::HeldElsewhere);
     EXPECT_FALSE(second.Held());
     first.reset();
-    EXPECT_EQ(second.Acquire(), SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(second.Acquire(), platform::SingleInstance::AcquireResult::Acquired);
 }
 
 // A later start names who holds the guard; a name a crashed holder left behind is no holder.
 TEST_F(SingleInstanceTest, HolderIsNamedOnlyWhileItHolds) {
-    auto run = std::make_unique<SingleInstance>();
-    ASSERT_EQ(run->Acquire({}, "zentrova-cli run"), SingleInstance::AcquireResult::Acquired);
-    EXPECT_EQ(SingleInstance::Holder(), "zentrova-cli run");
+    auto run = std::make_unique<platform::SingleInstance>();
+    ASSERT_EQ(run->Acquire({}, "zentrova-cli run"),
+              platform::SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(platform::SingleInstance::Holder(), "zentrova-cli run");
     run.reset();
-    EXPECT_EQ(SingleInstance::Holder(), "");
+    EXPECT_EQ(platform::SingleInstance::Holder(), "");
 
-    SingleInstance unnamed;
-    ASSERT_EQ(unnamed.Acquire(), SingleInstance::AcquireResult::Acquired);
-    EXPECT_EQ(SingleInstance::Holder(), "");
+    platform::SingleInstance unnamed;
+    ASSERT_EQ(unnamed.Acquire(), platform::SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(platform::SingleInstance::Holder(), "");
 }
 
 TEST_F(SingleInstanceTest, NameLeftByACrashedHolderIsIgnored) {
-    std::ofstream(SingleInstance::LockPath(dir_)) << "zentrova-cli run";
-    EXPECT_EQ(SingleInstance::Holder(), "");
+    std::ofstream(platform::SingleInstance::LockPath(dir_)) << "zentrova-cli run";
+    EXPECT_EQ(platform::SingleInstance::Holder(), "");
 }
 
 TEST_F(SingleInstanceTest, NoticeReachesTheHolderOnce) {
     std::vector<uint32_t> received;
-    SingleInstance holder;
+    platform::SingleInstance holder;
     ASSERT_EQ(holder.Acquire([&](uint32_t v) { received.push_back(v); }),
-              SingleInstance::AcquireResult::Acquired);
-    EXPECT_EQ(SendFromThread(0x1234), SingleInstance::NoticeResult::Delivered);
-    EXPECT_EQ(SendFromThread(0xFFFFFFFFu), SingleInstance::NoticeResult::Delivered);
+              platform::SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(SendFromThread(0x1234), platform::SingleInstance::NoticeResult::Delivered);
+    EXPECT_EQ(SendFromThread(0xFFFFFFFFu), platform::SingleInstance::NoticeResult::Delivered);
     EXPECT_EQ(received, (std::vector<uint32_t>{0x1234, 0xFFFFFFFFu}));
 }
 
 TEST_F(SingleInstanceTest, NoticeWithoutAHolderOrToAHolderThatServesNone) {
     std::string error;
-    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error),
-              SingleInstance::NoticeResult::NoInstance);
+    EXPECT_EQ(platform::SingleInstance::SendNotice(1, 1000, &error),
+              platform::SingleInstance::NoticeResult::NoInstance);
     EXPECT_FALSE(error.empty());
-    SingleInstance job;  // a command-line job: holds the guard, takes no notices
-    ASSERT_EQ(job.Acquire(), SingleInstance::AcquireResult::Acquired);
-    EXPECT_EQ(SingleInstance::SendNotice(1, 1000, &error),
-              SingleInstance::NoticeResult::NotServing);
+    platform::SingleInstance job;  // a command-line job: holds the guard, takes no notices
+    ASSERT_EQ(job.Acquire(), platform::SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(platform::SingleInstance::SendNotice(1, 1000, &error),
+              platform::SingleInstance::NoticeResult::NotServing);
 }
 
 TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
     // A bound socket nobody listens on, as a killed copy leaves it.
-    const std::string path = SingleInstance::SocketPath(dir_);
+    const std::string path = platform::SingleInstance::SocketPath(dir_);
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -192,29 +194,30 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
     ASSERT_TRUE(std::filesystem::exists(path));
 
     std::vector<uint32_t> received;
-    SingleInstance holder;
+    platform::SingleInstance holder;
     ASSERT_EQ(holder.Acquire([&](uint32_t v) { received.push_back(v); }),
-              SingleInstance::AcquireResult::Acquired);
-    EXPECT_EQ(SendFromThread(7), SingleInstance::NoticeResult::Delivered);
+              platform::SingleInstance::AcquireResult::Acquired);
+    EXPECT_EQ(SendFromThread(7), platform::SingleInstance::NoticeResult::Delivered);
     EXPECT_EQ(received, std::vector<uint32_t>{7});
 }
 
 TEST_F(SingleInstanceTest, FolderOthersCanEnterIsRefused) {
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-    SingleInstance guard;
-    EXPECT_EQ(guard.Acquire(), SingleInstance::AcquireResult::Failed);
+    platform::SingleInstance guard;
+    EXPECT_EQ(guard.Acquire(), platform::SingleInstance::AcquireResult::Failed);
     EXPECT_NE(guard.ErrorText().find("private"), std::string::npos) << guard.ErrorText();
-    EXPECT_EQ(SingleInstance::SendNotice(1, 1000), SingleInstance::NoticeResult::Failed);
+    EXPECT_EQ(platform::SingleInstance::SendNotice(1, 1000),
+              platform::SingleInstance::NoticeResult::Failed);
 }
 
 // Even when the folder lets another user reach the socket, the holder takes nothing from them.
 TEST_F(SingleInstanceTest, NoticeFromAnotherUserIsIgnored) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     std::vector<uint32_t> received;
-    SingleInstance holder;
+    platform::SingleInstance holder;
     ASSERT_EQ(holder.Acquire([&](uint32_t v) { received.push_back(v); }),
-              SingleInstance::AcquireResult::Acquired);
-    const std::string path = SingleInstance::SocketPath(dir_);
+              platform::SingleInstance::AcquireResult::Acquired);
+    const std::string path = platform::SingleInstance::SocketPath(dir_);
     ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
     ASSERT_EQ(chmod(path.c_str(), 0777), 0);
 

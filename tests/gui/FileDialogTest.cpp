@@ -15,6 +15,7 @@
 #include "gui/AppFont.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 using namespace zentrova::testing;
 using Request = gui::QtPrompts::FileRequest;
 

@@ -71,7 +71,7 @@ public:
             return answer;
         });
         if (!realMessageBoxes_) {
-            DialogMessages recorder;
+            gui::DialogMessages recorder;
             recorder.message = [this](QWidget*, const QString& text, Severity) {
                 messages.push_back({text, false});
             };

@@ -13,6 +13,7 @@
 #include "text/Literal.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 
 class LogPaneTest : public QObject {
     Q_OBJECT

@@ -16,11 +16,12 @@
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
-#include "gui/AboutDlg.h"
 #include "gui/LogPane.h"
-#include "gui/SubjSndDlg.h"
+#include "gui/dialogs/AboutDlg.h"
+#include "gui/dialogs/SubjSndDlg.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 using namespace zentrova::testing;
 
 namespace {

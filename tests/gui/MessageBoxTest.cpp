@@ -4,11 +4,12 @@
 #include <functional>
 
 #include "GuiFixture.h"
-#include "gui/SubjSndDlg.h"
+#include "gui/dialogs/SubjSndDlg.h"
 #include "notify/Digest.h"
 #include "os/Paths.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "SmtpTestServer.h"
 #include "app/Commands.h"
 #include "gui/DesktopNotifier.h"
-#include "gui/SubjSndDlg.h"
 #include "gui/dialogs/ImportReportDlg.h"
+#include "gui/dialogs/SubjSndDlg.h"
 #include "notify/Digest.h"
 
 namespace zentrova::testing {
@@ -76,7 +76,7 @@ void NotificationTest::reReadThatDroppedRowsIsNotified() {
     f.Open();
     f.chooserAnswers = {
         f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
-    WhenShown<ImportReportDlg>([](ImportReportDlg* dialog) { dialog->accept(); });
+    WhenShown<gui::ImportReportDlg>([](gui::ImportReportDlg* dialog) { dialog->accept(); });
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
 
     QTRY_COMPARE(service_.sent.size(), notified);

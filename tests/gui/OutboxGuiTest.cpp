@@ -56,7 +56,7 @@ void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
 
     QStringList states, reasons, nextTries, afterDrop;
     QString paneAfterDrop;
-    WhenShown<COutboxDlg>([&](COutboxDlg* dialog) {
+    WhenShown<gui::COutboxDlg>([&](gui::COutboxDlg* dialog) {
         auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableOutbox"));
         states = Column(table, 1);
         nextTries = Column(table, 3);

@@ -25,6 +25,7 @@
 #include "text/Encoding.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -78,7 +79,7 @@ void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
     QVERIFY(first.waitForStarted());
     // The copy that holds the guard serves notices on its socket: then it is up.
     const QString socket = QString::fromStdString(
-        SingleInstance::SocketPath((root.path() + "/runtime").toStdString()));
+        platform::SingleInstance::SocketPath((root.path() + "/runtime").toStdString()));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
 
     QProcess second;
@@ -119,9 +120,9 @@ void StartupTest::secondStartShowsTheRunningWindow() {
     };
     QFile::setPermissions(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SingleInstance instance;
+    platform::SingleInstance instance;
     QCOMPARE(instance.Acquire(gui::InstanceNoticeHandler(view, window)),
-             SingleInstance::AcquireResult::Acquired);
+             platform::SingleInstance::AcquireResult::Acquired);
     for (const Case& c : cases) {
         c.put(*window);
         QVERIFY(!window->isVisible() || window->isMinimized());

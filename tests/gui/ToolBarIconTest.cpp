@@ -10,6 +10,7 @@
 #include "app/Commands.h"
 
 using namespace zentrova;
+using namespace zentrova::gui;
 
 namespace {
 

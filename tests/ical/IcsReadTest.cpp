@@ -37,8 +37,7 @@ struct ReadCase {
 };
 
 std::string DescribeNote(const RowNote& n) {
-    return text::Cp932ToUtf8(n.uid) + ": " +
-           text::Cp932ToUtf8(importreport::ProblemText(n.problem));
+    return text::Cp932ToUtf8(n.uid) + ": " + text::Cp932ToUtf8(schedule::ProblemText(n.problem));
 }
 
 class IcsReadTest : public ::testing::TestWithParam<ReadCase> {
@@ -63,8 +62,8 @@ TEST_P(IcsReadTest, MapsEventsToEntries) {
     EXPECT_EQ(notes, c.notes);
     for (int32_t i = 0; i < table_.Count; ++i) {
         const ScheduleEntry& e = table_.Entries[i];
-        EXPECT_EQ(e.StartStamp, calendar::MinuteNumber(e.Start));
-        EXPECT_EQ(e.Start.tm_wday, calendar::Weekday(calendar::DayNumber(e.Start))) << Brief(e);
+        EXPECT_EQ(e.StartStamp, schedule::MinuteNumber(e.Start));
+        EXPECT_EQ(e.Start.tm_wday, schedule::Weekday(schedule::DayNumber(e.Start))) << Brief(e);
     }
 }
 

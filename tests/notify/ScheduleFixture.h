@@ -55,7 +55,7 @@ protected:
         ScheduleEntry& entry = table.Entries[table.Count++];
         entry = ScheduleEntry{};
         entry.Start = start;
-        entry.StartStamp = calendar::MinuteNumber(start);
+        entry.StartStamp = schedule::MinuteNumber(start);
         entry.Methods = methods;
         entry.Subject = Sj(subjectUtf8);
         return entry;

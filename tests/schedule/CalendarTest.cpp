@@ -33,16 +33,16 @@ TEST(CalendarTest, KnownDatesAcrossLeapYearsMonthEndsAndTheRangeEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Packed(c.year, c.month, c.day));
         const CalendarTime t = Fields(c.year, c.month, c.day, 9, 30);
-        EXPECT_EQ(calendar::DayNumber(t), c.dayNumber);
-        EXPECT_EQ(calendar::MinuteOfDay(t), 570);
-        EXPECT_EQ(calendar::MinuteNumber(t), c.dayNumber * 1440 + 570);
-        EXPECT_EQ(calendar::Weekday(c.dayNumber), c.weekday);
+        EXPECT_EQ(schedule::DayNumber(t), c.dayNumber);
+        EXPECT_EQ(schedule::MinuteOfDay(t), 570);
+        EXPECT_EQ(schedule::MinuteNumber(t), c.dayNumber * 1440 + 570);
+        EXPECT_EQ(schedule::Weekday(c.dayNumber), c.weekday);
         int y = 0, m = 0, d = 0;
-        if (c.dayNumber <= calendar::kLastConvertibleDay) {
-            ASSERT_EQ(calendar::DateFromDayNumber(c.dayNumber, &y, &m, &d), 0);
+        if (c.dayNumber <= schedule::kLastConvertibleDay) {
+            ASSERT_EQ(schedule::DateFromDayNumber(c.dayNumber, &y, &m, &d), 0);
             EXPECT_EQ(Packed(y, m, d), Packed(c.year, c.month, c.day));
         } else {
-            EXPECT_EQ(calendar::DateFromDayNumber(c.dayNumber, &y, &m, &d), -1);
+            EXPECT_EQ(schedule::DateFromDayNumber(c.dayNumber, &y, &m, &d), -1);
         }
     }
 }
@@ -59,13 +59,13 @@ TEST(CalendarTest, DayNumbersAgreeWithTheCivilCalendar) {
         const int dd = static_cast<int>(static_cast<unsigned>(ymd.day()));
         const int32_t expected = static_cast<int32_t>((d - epoch).count());
         const CalendarTime t = Fields(y, m, dd, 23, 59);
-        ASSERT_EQ(calendar::DayNumber(t), expected) << y << "/" << m << "/" << dd;
-        ASSERT_EQ(calendar::MinuteOfDay(t), 23 * 60 + 59);
-        ASSERT_EQ(calendar::Weekday(expected), static_cast<int>(chr::weekday{d}.c_encoding()))
+        ASSERT_EQ(schedule::DayNumber(t), expected) << y << "/" << m << "/" << dd;
+        ASSERT_EQ(schedule::MinuteOfDay(t), 23 * 60 + 59);
+        ASSERT_EQ(schedule::Weekday(expected), static_cast<int>(chr::weekday{d}.c_encoding()))
             << y << "/" << m << "/" << dd;
         if (y <= 2099) {
             int oy = 0, om = 0, od = 0;
-            ASSERT_EQ(calendar::DateFromDayNumber(expected, &oy, &om, &od), 0);
+            ASSERT_EQ(schedule::DateFromDayNumber(expected, &oy, &om, &od), 0);
             ASSERT_EQ(Packed(oy, om, od), Packed(y, m, dd));
         }
     }
@@ -86,8 +86,8 @@ TEST(CalendarTest, NamedDaysAndMinuteNumbers) {
         {Fields(2008, 2, 31), 39508, 39508 * 1440},  // taken as it stands: 2008/03/02
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(calendar::DayNumber(c.t), c.day);
-        EXPECT_EQ(calendar::MinuteNumber(c.t), c.minuteNumber);
+        EXPECT_EQ(schedule::DayNumber(c.t), c.day);
+        EXPECT_EQ(schedule::MinuteNumber(c.t), c.minuteNumber);
     }
 }
 
@@ -106,18 +106,18 @@ TEST(CalendarTest, FieldsOutsideTheirRangesAreCountedAsTheyStand) {
         {"1895/03/01", Fields(1895, 3, 1), 60},
         {"1896/03/01", Fields(1896, 3, 1), 61},
     };
-    for (const auto& c : cases) EXPECT_EQ(calendar::DayNumber(c.t), c.dayNumber) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(schedule::DayNumber(c.t), c.dayNumber) << c.what;
 }
 
 TEST(CalendarTest, DateFromDayNumberConvertsItsRangeAndRefusesTheRest) {
     int y = 7, m = 8, d = 9;
-    ASSERT_EQ(calendar::DateFromDayNumber(0, &y, &m, &d), 0);
+    ASSERT_EQ(schedule::DateFromDayNumber(0, &y, &m, &d), 0);
     EXPECT_EQ(Packed(y, m, d), Packed(1900, 1, 0));
-    ASSERT_EQ(calendar::DateFromDayNumber(calendar::kLastConvertibleDay, &y, &m, &d), 0);
+    ASSERT_EQ(schedule::DateFromDayNumber(schedule::kLastConvertibleDay, &y, &m, &d), 0);
     EXPECT_EQ(Packed(y, m, d), Packed(2099, 12, 31));
     for (int32_t n : {-1, 73050, INT32_MAX, INT32_MIN}) {
         y = 7, m = 8, d = 9;
-        EXPECT_EQ(calendar::DateFromDayNumber(n, &y, &m, &d), -1) << n;
+        EXPECT_EQ(schedule::DateFromDayNumber(n, &y, &m, &d), -1) << n;
         EXPECT_EQ(Packed(y, m, d), 70809) << n;
     }
 }
@@ -131,21 +131,21 @@ TEST(CalendarTest, AbsurdFieldsGiveDefinedResultsAtOnce) {
     t.tm_hour = INT_MAX;
     t.tm_min = INT_MIN;
     t.tm_mon = 99;
-    (void)calendar::DayNumber(t);
-    (void)calendar::MinuteNumber(t);
+    (void)schedule::DayNumber(t);
+    (void)schedule::MinuteNumber(t);
     t.tm_year = INT_MIN;
     t.tm_mon = -5;
-    (void)calendar::DayNumber(t);
-    (void)calendar::MinuteNumber(t);
+    (void)schedule::DayNumber(t);
+    (void)schedule::MinuteNumber(t);
 
     // Four hundred Gregorian years hold 146,097 days, however far out.
     for (int year : {2008, 40000, 1000000000}) {
         const CalendarTime a = Fields(year, 3, 1);
         const CalendarTime b = Fields(year + 400, 3, 1);
-        EXPECT_EQ(calendar::DayNumber64(b) - calendar::DayNumber64(a), 146097) << year;
+        EXPECT_EQ(schedule::DayNumber64(b) - schedule::DayNumber64(a), 146097) << year;
     }
     EXPECT_EQ(
-        calendar::DayNumber64(Fields(40000, 1, 1)) - calendar::DayNumber64(Fields(2000, 1, 1)),
+        schedule::DayNumber64(Fields(40000, 1, 1)) - schedule::DayNumber64(Fields(2000, 1, 1)),
         95 * 146097);
 }
 
@@ -159,11 +159,11 @@ TEST(CalendarTest, WeekdaysDoNotDependOnAClock) {
             return t;
         }
     } skewed;
-    const int32_t sunday = calendar::DayNumber(Fields(2008, 3, 30));
-    EXPECT_EQ(calendar::Weekday(sunday), 0);
-    EXPECT_EQ(calendar::Weekday(calendar::DayNumber(skewed.Now())), 3);
-    EXPECT_EQ(calendar::Weekday(0), 0);
-    EXPECT_EQ(calendar::Weekday(-1), 6);
+    const int32_t sunday = schedule::DayNumber(Fields(2008, 3, 30));
+    EXPECT_EQ(schedule::Weekday(sunday), 0);
+    EXPECT_EQ(schedule::Weekday(schedule::DayNumber(skewed.Now())), 3);
+    EXPECT_EQ(schedule::Weekday(0), 0);
+    EXPECT_EQ(schedule::Weekday(-1), 6);
 }
 
 TEST(CalendarTest, MonthLengthsAndValidDates) {
@@ -174,15 +174,15 @@ TEST(CalendarTest, MonthLengthsAndValidDates) {
                   {2007, 2, 28}, {2008, 1, 31}, {2008, 4, 30}, {2008, 12, 31}};
     for (const auto& c : months) {
         SCOPED_TRACE(c.year * 100 + c.month);
-        EXPECT_EQ(calendar::DaysInMonth(c.year, c.month - 1), c.days);
-        EXPECT_TRUE(calendar::IsValidDate(c.year, c.month, c.days));
-        EXPECT_FALSE(calendar::IsValidDate(c.year, c.month, c.days + 1));
+        EXPECT_EQ(schedule::DaysInMonth(c.year, c.month - 1), c.days);
+        EXPECT_TRUE(schedule::IsValidDate(c.year, c.month, c.days));
+        EXPECT_FALSE(schedule::IsValidDate(c.year, c.month, c.days + 1));
     }
-    EXPECT_EQ(calendar::DaysInMonth(2008, -1), 31);
-    EXPECT_EQ(calendar::DaysInMonth(2008, 12), 31);
+    EXPECT_EQ(schedule::DaysInMonth(2008, -1), 31);
+    EXPECT_EQ(schedule::DaysInMonth(2008, 12), 31);
     for (const auto& [y, m, d] : {std::array{2008, 0, 1}, std::array{2008, 13, 1},
                                   std::array{2008, 1, 0}, std::array{2008, 1, -1}}) {
-        EXPECT_FALSE(calendar::IsValidDate(y, m, d)) << Packed(y, m, d);
+        EXPECT_FALSE(schedule::IsValidDate(y, m, d)) << Packed(y, m, d);
     }
 }
 

@@ -219,7 +219,7 @@ TEST(ImportReportLines, SummaryOutcomeRowsAndTheCap) {
     report.rowsTaken = 3;
     report.rows = {{2, RowProblem::BadDate}, {4, RowProblem::InPast}, {7, RowProblem::TableFull}};
     std::vector<std::string> lines;
-    for (const std::string& l : importreport::Lines(report, 2)) lines.push_back(Utf8(l));
+    for (const std::string& l : schedule::Lines(report, 2)) lines.push_back(Utf8(l));
     EXPECT_EQ(
         lines,
         (std::vector<std::string>{
@@ -231,7 +231,7 @@ TEST(ImportReportLines, SummaryOutcomeRowsAndTheCap) {
         }));
     ImportReport noHeader;
     noHeader.end = ReadEnd::NoHeader;
-    ASSERT_EQ(importreport::Lines(noHeader, 20).size(), 1u) << "no summary for a file not read";
+    ASSERT_EQ(schedule::Lines(noHeader, 20).size(), 1u) << "no summary for a file not read";
 }
 
 }  // namespace

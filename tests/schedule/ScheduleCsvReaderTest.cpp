@@ -133,7 +133,7 @@ TEST_P(ReadCaseTest, ReplaceReadGivesTheDocumentedEntries) {
     EXPECT_EQ(DescribeAll(table), c.entries);
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& e = table.Entries[i];
-        EXPECT_EQ(e.StartStamp, calendar::MinuteNumber(e.Start)) << i;
+        EXPECT_EQ(e.StartStamp, schedule::MinuteNumber(e.Start)) << i;
         EXPECT_NE(e.Options & ImportMark, 0) << i;
         EXPECT_EQ(e.SentStateLine, -1) << i;
     }

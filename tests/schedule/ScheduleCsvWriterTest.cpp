@@ -112,10 +112,10 @@ TEST(HoursTextTest, EveryMinuteCountReadsBack) {
         const char* text;
     } named[] = {{0, "0.00"},          {90, "1.50"}, {19, "0.32"},
                  {-60, "71582787.27"}, {1, "0.02"},  {2, "0.04"}};
-    for (const auto& n : named) EXPECT_EQ(schedulecsv::HoursText(n.minutes), n.text) << n.minutes;
+    for (const auto& n : named) EXPECT_EQ(schedule::HoursText(n.minutes), n.text) << n.minutes;
     auto check = [](int32_t m) {
-        ASSERT_EQ(schedulecsv::MinutesFromHours(schedulecsv::HoursText(m)), m)
-            << m << " " << schedulecsv::HoursText(m);
+        ASSERT_EQ(schedule::MinutesFromHours(schedule::HoursText(m)), m)
+            << m << " " << schedule::HoursText(m);
     };
     for (int32_t m = -100000; m <= 100000; ++m) check(m);
     for (int64_t m = INT32_MIN; m <= INT32_MAX; m += 9973) check(static_cast<int32_t>(m));

@@ -119,8 +119,8 @@ inline ScheduleEntry& PutEntry(ScheduleTable& table, int32_t pos, int year, int 
     e.Start.tm_mday = day;
     e.Start.tm_hour = hour;
     e.Start.tm_min = minute;
-    e.Start.tm_wday = calendar::Weekday(calendar::DayNumber(e.Start));
-    e.StartStamp = calendar::MinuteNumber(e.Start);
+    e.Start.tm_wday = schedule::Weekday(schedule::DayNumber(e.Start));
+    e.StartStamp = schedule::MinuteNumber(e.Start);
     e.Subject = subject;
     if (table.Count <= pos) table.Count = pos + 1;
     return e;

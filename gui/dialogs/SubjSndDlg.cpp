@@ -1,4 +1,4 @@
-#include "gui/SubjSndDlg.h"
+#include "gui/dialogs/SubjSndDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

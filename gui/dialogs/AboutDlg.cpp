@@ -1,4 +1,4 @@
-#include "gui/AboutDlg.h"
+#include "gui/dialogs/AboutDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
