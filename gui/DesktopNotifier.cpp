@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
+#include <utility>
 
 #include "gui/TrayIcon.h"
 
@@ -42,9 +43,18 @@ bool DesktopNotifier::Notify(Topic topic, const QString& summary, const QString&
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, topic](QDBusPendingCallWatcher* w) {
                     const QDBusPendingReply<uint> reply = *w;
+                    --repliesPending_;
                     if (reply.isValid()) sent_[reply.value()] = topic;
+                    if (repliesPending_ == 0) {
+                        // In the order they were clicked; ids that are not ours are dropped.
+                        const std::vector<uint> early = std::exchange(earlyClicks_, {});
+                        for (const uint id : early) {
+                            if (sent_.count(id) != 0) Clicked(id);
+                        }
+                    }
                     w->deleteLater();
                 });
+        ++repliesPending_;
         return true;
     }
     if (fallback_ && fallback_->Shown()) {
@@ -55,9 +65,16 @@ bool DesktopNotifier::Notify(Topic topic, const QString& summary, const QString&
 }
 
 void DesktopNotifier::OnActionInvoked(uint id, const QString& action) {
-    const auto it = sent_.find(id);
-    if (it == sent_.end() || action != QStringLiteral("default")) return;
-    if (onClicked_) onClicked_(it->second);
+    if (action != QStringLiteral("default")) return;
+    if (sent_.count(id) == 0) {
+        if (repliesPending_ > 0) earlyClicks_.push_back(id);
+        return;
+    }
+    Clicked(id);
+}
+
+void DesktopNotifier::Clicked(uint id) {
+    if (onClicked_) onClicked_(sent_.at(id));
 }
 
 }  // namespace zentrova::gui

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace zentrova::gui {
 
@@ -32,8 +33,16 @@ private slots:
 private:
     TrayIcon* fallback_;
     bool enabled_ = true;
+    // Calls a click back once the notification's id and its topic are both known.
+    void Clicked(uint id);
+
     std::function<void(Topic)> onClicked_;
     std::map<uint, Topic> sent_;
+    // The service hands out the id in its reply, and its click signal may be read before that
+    // reply is: such clicks wait here until the replies of all pending notifications are in,
+    // then count in the order they came.
+    int repliesPending_ = 0;
+    std::vector<uint> earlyClicks_;
 };
 
 }  // namespace zentrova::gui

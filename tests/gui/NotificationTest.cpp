@@ -45,6 +45,7 @@ private slots:
     void reReadThatDroppedRowsIsNotified_data();
     void reReadThatDroppedRowsIsNotified();
     void clickCallsBackWithTheTopic();
+    void clickReadBeforeTheReplyIsNotLost();
     void refusedMailIsNotified();
 
 private:
@@ -147,6 +148,25 @@ void NotificationTest::refusedMailIsNotified() {
              qPrintable(service_.sent[0].body));
     QVERIFY2(f.LogMessages().join('\n').contains(QStringLiteral("550 5.1.1")),
              qPrintable(f.LogMessages().join('\n')));
+}
+
+// The service's click signal can be read before its reply to Notify, which carries the id: the
+// click is delivered here straight after the call, before the reply can have been read.
+void NotificationTest::clickReadBeforeTheReplyIsNotLost() {
+    service_.sent.clear();
+    gui::DesktopNotifier notifier(nullptr);
+    std::vector<gui::DesktopNotifier::Topic> clicked;
+    notifier.SetOnClicked([&](gui::DesktopNotifier::Topic t) { clicked.push_back(t); });
+    QVERIFY(notifier.Notify(gui::DesktopNotifier::Topic::ImportReport, QStringLiteral("a"),
+                            QStringLiteral("b"), false));
+    QVERIFY(QMetaObject::invokeMethod(&notifier, "OnActionInvoked", Qt::DirectConnection,
+                                      Q_ARG(uint, 1u), Q_ARG(QString, QStringLiteral("default"))));
+    QVERIFY(QMetaObject::invokeMethod(&notifier, "OnActionInvoked", Qt::DirectConnection,
+                                      Q_ARG(uint, 9u), Q_ARG(QString, QStringLiteral("default"))));
+    QTRY_COMPARE(clicked.size(), std::size_t{1});
+    QVERIFY(clicked[0] == gui::DesktopNotifier::Topic::ImportReport);
+    QTest::qWait(0);
+    QCOMPARE(clicked.size(), std::size_t{1});
 }
 
 }  // namespace zentrova::testing
