@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/MailAccount.h"
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
 #include "notify/NotificationLog.h"
@@ -317,24 +318,12 @@ void NotificationEngine::WriteControlTime(std::string_view name, const CalendarT
 int NotificationEngine::StartMail(const std::string& to, const std::string& cc,
                                   const std::string& bcc, const std::string& subject,
                                   const std::string& body) {
-    const MailSettings& m = doc_.mail;
-    mailCtrl_.SenderName = m.Name;
-    mailCtrl_.SenderAddress = m.FromAddress;
+    UseMailAccount(mailCtrl_, doc_.mail, doc_.base);
     mailCtrl_.MailTo = to;
     mailCtrl_.MailCc = cc;
     mailCtrl_.MailBcc = bcc;
     mailCtrl_.MailSubject = subject;
     mailCtrl_.MailBody = body;
-    mailCtrl_.UseSmtpServer = m.UseSmtpServer;
-    mailCtrl_.Attestation = m.Attestation;
-    mailCtrl_.SmtpServer = m.SmtpServer;
-    mailCtrl_.SmtpServerPort = m.SmtpServerPort;
-    mailCtrl_.SmtpUser = m.SmtpUser;
-    mailCtrl_.SmtpPass = m.SmtpPass;
-    mailCtrl_.TlsFingerprint = m.TlsFingerprint;
-    mailCtrl_.TlsCaFile = m.TlsCaFile;
-    mailCtrl_.WorkFolder = doc_.base.TempDir;
-    mailCtrl_.TempFileDelete = doc_.base.TempFileDelete;
     return mailCtrl_.SendMail(CMailCtrl::kAsynchronous);
 }
 

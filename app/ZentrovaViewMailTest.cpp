@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MailAccount.h"
 #include "app/ZentrovaView.h"
 #include "notify/EntryText.h"
 #include "os/Paths.h"
@@ -28,25 +29,20 @@ std::string Cut(std::string s, std::size_t room) {
 std::unique_ptr<CMailCtrl> CZentrovaView::PrepareMailTest(const MailSettings& v) {
     AddLog("%s", "テストメール送信開始"_sj.c_str());
     auto m = std::make_unique<CMailCtrl>();
+    UseMailAccount(*m, v, doc_.base);
+    // The dialog's fields are not limited like the saved settings: cut them as the saved ones are.
     m->SenderName = Cut(v.Name, kAddressRoom);
     const std::string self = Cut(v.FromAddress, kAddressRoom);
     m->SenderAddress = self;
     m->MailTo = self;
     m->MailCc = self;
     m->MailBcc = self;
-    m->UseSmtpServer = v.UseSmtpServer;
-    m->Attestation = v.Attestation;
     m->SmtpServer = Cut(v.SmtpServer, kAddressRoom);
-    m->SmtpServerPort = v.SmtpServerPort;
     m->SmtpUser = Cut(v.SmtpUser, kAccountRoom);
     m->SmtpPass = Cut(v.SmtpPass, kAccountRoom);
-    m->TlsFingerprint = v.TlsFingerprint;
-    m->TlsCaFile = v.TlsCaFile;
     m->MailSubject = "スケジュール通知　テストメール"_sj;
     m->MailBody =
         "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\""_sj;
-    m->WorkFolder = doc_.base.TempDir;
-    m->TempFileDelete = doc_.base.TempFileDelete;
     return m;
 }
 
