@@ -38,13 +38,10 @@ public:
         qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
         qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
-        const QString host = root + "/mailhost.sh";
-        QFile script(host);
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\nexit 0\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("ZENTROVA_MAILHOST", host.toUtf8());
+        qputenv("ZENTROVA_MAILHOST", SucceedingProgram(root + "/mailhost.sh").toUtf8());
+        // The delivery check looks for a local transport before notification may start: the
+        // fixture brings its own, so the tests pass on a machine without a mail transport.
+        qputenv("SENDMAIL", SucceedingProgram(root + "/sendmail").toUtf8());
 
         profile.SetText(kSectionBase, "TempDir", Work());
         profile.SetInt(kSectionBase, "PastDataCancel", 0);
@@ -56,6 +53,16 @@ public:
     }
 
     ~GuiFixture() { Close(); }
+
+    // Writes a user-only script at `path` that takes anything and succeeds; returns the path.
+    static QString SucceedingProgram(const QString& path) {
+        QFile script(path);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nexit 0\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
 
     // Builds document, controller and window as the program does; tests set the profile first.
     void Open() {
