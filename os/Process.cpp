@@ -169,6 +169,12 @@ void Process::CloseWaitHandle() {
     }
 }
 
+bool Process::Signal(int signal) {
+    // A pid of 0 or below names a process group or every process: never ours to signal.
+    if (pid_ <= 0) return false;
+    return kill(pid_, signal) == 0;
+}
+
 Process::Status Process::Poll(int maxWaitMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(maxWaitMs, 0));

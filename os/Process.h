@@ -52,6 +52,11 @@ public:
 
     pid_t Pid() const { return pid_; }
 
+    // Sends `signal` to the child while it is ours; false (and nothing sent) once it has been
+    // collected or released. Never kill(Pid(), ...) directly: a collected child's pid is -1, and
+    // kill(-1, ...) signals every process the caller may signal.
+    bool Signal(int signal);
+
     // Waits at most maxWaitMs milliseconds (0: only looks) for the child to end and collects it.
     // Once it has ended, every later call returns the same status.
     Status Poll(int maxWaitMs);

@@ -119,8 +119,15 @@ inline void Reap(Started& p, CliResult& result) {
     ReadStreams(
         p, result, [](const CliResult&) { return false; }, -1);
     int status = 0;
-    waitpid(p.pid, &status, 0);
+    if (p.pid <= 0 || waitpid(p.pid, &status, 0) != p.pid) return;
+    p.pid = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Signals a started program that has not been reaped; a pid of 0 or -1 would signal a group or
+// every process, so a program that never started or was reaped is left alone.
+inline bool SignalProgram(const Started& p, int signal) {
+    return p.pid > 0 && kill(p.pid, signal) == 0;
 }
 
 // Runs a program with arguments, standard input and extra environment variables, and collects

@@ -296,18 +296,18 @@ TEST_F(Cli, RunReReadsTheScheduleFileOnSighupAndGoesOn) {
                      "2090/04/12,08:00,,\"追加の予定\",\"\",0,1,0,0,0,0,0.00,,,00,,,,\r\n");
     env_["SENDMAIL"] = "/bin/true";
     Started run = StartProgram(ZENTROVA_CLI_PATH, {"run"}, env_);
-    ASSERT_GE(run.pid, 0) << run.spawnError;
+    ASSERT_GT(run.pid, 0) << run.spawnError;
     const auto printed = [](const char* line) {
         return [line](const CliResult& r) { return r.out.find(line) != std::string::npos; };
     };
     CliResult r;
     if (ReadStreams(run, r, printed("スケジュール通知を開始しました"), 30000)) {
-        kill(run.pid, SIGHUP);
+        SignalProgram(run, SIGHUP);
         EXPECT_TRUE(ReadStreams(run, r, printed("スケジュールデータを読み込みました。"), 30000));
     } else {
         ADD_FAILURE() << "run did not start";
     }
-    kill(run.pid, SIGTERM);
+    SignalProgram(run, SIGTERM);
     Reap(run, r);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(Run({"list"}).out, HasSubstr("追加の予定"));

@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override {
         for (auto& p : running_) {
-            kill(p.Pid(), SIGKILL);
+            p.Signal(SIGKILL);
             p.Poll(10'000);
         }
     }
@@ -134,7 +134,7 @@ protected:
     int StopRun() {
         os::Process p = std::move(running_.back());
         running_.pop_back();
-        kill(p.Pid(), SIGTERM);
+        p.Signal(SIGTERM);
         const os::Process::Status st = p.Poll(30'000);
         return st.state == os::Process::State::Exited ? st.exitCode : -1;
     }

@@ -66,8 +66,26 @@ TEST(Process, BoundedPollReportsARunningChild) {
     auto p = Process::Spawn({"/bin/sleep", "30"}, {});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Poll(10).state, Process::State::Running);
-    kill(p->Pid(), SIGKILL);
+    p->Signal(SIGKILL);
     EXPECT_EQ(p->Poll(60'000).exitCode, 128 + SIGKILL);
+}
+
+// Signal 0 only asks whether a signal could be delivered: kill(-1, 0) succeeds whenever the
+// caller may signal any process, so a true here would mean the guard let a group or everything
+// through.
+TEST(Process, SignalsOnlyAChildThatIsStillOurs) {
+    auto running = Process::Spawn({"/bin/sleep", "30"}, {});
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(running->Signal(0));
+    EXPECT_TRUE(running->Signal(SIGKILL));
+    ASSERT_EQ(running->Poll(60'000).exitCode, 128 + SIGKILL);
+    EXPECT_FALSE(running->Signal(0)) << "a collected child";
+
+    auto released = Process::Spawn({"/bin/true"}, {});
+    ASSERT_TRUE(released);
+    released->Release();
+    EXPECT_FALSE(released->Signal(0)) << "a released child";
+    Process::ReapReleased();
 }
 
 TEST(Process, OutputFileIsNewAndPrivateNeverALinkTarget) {

@@ -51,9 +51,9 @@ const std::string& SmtpTestServer::KeyFile() { return TestCertificate().key; }
 
 SmtpTestServer::~SmtpTestServer() {
     if (process_) {
-        kill(process_->Pid(), SIGTERM);
+        process_->Signal(SIGTERM);
         if (process_->Poll(10'000).state == os::Process::State::Running) {
-            kill(process_->Pid(), SIGKILL);
+            process_->Signal(SIGKILL);
             process_->Poll(10'000);
         }
     }

@@ -70,9 +70,9 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
     os::Process::Status st = child->Poll(static_cast<int>(limits.totalMs));
     if (st.state == os::Process::State::Running) {
         // Our own child: stopping it is ours to do, and it must not outlive the time limit.
-        kill(child->Pid(), SIGTERM);
+        child->Signal(SIGTERM);
         if (child->Poll(1000).state == os::Process::State::Running) {
-            kill(child->Pid(), SIGKILL);
+            child->Signal(SIGKILL);
             child->Poll(1000);
         }
         // It had the whole message: it may have queued it before it hung.
