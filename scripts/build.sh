@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${ZENTROVA_BUILD_DIR:-build}"
+# With ccache, paths below the checkout count relative to it, so a fresh clone elsewhere (as CI
+# makes) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 options=(-DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}")
 if [ -n "${ZENTROVA_WERROR:-}" ]; then options+=(-DZENTROVA_WERROR="$ZENTROVA_WERROR"); fi
 cmake -S . -B "$build_dir" -G Ninja "${options[@]}" "$@" >/dev/null

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${ZENTROVA_CHECK_BUILD_DIR:-build-check}"
+# As in scripts/build.sh: ccache reuses compilations across clones in other folders.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 
 bash scripts/format-check.sh
 

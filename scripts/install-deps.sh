@@ -25,7 +25,7 @@ runtime_packages=(
 
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3-aiosmtpd msmtp openssl
+  python3-aiosmtpd msmtp openssl ccache
   imagemagick xdotool hyperfine libxcb1-dev python3-icalendar
   # The desktop program's tray and notification tests and screenshots.
   dbus openbox trayer
