@@ -180,7 +180,8 @@ void NotificationEngine::OnTickTimer() {
     // Nothing is marked sent, and no daily job step taken, while no mail can go out: the
     // reason is logged once, and everything waits until the settings are mended.
     if (const std::string problem = DeliveryProblem(); !problem.empty()) {
-        if (problem != loggedDeliveryProblem_) AddLog("通知保留 : %s"_sj.c_str(), problem.c_str());
+        if (problem != loggedDeliveryProblem_)
+            log_.AddFailure("通知保留 : %s"_sj.c_str(), problem.c_str());
         loggedDeliveryProblem_ = problem;
         return;
     }
@@ -232,15 +233,22 @@ void NotificationEngine::OnTickTimer() {
 
 void NotificationEngine::DailyJobFirstStep() {
     AddLog("%s", "日次処理の開始"_sj.c_str());
+    const int32_t countBeforePurge = doc_.table.Count;
     doc_.table.PurgeBeforeWeekStart();
+    // Saved whenever the purge removed entries, even down to none: the exit writes no empty
+    // table, and purged entries back from the old working copy would mail overdue notices.
+    bool save = doc_.table.Count != countBeforePurge;
     if (doc_.base.DataAutoRead == 1 && !doc_.base.ScheduleFile.empty()) {
         const int32_t r = host_.ReadScheduleFile(ScheduleTable::Merge, doc_.base.ScheduleFile);
-        AddLog("%s", r != 0 ? "日次処理　スケジュールファイル自動読み込み失敗"_sj.c_str()
-                            : "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
+        if (r != 0) {
+            log_.AddFailure("%s", "日次処理　スケジュールファイル自動読み込み失敗"_sj.c_str());
+        } else {
+            AddLog("%s", "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
+        }
         host_.LogImportReport(host_.LastImportReport());
-        // Written even when the read failed: the purge above may have changed the table.
-        host_.SaveWorkingCopy();
+        save = true;
     }
+    if (save) host_.SaveWorkingCopy();
     // The purge alone may have emptied the table.
     RequestStatusRefresh(kPaneData);
 }
@@ -288,7 +296,7 @@ void NotificationEngine::SendDailyJobDigest(int kind) {
         ArmMailWait();
         AddLog("%s", info->LogText.c_str());
     } else {
-        AddLog("%s", info->FailureLogText.c_str());
+        log_.AddFailure("%s", info->FailureLogText.c_str());
     }
 }
 
@@ -328,7 +336,7 @@ int NotificationEngine::StartMail(const std::string& to, const std::string& cc,
 }
 
 void LogMailError(OperationLog& log, const std::string& errorText) {
-    log.AddContinued("メール送信エラー : "_sj, mail::WithoutLineEnd(errorText));
+    log.AddContinuedFailure("メール送信エラー : "_sj, mail::WithoutLineEnd(errorText));
 }
 
 void NotificationEngine::LogMailStartError() {
@@ -351,7 +359,7 @@ int NotificationEngine::SendNotification(const ScheduleEntry& entry, uint16_t me
     const int r = QueueAndSend(std::move(queued));
     AddLog("%s", MethodLogLine(entry, method).c_str());
     if (r < 0) {
-        AddLog("%s", "スケジュール通知メールの送信に失敗しました。"_sj.c_str());
+        log_.AddFailure("%s", "スケジュール通知メールの送信に失敗しました。"_sj.c_str());
         LogMailStartError();
         return -2;
     }
@@ -386,7 +394,7 @@ void NotificationEngine::OnMailWaitTimer() {
         lastMailWaitResult_ = 1;
         // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
         mailCtrl_.ReleaseMailProcess();
-        AddLog("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());
+        log_.AddFailure("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());
         ended = true;
         FinishQueued(OutcomeOfMailWait(1, true), "スケジュールデータ送信タイムアウト"_sj);
     }

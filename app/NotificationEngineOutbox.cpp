@@ -17,7 +17,8 @@ Outbox& NotificationEngine::GetOutbox() {
     // A mail in flight belongs to the outbox it was sent from.
     outboxInFlight_ = 0;
     for (uint32_t id : outbox_->Load()) {
-        AddLog("送信結果不明(送信中に終了) %s"_sj.c_str(), outbox_->Find(id)->Label.c_str());
+        log_.AddFailure("送信結果不明(送信中に終了) %s"_sj.c_str(),
+                        outbox_->Find(id)->Label.c_str());
     }
     RequestStatusRefresh(kPaneOutbox);
     return *outbox_;
@@ -48,7 +49,8 @@ int NotificationEngine::QueueAndSend(OutboxMail mail) {
     // Sent all the same: the mail is lost only if it fails and the program ends before a retry.
     // A mail that could not even start has its own failure lines.
     if (unsaved && r == 0)
-        AddLog("送信待ちメールを作業フォルダに保存できません %s"_sj.c_str(), label.c_str());
+        log_.AddFailure("送信待ちメールを作業フォルダに保存できません %s"_sj.c_str(),
+                        label.c_str());
     return r;
 }
 
@@ -83,7 +85,7 @@ bool NotificationEngine::SendDueRetry() {
         ArmMailWait();
     } else {
         LogMailStartError();
-        AddLog("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
+        log_.AddFailure("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
     }
     return true;
 }
@@ -133,13 +135,13 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
             break;
         }
         case Disposition::GaveUp:
-            AddLog("送信失敗(再送を打ち切りました) %s"_sj.c_str(), label.c_str());
+            log_.AddFailure("送信失敗(再送を打ち切りました) %s"_sj.c_str(), label.c_str());
             break;
         case Disposition::Refused:
-            AddLog("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
+            log_.AddFailure("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
             break;
         case Disposition::Unknown:
-            AddLog("送信結果不明(再送しません) %s"_sj.c_str(), label.c_str());
+            log_.AddFailure("送信結果不明(再送しません) %s"_sj.c_str(), label.c_str());
             break;
     }
 }

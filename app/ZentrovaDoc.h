@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "os/FileError.h"
 #include "ports/Clock.h"
 #include "ports/Profile.h"
 #include "schedule/ScheduleTable.h"
@@ -14,9 +16,11 @@ namespace zentrova {
 class CZentrovaDoc {
 public:
     // Loads the settings (defaultFolder, a native path, stands in for an empty TempDir and
-    // ScheduleFile), then the working copy from TempDir.
+    // ScheduleFile), then the working copy from TempDir. A working copy that is there but
+    // cannot be read is kept in workingCopyUnreadable; the table stays empty.
     CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder);
-    // Writes the working copy when the table holds at least one entry.
+    // Writes the working copy when the table holds at least one entry and the working copy
+    // could be read at the start.
     ~CZentrovaDoc();
     CZentrovaDoc(const CZentrovaDoc&) = delete;
     CZentrovaDoc& operator=(const CZentrovaDoc&) = delete;
@@ -36,6 +40,12 @@ public:
     // False for a reader that must not touch the working copy that a running copy owns (the
     // command line's read-only commands): the destructor then writes nothing.
     bool saveAtExit = true;
+    // A file of the working copy that is there but could not be read at the start: it still
+    // holds the user's table and sent states, so nothing (working copy, backup) is written
+    // over it and nothing is read into the table while this is set.
+    std::optional<os::FileError> workingCopyUnreadable;
+    // "作業用スケジュールデータを読み込めません。(path: reason)" (CP932), or empty.
+    std::string WorkingCopyProblem() const;
 };
 
 }  // namespace zentrova

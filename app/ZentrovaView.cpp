@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "os/FileError.h"
 #include "text/Literal.h"
 
 namespace zentrova {
@@ -12,7 +13,14 @@ CZentrovaView::CZentrovaView(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompt
       prompts_(prompts),
       log_(doc.clock),
       logFile_(doc.clock),
-      engine_(doc, loop, prompts, log_, *this) {}
+      engine_(doc, loop, prompts, log_, *this) {
+    // The first line a front end shows: the table is empty for this reason, not for want of
+    // appointments.
+    if (doc.workingCopyUnreadable) {
+        log_.AddContinuedFailure("作業用スケジュールデータを読み込めません。"_sj,
+                                 os::FileErrorText(*doc.workingCopyUnreadable));
+    }
+}
 
 CZentrovaView::~CZentrovaView() {
     if (logFileListener_ != 0) log_.RemoveListener(logFileListener_);

@@ -91,6 +91,9 @@ public:
     void SetImportReportListener(ImportReportListener listener) {
         importReportListener_ = std::move(listener);
     }
+    // Why the latest save of the working copy failed, as logged (CP932); empty when it was
+    // written. A command that reads into the table has done its work only when this is empty.
+    const std::string& WorkingCopySaveFailure() const { return workingCopySaveFailure_; }
     // The report of the latest read of a schedule file (command, reload or daily job).
     const ImportReport& LastImportReport() const override { return lastImportReport_; }
     std::string CurrentScheduleFile;  // a native path
@@ -120,6 +123,7 @@ private:
     std::function<void()> listingRebuilder_;
     ImportReportListener importReportListener_;
     ImportReport lastImportReport_;
+    std::string workingCopySaveFailure_;
     // Work posted to the loop holds a weak reference, so it does nothing once the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -7,6 +7,7 @@
 #include "os/Paths.h"
 #include "schedule/ImportReport.h"
 #include "schedule/WorkFolderFiles.h"
+#include "text/Format.h"
 #include "text/Literal.h"
 
 // The schedule file commands: the three reads, save, save as, and the re-read that another
@@ -34,10 +35,20 @@ constexpr std::size_t kLoggedRows = 20;
 // room for those rows at the next read.
 bool MayKeepMarked(const ImportReport& report) { return report.ReadToEnd(); }
 
-// Saving writes the table over the file, so only a file that the table holds whole may be the
-// target: a read cut short, or one whose new rows did not fit, would cut the file down.
+// Saving writes the table over the file, so only a file that the table holds whole, as it
+// stands in the file, may be the target: a read cut short, or one whose new rows did not fit,
+// would cut the file down, and characters read as "〓" would be written back as "〓".
 bool MayBecomeSaveTarget(const ImportReport& report) {
-    return report.ReadToEnd() && !report.HasProblem(RowProblem::TableFull);
+    return report.ReadToEnd() && !report.HasProblem(RowProblem::TableFull) &&
+           !report.HasProblem(RowProblem::CharactersReplaced);
+}
+
+// A read that began on the file's rows but could not take them whole: the table may no longer
+// be the previous target's either (a new read replaced it), so "上書き保存" must ask for a
+// name rather than write over any file. A file not opened or without a header left everything,
+// the target included, as it was.
+bool ClearsSaveTarget(const ImportReport& report) {
+    return report.end == ReadEnd::ReadError || (!report.Failed() && !MayBecomeSaveTarget(report));
 }
 
 }  // namespace
@@ -79,12 +90,22 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
     ScheduleTable& table = doc_.table;
     const int32_t result = ReadScheduleFile(command.mode, path);
     const ImportReport& report = lastImportReport_;
-    AddLog((result < 0 ? command.failed : command.done).c_str(), os::PathForDisplay(path).c_str());
+    if (result < 0) {
+        log_.AddFailure(command.failed.c_str(), os::PathForDisplay(path).c_str());
+    } else {
+        AddLog(command.done.c_str(), os::PathForDisplay(path).c_str());
+    }
     LogImportReport(report);
+    if (ClearsSaveTarget(report)) {
+        CurrentScheduleFile.clear();
+        CurrentScheduleEncoding = CsvEncoding::Cp932;
+    }
     if (report.Failed()) {
-        // Nothing was read, so nothing changed: the table, the working copy and the target of
-        // "上書き保存" stay as they were.
-        prompts_.ShowMessage(Severity::Error, schedule::OutcomeLine(report));
+        // Nothing was read, so nothing changed: the table and the working copy stay as they
+        // were.
+        prompts_.ShowMessage(Severity::Error, doc_.workingCopyUnreadable
+                                                  ? doc_.WorkingCopyProblem()
+                                                  : schedule::OutcomeLine(report));
         return result;
     }
     if (command.keepMarked && MayKeepMarked(report)) table.KeepMarkedEntries();
@@ -103,27 +124,43 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
 }
 
 int32_t CZentrovaView::ReadScheduleFile(int mode, const std::string& path) {
+    if (doc_.workingCopyUnreadable) {
+        // The table is empty only because the working copy could not be read: a read into it
+        // would replace the user's table and restart its notifications. The working copy is
+        // the file that cannot be opened.
+        lastImportReport_ = ImportReport{};
+        lastImportReport_.error = doc_.workingCopyUnreadable;
+        return -1;
+    }
     return zentrova::ReadScheduleFile(doc_.table, mode, path, doc_.base.PastDataCancel,
                                       {doc_.base.IcsHorizonWeeks}, &lastImportReport_);
 }
 
 void CZentrovaView::LogImportReport(const ImportReport& report) {
+    // Continued rather than cut: the reason a file could not be read comes after its path.
     for (const std::string& line : schedule::Lines(report, kLoggedRows)) {
-        AddLog("%s", line.c_str());
+        if (report.Failed()) {
+            log_.AddContinuedFailure({}, line);
+        } else {
+            log_.AddContinued({}, line);
+        }
     }
 }
 
 int32_t CZentrovaView::OnFileSave() {
     if (CurrentScheduleFile.empty()) {
+        // No file holds this table as it stands: the user names one, as for "名前を付けて保存".
         AddLog("%s", "更新するファイルが有りません。"_sj.c_str());
-        return kNotDone;
+        return OnFileSaveAs();
     }
     const int32_t result =
         WriteScheduleFile(doc_.table, CurrentScheduleFile, CurrentScheduleEncoding);
-    AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
-                       : "スケジュールデータを上書き保存しました。。(%s)"_sj)
-               .c_str(),
-           os::PathForDisplay(CurrentScheduleFile).c_str());
+    const std::string shown = os::PathForDisplay(CurrentScheduleFile);
+    if (result < 0) {
+        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(), shown.c_str());
+    } else {
+        AddLog("スケジュールデータを上書き保存しました。。(%s)"_sj.c_str(), shown.c_str());
+    }
     return result;
 }
 
@@ -140,10 +177,13 @@ int32_t CZentrovaView::OnFileSaveAs() {
     const int32_t result = WriteScheduleFile(doc_.table, path, encoding);
     CurrentScheduleFile = path;
     CurrentScheduleEncoding = encoding;
-    AddLog((result < 0 ? "スケジュールデータの保存に失敗しました。(%s)"_sj
-                       : "スケジュールデータ(%s)を保存しました。"_sj)
-               .c_str(),
-           os::PathForDisplay(path).c_str());
+    if (result < 0) {
+        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(),
+                        os::PathForDisplay(path).c_str());
+    } else {
+        AddLog("スケジュールデータ(%s)を保存しました。"_sj.c_str(),
+               os::PathForDisplay(path).c_str());
+    }
     return result;
 }
 
@@ -157,15 +197,18 @@ int CZentrovaView::OnReloadSchedule() {
         return 0;
     }
     if (!PathFits(file)) {
-        AddLog(PathTooLongLog().c_str(), os::PathForDisplay(file).c_str());
+        log_.AddFailure(PathTooLongLog().c_str(), os::PathForDisplay(file).c_str());
         return 0;
     }
     const int32_t result = ReadScheduleFile(ScheduleTable::Merge, file);
     const ImportReport& report = lastImportReport_;
-    AddLog((result < 0 ? "スケジュールデータを読み込みに失敗しました。(%s)"_sj
-                       : "スケジュールデータを読み込みました。(%s)"_sj)
-               .c_str(),
-           os::PathForDisplay(file).c_str());
+    if (result < 0) {
+        log_.AddFailure("スケジュールデータを読み込みに失敗しました。(%s)"_sj.c_str(),
+                        os::PathForDisplay(file).c_str());
+    } else {
+        AddLog("スケジュールデータを読み込みました。(%s)"_sj.c_str(),
+               os::PathForDisplay(file).c_str());
+    }
     LogImportReport(report);
     // Another program asked for this read, perhaps while nobody watches: the log tells what
     // happened, no dialog waits. A file that could not be read changed nothing.
@@ -187,16 +230,19 @@ void CZentrovaView::OnScheduleChangedNotice(uint32_t wparam) {
 }
 
 void CZentrovaView::BackupTable() {
+    // The empty table of a working copy that could not be read is no backup of anything; the
+    // backup of the user's table stays.
+    if (doc_.workingCopyUnreadable) return;
     const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, schedule::kBackup);
     if (!backup) {
-        AddLog(PathTooLongLog().c_str(), os::PathForDisplay(doc_.base.TempDir).c_str());
-        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
-               schedule::kBackup);
+        log_.AddFailure(PathTooLongLog().c_str(), os::PathForDisplay(doc_.base.TempDir).c_str());
+        log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
+                        schedule::kBackup);
         return;
     }
     if (doc_.table.WriteScheduleCsv(*backup) < 0) {
-        AddLog("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
-               os::PathForDisplay(*backup).c_str());
+        log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
+                        os::PathForDisplay(*backup).c_str());
     }
 }
 
@@ -209,11 +255,15 @@ void CZentrovaView::CleanUpWorkFolder() {
 }
 
 void CZentrovaView::SaveWorkingCopy() {
+    workingCopySaveFailure_.clear();
     // The original looked at no result here; a working copy that silently failed to save would
     // bring the old table (and old sent states) back at the next start, so it is logged.
-    if (doc_.table.SaveWorkingCopy(doc_.base.TempDir) < 0) {
-        AddLog("作業用スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(),
-               os::PathForDisplay(doc_.base.TempDir).c_str());
+    // One that could not be read at the start is never written over.
+    if (doc_.workingCopyUnreadable || doc_.table.SaveWorkingCopy(doc_.base.TempDir) < 0) {
+        workingCopySaveFailure_ =
+            text::Format("作業用スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(),
+                         os::PathForDisplay(doc_.base.TempDir).c_str());
+        log_.AddFailure("%s", workingCopySaveFailure_.c_str());
     }
 }
 

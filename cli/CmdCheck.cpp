@@ -20,7 +20,7 @@ int RunCheck(const Args& args) {
 
     // The settings decide whether past rows are discarded; the working copy is only read.
     Session session;
-    if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
+    if (int rc = session.OpenDocument(Session::SettingsOnly)) return rc;
     ScheduleTable scratch(session.SystemTime());
     ImportReport report;
     const int32_t result =

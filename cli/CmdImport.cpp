@@ -36,6 +36,10 @@ int RunImport(const Args& args) {
     if (result == CZentrovaView::kNotDone) return kExitFailed;
     const ImportReport& report = session.View().LastImportReport();
     if (report.HasNotes()) PrintImportReport(report, stderr);
+    // The table read is lost when the process ends unless the working copy holds it.
+    if (!session.View().WorkingCopySaveFailure().empty()) {
+        return Fail(ToTerminal(session.View().WorkingCopySaveFailure()));
+    }
     return ImportExitCode(result, report);
 }
 
@@ -62,7 +66,8 @@ const Subcommand kImportCommand{
     "BaseSet/IcsHorizonWeeks (default 8) weeks ahead, all-day events at 09:00, alarms become\n"
     "the entry's methods. Events not taken are listed with their UID.\n"
     "Exit status 0 when the file was read; 1 when it could not be read, when the read stopped\n"
-    "early, or when rows were left out for any reason but lying in the past.\n"
+    "early, when rows were left out for any reason but lying in the past, or when the working\n"
+    "copy could not be saved (the reason on stderr).\n"
     "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
     RunImport,
 };

@@ -46,6 +46,7 @@ int RunRun(const Args& args) {
         [&session] { session.View().OnScheduleChangedNotice(0); });
     if (!signalPipe.Ok()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
+    session.TellFailuresOnStderr();
     // Refused before anything is marked sent: every due notification would otherwise be spent
     // on a mail that cannot go out.
     if (const std::string problem = session.View().Engine().DeliveryProblem(); !problem.empty()) {
@@ -88,9 +89,12 @@ const Subcommand kRunCommand{
     "For tests only, ZENTROVA_RETRY_DELAY_SCALE (a factor between 0 and 1) shortens the waits\n"
     "between those tries.\n"
     "\n"
+    "Every failure (a mail refused or not started, a failed re-read, a working copy not\n"
+    "saved) is told on stderr too, at the journal's error priority under systemd.\n"
     "Exit codes: 0 stopped by a signal; 78 the mail settings cannot send (no sender address, or\n"
     "neither an SMTP server nor a local sendmail), with the reason on stderr, before anything is\n"
-    "marked sent; 3 the desktop program or another 'run' is running.\n"
+    "marked sent; 3 the desktop program or another 'run' is running; 1 the working copy is\n"
+    "there but cannot be read (the reason on stderr): nothing is written over it.\n"
     "Only one of the desktop program and 'run' can run for a user. While it runs,\n"
     "'zentrova-cli reload' makes it re-read the schedule file.\n",
     RunRun,

@@ -17,7 +17,8 @@ int RunTestMail(const Args& args) {
 
     Session session;
     if (int rc = session.Lock()) return rc;
-    if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
+    // The mail test uses the settings alone.
+    if (int rc = session.OpenDocument(Session::SettingsOnly)) return rc;
     CZentrovaView& view = session.View();
     std::unique_ptr<CMailCtrl> sender = view.PrepareMailTest(session.Doc().mail);
     const int result = sender->SendMail(CMailCtrl::kSynchronous);

@@ -12,6 +12,7 @@ Session::Session() = default;
 Session::~Session() {
     if (view_) {
         view_->Log().RemoveListener(logListener_);
+        if (failureListener_ != 0) view_->Log().RemoveListener(failureListener_);
         view_.reset();
     }
     doc_.reset();
@@ -52,6 +53,9 @@ int Session::OpenDocument(DocumentAccess access) {
     if (int rc = OpenProfile()) return rc;
     doc_ = std::make_unique<CZentrovaDoc>(clock_, *profile_, dataFolder_);
     doc_->saveAtExit = access == Writable;
+    if (doc_->workingCopyUnreadable && access != SettingsOnly) {
+        return Fail(ToTerminal(doc_->WorkingCopyProblem()));
+    }
     view_ = std::make_unique<CZentrovaView>(*doc_, loop_, prompts_);
     // Timers run only for a command that starts them (run) and spins the Qt loop.
     loop_.SetTimerHandler([this](int id) { view_->Engine().OnTimer(id); });
@@ -61,6 +65,17 @@ int Session::OpenDocument(DocumentAccess access) {
         std::fflush(stdout);
     });
     return kExitOk;
+}
+
+void Session::TellFailuresOnStderr() {
+    if (!view_ || failureListener_ != 0) return;
+    failureListener_ = view_->Log().AddListener(
+        [](std::string_view line) {
+            std::fputs(ErrorLead(), stderr);
+            PrintCp932(std::string(line), stderr);
+            std::fflush(stderr);
+        },
+        OperationLog::Lines::Failures);
 }
 
 int Session::FailAsLogged() const {

@@ -34,8 +34,9 @@ namespace zentrova::cli {
 class Session {
 public:
     enum DocumentAccess {
-        Writable,  // the document writes the working copy at the end (needs Lock())
-        ReadOnly,  // never writes it: a running copy may own it
+        Writable,      // the document writes the working copy at the end (needs Lock())
+        ReadOnly,      // never writes it: a running copy may own it
+        SettingsOnly,  // as ReadOnly, for a command that uses nothing of the table
     };
 
     Session();
@@ -50,7 +51,9 @@ public:
     // Opens the profile and the data folder (also done by OpenDocument).
     int OpenProfile();
 
-    // Loads the settings and the working copy and makes the controller.
+    // Loads the settings and the working copy and makes the controller. A working copy that is
+    // there but cannot be read fails it (kExitFailed, the reason on stderr) unless the command
+    // uses nothing of the table: its empty table would be taken for the user's.
     int OpenDocument(DocumentAccess access);
 
     platform::QtProfile& Profile() { return *profile_; }
@@ -58,6 +61,11 @@ public:
     CZentrovaDoc& Doc() { return *doc_; }
     CZentrovaView& View() { return *view_; }
     CliPrompts& Prompts() { return prompts_; }
+
+    // From now on every log line that tells a failure goes to stderr too (ErrorLead(): at the
+    // journal's error priority under systemd), besides stdout: for `run`, whose failures
+    // nobody sees otherwise.
+    void TellFailuresOnStderr();
 
     // For a command whose failure the operation log tells: the latest log line goes to stderr
     // too, so a caller that reads only stderr (a script, the journal) learns why. kExitFailed.
@@ -80,6 +88,7 @@ private:
     std::unique_ptr<CZentrovaDoc> doc_;
     std::unique_ptr<CZentrovaView> view_;
     int logListener_ = 0;
+    int failureListener_ = 0;
     std::string lastLogLine_;  // CP932
 };
 

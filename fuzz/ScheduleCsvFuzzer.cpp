@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(workFolder + "/$$$_ScheduleSaveData.csv", data, size);
     std::filesystem::remove(workFolder + "/$$$_ScheduleSaveData.csv.usSndFlag");
     ScheduleTable workingCopy(clock);
-    workingCopy.LoadWorkingCopy(workFolder);
+    // Any result will do: the load must only stay within its table.
+    static_cast<void>(workingCopy.LoadWorkingCopy(workFolder));
 
     // A table the new-table read cannot take back whole (999 new rows at most) has no round trip.
     if (result != 0 || keepPast.Count >= ScheduleTable::ScheduleCapacity - 1) return 0;

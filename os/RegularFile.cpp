@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "os/FileDescriptor.h"
+#include "os/FileRead.h"
+
 namespace zentrova::os {
 
 int OpenRegularFileForReading(const std::string& nativePath) {
@@ -28,6 +31,19 @@ int OpenRegularFileForReading(const std::string& nativePath) {
         return -1;
     }
     return fd;
+}
+
+FileResult<std::string> ReadFileContents(const std::string& nativePath) {
+    const FileDescriptor fd(OpenRegularFileForReading(nativePath));
+    if (fd.get() < 0) return FileErrorFromErrno(errno, nativePath);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ReadSome(fd.get(), buf, sizeof buf);
+        if (n < 0) return FileErrorFromErrno(errno, nativePath);
+        if (n == 0) return text;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& nativePath) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/FileError.h"
+
 namespace zentrova::os {
 
 // Opens a file for reading only when it is a regular file (a symbolic link to one is fine),
@@ -12,6 +14,10 @@ namespace zentrova::os {
 // otherwise stop the program in open() or read() for good. The descriptor is blocking again once
 // returned. -1 (errno set; EINVAL when it is not a regular file) when it cannot be opened.
 int OpenRegularFileForReading(const std::string& nativePath);
+
+// The whole content of a regular file (a symbolic link to one is fine), read through ReadSome,
+// or why it cannot be opened or read to its end: an unreadable file never reads as empty.
+FileResult<std::string> ReadFileContents(const std::string& nativePath);
 
 // The whole content of a regular file that is not a symbolic link; nothing when there is no
 // such file or it cannot be read to its end.

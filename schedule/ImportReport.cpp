@@ -91,13 +91,15 @@ std::string SummaryLine(const ImportReport& report) {
 }
 
 std::string OutcomeLine(const ImportReport& report) {
+    const std::string reason = report.error ? os::FileErrorText(*report.error) : std::string();
     switch (report.end) {
         case ReadEnd::NotOpened:
-            return "ファイルを開けません。"_sj;
+            return "ファイルを開けません。"_sj + reason;
         case ReadEnd::NoHeader:
             return "見出し行（予定日時）が無いため、スケジュールファイルとして読み込みませんでした。"_sj;
         case ReadEnd::ReadError:
-            return "ファイルの読み込み中にエラーが発生したため、読み込みを取り消しました。"_sj;
+            return "ファイルの読み込み中にエラーが発生したため、読み込みを取り消しました。"_sj +
+                   reason;
         case ReadEnd::NotCalendar:
             return "iCalendarとして読み込めませんでした。"_sj;
         case ReadEnd::TooLarge:

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "os/FileError.h"
 
 // What one read of a schedule file did: how far it got, in which encoding, and every row it did
 // not take (or took with characters replaced), by the physical line the row begins on. The
@@ -60,6 +63,8 @@ struct ImportReport {
     int32_t stopLine = 0;       // NulLine, RowLimit: the line the read stopped at
     int32_t rowsTaken = 0;      // rows that added an entry or updated a matching one
     std::vector<RowNote> rows;  // in file order
+    // NotOpened, ReadError: the file and what the system said, when it said something.
+    std::optional<os::FileError> error;
 
     // Nothing was read: the table, its marks and the working copy are as they were.
     bool Failed() const;

@@ -514,6 +514,7 @@ public:
             if (got < 0) {
                 // An error is not the end of the file: the rows after it would be lost without
                 // a word, and an update would even delete their entries.
+                report_.error = os::FileErrorFromErrno(errno, {});
                 if (session_) session_->Abandon();
                 report_.end = ReadEnd::ReadError;
                 return -1;
@@ -642,9 +643,14 @@ int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPa
     ImportReport& outcome = report ? *report : unused;
     outcome = ImportReport{};
     os::FileDescriptor fd(os::OpenRegularFileForReading(path));
-    if (fd.get() < 0) return -1;
-
-    return ReadDriver(*this, mode, discardPast, counterLimit, outcome).Run(fd.get());
+    if (fd.get() < 0) {
+        outcome.error = os::FileErrorFromErrno(errno, path);
+        return -1;
+    }
+    const int32_t result =
+        ReadDriver(*this, mode, discardPast, counterLimit, outcome).Run(fd.get());
+    if (outcome.error) outcome.error->path = path;
+    return result;
 }
 
 }  // namespace zentrova

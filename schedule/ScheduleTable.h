@@ -13,7 +13,8 @@ namespace zentrova {
 class Profile;
 namespace os {
 class AtomicFile;
-}
+struct FileError;
+}  // namespace os
 
 // The document's table of appointments: 1000 fixed slots, the scan cursor, and the files it is
 // read from and written to (schedule files and the working copy). Calendar arithmetic lives in
@@ -61,10 +62,14 @@ public:
     // sent-state file cannot be written. Neither file is replaced unless both could be written.
     int32_t SaveWorkingCopy(const std::string& folder);
     // Loads the working copy from folder (Replace), first finishing a save that a crash
-    // interrupted after its commit point. 0; -1 when the table file cannot be read (or the
-    // interrupted save cannot be finished); -2 when the sent-state file cannot be opened
-    // (every entry keeps SentState 0).
-    int32_t LoadWorkingCopy(const std::string& folder);
+    // interrupted after its commit point. 0; -1 when there is no table file or it holds no
+    // table (or the interrupted save cannot be finished); -2 when there is no sent-state file
+    // (every entry keeps SentState 0); -3 when a file of the pair is there but cannot be read
+    // (not a regular file, no permission, a read error): the table is then left empty,
+    // SentStatePath as it was, and *unreadable (when given) says which file and why. Nothing
+    // may be written over such a pair: it still holds the table and its sent states.
+    [[nodiscard]] int32_t LoadWorkingCopy(const std::string& folder,
+                                          os::FileError* unreadable = nullptr);
     // Sets the entry's SentState and records it in the sent-state file at once. 0, or -1 when
     // it could not be recorded (the value is still in the table).
     int32_t SetSentState(int32_t position, uint16_t value);

@@ -1,11 +1,11 @@
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "os/AtomicFile.h"
-#include "os/FileDescriptor.h"
+#include "os/FileError.h"
 #include "os/InPlaceWrite.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
@@ -44,27 +44,27 @@ struct WorkingCopyPaths {
     }
 };
 
-bool IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-int HexValue(int c) {
+int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-// The next hexadecimal number of the sent-state file, blanks and line ends skipped; false when
-// there is none.
-bool NextHexNumber(std::FILE* file, uint16_t* value) {
-    int c = std::getc(file);
-    while (c != EOF && IsBlank(c)) c = std::getc(file);
+// The next hexadecimal number of the sent-state file's text from *at on, blanks and line ends
+// skipped; false when there is none.
+bool NextHexNumber(std::string_view text, std::size_t* at, uint16_t* value) {
+    std::size_t i = *at;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     uint32_t number = 0;
     bool any = false;
-    for (int digit; c != EOF && (digit = HexValue(c)) >= 0; c = std::getc(file)) {
+    for (int digit; i < text.size() && (digit = HexValue(text[i])) >= 0; ++i) {
         number = (number << 4) | static_cast<uint32_t>(digit);
         any = true;
     }
-    if (c != EOF) std::ungetc(c, file);
+    *at = i;
     if (any) *value = static_cast<uint16_t>(number);
     return any;
 }
@@ -120,28 +120,43 @@ void ScheduleTable::ForgetSentStateLines() {
     for (int32_t i = 0; i < Count; ++i) Entries[i].SentStateLine = -1;
 }
 
-int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder) {
+int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder, os::FileError* unreadable) {
     const auto paths = WorkingCopyPaths::In(folder);
     if (!paths) return -1;
     // The pair must be whole before it is read: a save that reached its commit point is
     // completed; one that did not left the old pair, which is read.
     if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) return -1;
+    const auto fail = [&](const os::FileError& error) {
+        Count = 0;
+        if (unreadable) *unreadable = error;
+        return -3;
+    };
     // The working copy may hold a full table of 1000 rows, one more than a schedule file read
     // takes; every one of them must come back.
-    if (ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max()) < 0) return -1;
-    SentStatePath = paths->state;
+    ImportReport report;
+    if (ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max(), &report) < 0) {
+        const bool missing = report.end == ReadEnd::NotOpened && report.error &&
+                             report.error->kind == os::FileErrorKind::NotFound;
+        if (report.error && !missing) return fail(*report.error);
+        return -1;
+    }
 
-    os::FileDescriptor fd(os::OpenRegularFileForReading(paths->state));
-    std::FILE* file = fd.get() >= 0 ? fdopen(fd.get(), "rb") : nullptr;
-    if (!file) return -2;
-    fd.release();  // the FILE closes it now
+    // Read whole before any state is given out: a read error halfway must not leave the rest
+    // of the entries at 0, to be notified again.
+    const os::FileResult<std::string> states = os::ReadFileContents(paths->state);
+    if (!states) {
+        if (states.error().kind != os::FileErrorKind::NotFound) return fail(states.error());
+        SentStatePath = paths->state;
+        return -2;
+    }
+    SentStatePath = paths->state;
+    std::size_t at = 0;
     for (int32_t i = 0; i < Count; ++i) {
         uint16_t state = 0;
-        if (!NextHexNumber(file, &state)) break;  // the rest keep 0 and have no line yet
+        if (!NextHexNumber(states.value(), &at, &state)) break;  // the rest keep 0, no line yet
         Entries[i].SentState = state;
         Entries[i].SentStateLine = i;
     }
-    std::fclose(file);
     return 0;
 }
 

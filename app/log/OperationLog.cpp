@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "text/Encoding.h"
 
@@ -17,6 +18,8 @@ int OperationLog::Add(const char* format, ...) {
 }
 
 int OperationLog::AddV(const char* format, va_list args) {
+    // A line a listener adds is its own; only this one is a failure.
+    const bool failure = std::exchange(failure_, false);
     std::array<char, kSlotBytes>& slot = slots_[static_cast<std::size_t>(writeIndex_)];
     slot.fill('\0');
 
@@ -43,12 +46,38 @@ int OperationLog::AddV(const char* format, va_list args) {
         wrapped_ = true;
     }
 
+    // Copies, so that a listener may add or remove listeners while it is called.
     if (!listeners_.empty()) {
-        // A copy, so that a listener may add or remove listeners while it is called.
         std::vector<std::pair<int, Listener>> listeners = listeners_;
         for (const auto& [id, listener] : listeners) listener(Slot(written));
     }
+    if (failure && !failureListeners_.empty()) {
+        std::vector<std::pair<int, Listener>> listeners = failureListeners_;
+        for (const auto& [id, listener] : listeners) listener(Slot(written));
+    }
+    failure_ = failure;
     return 0;
+}
+
+int OperationLog::AddFailure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AddFailureV(format, args);
+    va_end(args);
+    return 0;
+}
+
+int OperationLog::AddFailureV(const char* format, va_list args) {
+    failure_ = true;
+    AddV(format, args);
+    failure_ = false;
+    return 0;
+}
+
+void OperationLog::AddContinuedFailure(std::string_view head, std::string_view text) {
+    failure_ = true;
+    AddContinued(head, text);
+    failure_ = false;
 }
 
 std::string OperationLog::NewestLines(int n) const {
@@ -99,14 +128,16 @@ std::string_view OperationLog::Slot(int index) const {
     return std::string_view(data, std::strlen(data));
 }
 
-int OperationLog::AddListener(Listener listener) {
+int OperationLog::AddListener(Listener listener, Lines lines) {
     int id = nextListenerId_++;
-    listeners_.emplace_back(id, std::move(listener));
+    (lines == Lines::All ? listeners_ : failureListeners_).emplace_back(id, std::move(listener));
     return id;
 }
 
 void OperationLog::RemoveListener(int id) {
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    const auto same = [id](const auto& entry) { return entry.first == id; };
+    std::erase_if(listeners_, same);
+    std::erase_if(failureListeners_, same);
 }
 
 }  // namespace zentrova

@@ -40,6 +40,13 @@ public:
     static constexpr int kMaxContinuations = 2;
     void AddContinued(std::string_view head, std::string_view text);
 
+    // The same for a line that tells a failure: the log keeps it as any other line, and the
+    // failure listeners get it besides, so a front end without a window can set failures apart
+    // (on stderr, at the journal's error priority) from the record of what was done.
+    int AddFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int AddFailureV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    void AddContinuedFailure(std::string_view head, std::string_view text);
+
     // The text of a pane that holds n lines: the newest min(n, 200) lines, oldest first, each
     // followed by CR LF. Empty for n <= 0 and before the first line.
     std::string NewestLines(int n) const;
@@ -52,8 +59,10 @@ public:
     bool Wrapped() const { return wrapped_; }
     std::string_view Slot(int index) const;
 
-    // Registers a listener; the returned id removes it again.
-    int AddListener(Listener listener);
+    // Registers a listener of every line, or of the failure lines only (called after the
+    // listeners of every line); the returned id removes it again.
+    enum class Lines { All, Failures };
+    int AddListener(Listener listener, Lines lines = Lines::All);
     void RemoveListener(int id);
 
 private:
@@ -62,6 +71,8 @@ private:
     int writeIndex_ = 0;
     bool wrapped_ = false;
     std::vector<std::pair<int, Listener>> listeners_;
+    std::vector<std::pair<int, Listener>> failureListeners_;
+    bool failure_ = false;  // the line being added tells a failure
     int nextListenerId_ = 1;
 };
 

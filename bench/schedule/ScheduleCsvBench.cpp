@@ -105,6 +105,27 @@ void BM_WriteScheduleCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteScheduleCsv)->Unit(benchmark::kMillisecond);
 
+// The start-up load of a working copy of 999 entries: the table file and the sent-state file,
+// which is read whole (so that a read error is told apart from its end) before any state is
+// given out.
+void BM_LoadWorkingCopy(benchmark::State& state) {
+    FixedClock clock;
+    const std::string work = Files().folder + "/work";
+    std::filesystem::create_directories(work);
+    {
+        ScheduleTable table(clock);
+        table.ReadScheduleCsv(ScheduleTable::Replace, Files().input, 0);
+        for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].SentState = 1 + i % 7;
+        if (table.SaveWorkingCopy(work) != 0) state.SkipWithError("no working copy");
+    }
+    ScheduleTable table(clock);
+    for (auto _ : state) benchmark::DoNotOptimize(table.LoadWorkingCopy(work));
+    if (table.Count != 999 || table.Entries[998].SentState == 0)
+        state.SkipWithError("the working copy did not load whole");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Files().inputBytes));
+}
+BENCHMARK(BM_LoadWorkingCopy)->Unit(benchmark::kMillisecond);
+
 // One iconv pass: read the file and convert it, as a lower bound for any reader that has to
 // look at every byte.
 void BM_IconvCp932ToUtf8(benchmark::State& state) {

@@ -23,7 +23,7 @@ const RouteCase kRoutes[] = {
     {"New", ID_SCHEDULE_NEW, true, "open:新規ファイルを開く"},
     {"Update", ID_SCHEDULE_UPDATE, true, "open:更新ファイルを開く"},
     {"Add", ID_SCHEDULE_ADD, true, "open:追加ファイルを開く"},
-    {"Save", ID_FILE_SAVE, true, "log:更新するファイルが有りません。"},
+    {"Save", ID_FILE_SAVE, true, "save"},  // no file read yet: it asks for a name
     {"SaveAs", ID_FILE_SAVE_AS, true, "save"},
     {"ThisWeek", ID_DIGEST_THIS_WEEK, true, "digest:今週の予定(2008/03/30-2008/04/05)"},
     {"NextWeek", ID_DIGEST_NEXT_WEEK, true, "digest:次週の予定(2008/04/06-2008/04/12)"},

@@ -67,7 +67,7 @@ protected:
     // Subjects of the working copy in the work folder.
     std::vector<std::string> WorkingCopySubjects() const {
         ScheduleTable t(clock_);
-        t.LoadWorkingCopy(dir_);
+        EXPECT_NE(t.LoadWorkingCopy(dir_), -3) << "the working copy cannot be read";
         return Subjects(t);
     }
 };

@@ -1,8 +1,13 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ControllerFixture.h"
+#include "os/FileRead.h"
 #include "text/Literal.h"
 
 namespace zentrova::testing {
@@ -11,6 +16,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 struct ReadCase {
     const char* name;
@@ -105,12 +111,17 @@ TEST_P(ReadCommand, PathLongerThan519BytesIsRefusedNotCut) {
             EXPECT_EQ(result, -1);  // attempted: the file does not exist
         } else {
             EXPECT_EQ(result, CZentrovaView::kNotDone);
-            EXPECT_THAT(Messages(), ElementsAre("ファイルを開けません。",
-                                                "ファイルのパスが長すぎます（519バイトまで）。"));
+            EXPECT_THAT(Messages(),
+                        ElementsAre(StartsWith("ファイルを開けません。(" + dir_ + "/aaa"),
+                                    "ファイルのパスが長すぎます（519バイトまで）。"));
         }
     }
-    // Only the 519-byte attempt was logged (backup is fine, read failed, and why).
-    EXPECT_EQ(LogMessages().size(), before + 2);
+    // Only the 519-byte attempt was logged (backup is fine, read failed, and why, which goes
+    // on over indented lines).
+    const std::vector<std::string> log = LogMessages();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return !line.starts_with("  "); }),
+              static_cast<std::ptrdiff_t>(before + 2));
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
 }
 
@@ -178,25 +189,92 @@ TEST_F(FileCommands, HeaderOnlyFileEmptiesTheTableShowsTheMessageAndKeepsTheSave
     EXPECT_EQ(view_->StatusText(CZentrovaView::kPaneData), "予定データ無し"_sj);
 }
 
-// A read that stopped at a NUL line took in only the rows before it; saving the table into
-// that file would cut the user's file down to them, so it must not become the save target.
-TEST_F(FileCommands, FileReadOnlyUpToANulLineDoesNotBecomeTheSaveTarget) {
-    const std::string first = WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")});
+// After a read that did not take the file whole, or took characters it cannot write back, no
+// file holds the table as it stands: "上書き保存" must neither write over that file (cutting
+// it down, or turning its characters into "〓") nor over the file read before it (replacing it
+// with another table). It asks for a name instead.
+struct TargetCase {
+    const char* name;
+    enum Shape { NulLine, RowLimit, Replaced, ReadError } shape;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveTarget : public ControllerFixture, public ::testing::WithParamInterface<TargetCase> {
+protected:
+    // The file of the case (native path).
+    std::string WriteCase(TargetCase::Shape shape) {
+        std::vector<std::string> rows;
+        switch (shape) {
+            case TargetCase::NulLine:
+                return WriteCsv("cut.csv", {Row("2008/04/11", "09:00", "B"), std::string(1, '\0'),
+                                            Row("2008/04/12", "09:00", "C")});
+            case TargetCase::RowLimit:
+            case TargetCase::ReadError:
+                for (int i = 0; i < 1200; ++i) {
+                    char day[16];
+                    std::snprintf(day, sizeof day, "%04d/%02d/%02d", 2009 + i / 336,
+                                  1 + i / 28 % 12, 1 + i % 28);
+                    rows.push_back(Row(day, "09:00", "R" + std::to_string(i)));
+                }
+                return WriteCsv("big.csv", rows);
+            case TargetCase::Replaced: {
+                // UTF-8 whose emoji CP932 cannot hold: read as "〓".
+                const std::string path = dir_ + "/utf8.csv";
+                std::ofstream(path, std::ios::binary) << text::Cp932ToUtf8(ScheduleFileText({}))
+                                                      << Row("2008/04/11", "09:00", "B😀") << "\r\n";
+                return path;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_P(SaveTarget, ReadThatCannotBeWrittenBackClearsTheTargetAndSaveAsksForAName) {
+    const TargetCase& c = GetParam();
+    const std::string first =
+        WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/10", "10:00", "A2")});
     prompts_.QueueOpenFile(first);
     ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->CurrentScheduleFile, first);
 
-    const std::string cut = WriteCsv(
-        "cut.csv",
-        {Row("2008/04/11", "09:00", "B"), std::string(1, '\0'), Row("2008/04/12", "09:00", "C")});
-    const std::string before = ReadFile(cut);
-    prompts_.QueueOpenFile(cut);
-    EXPECT_LT(view_->OnFileNew(), 0);
-    EXPECT_THAT(Subjects(), ElementsAre("B"));
-    EXPECT_EQ(view_->CurrentScheduleFile, first);
+    const std::string second = WriteCase(c.shape);
+    const std::string firstBytes = ReadFile(first);
+    const std::string secondBytes = ReadFile(second);
+    prompts_.QueueOpenFile(second);
+    {
+        std::optional<os::ScopedReadFault> fault;
+        // Past the first bytes, which tell CSV from iCalendar: the rows' read fails halfway.
+        if (c.shape == TargetCase::ReadError) fault.emplace(secondBytes.size() / 2, EIO);
+        view_->OnFileNew();
+    }
+    EXPECT_EQ(view_->CurrentScheduleFile, "");
 
-    view_->OnFileSave();
-    EXPECT_EQ(ReadFile(cut), before);
+    // Ctrl+S: the user is asked for a name; cancelling writes nothing anywhere.
+    prompts_.QueueSaveFile(std::nullopt);
+    EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
+    EXPECT_EQ(prompts_.SaveDialogs(), 1);
+    EXPECT_THAT(LogMessages(), Contains("更新するファイルが有りません。"));
+    EXPECT_EQ(ReadFile(first), firstBytes);
+    EXPECT_EQ(ReadFile(second), secondBytes);
+
+    // A name given: the table goes there, which becomes the target.
+    const std::string named = dir_ + "/named.csv";
+    prompts_.QueueSaveFile(named);
+    EXPECT_EQ(view_->OnFileSave(), 0);
+    EXPECT_EQ(FileSubjects(named), Subjects());
+    EXPECT_EQ(view_->CurrentScheduleFile, named);
 }
+
+const TargetCase kTargetCases[] = {
+    {"StoppedAtANulLine", TargetCase::NulLine},
+    {"CutAtTheRowLimit", TargetCase::RowLimit},
+    {"CharactersReplaced", TargetCase::Replaced},
+    {"ReadErrorHalfway", TargetCase::ReadError},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, SaveTarget, ::testing::ValuesIn(kTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An update whose read stopped at the row limit marked only the rows before the stop: the keep
 // step would drop existing entries the file still lists after it.
@@ -219,7 +297,9 @@ TEST_F(FileCommands, UpdateStoppedAtTheRowLimitKeepsTheEntriesItDidNotReach) {
 }
 
 TEST_F(FileCommands, SaveRightAfterStartLogsThatThereIsNoFileAndWritesNothing) {
+    prompts_.QueueSaveFile(std::nullopt);  // asked for a name, the user cancels
     EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
+    EXPECT_EQ(prompts_.SaveDialogs(), 1);
     EXPECT_THAT(LogMessages(), ElementsAre("更新するファイルが有りません。"));
     EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
 }

@@ -54,21 +54,24 @@ protected:
 };
 
 // A file read only up to the row limit never becomes the save target: saving would cut the
-// user's file down to the rows read.
+// user's file down to the rows read. Nor does the file read before it stay the target: the
+// table is no longer its table.
 TEST_F(ImportCommands, PartialReadNeverBecomesTheSaveTarget) {
     LoadStart();
     const std::string start = view_->CurrentScheduleFile;
+    const std::string startBytes = ReadFile(start);
     const std::string big = WriteCsv("big.csv", ManyRows("r", 1200));
     const std::string bytes = ReadFile(big);
     prompts_.QueueOpenFile(big);
     EXPECT_EQ(view_->OnFileNew(), 1000);
     EXPECT_EQ(doc_->table.Count, 999);
-    EXPECT_EQ(view_->CurrentScheduleFile, start);
+    EXPECT_EQ(view_->CurrentScheduleFile, "");
     EXPECT_THAT(LogMessages(), Contains(HasSubstr("1001 行目から後は読み込んでいません")));
 
-    ASSERT_EQ(view_->OnFileSave(), 0);
+    prompts_.QueueSaveFile(std::nullopt);
+    EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
     EXPECT_EQ(ReadFile(big), bytes) << "the big file is untouched";
-    EXPECT_EQ(FileSubjects(start).size(), 999u);
+    EXPECT_EQ(ReadFile(start), startBytes) << "so is the file read before it";
 }
 
 // An update whose new rows do not all fit still drops what the file lacks, so the table

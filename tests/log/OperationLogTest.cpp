@@ -198,5 +198,34 @@ TEST(OperationLog, ListenerMayRemoveItselfWhileCalled) {
     EXPECT_EQ(calls, 1);
 }
 
+// Failure lines go to every listener as any line, and to the failure listeners besides; the
+// continuation lines of a long failure are failures too, a line a listener adds is its own.
+TEST(OperationLog, FailureListenersGetTheFailureLinesOnly) {
+    testing::FakeClock clock;
+    OperationLog log(clock);
+    std::vector<std::string> all, failures;
+    log.AddListener([&](std::string_view line) {
+        all.emplace_back(line.substr(OperationLog::kStampBytes));
+        if (line.ends_with("fails")) log.Add("%s", "said by a listener");
+    });
+    const int id = log.AddListener(
+        [&](std::string_view line) {
+            failures.emplace_back(line.substr(OperationLog::kStampBytes));
+        },
+        OperationLog::Lines::Failures);
+    log.Add("%s", "done");
+    log.AddFailure("%s", "it fails");
+    log.AddContinuedFailure("head: ", std::string(150, 'x'));
+    log.AddContinued("ok: ", "fine");
+    EXPECT_EQ(all, (std::vector<std::string>{"done", "it fails", "said by a listener",
+                                             "head: " + std::string(106, 'x'),
+                                             "  " + std::string(44, 'x'), "ok: fine"}));
+    EXPECT_EQ(failures, (std::vector<std::string>{"it fails", "head: " + std::string(106, 'x'),
+                                                  "  " + std::string(44, 'x')}));
+    log.RemoveListener(id);
+    log.AddFailure("%s", "unheard");
+    EXPECT_EQ(failures.size(), 3u);
+}
+
 }  // namespace
 }  // namespace zentrova

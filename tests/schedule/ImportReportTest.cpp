@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "ScheduleTestSupport.h"
 #include "os/FileRead.h"
@@ -208,6 +210,42 @@ TEST_F(ImportReportTest, ReadErrorHalfwayChangesNothing) {
     EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0, &report), 1000);
     EXPECT_EQ(report.end, ReadEnd::RowLimit);
     EXPECT_EQ(report.stopLine, 1001) << "the line after the 999th row";
+}
+
+// A read that changed nothing names the file and why, so the user knows what to fix; the
+// fixed text stays in front.
+TEST_F(ImportReportTest, AFileThatCannotBeReadNamesItselfAndTheReason) {
+    const std::string rows = Write(CsvFile({"2008/06/01,10:00,,a"}));
+    std::filesystem::create_directory(folder / "folder.csv");
+    ASSERT_EQ(mkfifo((folder / "fifo.csv").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::size_t failAfter;  // a read error after this many bytes; 0 for none
+        ReadEnd end;
+        const char* line;  // UTF-8, before "(path: reason)"
+        const char* reason;
+    } cases[] = {
+        {folder / "missing.csv", 0, ReadEnd::NotOpened, "ファイルを開けません。",
+         "ファイルが見つかりません"},
+        {folder / "folder.csv", 0, ReadEnd::NotOpened, "ファイルを開けません。",
+         "通常のファイルではありません"},
+        {folder / "fifo.csv", 0, ReadEnd::NotOpened, "ファイルを開けません。",
+         "通常のファイルではありません"},
+        {rows, 10, ReadEnd::ReadError,
+         "ファイルの読み込み中にエラーが発生したため、読み込みを取り消しました。",
+         "入出力エラーが発生しました"},
+    };
+    for (const auto& c : cases) {
+        ImportReport report;
+        {
+            std::optional<os::ScopedReadFault> fault;
+            if (c.failAfter != 0) fault.emplace(c.failAfter, EIO);
+            EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, c.path, 0, &report), -1);
+        }
+        EXPECT_EQ(report.end, c.end) << c.path;
+        EXPECT_EQ(Utf8(schedule::OutcomeLine(report)),
+                  std::string(c.line) + "(" + c.path + ": " + c.reason + ")");
+    }
 }
 
 // The log, the dialog and the command line tell a report the same way.

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "ScheduleTestSupport.h"
+#include "os/FileError.h"
+#include "os/FileRead.h"
 #include "ports/Profile.h"
 
 namespace zentrova::testing {
@@ -203,6 +208,56 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
     record(*t, "old2", 2);
     record(*t, "c2", 4);
     ExpectStatesAfterRestart(recorded, inA);
+}
+
+// A file of the pair that is there but cannot be read is no empty table and no file of zero
+// states: taken as such, every entry would be notified again and the next save would write the
+// loss over the pair. The load fails with the reason and leaves the table empty.
+TEST_F(WorkingCopyTest, AFileOfThePairThatCannotBeReadFailsTheLoadWithItsReason) {
+    enum class Fault { Folder, Fifo, ReadError };
+    const struct {
+        const char* name;
+        bool stateFile;  // else the table file
+        Fault fault;
+        os::FileErrorKind kind;
+    } cases[] = {
+        {"table is a folder", false, Fault::Folder, os::FileErrorKind::NotRegularFile},
+        {"table is a FIFO", false, Fault::Fifo, os::FileErrorKind::NotRegularFile},
+        {"table read error", false, Fault::ReadError, os::FileErrorKind::IoError},
+        {"states are a folder", true, Fault::Folder, os::FileErrorKind::NotRegularFile},
+        {"states are a FIFO", true, Fault::Fifo, os::FileErrorKind::NotRegularFile},
+        {"states read error", true, Fault::ReadError, os::FileErrorKind::IoError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 3; ++i)
+            PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 1;
+        table.Count = 3;
+        ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+        const std::string path = c.stateFile ? StateFile() : TableFile();
+        // The table's read takes the first bytes; a state file's fault comes after them.
+        const std::size_t failAfter = c.stateFile ? ReadBytes(TableFile()).size() + 3 : 20;
+        if (c.fault != Fault::ReadError) {
+            std::filesystem::remove(path);
+            if (c.fault == Fault::Folder) std::filesystem::create_directory(path);
+            if (c.fault == Fault::Fifo) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
+        }
+
+        ScheduleTable t(clock, &profile);
+        os::FileError error;
+        {
+            std::optional<os::ScopedReadFault> fault;
+            if (c.fault == Fault::ReadError) fault.emplace(failAfter, EIO);
+            EXPECT_EQ(t.LoadWorkingCopy(folder.Path(), &error), -3);
+        }
+        EXPECT_EQ(t.Count, 0);
+        EXPECT_EQ(error.kind, c.kind);
+        EXPECT_EQ(error.path, path);
+        EXPECT_EQ(t.SentStatePath, "") << "nothing may be recorded into the pair";
+        std::filesystem::remove_all(path);
+    }
 }
 
 TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
