@@ -22,9 +22,10 @@ struct IcsLimits {
     std::size_t timeZones = 100;
     std::size_t events = 50'000;
     // icalrecur_iterator_next calls for one event and for the whole file: a rule that finds
-    // nothing in the window (or only after years of steps) stops here and is reported.
-    int64_t stepsPerEvent = 500'000;
-    int64_t stepsPerFile = 2'000'000;
+    // nothing in the window (or only after years of steps) stops here and is reported. A step
+    // costs about 2 µs, so the file's budget ends well within the child's CPU time.
+    int64_t stepsPerEvent = 250'000;
+    int64_t stepsPerFile = 1'000'000;
     // The child that parses and expands: its CPU seconds, how much memory it may take beyond the
     // program's own, and how long the program waits for it on the wall clock (the machine may be
     // busy) before it gives up.

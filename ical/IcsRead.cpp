@@ -529,6 +529,9 @@ int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
         outcome.end = refused;
         return -1;
     }
+    // The converter made here, before the fork: the child then needs no gconv module loaded,
+    // and so no loader lock that another thread of the program may hold at the fork.
+    ical::ToCp932("");
     const os::ChildResult child =
         os::RunInChild([&] { return ical::Encode(Expand(table, *data, discardPast, options)); },
                        {limits.cpuSeconds, limits.memoryBytes, limits.waitSeconds});

@@ -8,7 +8,27 @@
 namespace zentrova {
 
 bool ImportReport::Failed() const {
-    return end != ReadEnd::NulLine && end != ReadEnd::RowLimit && end != ReadEnd::EndOfFile;
+    switch (end) {
+        case ReadEnd::NulLine:
+        case ReadEnd::RowLimit:
+        case ReadEnd::EndOfFile:
+            return false;
+        case ReadEnd::NotOpened:
+        case ReadEnd::NoHeader:
+        case ReadEnd::ReadError:
+        case ReadEnd::NotCalendar:
+        case ReadEnd::TooLarge:
+        case ReadEnd::TooManyRules:
+        case ReadEnd::TooManyDates:
+        case ReadEnd::TooManyTimeZones:
+        case ReadEnd::TooManyEvents:
+        case ReadEnd::TimeLimit:
+        case ReadEnd::MemoryLimit:
+        case ReadEnd::ReaderFailed:
+        case ReadEnd::Interrupted:
+            break;
+    }
+    return true;
 }
 
 namespace {
