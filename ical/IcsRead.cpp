@@ -3,7 +3,6 @@
 #include <libical/ical.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -13,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "ical/IcsCounts.h"
+#include "ical/IcsRows.h"
 #include "ical/IcsText.h"
+#include "os/ChildRun.h"
 #include "os/FileDescriptor.h"
 #include "os/FileRead.h"
 #include "os/Paths.h"
@@ -26,10 +28,8 @@
 namespace zentrova {
 namespace {
 
-// Bounds on what one event may cost, whatever its rule says: occurrences taken from one
-// event (no more fit a table) and recurrence steps over the whole file.
+// Occurrences taken from one event: no more fit a table.
 constexpr int kMaxOccurrencesPerEvent = ScheduleTable::ScheduleCapacity;
-constexpr int64_t kMaxRecurrenceSteps = 2'000'000;
 // Rows one file may give, whatever its events: more than a merge into a full table can use
 // (every entry matched plus a table of new ones), and a bound on the memory they hold.
 constexpr std::size_t kMaxRows = 10 * ScheduleTable::ScheduleCapacity;
@@ -43,8 +43,11 @@ struct IteratorDeleter {
     void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
 };
 
+using ical::Row;
+
 // The whole file, or why it is not read.
-std::optional<std::string> ReadWholeFile(const std::string& path, ImportReport& report) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
+                                         ImportReport& report) {
     const os::FileDescriptor fd(os::OpenRegularFileForReading(path));
     if (fd.get() < 0) return std::nullopt;
     std::string data;
@@ -56,7 +59,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, ImportReport& 
             break;
         }
         if (got == 0) return data;
-        if (data.size() + static_cast<std::size_t>(got) > kIcsSizeLimit) {
+        if (data.size() + static_cast<std::size_t>(got) > limit) {
             report.end = ReadEnd::TooLarge;
             break;
         }
@@ -64,12 +67,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, ImportReport& 
     }
     return std::nullopt;
 }
-
-// An occurrence to take, with how the report names it.
-struct Row {
-    ScheduleEntry entry;
-    std::string label;  // CP932: the UID and the start
-};
 
 // The UID (CP932, cut), followed by an occurrence's start when there is one.
 std::string Label(const std::string& uid, const CalendarTime* start) {
@@ -82,23 +79,6 @@ std::string Label(const std::string& uid, const CalendarTime* start) {
     return label;
 }
 
-// Lines that begin with RRULE (any case): what the parse costs beyond the file's size.
-std::size_t CountRules(std::string_view data) {
-    std::size_t rules = 0;
-    for (std::size_t at = 0; at < data.size();) {
-        const std::string_view line = data.substr(at, 5);
-        if (line.size() == 5 && std::equal(line.begin(), line.end(), "RRULE", [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == b;
-            })) {
-            ++rules;
-        }
-        const std::size_t lf = data.find('\n', at);
-        if (lf == std::string_view::npos) break;
-        at = lf + 1;
-    }
-    return rules;
-}
-
 // A moment as a number, to compare occurrences with EXDATE and RECURRENCE-ID values: the UTC
 // second for a zoned time, the wall-clock fields read as UTC for floating times and dates.
 int64_t InstantKey(const icaltimetype& t) {
@@ -108,9 +88,12 @@ int64_t InstantKey(const icaltimetype& t) {
 
 class EventReader {
 public:
-    EventReader(ScheduleTable& table, icalcomponent* calendar, int discardPast,
+    EventReader(const ScheduleTable& table, icalcomponent* calendar, int discardPast,
                 const IcsReadOptions& options, ImportReport& report)
-        : calendar_(calendar), discardPast_(discardPast == 1), report_(report) {
+        : calendar_(calendar),
+          discardPast_(discardPast == 1),
+          limits_(options.limits),
+          report_(report) {
         const CalendarTime now = table.clock().Now();
         now_ = schedule::MinuteNumber(now);
         const int32_t today = schedule::DayNumber(now);
@@ -370,17 +353,22 @@ private:
                     icalrecur_iterator_set_start(it.get(), from);
                 }
             }
-            for (;;) {
-                const icaltimetype t = icalrecur_iterator_next(it.get());
-                if (icaltime_is_null_time(t)) break;
-                if (++steps_ > kMaxRecurrenceSteps) {
-                    Note(RowProblem::TooManyOccurrences, event.uid);
+            // Counted before each step: one that finds nothing for years costs as much as one
+            // that finds a time.
+            for (int64_t eventSteps = 0;; ++eventSteps, ++steps_) {
+                if (eventSteps >= limits_.stepsPerEvent || steps_ >= limits_.stepsPerFile) {
+                    Note(RowProblem::RecurrenceSteps, event.uid);
                     break;
                 }
+                const icaltimetype t = icalrecur_iterator_next(it.get());
+                if (icaltime_is_null_time(t)) break;
                 // One more than is taken, so that the taking tells that some were left out.
                 if (found.size() > static_cast<std::size_t>(kMaxOccurrencesPerEvent)) break;
                 const int64_t minute = schedule::MinuteNumber(ToLocal(t));
                 if (minute >= windowEnd_) break;
+                // A rule with COUNT starts at DTSTART: what lies before the window would
+                // otherwise fill the bound above and leave the window empty.
+                if (minute < windowStart_) continue;
                 found.insert({InstantKey(t), t});
             }
         }
@@ -453,6 +441,7 @@ private:
 
     icalcomponent* calendar_;
     const bool discardPast_;
+    const IcsLimits limits_;
     ImportReport& report_;
     int64_t now_ = 0;
     int64_t windowStart_ = 0;
@@ -490,6 +479,39 @@ int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportR
     return droppedForRoom ? ScheduleTable::ScheduleCapacity : 0;
 }
 
+// Parses and expands the calendar: the part of a read that libical does, and so the part that
+// runs in a child process.
+ical::Expansion Expand(const ScheduleTable& table, const std::string& data, int discardPast,
+                       const IcsReadOptions& options) {
+    ical::Expansion expansion;
+    icalerror_set_errors_are_fatal(0);
+    CalendarPtr calendar(icalparser_parse_string(data.c_str()));
+    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
+        return expansion;
+    }
+    expansion.calendar = true;
+    ImportReport notes;
+    expansion.rows = EventReader(table, calendar.get(), discardPast, options, notes).Rows();
+    expansion.notes = std::move(notes.rows);
+    return expansion;
+}
+
+ReadEnd EndOf(os::ChildEnd end) {
+    switch (end) {
+        case os::ChildEnd::TimeLimit:
+            return ReadEnd::TimeLimit;
+        case os::ChildEnd::MemoryLimit:
+            return ReadEnd::MemoryLimit;
+        case os::ChildEnd::Stopped:
+            return ReadEnd::Interrupted;
+        case os::ChildEnd::Done:
+        case os::ChildEnd::Crashed:
+        case os::ChildEnd::NotStarted:
+            break;
+    }
+    return ReadEnd::ReaderFailed;
+}
+
 }  // namespace
 
 int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path, int discardPast,
@@ -498,23 +520,33 @@ int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
     ImportReport& outcome = report ? *report : unused;
     outcome = ImportReport{};
     outcome.encoding = CsvEncoding::ICalendar;
-    std::optional<std::string> data = ReadWholeFile(path, outcome);
+    const IcsLimits& limits = options.limits;
+    const std::optional<std::string> data = ReadWholeFile(path, limits.fileBytes, outcome);
     if (!data) return -1;
-    if (CountRules(*data) > kIcsRuleLimit) {
-        outcome.end = ReadEnd::TooLarge;
+    if (const ReadEnd refused = ical::RefusalOf(ical::CountContent(*data), limits);
+        refused != ReadEnd::EndOfFile) {
+        outcome.end = refused;
         return -1;
     }
-    icalerror_set_errors_are_fatal(0);
-    CalendarPtr calendar(icalparser_parse_string(data->c_str()));
-    data.reset();
-    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
+    // The converter made here, before the fork: the child then needs no gconv module loaded,
+    // and so no loader lock that another thread of the program may hold at the fork.
+    ical::ToCp932("");
+    const os::ChildResult child =
+        os::RunInChild([&] { return ical::Encode(Expand(table, *data, discardPast, options)); },
+                       {limits.cpuSeconds, limits.memoryBytes, limits.waitSeconds});
+    std::optional<ical::Expansion> expansion;
+    if (child.end == os::ChildEnd::Done) expansion = ical::Decode(child.output);
+    if (!expansion) {
+        outcome.end = EndOf(child.end);
+        return -1;
+    }
+    if (!expansion->calendar) {
         outcome.end = ReadEnd::NotCalendar;
         return -1;
     }
+    outcome.rows = std::move(expansion->notes);
     // Every row is built before the table is touched, so a read never leaves half a table.
-    std::vector<Row> rows =
-        EventReader(table, calendar.get(), discardPast, options, outcome).Rows();
-    return TakeRows(table, mode, rows, outcome);
+    return TakeRows(table, mode, expansion->rows, outcome);
 }
 
 }  // namespace zentrova

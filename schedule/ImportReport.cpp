@@ -8,8 +8,27 @@
 namespace zentrova {
 
 bool ImportReport::Failed() const {
-    return end == ReadEnd::NotOpened || end == ReadEnd::NoHeader || end == ReadEnd::ReadError ||
-           end == ReadEnd::NotCalendar || end == ReadEnd::TooLarge;
+    switch (end) {
+        case ReadEnd::NulLine:
+        case ReadEnd::RowLimit:
+        case ReadEnd::EndOfFile:
+            return false;
+        case ReadEnd::NotOpened:
+        case ReadEnd::NoHeader:
+        case ReadEnd::ReadError:
+        case ReadEnd::NotCalendar:
+        case ReadEnd::TooLarge:
+        case ReadEnd::TooManyRules:
+        case ReadEnd::TooManyDates:
+        case ReadEnd::TooManyTimeZones:
+        case ReadEnd::TooManyEvents:
+        case ReadEnd::TimeLimit:
+        case ReadEnd::MemoryLimit:
+        case ReadEnd::ReaderFailed:
+        case ReadEnd::Interrupted:
+            break;
+    }
+    return true;
 }
 
 namespace {
@@ -62,6 +81,8 @@ const std::string& ProblemText(RowProblem problem) {
             return "繰り返し(RRULE)が正しくありません"_sj;
         case RowProblem::TooManyOccurrences:
             return "繰り返しが多すぎるため、途中から取り込んでいません"_sj;
+        case RowProblem::RecurrenceSteps:
+            return "繰り返しの計算が上限に達したため、途中から取り込んでいません"_sj;
         case RowProblem::Cancelled:
             return "キャンセルされた予定です"_sj;
         case RowProblem::AlarmMerged:
@@ -104,6 +125,22 @@ std::string OutcomeLine(const ImportReport& report) {
             return "iCalendarとして読み込めませんでした。"_sj;
         case ReadEnd::TooLarge:
             return "ファイルが大きすぎるため読み込みませんでした。"_sj;
+        case ReadEnd::TooManyRules:
+            return "繰り返し(RRULE/EXRULE)が多すぎるため読み込みませんでした。"_sj;
+        case ReadEnd::TooManyDates:
+            return "日付の指定(RDATE/EXDATE)が多すぎるため読み込みませんでした。"_sj;
+        case ReadEnd::TooManyTimeZones:
+            return "タイムゾーン(VTIMEZONE)が多すぎるため読み込みませんでした。"_sj;
+        case ReadEnd::TooManyEvents:
+            return "予定(VEVENT)が多すぎるため読み込みませんでした。"_sj;
+        case ReadEnd::TimeLimit:
+            return "読み込みに時間がかかりすぎるため、読み込みを打ち切りました。"_sj;
+        case ReadEnd::MemoryLimit:
+            return "読み込みに必要なメモリが多すぎるため、読み込みを打ち切りました。"_sj;
+        case ReadEnd::ReaderFailed:
+            return "読み込み処理が異常終了したため、読み込みを取り消しました。"_sj;
+        case ReadEnd::Interrupted:
+            return "終了の指示を受けたため、読み込みを取り消しました。"_sj;
         case ReadEnd::NulLine:
             return text::Format(
                 "%d 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。"_sj.c_str(),

@@ -32,6 +32,7 @@ enum class RowProblem {
     UnknownTimeZone,     // a TZID that neither the file nor the system knows
     BadRecurrence,       // an RRULE that cannot be expanded
     TooManyOccurrences,  // expansion stopped at its bound; the occurrences before it were taken
+    RecurrenceSteps,     // expansion stopped at its step budget; the occurrences found were taken
     Cancelled,           // STATUS:CANCELLED
     AlarmMerged,         // taken, but an alarm mapping to a method already given was dropped
 };
@@ -45,16 +46,26 @@ struct RowNote {
     bool operator==(const RowNote&) const = default;
 };
 
-// How a read ended. The first three changed nothing at all.
+// How a read ended. Every end before NulLine changed nothing at all.
 enum class ReadEnd {
     NotOpened,    // the file could not be opened
     NoHeader,     // no line holds the header key: not a schedule file
     ReadError,    // the system reported an error while reading
     NotCalendar,  // iCalendar: no VCALENDAR could be parsed
     TooLarge,     // iCalendar: larger than a calendar file is read
-    NulLine,      // stopped at a line that begins with NUL; the rows before it were taken
-    RowLimit,     // stopped after the most new rows one read takes; the rest was not read
-    EndOfFile,    // read to its end
+    // iCalendar: more of one kind than a calendar may hold (see IcsLimits), refused unparsed:
+    TooManyRules,      // RRULE and EXRULE
+    TooManyDates,      // RDATE and EXDATE values
+    TooManyTimeZones,  // VTIMEZONE
+    TooManyEvents,     // VEVENT
+    // iCalendar: the parse and expansion, in a process of their own, did not finish:
+    TimeLimit,     // out of CPU time (or the wait for it ran out)
+    MemoryLimit,   // out of memory
+    ReaderFailed,  // it crashed
+    Interrupted,   // the program was asked to end during the read
+    NulLine,       // stopped at a line that begins with NUL; the rows before it were taken
+    RowLimit,      // stopped after the most new rows one read takes; the rest was not read
+    EndOfFile,     // read to its end
 };
 
 struct ImportReport {

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:?usage: scripts/fuzz.sh BUILD_DIR [SECONDS]}
 seconds=${2:-60}
-targets=(schedule_csv_fuzzer mail_script_fuzzer)
+targets=(schedule_csv_fuzzer mail_script_fuzzer ics_counts_fuzzer)
 # The schedule writer syncs every file it writes; in memory (tmpfs) a sync costs nothing, and the
 # CSV fuzzer runs about five times as many inputs.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "ical/IcsRead.h"
+#include "os/ChildRun.h"
 #include "schedule/ScheduleTable.h"
 #include "text/Encoding.h"
 
 // A calendar of 5,000 events (one in twenty-five weekly and endless, the others single) read
 // into the table, which fills it; a calendar of 1,000 single events, which fills it exactly;
-// and the CSV reader over 1,000 rows of the same appointments. Bodies are about 300 bytes of
+// the CSV reader over 1,000 rows of the same appointments; and the child process that each
+// calendar read runs in, alone. Bodies are about 300 bytes of
 // Japanese text. The files live in /dev/shm when it exists.
 namespace {
 
@@ -120,6 +122,17 @@ BENCHMARK(BM_ReadCalendar5000IntoFullTable)->Unit(benchmark::kMillisecond);
 
 void BM_ReadCalendar1000(benchmark::State& state) { ReadCalendar(state, Files().calendar1000); }
 BENCHMARK(BM_ReadCalendar1000)->Unit(benchmark::kMillisecond);
+
+// What the child process of a calendar read costs by itself: a fork, a pipe, an empty answer
+// and the wait, from a process holding the benchmark's files.
+void BM_ChildProcessAlone(benchmark::State& state) {
+    for (auto _ : state) {
+        const zentrova::os::ChildResult result =
+            zentrova::os::RunInChild([] { return std::string(); }, {5, 64u << 20, 30});
+        benchmark::DoNotOptimize(result.end);
+    }
+}
+BENCHMARK(BM_ChildProcessAlone)->Unit(benchmark::kMillisecond);
 
 void BM_ReadCsv1000(benchmark::State& state) {
     FixedClock clock;

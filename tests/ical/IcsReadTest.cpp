@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "IcsTestSupport.h"
 #include "ical/IcsRead.h"
 #include "ical/ScheduleFiles.h"
+#include "os/ChildRun.h"
 #include "schedule/ImportReport.h"
 
 namespace zentrova::testing {
@@ -118,6 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "2027/02/10 09:00---:-- Month end m=0 d=0 t=0",
                   "2027/02/28 09:00---:-- Month end m=0 d=0 t=0"},
                  {}},
+        // More than a table of occurrences lie before the window: they take no room from it.
+        ReadCase{"CountedRuleFromYearsBack",
+                 Event("counted",
+                       "DTSTART:20200101T090000\nRRULE:FREQ=DAILY;COUNT=2570\nSUMMARY:Daily\n"),
+                 [] {
+                     std::vector<std::string> days;
+                     for (int day = 4; day <= 13; ++day) {
+                         days.push_back(
+                             text::Format("2027/01/%02d 09:00---:-- Daily m=0 d=0 t=0", day));
+                     }
+                     return days;
+                 }(),
+                 {}},
         ReadCase{"CancelledEventsAndOccurrences",
                  Event("gone", "DTSTART:20270110T090000\nSTATUS:CANCELLED\nSUMMARY:Gone\n") +
                      Event("daily",
@@ -207,12 +223,57 @@ TEST_F(IcsReadLimitsTest, EndlessMinutelyRuleIsBoundedAndReported) {
     EXPECT_TRUE(report.DroppedForErrors());
 }
 
+// A calendar of one event with `count` copies of a content line.
+std::string Repeated(const std::string& line, std::size_t count) {
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += line;
+    return Calendar(Event("many", "DTSTART:20270110T090000\nRRULE:FREQ=DAILY\n" + lines));
+}
+
+// An iterator that never returns from its first step: no day 30 in February.
+const std::string kImpossibleRule = Calendar(Event(
+    "spin", "DTSTART:20270104T090000\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\nSUMMARY:S\n"));
+
+IcsLimits WithCpuSeconds(int seconds) {
+    IcsLimits limits;
+    limits.cpuSeconds = seconds;
+    return limits;
+}
+
+// Makes the stop notice readable, as a SIGTERM to the program does, while it exists.
+class RaisedStopNotice {
+public:
+    RaisedStopNotice() {
+        if (pipe(fds_) != 0 || write(fds_[1], "x", 1) != 1) ADD_FAILURE() << "no pipe";
+        os::SetStopNotice(fds_[0]);
+    }
+    ~RaisedStopNotice() {
+        os::SetStopNotice(-1);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    RaisedStopNotice(const RaisedStopNotice&) = delete;
+    RaisedStopNotice& operator=(const RaisedStopNotice&) = delete;
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// Every file here is refused whole, with its reason, whatever it would cost to read: each
+// count is taken after unfolding and over every recurrence-like property, and what the counts
+// cannot foresee (a rule libical never finishes, a parse that grows past its memory) ends with
+// the child process that reads it.
 TEST_F(IcsReadLimitsTest, FilesThatAreNotReadChangeNothing) {
     struct Case {
         const char* name;
         std::string bytes;
         ReadEnd end;
+        IcsLimits limits = kIcsLimits;
+        bool stopAsked = false;
     };
+    IcsLimits smallMemory;
+    smallMemory.rules = 1'000'000;
+    smallMemory.memoryBytes = 32u << 20;
     const std::vector<Case> cases = {
         {"garbage", "BEGIN:VCALENDAR\r\n\x01\x02 not a calendar", ReadEnd::NotCalendar},
         {"not a calendar", "BEGIN:VCARD\r\nFN:x\r\nEND:VCARD\r\n", ReadEnd::NotCalendar},
@@ -229,21 +290,115 @@ TEST_F(IcsReadLimitsTest, FilesThatAreNotReadChangeNothing) {
              }
              return Calendar(events);
          }(),
-         ReadEnd::TooLarge},
+         ReadEnd::TooManyRules},
+        {"many EXRULEs", Repeated("EXRULE:FREQ=DAILY\n", kIcsLimits.rules + 1),
+         ReadEnd::TooManyRules},
+        {"folded RRULE lines", Repeated("RR\n ULE:FREQ=DAILY\n", kIcsLimits.rules + 1),
+         ReadEnd::TooManyRules},
+        {"RDATE and EXDATE values",
+         Repeated(
+             "RDATE:20270111T090000," +
+                 [] {
+                     std::string more = "20270112T090000";
+                     for (std::size_t i = 0; i < kIcsLimits.dates / 2; ++i)
+                         more += ",20270113T090000";
+                     return more + "\n";
+                 }() +
+                 "EXDATE:20270111T090000\n",
+             2),
+         ReadEnd::TooManyDates},
+        {"many VTIMEZONEs",
+         [] {
+             std::string zones;
+             for (std::size_t i = 0; i <= kIcsLimits.timeZones; ++i) {
+                 zones += "BEGIN:VTIMEZONE\nTZID:Z" + std::to_string(i) +
+                          "\nBEGIN:STANDARD\nDTSTART:19700101T000000\nTZOFFSETFROM:+0900\n"
+                          "TZOFFSETTO:+0900\nEND:STANDARD\nEND:VTIMEZONE\n";
+             }
+             return Calendar(zones + Event("z", "DTSTART;TZID=Z1:20270110T090000\n"));
+         }(),
+         ReadEnd::TooManyTimeZones},
+        {"many VEVENTs",
+         [] {
+             std::string events;
+             for (std::size_t i = 0; i <= kIcsLimits.events; ++i) {
+                 events += "BEGIN:VEVENT\nDTSTART:20270110T090000\nEND:VEVENT\n";
+             }
+             return Calendar(events);
+         }(),
+         ReadEnd::TooManyEvents},
+        {"a rule that never returns", kImpossibleRule, ReadEnd::TimeLimit, WithCpuSeconds(1)},
+        {"a parse larger than its memory", Repeated("EXRULE:FREQ=DAILY\n", 20'000),
+         ReadEnd::MemoryLimit, smallMemory},
+        {"a stop asked for during the read", kImpossibleRule, ReadEnd::Interrupted, kIcsLimits,
+         true},
     };
     for (const Case& c : cases) {
+        std::optional<RaisedStopNotice> stop;
+        if (c.stopAsked) stop.emplace();
         PutOneEntry();
         const std::string path = folder_ / "cal.ics";
         WriteBytes(path, c.bytes);
         ImportReport report;
+        IcsReadOptions options;
+        options.limits = c.limits;
         const int32_t result =
-            ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}, &report);
+            ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options, &report);
         EXPECT_EQ(report.end, c.end) << c.name;
+        EXPECT_TRUE(report.rows.empty()) << c.name;
         EXPECT_EQ(result, -1) << c.name;
         EXPECT_TRUE(report.Failed()) << c.name;
         EXPECT_EQ(table_.Count, 1) << c.name;
         EXPECT_EQ(table_.Entries[0].Subject, "kept") << c.name;
         EXPECT_EQ(table_.Entries[0].Options, ImportMark) << c.name;
+    }
+}
+
+// A rule whose steps all fall before the window (COUNT makes it start at DTSTART, years back)
+// stops at its step budget, for one event or for the whole file, and is reported; the other
+// events are read as ever.
+TEST_F(IcsReadLimitsTest, StepBudgetsStopRulesThatFindNothingInTheWindow) {
+    struct Case {
+        const char* name;
+        int64_t stepsPerEvent;
+        int64_t stepsPerFile;
+        std::string body;
+        std::vector<std::string> notes;
+    };
+    const std::string yearsOfMinutes =
+        "DTSTART:20200101T000000\nRRULE:FREQ=MINUTELY;COUNT=100000000\nSUMMARY:Spin\n";
+    const std::string thousandMinutes =
+        "DTSTART:20200101T000000\nRRULE:FREQ=MINUTELY;COUNT=1000\nSUMMARY:Past\n";
+    const std::string steps = ": 繰り返しの計算が上限に達したため、途中から取り込んでいません";
+    const std::vector<Case> cases = {
+        {"one event",
+         1000,
+         kIcsLimits.stepsPerFile,
+         Event("spin", yearsOfMinutes),
+         {"spin" + steps}},
+        // a takes 1,001 steps (the last one ends its COUNT), which leaves b too few.
+        {"the file",
+         kIcsLimits.stepsPerEvent,
+         1500,
+         Event("a", thousandMinutes) + Event("b", thousandMinutes),
+         {"b" + steps}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder_ / "cal.ics";
+        WriteBytes(path, Calendar(c.body + Event("ok", "DTSTART:20270110T090000\nSUMMARY:Ok\n")));
+        IcsReadOptions options;
+        options.limits.stepsPerEvent = c.stepsPerEvent;
+        options.limits.stepsPerFile = c.stepsPerFile;
+        ImportReport report;
+        EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options, &report), 0)
+            << c.name;
+        EXPECT_EQ(report.end, ReadEnd::EndOfFile) << c.name;
+        std::vector<std::string> notes;
+        for (const RowNote& n : report.rows) notes.push_back(DescribeNote(n));
+        EXPECT_EQ(notes, c.notes) << c.name;
+        EXPECT_EQ(BriefTable(table_),
+                  std::vector<std::string>{"2027/01/10 09:00---:-- Ok m=0 d=0 t=0"})
+            << c.name;
     }
 }
 
