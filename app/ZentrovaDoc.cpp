@@ -2,9 +2,10 @@
 
 namespace zentrova {
 
-CZentrovaDoc::CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder)
-    : clock(clock), profile(profile), table(clock, &profile) {
-    LoadSettings(profile, defaultFolder, mail, notice, base);
+CZentrovaDoc::CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder,
+                           PasswordStorage passwords)
+    : clock(clock), profile(profile), table(clock, &profile), passwords(passwords) {
+    passwordPlace = LoadSettings(profile, defaultFolder, mail, notice, base, passwords);
     // A missing or unreadable working copy leaves the table empty; the start goes on.
     table.LoadWorkingCopy(base.TempDir);
 }
@@ -16,7 +17,9 @@ CZentrovaDoc::~CZentrovaDoc() {
 }
 
 void CZentrovaDoc::SaveSettings(int selection) {
-    zentrova::SaveSettings(profile, base, notice, selection, mail);
+    const PasswordPlace place =
+        zentrova::SaveSettings(profile, base, notice, selection, mail, passwords.keyring);
+    if (selection & SaveMail) passwordPlace = place;
 }
 
 }  // namespace zentrova

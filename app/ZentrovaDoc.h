@@ -14,8 +14,10 @@ namespace zentrova {
 class CZentrovaDoc {
 public:
     // Loads the settings (defaultFolder, a native path, stands in for an empty TempDir and
-    // ScheduleFile), then the working copy from TempDir.
-    CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder);
+    // ScheduleFile; passwords, where the SMTP password is kept), then the working copy from
+    // TempDir.
+    CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder,
+                 PasswordStorage passwords = {});
     // Writes the working copy when the table holds at least one entry.
     ~CZentrovaDoc();
     CZentrovaDoc(const CZentrovaDoc&) = delete;
@@ -31,6 +33,10 @@ public:
     MailSettings mail;
     BaseSettings base;
     NoticeSettings notice;
+    // The keyring (if any) beside the profile, and where the SMTP password was found at the
+    // load or put by the latest save of MailComSet.
+    const PasswordStorage passwords;
+    PasswordPlace passwordPlace;
     int32_t notifyRunning = 0;
     int32_t mailBusyCount = 0;
     // False for a reader that must not touch the working copy that a running copy owns (the

@@ -29,6 +29,7 @@ int OtherCopyRunning() {
 int Session::Lock(std::function<void(uint32_t)> onNotice, std::string_view holder) {
     switch (guard_.Acquire(std::move(onNotice), holder)) {
         case platform::SingleInstance::AcquireResult::Acquired:
+            locked_ = true;
             return kExitOk;
         case platform::SingleInstance::AcquireResult::HeldElsewhere:
             return OtherCopyRunning();
@@ -50,7 +51,7 @@ int Session::OpenProfile() {
 
 int Session::OpenDocument(DocumentAccess access) {
     if (int rc = OpenProfile()) return rc;
-    doc_ = std::make_unique<CZentrovaDoc>(clock_, *profile_, dataFolder_);
+    doc_ = std::make_unique<CZentrovaDoc>(clock_, *profile_, dataFolder_, Passwords());
     doc_->saveAtExit = access == Writable;
     view_ = std::make_unique<CZentrovaView>(*doc_, loop_, prompts_);
     // Timers run only for a command that starts them (run) and spins the Qt loop.
