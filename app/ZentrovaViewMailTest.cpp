@@ -72,8 +72,9 @@ int CZentrovaView::FinishMailTest(int sendResult, const std::string& errorText) 
 
 void CZentrovaView::LogPasswordPlace() {
     const PasswordPlace& place = doc_.passwordPlace;
-    if (place.moved) {
-        AddLog("%s", "SMTPパスワードを設定ファイルからデスクトップのキーリングへ移しました"_sj.c_str());
+    if (place.moved && !doc_.mail.SmtpPass.empty()) {
+        AddLog("%s",
+               "SMTPパスワードを設定ファイルからデスクトップのキーリングへ移しました"_sj.c_str());
         return;
     }
     if (doc_.mail.UseSmtpServer == 0 || doc_.mail.Attestation != 1) return;
@@ -82,8 +83,9 @@ void CZentrovaView::LogPasswordPlace() {
         if (place.keyringError.empty()) {
             AddLog("%s", "SMTPパスワードが設定されていません"_sj.c_str());
         } else {
-            AddLog("SMTPパスワードが設定されていません（キーリングを使用できません：%s）"_sj.c_str(),
-                   text::Utf8ToCp932(place.keyringError).c_str());
+            AddLog(
+                "SMTPパスワードが設定されていません（キーリングを使用できません：%s）"_sj.c_str(),
+                text::Utf8ToCp932(place.keyringError).c_str());
         }
         return;
     }

@@ -201,9 +201,10 @@ int SetPassword(const std::vector<std::string>& words) {
     if (place->where == PasswordPlace::Keyring) {
         std::puts("The SMTP password is stored in the desktop's keyring.");
     } else {
-        std::printf("The SMTP password is stored scrambled in the settings file (%s): no keyring "
-                    "answers (%s).\n",
-                    session.Profile().FileName().c_str(), place->keyringError.c_str());
+        std::printf(
+            "The SMTP password is stored scrambled in the settings file (%s): no keyring "
+            "answers (%s).\n",
+            session.Profile().FileName().c_str(), place->keyringError.c_str());
     }
     return kExitOk;
 }

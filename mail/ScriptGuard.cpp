@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace zentrova::mail {
 namespace {
@@ -22,10 +23,14 @@ struct Slot {
 };
 
 Slot slots[kSlots];
+// Senders on other threads (the desktop program's mail test) take slots too; the handler only
+// reads, so it needs no lock.
+std::mutex slotsMutex;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The table changes only with every signal blocked, so a handler never reads a half-written slot.
+// The table changes only with every signal blocked on the changing thread, so a handler that runs
+// there never reads a half-written slot.
 class SignalsBlocked {
 public:
     SignalsBlocked() {
@@ -57,6 +62,7 @@ void OnEndingSignal(int signo) {
 
 PendingScript::PendingScript(const std::string& nativePath) {
     if (nativePath.empty() || nativePath.size() >= PATH_MAX) return;
+    std::lock_guard<std::mutex> lock(slotsMutex);
     SignalsBlocked blocked;
     for (int i = 0; i < kSlots; ++i) {
         if (slots[i].used) continue;
@@ -70,6 +76,7 @@ PendingScript::PendingScript(const std::string& nativePath) {
 
 PendingScript::~PendingScript() {
     if (slot_ < 0) return;
+    std::lock_guard<std::mutex> lock(slotsMutex);
     SignalsBlocked blocked;
     slots[slot_].used = 0;
     if (slots[slot_].mailHost >= 0) close(slots[slot_].mailHost);
@@ -82,6 +89,7 @@ void PendingScript::SetMailHost(pid_t pid) {
     if (slot_ < 0 || pid <= 0) return;
     const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0) return;  // an old kernel: the mail host is left to end by itself
+    std::lock_guard<std::mutex> lock(slotsMutex);
     SignalsBlocked blocked;
     if (slots[slot_].mailHost >= 0) close(slots[slot_].mailHost);
     slots[slot_].mailHost = fd;

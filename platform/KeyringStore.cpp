@@ -14,17 +14,16 @@ namespace {
 constexpr char kApplication[] = "zentrova";
 
 const SecretSchema* Schema() {
-    static const SecretSchema schema = {
-        "com.brindleco.Zentrova.Password",
-        SECRET_SCHEMA_NONE,
-        {
-            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
+    // Filled in member by member: the struct ends in reserved fields that stay zero.
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "com.brindleco.Zentrova.Password";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"application", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[2] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
     return &schema;
 }
 
@@ -78,10 +77,9 @@ SecretResult KeyringStore::Store(const SecretKey& key, std::string_view label,
 SecretResult KeyringStore::Clear(const SecretKey& key) {
     const Attributes a(key);
     GError* error = nullptr;
-    const gboolean removed =
-        secret_password_clear_sync(Schema(), nullptr, &error, "application", kApplication,
-                                   "service", a.service.c_str(), "account", a.account.c_str(),
-                                   nullptr);
+    const gboolean removed = secret_password_clear_sync(Schema(), nullptr, &error, "application",
+                                                        kApplication, "service", a.service.c_str(),
+                                                        "account", a.account.c_str(), nullptr);
     if (error) return Failed(error);
     return {removed ? SecretResult::State::Done : SecretResult::State::Missing, {}, {}};
 }

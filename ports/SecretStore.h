@@ -69,8 +69,8 @@ public:
     }
     SecretResult Clear(const SecretKey& key) override {
         if (!available_) return Down();
-        return {items_.erase(key) ? SecretResult::State::Done : SecretResult::State::Missing, {},
-                {}};
+        return {
+            items_.erase(key) ? SecretResult::State::Done : SecretResult::State::Missing, {}, {}};
     }
 
     const std::map<SecretKey, Item>& Items() const { return items_; }

@@ -59,6 +59,8 @@ constexpr std::array kBaseFields{
     Int("DesktopNotify", &BaseSettings::DesktopNotify),
 };
 
+constexpr std::string_view kPasswordName = "SmtpPass";
+
 constexpr std::array kMailFields{
     Text("Name", &MailSettings::Name),
     Text("FromAddress", &MailSettings::FromAddress),
@@ -67,7 +69,7 @@ constexpr std::array kMailFields{
     Text("SmtpServer", &MailSettings::SmtpServer),
     Int("SmtpServerPort", &MailSettings::SmtpServerPort),
     Text("SmtpUser", &MailSettings::SmtpUser),
-    Secret("SmtpPass", &MailSettings::SmtpPass),
+    Secret(kPasswordName, &MailSettings::SmtpPass),
     Text("TlsFingerprint", &MailSettings::TlsFingerprint),
     Path("TlsCaFile", &MailSettings::TlsCaFile),
 };
@@ -155,7 +157,6 @@ void WriteSection(Profile& profile, std::string_view section,
 }
 
 constexpr std::size_t kPasswordBytes = 64;
-constexpr std::string_view kPasswordName = "SmtpPass";
 
 // What a keyring browser shows for the item: the program, and whose password it is.
 std::string SmtpPasswordLabel(const MailSettings& mail) {
@@ -173,10 +174,10 @@ PasswordPlace TakePasswordFromKeyring(Profile& profile, MailSettings& mail,
     const bool inProfile = !profile.GetText(kSectionMail, kPasswordName, "").empty();
     if (inProfile && key.Get()) {
         if (!storage.moveToKeyring) return place;
-        const SecretResult r = mail.SmtpPass.empty()
-                                   ? storage.keyring->Clear(name)
-                                   : storage.keyring->Store(name, SmtpPasswordLabel(mail),
-                                                            mail.SmtpPass);
+        const SecretResult r =
+            mail.SmtpPass.empty()
+                ? storage.keyring->Clear(name)
+                : storage.keyring->Store(name, SmtpPasswordLabel(mail), mail.SmtpPass);
         if (!r.Answered()) {
             place.keyringError = r.error;
             return place;

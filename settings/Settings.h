@@ -111,8 +111,7 @@ PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, M
 // scrambled into the profile. Without a usable password key the stored SmtpPass is left as it is
 // rather than replaced by something no key can read back.
 PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice,
-                           int selection, const MailSettings& mail,
-                           SecretStore* keyring = nullptr);
+                           int selection, const MailSettings& mail, SecretStore* keyring = nullptr);
 
 // Stores mail.SmtpPass alone, where SaveSettings puts it (mail.SmtpUser names its account).
 // Nothing when it can be stored nowhere: no keyring answers and the profile has no usable key.

@@ -47,8 +47,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 4) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            listen(fd_, 4) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
             return;
         port_ = ntohs(a.sin_port);
     }
@@ -228,8 +228,9 @@ TEST_F(CliPassword, WithoutAKeyringThePasswordStaysScrambledInTheProfile) {
 
     const CliResult mail = Run({"test-mail"});
     EXPECT_EQ(mail.exitCode, 0) << mail.out << mail.err;
-    EXPECT_THAT(mail.out, HasSubstr("SMTPパスワードは設定ファイルに保管されています（キーリングを使用"
-                                    "できません："));
+    EXPECT_THAT(mail.out,
+                HasSubstr("SMTPパスワードは設定ファイルに保管されています（キーリングを使用"
+                          "できません："));
     EXPECT_THAT(server.AuthAttempts(), HasSubstr("ok"));
     EXPECT_THAT(mail.out + mail.err, Not(HasSubstr(kPassword)));
 }
@@ -275,9 +276,10 @@ TEST_F(CliKeyring, SetPasswordStoresItInTheKeyringAndTheMailHostGetsItFromThere)
     const CliResult set = RunWithKeyring({"config", "set-password"}, std::string(kPassword) + "\n");
     ASSERT_EQ(set.exitCode, 0) << set.err;
     EXPECT_THAT(set.out, HasSubstr("stored in the desktop's keyring"));
-    EXPECT_EQ(KeyringItems(), "label=Zentrova: SMTP password for taro on 127.0.0.1|service=smtp|"
-                              "account=taro|secret=" +
-                                  std::string(kPassword) + "\n");
+    EXPECT_EQ(KeyringItems(),
+              "label=Zentrova: SMTP password for taro on 127.0.0.1|service=smtp|"
+              "account=taro|secret=" +
+                  std::string(kPassword) + "\n");
     EXPECT_THAT(ProfileText(), Not(HasSubstr(kPassword)));
     EXPECT_FALSE(std::regex_search(ProfileText(), std::regex("SmtpPass=[0-9A-F]")));
     EXPECT_EQ(RunWithKeyring({"config", "get", "MailComSet", "SmtpPass"}).out, "(set)\n");

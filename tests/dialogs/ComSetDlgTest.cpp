@@ -163,10 +163,11 @@ void ComSetDlgTest::confirmPutsThePasswordInTheKeyring_data() {
     QTest::addColumn<QString>("logged");
     QTest::newRow("a keyring answers")
         << true << QStringLiteral("SMTPパスワードはデスクトップのキーリングに保管されています");
-    QTest::newRow("none answers") << false
-                                  << QStringLiteral(
-                                         "SMTPパスワードは設定ファイルに保管されています（キーリング"
-                                         "を使用できません：no keyring in this test）");
+    QTest::newRow("none answers")
+        << false
+        << QStringLiteral(
+               "SMTPパスワードは設定ファイルに保管されています（キーリング"
+               "を使用できません：no keyring in this test）");
 }
 
 // The dialog's password goes where the settings keep it: the keyring when one answers (the

@@ -340,17 +340,17 @@ TEST(PasswordInKeyring, LoadTakesItFromWhereItIsNewest) {
         if (c.inKeyring) keyring.Store(taro, "label", *c.inKeyring);
         keyring.SetAvailable(c.keyringAnswers);
         Records r;
-        const PasswordPlace place = LoadSettings(profile, kFolder, r.mail, r.notice, r.base,
-                                                 {&keyring, c.moveToKeyring});
+        const PasswordPlace place =
+            LoadSettings(profile, kFolder, r.mail, r.notice, r.base, {&keyring, c.moveToKeyring});
         EXPECT_EQ(r.mail.SmtpPass, c.loaded) << c.what;
         EXPECT_EQ(place.where, c.where) << c.what;
         EXPECT_EQ(place.moved, c.moved) << c.what;
         EXPECT_EQ(place.keyringError.empty(), c.keyringAnswers) << c.what;
         keyring.SetAvailable(true);
         const SecretResult after = keyring.Lookup(taro);
-        EXPECT_EQ(after.state == SecretResult::State::Done ? std::optional(after.secret)
-                                                           : std::nullopt,
-                  c.keyringAfter)
+        EXPECT_EQ(
+            after.state == SecretResult::State::Done ? std::optional(after.secret) : std::nullopt,
+            c.keyringAfter)
             << c.what;
         EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", ""), c.profileAfter) << c.what;
     }
@@ -363,8 +363,7 @@ TEST(PasswordInKeyring, SaveStoresItLabelledUnderTheAccountAndKeepsNoneInTheProf
     r.mail.SmtpUser = "taro";
     r.mail.SmtpServer = "smtp.example.jp";
     r.mail.SmtpPass = "パス"_sj;
-    const PasswordPlace place =
-        SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    const PasswordPlace place = SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
     EXPECT_EQ(place.where, PasswordPlace::Keyring);
     ASSERT_EQ(keyring.Items().size(), 1u);
     const auto& [key, item] = *keyring.Items().begin();
@@ -393,8 +392,7 @@ TEST(PasswordInKeyring, SaveFallsBackToTheScrambledProfileValueWhenNoKeyringAnsw
     Records r;
     r.mail.SmtpUser = "taro";
     r.mail.SmtpPass = "secret";
-    const PasswordPlace place =
-        SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    const PasswordPlace place = SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
     EXPECT_EQ(place.where, PasswordPlace::Profile);
     EXPECT_FALSE(place.keyringError.empty());
     EXPECT_EQ(place.keyringError.find("secret"), std::string::npos);
