@@ -232,7 +232,7 @@ PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, M
         base.ScheduleFile = os::JoinPath(defaultFolder, "ScdSend.CSV").value_or(std::string());
     }
     ReadSection(profile, kSectionMail, kMailFields, mail, key);
-    const PasswordPlace place = TakePasswordFromKeyring(profile, mail, storage, key);
+    PasswordPlace place = TakePasswordFromKeyring(profile, mail, storage, key);
     ReadSection(profile, kSectionNotice, kNoticeFields, notice, key);
     notice.NoticeMethods = ComputeNoticeMethods(notice);
     return place;
@@ -257,7 +257,7 @@ PasswordPlace PutPasswordInKeyring(const MailSettings& mail, SecretStore* keyrin
 PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice,
                            int selection, const MailSettings& mail, SecretStore* keyring) {
     LazyKey key(profile);
-    const PasswordPlace place =
+    PasswordPlace place =
         (selection & SaveMail) ? PutPasswordInKeyring(mail, keyring) : PasswordPlace{};
     if (selection & SaveBase) WriteSection(profile, kSectionBase, kBaseFields, base, key);
     if (selection & SaveMail) {
