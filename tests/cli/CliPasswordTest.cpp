@@ -211,6 +211,9 @@ TEST_F(CliPassword, SendingCommandsRemoveStaleScriptsFirst) {
         const CliResult r = Run(args);
         EXPECT_FALSE(std::filesystem::exists(Work() + "/" + kStale)) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr("前回の異常終了で残ったファイルを削除しました。(1件)"));
+        // A login without a password is told before the mail fails on it.
+        EXPECT_THAT(r.out,
+                    HasSubstr("SMTPパスワードが設定されていません（キーリングを使用できません："));
     }
 }
 
