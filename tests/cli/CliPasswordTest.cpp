@@ -169,28 +169,40 @@ protected:
     std::map<std::string, std::string> env_;
 };
 
-// A stop in the middle of the mail test's wait: the command ends at once by that signal, its mail
-// host with it, and the script that carries the password is gone.
-TEST_F(CliPassword, SignalledMailTestLeavesNoScriptAndEndsByTheSignal) {
-    for (int signo : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(signo));
+// A stop while a mail is on its way: the command ends at once by that signal and the script that
+// carries the password is gone. The mail test's own mail host ends with it; a digest's is left to
+// finish, as `run` leaves it.
+TEST_F(CliPassword, SignalledSendLeavesNoScriptAndEndsByTheSignal) {
+    struct Case {
+        std::vector<std::string> args;
+        int signo;
+        bool mailHostStopped;
+    } cases[] = {
+        {{"test-mail"}, SIGTERM, true},
+        {{"test-mail"}, SIGINT, true},
+        {{"digest", "today"}, SIGTERM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + strsignal(c.signo));
         SilentServer server;
         ASSERT_GT(server.Port(), 0);
         WriteProfile(server.Port());
         ASSERT_EQ(Run({"config", "set-password"}, std::string(kPassword) + "\n").exitCode, 0);
 
-        Started p = StartProgram(ZENTROVA_CLI_PATH, {"test-mail"}, env_);
+        Started p = StartProgram(ZENTROVA_CLI_PATH, c.args, env_);
         ASSERT_GT(p.pid, 0) << p.spawnError;
         // The mail host connects only once it has read the script, which is there now.
         ASSERT_TRUE(server.Accept());
         ASSERT_EQ(MailScripts().size(), 1u);
         EXPECT_THAT(ReadAll(Work() + "/" + MailScripts()[0]), HasSubstr(kPassword));
-        ASSERT_TRUE(SignalProgram(p, signo));
+        ASSERT_TRUE(SignalProgram(p, c.signo));
         CliResult r;
         Reap(p, r);
-        EXPECT_EQ(r.exitCode, 128 + signo) << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 128 + c.signo) << r.out << r.err;
         EXPECT_THAT(MailScripts(), ::testing::IsEmpty());
-        EXPECT_TRUE(server.PeerClosed()) << "the mail host outlived the command";
+        if (c.mailHostStopped) {
+            EXPECT_TRUE(server.PeerClosed()) << "the mail host outlived the command";
+        }
     }
 }
 
