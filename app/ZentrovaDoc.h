@@ -37,6 +37,8 @@ public:
     // load or put by the latest save of MailComSet.
     const PasswordStorage passwords;
     PasswordPlace passwordPlace;
+    // The account whose keyring item holds the password, so that a renamed account leaves none.
+    std::string passwordAccount;
     int32_t notifyRunning = 0;
     int32_t mailBusyCount = 0;
     // False for a reader that must not touch the working copy that a running copy owns (the

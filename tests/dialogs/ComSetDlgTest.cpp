@@ -37,6 +37,7 @@ private slots:
     void confirmSavesMailAndNoticeSections();
     void confirmPutsThePasswordInTheKeyring_data();
     void confirmPutsThePasswordInTheKeyring();
+    void renamedAccountLeavesNoItemBehind();
     void mailTestCancelledLogsNothing();
     void mailTestRunsAwayFromTheWindow();
     void mailTestWithoutWorkFolder();
@@ -197,6 +198,29 @@ void ComSetDlgTest::confirmPutsThePasswordInTheKeyring() {
     if (keyringAnswers) QCOMPARE(stored.secret, std::string("secret"));
     QCOMPARE(h.LastLogMessage(), logged);
     QVERIFY(h.LogText().find("secret") == std::string::npos);
+}
+
+// The keyring's item is named by the account: after a rename only the new account's is left.
+void ComSetDlgTest::renamedAccountLeavesNoItemBehind() {
+    DialogHarness h;
+    MemorySecretStore keyring;
+    keyring.Store({"smtp", "taro"}, "label", "old");
+    h.profile.SetText(kSectionMail, "SmtpUser", "taro");
+    h.Close();
+    h.passwords = {&keyring};
+    h.Open(h.workDir.Path(), h.prompts);
+    QCOMPARE(h.doc->mail.SmtpPass, std::string("old"));
+    WhenModal([&](QDialog* dialog) {
+        Control<QLineEdit>(dialog, 1011)->setText(QStringLiteral("hanako"));
+        Control<QLineEdit>(dialog, 1012)->setText(QStringLiteral("new"));
+        Control<QPushButton>(dialog, 1)->click();
+    });
+
+    QCOMPARE(RunComSettings(nullptr, *h.view), kDialogConfirmed);
+
+    QCOMPARE(keyring.Items().size(), std::size_t{1});
+    QCOMPARE(keyring.Items().begin()->first.account, std::string("hanako"));
+    QCOMPARE(keyring.Items().begin()->second.secret, std::string("new"));
 }
 
 void ComSetDlgTest::mailTestCancelledLogsNothing() {
