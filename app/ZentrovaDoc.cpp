@@ -4,9 +4,11 @@
 
 namespace zentrova {
 
-CZentrovaDoc::CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder)
-    : clock(clock), profile(profile), table(clock, &profile) {
-    LoadSettings(profile, defaultFolder, mail, notice, base);
+CZentrovaDoc::CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder,
+                           PasswordStorage passwords)
+    : clock(clock), profile(profile), table(clock, &profile), passwords(passwords) {
+    passwordPlace = LoadSettings(profile, defaultFolder, mail, notice, base, passwords);
+    passwordAccount = mail.SmtpUser;
     // A missing working copy leaves the table empty and the start goes on. One that is there
     // but cannot be read is no empty table: taken as one, its entries would be lost at the next
     // save and mailed again after a new read.
@@ -28,7 +30,17 @@ std::string CZentrovaDoc::WorkingCopyProblem() const {
 }
 
 void CZentrovaDoc::SaveSettings(int selection) {
-    zentrova::SaveSettings(profile, base, notice, selection, mail);
+    const PasswordPlace place =
+        zentrova::SaveSettings(profile, base, notice, selection, mail, passwords.keyring);
+    if (!(selection & SaveMail)) return;
+    // The keyring names the password by its account: the old account's item would be left over.
+    if (place.where == PasswordPlace::Keyring && passwordAccount != mail.SmtpUser) {
+        MailSettings renamed;
+        renamed.SmtpUser = passwordAccount;
+        passwords.keyring->Clear(SmtpPasswordKey(renamed));
+    }
+    passwordAccount = mail.SmtpUser;
+    passwordPlace = place;
 }
 
 }  // namespace zentrova

@@ -16,9 +16,11 @@ namespace zentrova {
 class CZentrovaDoc {
 public:
     // Loads the settings (defaultFolder, a native path, stands in for an empty TempDir and
-    // ScheduleFile), then the working copy from TempDir. A working copy that is there but
-    // cannot be read is kept in workingCopyUnreadable; the table stays empty.
-    CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder);
+    // ScheduleFile; passwords, where the SMTP password is kept), then the working copy from
+    // TempDir. A working copy that is there but cannot be read is kept in
+    // workingCopyUnreadable; the table stays empty.
+    CZentrovaDoc(const Clock& clock, Profile& profile, const std::string& defaultFolder,
+                 PasswordStorage passwords = {});
     // Writes the working copy when the table holds at least one entry and the working copy
     // could be read at the start.
     ~CZentrovaDoc();
@@ -35,6 +37,12 @@ public:
     MailSettings mail;
     BaseSettings base;
     NoticeSettings notice;
+    // The keyring (if any) beside the profile, and where the SMTP password was found at the
+    // load or put by the latest save of MailComSet.
+    const PasswordStorage passwords;
+    PasswordPlace passwordPlace;
+    // The account whose keyring item holds the password, so that a renamed account leaves none.
+    std::string passwordAccount;
     int32_t notifyRunning = 0;
     int32_t mailBusyCount = 0;
     // False for a reader that must not touch the working copy that a running copy owns (the

@@ -111,6 +111,11 @@ public:
     // "0x%08x " and the mail host's first line: the result as the log and the dialog show it.
     static std::string MailTestResultText(int sendResult, const std::string& errorText);
     int RunMailTest(const MailSettings& dialogValues);
+    // Logs where the SMTP password is kept (the desktop's keyring or the profile, and why not the
+    // keyring) or that there is none, never the password: when the settings authenticate with
+    // it, or when the load just moved it into the keyring. At start and after the account
+    // settings were saved.
+    void LogPasswordPlace();
 
 private:
     CZentrovaDoc& doc_;

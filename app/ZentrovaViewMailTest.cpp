@@ -70,6 +70,36 @@ int CZentrovaView::FinishMailTest(int sendResult, const std::string& errorText) 
     return sendResult;
 }
 
+void CZentrovaView::LogPasswordPlace() {
+    const PasswordPlace& place = doc_.passwordPlace;
+    if (place.moved && !doc_.mail.SmtpPass.empty()) {
+        AddLog("%s",
+               "SMTPパスワードを設定ファイルからデスクトップのキーリングへ移しました"_sj.c_str());
+        return;
+    }
+    if (doc_.mail.UseSmtpServer == 0 || doc_.mail.Attestation != 1) return;
+    // The login will fail: say so now, with the reason when it may sit in a keyring out of reach.
+    if (doc_.mail.SmtpPass.empty()) {
+        if (place.keyringError.empty()) {
+            AddLog("%s", "SMTPパスワードが設定されていません"_sj.c_str());
+        } else {
+            AddLog(
+                "SMTPパスワードが設定されていません（キーリングを使用できません：%s）"_sj.c_str(),
+                text::Utf8ToCp932(place.keyringError).c_str());
+        }
+        return;
+    }
+    if (place.where == PasswordPlace::Keyring) {
+        AddLog("%s", "SMTPパスワードはデスクトップのキーリングに保管されています"_sj.c_str());
+    } else if (place.keyringError.empty()) {
+        AddLog("%s", "SMTPパスワードは設定ファイルに保管されています"_sj.c_str());
+    } else {
+        AddLog("SMTPパスワードは設定ファイルに保管されています（キーリングを使用できません：%s）"_sj
+                   .c_str(),
+               text::Utf8ToCp932(place.keyringError).c_str());
+    }
+}
+
 int CZentrovaView::RunMailTest(const MailSettings& dialogValues) {
     std::unique_ptr<CMailCtrl> sender = PrepareMailTest(dialogValues);
     const int result = sender->SendMail(CMailCtrl::kSynchronous);

@@ -52,7 +52,7 @@ std::vector<SettingValue> CurrentValues(Session& session, bool* passwordSet) {
     MailSettings mail;
     BaseSettings base;
     NoticeSettings notice;
-    LoadSettings(session.Profile(), session.DataFolder(), mail, notice, base);
+    LoadSettings(session.Profile(), session.DataFolder(), mail, notice, base, session.Passwords());
     *passwordSet = !mail.SmtpPass.empty();
     std::vector<SettingValue> values = RecordValues(mail, base, notice);
     for (SettingValue& v : ControlValues(session.Profile())) values.push_back(std::move(v));
@@ -186,11 +186,27 @@ int SetPassword(const std::vector<std::string>& words) {
     if (password.size() > kPasswordLimit) {
         return Fail("the password is longer than 64 bytes, more than the profile can keep");
     }
-    const std::string key = session.Profile().PasswordKey();
-    if (key.empty()) return Fail("no password key: " + session.Profile().KeyError());
-    session.Profile().SetText(kSectionMail, "SmtpPass", ScramblePassword(password, key));
-    password.assign(password.size(), '\0');
-    return session.SyncProfile();
+    // The account the password belongs to names it in the keyring.
+    MailSettings account;
+    account.SmtpUser = session.Profile().GetText(kSectionMail, "SmtpUser", "");
+    account.SmtpServer = session.Profile().GetText(kSectionMail, "SmtpServer", "");
+    account.SmtpPass = std::move(password);
+    const std::optional<PasswordPlace> place =
+        SavePassword(session.Profile(), account, &session.Keyring());
+    account.SmtpPass.assign(account.SmtpPass.size(), '\0');
+    if (!place) {
+        return Fail("no keyring answers and no password key: " + session.Profile().KeyError());
+    }
+    if (int rc = session.SyncProfile()) return rc;
+    if (place->where == PasswordPlace::Keyring) {
+        std::puts("The SMTP password is stored in the desktop's keyring.");
+    } else {
+        std::printf(
+            "The SMTP password is stored scrambled in the settings file (%s): no keyring "
+            "answers (%s).\n",
+            session.Profile().FileName().c_str(), place->keyringError.c_str());
+    }
+    return kExitOk;
 }
 
 int RunConfig(const Args& args) {
@@ -216,7 +232,9 @@ const Subcommand kConfigCommand{
     "  get SECTION NAME        print one value (as the program uses it, defaults filled in)\n"
     "  set SECTION NAME VALUE  store a value: a whole number or a text, as the value's type is\n"
     "  set-password            read the SMTP password from standard input (no echo on a\n"
-    "                          terminal) and store it scrambled; an empty line clears it\n"
+    "                          terminal) and store it in the desktop's keyring, or scrambled\n"
+    "                          in the settings file where no keyring answers; an empty line\n"
+    "                          clears it\n"
     "  show                    print every value; the password only as (set) or (unset)\n"
     "\n"
     "Sections: BaseSet, MailComSet, NoticeMathod, ScheduleControl. The password is never\n"

@@ -4,6 +4,7 @@
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "mail/ScriptGuard.h"
 #include "notify/Digest.h"
 
 // digest KIND [--to ADDR]: one of the five manual digests, sent without the confirmation dialog,
@@ -57,8 +58,13 @@ int RunDigest(const Args& args) {
     Session session;
     // Sending mail uses the work folder and the one sender that a running copy owns.
     if (int rc = session.Lock()) return rc;
+    // A stop while the mail is on its way must not leave its script (and the password) behind.
+    if (!mail::RemoveScriptsOnSignals()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
     CZentrovaView& view = session.View();
+    // A script that a killed command left may hold the password: gone before anything is sent.
+    view.CleanUpWorkFolder();
+    view.LogPasswordPlace();
     const DigestKindInfo* info = FindDigestKind(kind);
     // For this mail only, as an address edited in the confirmation dialog; nothing is saved.
     if (to) session.Doc().notice.*(info->ToAddress) = address;
@@ -83,7 +89,9 @@ const Subcommand kDigestCommand{
     "digest of this week, next week, today, tomorrow or the day after tomorrow goes to the\n"
     "address of the notice-method settings (AddMailToAddress for the weeks,\n"
     "DaySendMailToAddress for the days), or to ADDR for this mail only. The operation log lines\n"
-    "are printed, including the mail's error or time-out (at most a minute).\n"
+    "are printed, including the mail's error or time-out (at most a minute). Mail scripts that\n"
+    "an earlier command left in the work folder are removed first; SIGINT, SIGTERM or SIGHUP\n"
+    "removes the mail's script, which may hold the password, and ends the command by that signal.\n"
     "Exit status 0 when the mail went out, 1 when it was not sent or failed.\n"
     "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
     RunDigest,

@@ -59,6 +59,7 @@ int RunRun(const Args& args) {
     view.CleanUpWorkFolder();
     // The journal keeps stdout only under systemd; the daily files are there in any case.
     view.KeepLogInWorkFolder();
+    view.LogPasswordPlace();
     // As the automatic start mode does, without its minute of delay.
     if (session.Doc().table.Count <= 0)
         view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());

@@ -4,6 +4,7 @@
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "mail/ScriptGuard.h"
 
 // test-mail: the communication settings' mail test with the saved settings.
 namespace zentrova::cli {
@@ -17,9 +18,15 @@ int RunTestMail(const Args& args) {
 
     Session session;
     if (int rc = session.Lock()) return rc;
+    // Ctrl-C or a stop in the middle of the minute's wait must not leave the script, which holds
+    // the password, behind.
+    if (!mail::RemoveScriptsOnSignals()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     // The mail test uses the settings alone.
     if (int rc = session.OpenDocument(Session::SettingsOnly)) return rc;
     CZentrovaView& view = session.View();
+    // A script that a killed command left may hold the password: gone before anything is sent.
+    view.CleanUpWorkFolder();
+    view.LogPasswordPlace();
     std::unique_ptr<CMailCtrl> sender = view.PrepareMailTest(session.Doc().mail);
     const int result = sender->SendMail(CMailCtrl::kSynchronous);
     // The log line gives the exit code only; the mail host's own words say what went wrong.
@@ -42,6 +49,9 @@ const Subcommand kTestMailCommand{
     "The communication settings dialog's mail test: a test mail from the configured sender\n"
     "address to itself (To, Cc and Bcc), through the configured SMTP server or the local\n"
     "sendmail, waiting at most a minute. The operation log lines are printed.\n"
+    "Mail scripts that an earlier command left in the work folder are removed first. SIGINT,\n"
+    "SIGTERM or SIGHUP ends it at once: the mail host is stopped and the mail script, which may\n"
+    "hold the password, removed; the command then ends by that signal.\n"
     "Exit status 0 when the mail went out, 1 otherwise.\n"
     "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
     RunTestMail,

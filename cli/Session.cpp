@@ -30,6 +30,7 @@ int OtherCopyRunning() {
 int Session::Lock(std::function<void(uint32_t)> onNotice, std::string_view holder) {
     switch (guard_.Acquire(std::move(onNotice), holder)) {
         case platform::SingleInstance::AcquireResult::Acquired:
+            locked_ = true;
             return kExitOk;
         case platform::SingleInstance::AcquireResult::HeldElsewhere:
             return OtherCopyRunning();
@@ -51,7 +52,7 @@ int Session::OpenProfile() {
 
 int Session::OpenDocument(DocumentAccess access) {
     if (int rc = OpenProfile()) return rc;
-    doc_ = std::make_unique<CZentrovaDoc>(clock_, *profile_, dataFolder_);
+    doc_ = std::make_unique<CZentrovaDoc>(clock_, *profile_, dataFolder_, Passwords());
     doc_->saveAtExit = access == Writable;
     if (doc_->workingCopyUnreadable && access != SettingsOnly) {
         return Fail(ToTerminal(doc_->WorkingCopyProblem()));

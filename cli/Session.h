@@ -10,6 +10,7 @@
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
 #include "cli/CliPrompts.h"
+#include "platform/KeyringStore.h"
 #include "platform/QtEventLoop.h"
 #include "platform/QtProfile.h"
 #include "platform/SingleInstance.h"
@@ -57,6 +58,11 @@ public:
     int OpenDocument(DocumentAccess access);
 
     platform::QtProfile& Profile() { return *profile_; }
+    // The desktop's keyring, which holds the SMTP password where one answers.
+    SecretStore& Keyring() { return keyring_; }
+    // Where the settings keep the password: the keyring, and whether this command may move a
+    // scrambled value into it (only while it holds the guard).
+    PasswordStorage Passwords() { return {&keyring_, locked_}; }
     const std::string& DataFolder() const { return dataFolder_; }  // a native path
     CZentrovaDoc& Doc() { return *doc_; }
     CZentrovaView& View() { return *view_; }
@@ -82,6 +88,8 @@ private:
     SystemClock clock_;
     platform::SingleInstance guard_;
     std::unique_ptr<platform::QtProfile> profile_;
+    platform::KeyringStore keyring_;
+    bool locked_ = false;
     std::string dataFolder_;
     CliPrompts prompts_;
     platform::QtEventLoop loop_;

@@ -22,6 +22,7 @@
 #include "gui/TimerDispatch.h"
 #include "gui/TrayIcon.h"
 #include "gui/dialogs/DialogSupport.h"
+#include "platform/KeyringStore.h"
 #include "platform/QtEventLoop.h"
 #include "platform/QtProfile.h"
 #include "platform/SignalPipe.h"
@@ -117,7 +118,8 @@ int CZentrovaApp::Run(QApplication& app) {
     LoadQtTranslations(QLocale());
     platform::QtProfile profile;
     SystemClock clock;
-    CZentrovaDoc doc(clock, profile, DefaultFolder());
+    platform::KeyringStore keyring;
+    CZentrovaDoc doc(clock, profile, DefaultFolder(), {&keyring, true});
     platform::QtEventLoop loop;
     QtPrompts prompts;
     CZentrovaView view(doc, loop, prompts);
@@ -129,6 +131,7 @@ int CZentrovaApp::Run(QApplication& app) {
         CMainFrame frame(view, prompts);
         view.CleanUpWorkFolder();
         view.KeepLogInWorkFolder();
+        view.LogPasswordPlace();
         view.Engine().OnInitialUpdate();
         liveView = &view;
         liveWindow = &frame;

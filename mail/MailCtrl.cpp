@@ -95,6 +95,7 @@ CMailCtrl::CMailCtrl() : FileTag(MakeTag(this)) {}
 
 CMailCtrl::~CMailCtrl() {
     if (process_) process_->Release();
+    pending_.reset();
     DropTag(FileTag);
 }
 
@@ -118,17 +119,22 @@ int CMailCtrl::SendMail(int mode) {
     }
     auto script = SenderFile(WorkFolder, FileTag, kScriptExtension);
     auto log = SenderFile(WorkFolder, FileTag, ".log");
+    const bool password = mail::ScriptCarriesPassword(*this);
+    const bool deleteScript = password || (mode == kAsynchronous && TempFileDelete == 1);
+    // Noted before the file exists, so that no signal finds it written but not noted.
+    pending_.reset();
+    if (script && deleteScript) pending_.emplace(*script);
     // The script is made afresh, readable by the user only: it may carry the password.
     int err = (script && log) ? os::WritePrivateFile(*script, mail::ComposeMailScript(*this))
                               : ENAMETOOLONG;
     if (err != 0) {
+        pending_.reset();
         MailErrorText =
             text::Format("メールスクリプトを作成できません: %s"_sj.c_str(), std::strerror(err));
         return -1;
     }
-    const bool password = mail::ScriptCarriesPassword(*this);
     if (mode == kSynchronous) return SendSynchronous(*script, *log, password);
-    return SendAsynchronous(*script, *log, TempFileDelete == 1 || password);
+    return SendAsynchronous(*script, *log, deleteScript);
 }
 
 int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log,
@@ -140,6 +146,7 @@ int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log
         err = errno;
     } else {
         p = os::Process::Spawn({mailHost, script}, {.outputPath = log}, &err);
+        if (p && pending_) pending_->SetMailHost(p->Pid());
     }
     int result = kStartFailed;
     if (!p) {
@@ -159,6 +166,7 @@ int CMailCtrl::SendSynchronous(const std::string& script, const std::string& log
         }
     }
     if (carriesPassword) os::RemoveFile(script);
+    pending_.reset();
     return result;
 }
 
@@ -177,6 +185,7 @@ int CMailCtrl::SendAsynchronous(const std::string& script, const std::string& lo
     }
     MailErrorText = StartFailureText(mailHost, err);
     if (deleteScript) os::RemoveFile(script);
+    pending_.reset();
     return -1;
 }
 
@@ -186,6 +195,7 @@ int CMailCtrl::CheckMailResult() {
     os::Process::Status st = process_->Poll(kPollWaitMs);
     if (st.state == os::Process::State::Running) return 1;
     process_.reset();
+    pending_.reset();  // the mail host's wrapper has removed it
     if (st.state == os::Process::State::Exited) MailHostExitCode = st.exitCode;
     auto log = SenderFile(workFolder_, FileTag, ".log");
     if (log && TakeFirstLogLine(*log)) return -1;
@@ -201,6 +211,7 @@ int CMailCtrl::CheckMailResult() {
 void CMailCtrl::ReleaseMailProcess() {
     if (process_) process_->Release();
     process_.reset();
+    pending_.reset();  // the mail host's wrapper removes it when it ends
 }
 
 bool CMailCtrl::TakeFirstLogLine(const std::string& nativeLogPath) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mail/MailScript.h"
+#include "mail/ScriptGuard.h"
 #include "os/Process.h"
 
 namespace zentrova {
@@ -105,6 +106,9 @@ private:
 
     std::optional<os::Process> process_;
     std::string workFolder_;  // the folder of the last send, for its log
+    // The script of the send in progress, while it is to be removed after the run: a signal that
+    // ends the program meanwhile removes it (mail::RemoveScriptsOnSignals).
+    std::optional<mail::PendingScript> pending_;
 };
 
 }  // namespace zentrova

@@ -15,6 +15,8 @@ runtime_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libical-dev ca-certificates
+  # The SMTP password lives in the desktop's keyring (Secret Service) where one runs.
+  libsecret-1-dev
   fonts-noto-cjk xdg-utils
   # The manual pages are written from the programs' --help at build time; the Debian package
   # (cmake --build build --target package) needs dpkg-shlibdeps and file.
@@ -29,6 +31,8 @@ test_packages=(
   imagemagick xdotool hyperfine libxcb1-dev python3-icalendar
   # The desktop program's tray and notification tests and screenshots.
   dbus openbox trayer
+  # The keyring tests: a real Secret Service on a private session bus, and a reader of its items.
+  gnome-keyring libsecret-tools python3-secretstorage
   # scripts/check.sh: the format check, and the sanitizer and fuzzer build with clang.
   clang libclang-rt-14-dev clang-format clang-tidy
   # The Debian package's checks (tests/package).

@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include <array>
+#include <optional>
 
 #include "os/Paths.h"
 #include "ports/MethodBits.h"
@@ -58,6 +59,8 @@ constexpr std::array kBaseFields{
     Int("DesktopNotify", &BaseSettings::DesktopNotify),
 };
 
+constexpr std::string_view kPasswordName = "SmtpPass";
+
 constexpr std::array kMailFields{
     Text("Name", &MailSettings::Name),
     Text("FromAddress", &MailSettings::FromAddress),
@@ -66,7 +69,7 @@ constexpr std::array kMailFields{
     Text("SmtpServer", &MailSettings::SmtpServer),
     Int("SmtpServerPort", &MailSettings::SmtpServerPort),
     Text("SmtpUser", &MailSettings::SmtpUser),
-    Secret("SmtpPass", &MailSettings::SmtpPass),
+    Secret(kPasswordName, &MailSettings::SmtpPass),
     Text("TlsFingerprint", &MailSettings::TlsFingerprint),
     Path("TlsCaFile", &MailSettings::TlsCaFile),
 };
@@ -131,14 +134,18 @@ void ReadSection(Profile& profile, std::string_view section,
     }
 }
 
+// secretsInKeyring: the keyring has just taken the record's secrets, so the profile keeps none.
 template <class Record, std::size_t N>
 void WriteSection(Profile& profile, std::string_view section,
-                  const std::array<Field<Record>, N>& fields, const Record& record, LazyKey& key) {
+                  const std::array<Field<Record>, N>& fields, const Record& record, LazyKey& key,
+                  bool secretsInKeyring = false) {
     for (const Field<Record>& f : fields) {
         if (f.integer) {
             profile.SetInt(section, f.name, record.*f.integer);
         } else if (f.stored == Stored::Scrambled) {
-            if (const std::string* k = key.Get()) {
+            if (secretsInKeyring) {
+                profile.SetText(section, f.name, "");
+            } else if (const std::string* k = key.Get()) {
                 profile.SetText(section, f.name, ScramblePassword(record.*f.text, *k));
             }
         } else if (f.stored == Stored::Path) {
@@ -150,6 +157,45 @@ void WriteSection(Profile& profile, std::string_view section,
 }
 
 constexpr std::size_t kPasswordBytes = 64;
+
+// What a keyring browser shows for the item: the program, and whose password it is.
+std::string SmtpPasswordLabel(const MailSettings& mail) {
+    return "Zentrova: SMTP password for " + mail.SmtpUser + " on " + mail.SmtpServer;
+}
+
+// The keyring's answer for the loaded record, whose SmtpPass holds the profile's value. A
+// scrambled value in the profile was written where no keyring answered, so it is the newer one
+// and moves into the keyring rather than being overruled by it.
+PasswordPlace TakePasswordFromKeyring(Profile& profile, MailSettings& mail,
+                                      const PasswordStorage& storage, LazyKey& key) {
+    PasswordPlace place;
+    if (!storage.keyring) return place;
+    const SecretKey name = SmtpPasswordKey(mail);
+    const bool inProfile = !profile.GetText(kSectionMail, kPasswordName, "").empty();
+    if (inProfile && key.Get()) {
+        if (!storage.moveToKeyring) return place;
+        const SecretResult r =
+            mail.SmtpPass.empty()
+                ? storage.keyring->Clear(name)
+                : storage.keyring->Store(name, SmtpPasswordLabel(mail), mail.SmtpPass);
+        if (!r.Answered()) {
+            place.keyringError = r.error;
+            return place;
+        }
+        profile.SetText(kSectionMail, kPasswordName, "");
+        place.where = PasswordPlace::Keyring;
+        place.moved = true;
+        return place;
+    }
+    const SecretResult r = storage.keyring->Lookup(name);
+    if (!r.Answered()) {
+        place.keyringError = r.error;
+        return place;
+    }
+    mail.SmtpPass = r.state == SecretResult::State::Done ? r.secret : std::string();
+    place.where = PasswordPlace::Keyring;
+    return place;
+}
 
 // The key's characters, then one zero byte, in a cycle.
 class KeyCycle {
@@ -172,8 +218,11 @@ int DigitValue(char c) {
 
 }  // namespace
 
-void LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettings& mail,
-                  NoticeSettings& notice, BaseSettings& base) {
+SecretKey SmtpPasswordKey(const MailSettings& mail) { return {"smtp", mail.SmtpUser}; }
+
+PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettings& mail,
+                           NoticeSettings& notice, BaseSettings& base,
+                           const PasswordStorage& storage) {
     LazyKey key(profile);
     ReadSection(profile, kSectionBase, kBaseFields, base, key);
     if (base.TempDir.empty() && defaultFolder.size() <= os::kMaxPathBytes) {
@@ -183,19 +232,57 @@ void LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettin
         base.ScheduleFile = os::JoinPath(defaultFolder, "ScdSend.CSV").value_or(std::string());
     }
     ReadSection(profile, kSectionMail, kMailFields, mail, key);
+    PasswordPlace place = TakePasswordFromKeyring(profile, mail, storage, key);
     ReadSection(profile, kSectionNotice, kNoticeFields, notice, key);
     notice.NoticeMethods = ComputeNoticeMethods(notice);
+    return place;
 }
 
-void SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice, int selection,
-                  const MailSettings& mail) {
+// The record's password into the keyring, if one answers; an empty password removes its item.
+PasswordPlace PutPasswordInKeyring(const MailSettings& mail, SecretStore* keyring) {
+    PasswordPlace place;
+    if (!keyring) return place;
+    const SecretKey name = SmtpPasswordKey(mail);
+    const SecretResult r = mail.SmtpPass.empty()
+                               ? keyring->Clear(name)
+                               : keyring->Store(name, SmtpPasswordLabel(mail), mail.SmtpPass);
+    if (r.Answered()) {
+        place.where = PasswordPlace::Keyring;
+    } else {
+        place.keyringError = r.error;
+    }
+    return place;
+}
+
+PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice,
+                           int selection, const MailSettings& mail, SecretStore* keyring) {
     LazyKey key(profile);
+    PasswordPlace place =
+        (selection & SaveMail) ? PutPasswordInKeyring(mail, keyring) : PasswordPlace{};
     if (selection & SaveBase) WriteSection(profile, kSectionBase, kBaseFields, base, key);
-    if (selection & SaveMail) WriteSection(profile, kSectionMail, kMailFields, mail, key);
+    if (selection & SaveMail) {
+        WriteSection(profile, kSectionMail, kMailFields, mail, key,
+                     place.where == PasswordPlace::Keyring);
+    }
     if (selection & (SaveBase | SaveMail)) {
         WriteSection(profile, kSectionNotice, kNoticeFields, notice, key);
         notice.NoticeMethods = ComputeNoticeMethods(notice);
     }
+    return place;
+}
+
+std::optional<PasswordPlace> SavePassword(Profile& profile, const MailSettings& mail,
+                                          SecretStore* keyring) {
+    PasswordPlace place = PutPasswordInKeyring(mail, keyring);
+    if (place.where == PasswordPlace::Keyring) {
+        profile.SetText(kSectionMail, kPasswordName, "");
+        return place;
+    }
+    LazyKey key(profile);
+    const std::string* k = key.Get();
+    if (!k) return std::nullopt;
+    profile.SetText(kSectionMail, kPasswordName, ScramblePassword(mail.SmtpPass, *k));
+    return place;
 }
 
 uint16_t ComputeNoticeMethods(const NoticeSettings& notice) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ports/Profile.h"
+#include "ports/SecretStore.h"
 #include "text/Literal.h"
 
 namespace zentrova {
@@ -74,18 +76,47 @@ struct NoticeSettings {
 // Selection bits of SaveSettings.
 enum SettingsSelection : int { SaveBase = 1, SaveMail = 2 };
 
+// Where the SMTP password is kept. The desktop's keyring holds it whenever one answers; only
+// where none does is it kept in the profile, scrambled. A profile that was written without a
+// keyring holds the newer value, so the first start that finds a keyring moves it there.
+struct PasswordStorage {
+    SecretStore* keyring = nullptr;  // none: the profile alone
+    // False for a reader that does not hold the single-instance guard: it must not rewrite the
+    // profile under a running copy, so a scrambled value is read where it is and left there.
+    bool moveToKeyring = true;
+};
+
+// Where the password was found or put, for the log (never the password itself).
+struct PasswordPlace {
+    enum Where { Profile, Keyring };
+    Where where = Profile;
+    bool moved = false;        // the profile's scrambled value has just moved into the keyring
+    std::string keyringError;  // UTF-8: why the keyring did not answer; empty when it did
+};
+
+// The keyring's name for the SMTP password: service "smtp", the account name SmtpUser.
+SecretKey SmtpPasswordKey(const MailSettings& mail);
+
 // Loads the three records; a missing value takes the record's default. defaultFolder (native)
 // stands in for an empty TempDir, and defaultFolder + "/ScdSend.CSV" for an empty ScheduleFile
 // (left empty when that path would be too long). Without a usable password key (IsPasswordKey)
-// the password loads as empty, since it cannot be unscrambled.
-void LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettings& mail,
-                  NoticeSettings& notice, BaseSettings& base);
+// a scrambled password loads as empty, since it cannot be unscrambled.
+PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, MailSettings& mail,
+                           NoticeSettings& notice, BaseSettings& base,
+                           const PasswordStorage& storage = {});
 
 // Writes BaseSet (selection bit 1), MailComSet (bit 2) and NoticeMathod (bit 1 or 2), then
-// recomputes notice.NoticeMethods. Without a usable password key the stored SmtpPass is left as
-// it is rather than replaced by something no key can read back.
-void SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice, int selection,
-                  const MailSettings& mail);
+// recomputes notice.NoticeMethods. The password goes into the keyring when one answers (an empty
+// one removes the keyring's item) and the profile's SmtpPass is then left empty; otherwise it is
+// scrambled into the profile. Without a usable password key the stored SmtpPass is left as it is
+// rather than replaced by something no key can read back.
+PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice,
+                           int selection, const MailSettings& mail, SecretStore* keyring = nullptr);
+
+// Stores mail.SmtpPass alone, where SaveSettings puts it (mail.SmtpUser names its account).
+// Nothing when it can be stored nowhere: no keyring answers and the profile has no usable key.
+std::optional<PasswordPlace> SavePassword(Profile& profile, const MailSettings& mail,
+                                          SecretStore* keyring);
 
 // The five switches as method bits (1, 2, 4, 32, 64); a switch other than 1 adds nothing.
 uint16_t ComputeNoticeMethods(const NoticeSettings& notice);

@@ -31,6 +31,7 @@ int RunComSettings(QWidget* parent, CZentrovaView& view) {
     if (result == kDialogConfirmed) {
         doc.mail = dialog.Values();
         doc.SaveSettings(SaveMail);
+        view.LogPasswordPlace();
     }
     return result;
 }

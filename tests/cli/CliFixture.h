@@ -51,7 +51,9 @@ protected:
         env_ = {{"HOME", root_ + "/home"},
                 {"XDG_CONFIG_HOME", root_ + "/config"},
                 {"XDG_DATA_HOME", root_ + "/data"},
-                {"XDG_RUNTIME_DIR", root_ + "/run"}};
+                {"XDG_RUNTIME_DIR", root_ + "/run"},
+                // No keyring answers: a bus that does not exist, never the user's own.
+                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root_ + "/no-bus"}};
     }
 
     CliResult Run(const std::vector<std::string>& args, const std::string& input = {}) {

@@ -32,9 +32,11 @@ struct Started {
     std::string spawnError;
 };
 
+// With heldInput the standard input stays open after input: *heldInput is its write end, which
+// the caller closes to end the program's input.
 inline Started StartProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env,
-                            const std::string& input = {}) {
+                            const std::string& input = {}, int* heldInput = nullptr) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -80,7 +82,11 @@ inline Started StartProgram(const std::string& program, const std::vector<std::s
     if (!input.empty()) {
         [[maybe_unused]] ssize_t w = write(in[1], input.data(), input.size());
     }
-    close(in[1]);
+    if (heldInput) {
+        *heldInput = in[1];
+    } else {
+        close(in[1]);
+    }
     started.out = out[0];
     started.err = err[0];
     return started;

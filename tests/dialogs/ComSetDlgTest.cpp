@@ -35,6 +35,9 @@ private slots:
     void portField_data();
     void portField();
     void confirmSavesMailAndNoticeSections();
+    void confirmPutsThePasswordInTheKeyring_data();
+    void confirmPutsThePasswordInTheKeyring();
+    void renamedAccountLeavesNoItemBehind();
     void mailTestCancelledLogsNothing();
     void mailTestRunsAwayFromTheWindow();
     void mailTestWithoutWorkFolder();
@@ -154,6 +157,70 @@ void ComSetDlgTest::confirmSavesMailAndNoticeSections() {
     QVERIFY(h.profile.HasSection(kSectionNotice));
     QVERIFY(!h.profile.HasSection(kSectionBase));
     QCOMPARE(h.LastLogMessage(), QStringLiteral("通信設定完了"));
+}
+
+void ComSetDlgTest::confirmPutsThePasswordInTheKeyring_data() {
+    QTest::addColumn<bool>("keyringAnswers");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("a keyring answers")
+        << true << QStringLiteral("SMTPパスワードはデスクトップのキーリングに保管されています");
+    QTest::newRow("none answers")
+        << false
+        << QStringLiteral(
+               "SMTPパスワードは設定ファイルに保管されています（キーリング"
+               "を使用できません：no keyring in this test）");
+}
+
+// The dialog's password goes where the settings keep it: the keyring when one answers (the
+// profile then holds none), else scrambled in the profile; the log says which, never the password.
+void ComSetDlgTest::confirmPutsThePasswordInTheKeyring() {
+    QFETCH(bool, keyringAnswers);
+    QFETCH(QString, logged);
+    DialogHarness h;
+    MemorySecretStore keyring;
+    keyring.SetAvailable(keyringAnswers);
+    h.Close();
+    h.passwords = {&keyring};
+    h.Open(h.workDir.Path(), h.prompts);
+    h.doc->mail.Attestation = 1;
+    WhenModal([&](QDialog* dialog) {
+        Control<QLineEdit>(dialog, 1011)->setText(QStringLiteral("taro"));
+        Control<QLineEdit>(dialog, 1012)->setText(QStringLiteral("secret"));
+        Control<QPushButton>(dialog, 1)->click();
+    });
+
+    QCOMPARE(RunComSettings(nullptr, *h.view), kDialogConfirmed);
+
+    keyring.SetAvailable(true);
+    const SecretResult stored = keyring.Lookup({"smtp", "taro"});
+    QCOMPARE(stored.state == SecretResult::State::Done, keyringAnswers);
+    QCOMPARE(h.profile.GetText(kSectionMail, "SmtpPass", "none").empty(), keyringAnswers);
+    if (keyringAnswers) QCOMPARE(stored.secret, std::string("secret"));
+    QCOMPARE(h.LastLogMessage(), logged);
+    QVERIFY(h.LogText().find("secret") == std::string::npos);
+}
+
+// The keyring's item is named by the account: after a rename only the new account's is left.
+void ComSetDlgTest::renamedAccountLeavesNoItemBehind() {
+    DialogHarness h;
+    MemorySecretStore keyring;
+    keyring.Store({"smtp", "taro"}, "label", "old");
+    h.profile.SetText(kSectionMail, "SmtpUser", "taro");
+    h.Close();
+    h.passwords = {&keyring};
+    h.Open(h.workDir.Path(), h.prompts);
+    QCOMPARE(h.doc->mail.SmtpPass, std::string("old"));
+    WhenModal([&](QDialog* dialog) {
+        Control<QLineEdit>(dialog, 1011)->setText(QStringLiteral("hanako"));
+        Control<QLineEdit>(dialog, 1012)->setText(QStringLiteral("new"));
+        Control<QPushButton>(dialog, 1)->click();
+    });
+
+    QCOMPARE(RunComSettings(nullptr, *h.view), kDialogConfirmed);
+
+    QCOMPARE(keyring.Items().size(), std::size_t{1});
+    QCOMPARE(keyring.Items().begin()->first.account, std::string("hanako"));
+    QCOMPARE(keyring.Items().begin()->second.secret, std::string("new"));
 }
 
 void ComSetDlgTest::mailTestCancelledLogsNothing() {

@@ -41,6 +41,8 @@ protected:
         env_.emplace_back("XDG_CONFIG_HOME", home_ / "cfg");
         env_.emplace_back("XDG_DATA_HOME", home_ / "data");
         env_.emplace_back("XDG_RUNTIME_DIR", home_ / "run");
+        // No keyring answers: a bus that does not exist, never the user's own.
+        env_.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home_ / "no-bus"));
         env_.emplace_back("ZENTROVA_MAILHOST", std::string(ZENTROVA_MAILHOST_PATH));
         for (auto& [name, value] : env_)
             scoped_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value));

@@ -70,6 +70,8 @@ void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
     env.insert("XDG_CONFIG_HOME", root.path() + "/config");
     env.insert("XDG_DATA_HOME", root.path() + "/data");
     env.insert("XDG_RUNTIME_DIR", root.path() + "/runtime");
+    // No keyring answers: a bus that does not exist, never the user's own.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.path() + "/no-bus");
     env.insert("ZENTROVA_MAILHOST", "/bin/true");
     env.remove("DISPLAY");
 
@@ -161,6 +163,7 @@ void StartupTest::stopDuringTheStartUpWarningEndsTheProgram() {
         qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
         qputenv("XDG_RUNTIME_DIR", (root.path() + "/runtime").toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root.path() + "/no-bus").toUtf8());
         const QString copy = PlantWorkingCopy(root.path() + "/work");
         const QString before = QDir::currentPath();
         QDir::setCurrent(root.path() + "/work");

@@ -42,7 +42,8 @@ journal=$scratch/journal other=$scratch/other
 : >"$other"
 save_failing() {
   HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
-    XDG_RUNTIME_DIR=$scratch/run JOURNAL_STREAM=$1 "$cli" save /nonexistent-folder/out.csv \
+    XDG_RUNTIME_DIR=$scratch/run DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus \
+    JOURNAL_STREAM=$1 "$cli" save /nonexistent-folder/out.csv \
     >/dev/null 2>>"$journal"
 }
 save_failing "$(stat -c %d:%i "$journal")"
@@ -57,7 +58,8 @@ printf '予定日付,開始時刻,終了時刻,件名,本文,予定日時,予定
   iconv -f UTF-8 -t CP932 >"$scratch/empty.csv"
 import_new() {
   HOME=$scratch XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
-    XDG_RUNTIME_DIR=$scratch/run JOURNAL_STREAM=$(stat -c %d:%i "$journal") "$cli" import new "$1" \
+    XDG_RUNTIME_DIR=$scratch/run DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus \
+    JOURNAL_STREAM=$(stat -c %d:%i "$journal") "$cli" import new "$1" \
     >/dev/null 2>>"$journal"
 }
 import_new "$scratch/none.csv"

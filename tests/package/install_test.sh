@@ -41,6 +41,8 @@ fi
 home=$(mktemp -d -p "$prefix")
 mkdir -m 700 "$home/run"
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run
+# No keyring answers: a bus that does not exist, never the user's own.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-bus
 printf '#!/bin/sh\ncat >"%s/taken.eml"\n' "$home" >"$home/sendmail"
 chmod 700 "$home/sendmail"
 cli=$prefix/bin/zentrova-cli

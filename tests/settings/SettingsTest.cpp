@@ -298,6 +298,111 @@ TEST(Password, WithoutAUsableKeyIsNeitherReadNorOverwritten) {
     }
 }
 
+// The keyring holds the password wherever one answers; the profile keeps it scrambled only where
+// none does. One row per state of the two stores at a start.
+TEST(PasswordInKeyring, LoadTakesItFromWhereItIsNewest) {
+    const SecretKey taro{"smtp", "taro"};
+    struct Case {
+        const char* what;
+        bool keyringAnswers;
+        std::optional<std::string> inKeyring;  // the keyring's item for taro
+        std::optional<std::string> inProfile;  // a plain password, stored scrambled
+        bool moveToKeyring;
+        std::string loaded;
+        PasswordPlace::Where where;
+        bool moved;
+        std::optional<std::string> keyringAfter;
+        std::string profileAfter;  // SmtpPass as stored after the load
+    } cases[] = {
+        {"in the keyring", true, "kr", std::nullopt, true, "kr", PasswordPlace::Keyring, false,
+         "kr", ""},
+        {"in neither", true, std::nullopt, std::nullopt, true, "", PasswordPlace::Keyring, false,
+         std::nullopt, ""},
+        {"scrambled, moved into the keyring", true, std::nullopt, "old", true, "old",
+         PasswordPlace::Keyring, true, "old", ""},
+        {"scrambled is newer than the keyring's", true, "kr", "new", true, "new",
+         PasswordPlace::Keyring, true, "new", ""},
+        {"a cleared password clears the keyring's", true, "kr", "", true, "",
+         PasswordPlace::Keyring, true, std::nullopt, ""},
+        {"a reader without the guard moves nothing", true, "kr", "new", false, "new",
+         PasswordPlace::Profile, false, "kr", ScramblePassword("new", kKey)},
+        {"no keyring: the scrambled value", false, std::nullopt, "old", true, "old",
+         PasswordPlace::Profile, false, std::nullopt, ScramblePassword("old", kKey)},
+        {"no keyring and nothing scrambled", false, std::nullopt, std::nullopt, true, "",
+         PasswordPlace::Profile, false, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        MemoryProfile profile(kKey);
+        profile.SetText("MailComSet", "SmtpUser", "taro");
+        if (c.inProfile)
+            profile.SetText("MailComSet", "SmtpPass", ScramblePassword(*c.inProfile, kKey));
+        MemorySecretStore keyring;
+        if (c.inKeyring) keyring.Store(taro, "label", *c.inKeyring);
+        keyring.SetAvailable(c.keyringAnswers);
+        Records r;
+        const PasswordPlace place =
+            LoadSettings(profile, kFolder, r.mail, r.notice, r.base, {&keyring, c.moveToKeyring});
+        EXPECT_EQ(r.mail.SmtpPass, c.loaded) << c.what;
+        EXPECT_EQ(place.where, c.where) << c.what;
+        EXPECT_EQ(place.moved, c.moved) << c.what;
+        EXPECT_EQ(place.keyringError.empty(), c.keyringAnswers) << c.what;
+        keyring.SetAvailable(true);
+        const SecretResult after = keyring.Lookup(taro);
+        EXPECT_EQ(
+            after.state == SecretResult::State::Done ? std::optional(after.secret) : std::nullopt,
+            c.keyringAfter)
+            << c.what;
+        EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", ""), c.profileAfter) << c.what;
+    }
+}
+
+TEST(PasswordInKeyring, SaveStoresItLabelledUnderTheAccountAndKeepsNoneInTheProfile) {
+    MemoryProfile profile(kKey);
+    MemorySecretStore keyring;
+    Records r;
+    r.mail.SmtpUser = "taro";
+    r.mail.SmtpServer = "smtp.example.jp";
+    r.mail.SmtpPass = "パス"_sj;
+    const PasswordPlace place = SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    EXPECT_EQ(place.where, PasswordPlace::Keyring);
+    ASSERT_EQ(keyring.Items().size(), 1u);
+    const auto& [key, item] = *keyring.Items().begin();
+    EXPECT_EQ(key.service, "smtp");
+    EXPECT_EQ(key.account, "taro");
+    EXPECT_EQ(item.secret, "パス"_sj);
+    EXPECT_NE(item.label.find("Zentrova"), std::string::npos) << item.label;
+    EXPECT_NE(item.label.find("taro"), std::string::npos) << item.label;
+    EXPECT_NE(item.label.find("smtp.example.jp"), std::string::npos) << item.label;
+    EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", "none"), "");
+    Records again;
+    LoadSettings(profile, kFolder, again.mail, again.notice, again.base, {&keyring});
+    EXPECT_EQ(again.mail.SmtpPass, "パス"_sj);
+
+    // An empty password removes the item rather than keeping an empty one.
+    r.mail.SmtpPass.clear();
+    SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    EXPECT_TRUE(keyring.Items().empty());
+    EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", "none"), "");
+}
+
+TEST(PasswordInKeyring, SaveFallsBackToTheScrambledProfileValueWhenNoKeyringAnswers) {
+    MemoryProfile profile(kKey);
+    MemorySecretStore keyring;
+    keyring.SetAvailable(false);
+    Records r;
+    r.mail.SmtpUser = "taro";
+    r.mail.SmtpPass = "secret";
+    const PasswordPlace place = SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    EXPECT_EQ(place.where, PasswordPlace::Profile);
+    EXPECT_FALSE(place.keyringError.empty());
+    EXPECT_EQ(place.keyringError.find("secret"), std::string::npos);
+    EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", ""), ScramblePassword("secret", kKey));
+    // A save that does not touch MailComSet never asks the keyring.
+    keyring.SetAvailable(true);
+    SaveSettings(profile, r.base, r.notice, SaveBase, r.mail, &keyring);
+    EXPECT_TRUE(keyring.Items().empty());
+}
+
 TEST(Password, KeyMustBeSixteenPrintableCharacters) {
     EXPECT_TRUE(IsPasswordKey("0123456789ABCDEF"));
     EXPECT_TRUE(IsPasswordKey(" !~}|{zyxwvutsrq"));

@@ -43,7 +43,7 @@ public:
     // Starts the document and the controller as the program does (settings from the profile,
     // the working copy from the work folder); tests set the profile first.
     void Open(const std::string& workFolder, Prompts& prompts) {
-        doc = std::make_unique<CZentrovaDoc>(clock, profile, workFolder);
+        doc = std::make_unique<CZentrovaDoc>(clock, profile, workFolder, passwords);
         view = std::make_unique<CZentrovaView>(*doc, loop, prompts);
         loop.SetTimerHandler([this](int id) { view->Engine().OnTimer(id); });
     }
@@ -58,6 +58,7 @@ public:
 
     FakeClock clock;
     MemoryProfile profile;
+    PasswordStorage passwords;  // no keyring unless a test gives one before Open
     FakeEventLoop loop;
     std::unique_ptr<CZentrovaDoc> doc;
     std::unique_ptr<CZentrovaView> view;
