@@ -475,19 +475,23 @@ TEST_F(MailHost, LostOrSilentServerIsRetryableOnlyBeforeTheWholeMessageWasSent) 
         const char* name;
         bool silentAfterData;
         const char* hangUp;
+        const char* closeAfter;
         int code;
         const char* step;
     } cases[] = {
-        {"silent_after_the_end", true, "", EX_IOERR, "DATA: "},
-        {"hang_up_after_the_end", false, "END", EX_IOERR, "DATA: "},
-        {"hang_up_at_rcpt", false, "RCPT", EX_TEMPFAIL, "RCPT TO <hanako@example.jp>: "},
-        {"hang_up_at_data", false, "DATA", EX_TEMPFAIL, "DATA: "},
+        {"silent_after_the_end", true, "", "", EX_IOERR, "DATA: "},
+        {"hang_up_after_the_end", false, "END", "", EX_IOERR, "DATA: "},
+        {"hang_up_at_rcpt", false, "RCPT", "", EX_TEMPFAIL, "RCPT TO <hanako@example.jp>: "},
+        {"hang_up_at_data", false, "DATA", "", EX_TEMPFAIL, "DATA: "},
+        // The library took the whole message, but the end of it never reached the server.
+        {"closed_after_354", false, "", "DATA", EX_TEMPFAIL, "DATA: "},
     };
     for (const auto& c : cases) {
         SmtpTestServer server;
         testing::ScriptedReplies odd;
         odd.silentAfterData = c.silentAfterData;
         odd.hangUp = c.hangUp;
+        odd.closeAfter = c.closeAfter;
         std::string why;
         ASSERT_TRUE(server.StartScripted(odd, &why)) << why;
         CMailCtrl m;
@@ -497,6 +501,51 @@ TEST_F(MailHost, LostOrSilentServerIsRetryableOnlyBeforeTheWholeMessageWasSent) 
         EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
         EXPECT_EQ(r.firstLine.rfind(c.step, 0), 0u) << c.name << ": " << r.firstLine;
         EXPECT_TRUE(server.ScriptedMessages().empty()) << c.name;
+        // After a failure the host closes the connection: a QUIT would wait once more for a
+        // server that has stopped answering, past the host's own time limit.
+        EXPECT_EQ(server.Sessions().find("QUIT"), std::string::npos)
+            << c.name << ": " << server.Sessions();
+    }
+}
+
+// Credentials mean the user wants the login: a server that offers none is refused for good,
+// never sent to without it (the mail test would report a success that the next change of server
+// breaks). Without credentials the same server takes the mail.
+TEST_F(MailHost, CredentialsWithAServerThatOffersNoLoginAreRefused) {
+    const std::string noAuth = "250-scripted.test\r\n250 8BITMIME";
+    const struct {
+        const char* name;
+        std::string ehlo;
+        bool login;
+        int code;
+        const char* firstLine;  // "{where}" stands for 127.0.0.1:port
+    } cases[] = {
+        {"credentials_no_auth_offered", noAuth, true, EX_UNAVAILABLE,
+         "AUTH {where}: the server does not support authentication"},
+        {"no_credentials_no_auth_offered", noAuth, false, EX_OK, ""},
+        {"credentials_auth_offered", "", true, EX_OK, ""},
+    };
+    for (const auto& c : cases) {
+        SmtpTestServer server;
+        testing::ScriptedReplies replies;
+        if (!c.ehlo.empty()) replies.replies = {{"EHLO", c.ehlo}};
+        std::string why;
+        ASSERT_TRUE(server.StartScripted(replies, &why)) << why;
+        CMailCtrl m;
+        Fill(m);
+        m.SmtpServerPort = server.Port();
+        if (c.login) Authenticate(m, "secret-word");
+        Result r = Run(m);
+        std::string expected = c.firstLine;
+        if (auto at = expected.find("{where}"); at != std::string::npos)
+            expected.replace(at, 7, "127.0.0.1:" + std::to_string(server.Port()));
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
+        EXPECT_EQ(r.firstLine, expected) << c.name;
+        const bool delivered = c.code == EX_OK;
+        EXPECT_EQ(server.ScriptedMessages().size(), delivered ? 1u : 0u) << c.name;
+        // Refused before the envelope: the server never saw a sender.
+        EXPECT_EQ(server.Sessions().find("MAIL") != std::string::npos, delivered)
+            << c.name << ": " << server.Sessions();
     }
 }
 
