@@ -49,6 +49,8 @@ public:
 
     // Opens the profile and the data folder (also done by OpenDocument).
     int OpenProfile();
+    // The same for a command that only shows the settings: nothing is written or created.
+    int OpenProfileForReading();
 
     // Loads the settings and the working copy and makes the controller.
     int OpenDocument(DocumentAccess access);
@@ -71,6 +73,8 @@ public:
     int SyncProfile();
 
 private:
+    int Open(platform::QtProfile::Access access);
+
     SystemClock clock_;
     platform::SingleInstance guard_;
     std::unique_ptr<platform::QtProfile> profile_;
