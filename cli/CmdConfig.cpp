@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Session.h"
 #include "cli/SettingsCatalog.h"
+#include "settings/SettingRules.h"
 #include "settings/Settings.h"
 #include "text/Encoding.h"
 
@@ -72,7 +73,7 @@ int Get(const std::vector<std::string>& words) {
     const SettingValue* wanted = Find(catalog, words[1], words[2], &rc);
     if (!wanted) return rc;
     Session session;
-    if (int open = session.OpenProfile()) return open;
+    if (int open = session.OpenProfileForReading()) return open;
     bool passwordSet = false;
     for (const SettingValue& v : CurrentValues(session, &passwordSet)) {
         if (v.section == wanted->section && v.name == wanted->name) {
@@ -85,7 +86,7 @@ int Get(const std::vector<std::string>& words) {
 int Show(const std::vector<std::string>& words) {
     if (words.size() != 1) return UsageError(kConfigCommand, "expected: config show");
     Session session;
-    if (int open = session.OpenProfile()) return open;
+    if (int open = session.OpenProfileForReading()) return open;
     bool passwordSet = false;
     std::string section;
     for (const SettingValue& v : CurrentValues(session, &passwordSet)) {
@@ -120,8 +121,19 @@ int Set(const std::vector<std::string>& words) {
             return UsageError(kConfigCommand, wanted->section + "/" + wanted->name +
                                                   " takes a whole number, not '" + value + "'");
         }
+        // What the settings dialogs would refuse, with their message.
+        if (const NumberRule* rule = FindNumberRule(wanted->section, wanted->name)) {
+            if (auto refused = CheckNumber(*rule, number)) {
+                return UsageError(kConfigCommand,
+                                  wanted->section + "/" + wanted->name + ": " + *refused);
+            }
+        }
     } else if (wanted->path) {
         text = value;
+        if (auto refused = CheckPath(wanted->section, wanted->name, text)) {
+            return UsageError(kConfigCommand,
+                              wanted->section + "/" + wanted->name + ": " + ToTerminal(*refused));
+        }
     } else {
         std::size_t replaced = 0;
         text = text::Utf8ToCp932(value, &replaced);
@@ -230,7 +242,8 @@ const Subcommand kConfigCommand{
     "get SECTION NAME | set SECTION NAME VALUE | set-password | show",
     "Show or change the settings that the desktop program's settings dialogs edit.",
     "  get SECTION NAME        print one value (as the program uses it, defaults filled in)\n"
-    "  set SECTION NAME VALUE  store a value: a whole number or a text, as the value's type is\n"
+    "  set SECTION NAME VALUE  store a value: a whole number or a text, as the value's type is;\n"
+    "                          a value the settings dialogs refuse is refused with their message\n"
     "  set-password            read the SMTP password from standard input (no echo on a\n"
     "                          terminal) and store it in the desktop's keyring, or scrambled\n"
     "                          in the settings file where no keyring answers; an empty line\n"
@@ -239,7 +252,8 @@ const Subcommand kConfigCommand{
     "\n"
     "Sections: BaseSet, MailComSet, NoticeMathod, ScheduleControl. The password is never\n"
     "printed and never taken from the command line. 'set' and 'set-password' are refused\n"
-    "(exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
+    "(exit 3) while the desktop program or 'zentrova-cli run' is running. 'get' and 'show'\n"
+    "write nothing, not even a profile that is not there yet.\n",
     RunConfig,
 };
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/log/OperationLog.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
@@ -24,9 +25,11 @@ int List(Session& session) {
     outbox.Load(false);
     for (const OutboxMail& m : outbox.Mails()) {
         const bool waits = m.MailState == OutboxMail::State::Pending;
+        // The label and the reason come from a schedule file and a server: escaped like a log
+        // line, so that a CR, LF or TAB in them cannot break the one line and its columns.
         PrintCp932(text::Format("%u\t%s\t%d\t%s\t%s\t%s", m.Id, StateLabel(m.MailState).c_str(),
-                                m.Tries, waits ? TimeText(m.NextTry).c_str() : "-", m.Label.c_str(),
-                                m.Reason.c_str()));
+                                m.Tries, waits ? TimeText(m.NextTry).c_str() : "-",
+                                EscapeControls(m.Label).c_str(), EscapeControls(m.Reason).c_str()));
     }
     return kExitOk;
 }

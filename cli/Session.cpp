@@ -40,13 +40,18 @@ int Session::Lock(std::function<void(uint32_t)> onNotice, std::string_view holde
     return Fail("cannot take the single-instance guard: " + guard_.ErrorText());
 }
 
-int Session::OpenProfile() {
+int Session::OpenProfile() { return Open(platform::QtProfile::Access::ReadWrite); }
+
+int Session::OpenProfileForReading() { return Open(platform::QtProfile::Access::ReadOnly); }
+
+int Session::Open(platform::QtProfile::Access access) {
     if (profile_) return kExitOk;
+    const bool writable = access == platform::QtProfile::Access::ReadWrite;
     std::string error;
-    std::optional<std::string> folder = platform::UserDataFolder(&error);
+    std::optional<std::string> folder = platform::UserDataFolder(&error, writable);
     if (!folder) return Fail(error);
     dataFolder_ = *folder;
-    profile_ = std::make_unique<platform::QtProfile>();
+    profile_ = std::make_unique<platform::QtProfile>(access);
     return kExitOk;
 }
 

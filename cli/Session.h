@@ -51,6 +51,8 @@ public:
 
     // Opens the profile and the data folder (also done by OpenDocument).
     int OpenProfile();
+    // The same for a command that only shows the settings: nothing is written or created.
+    int OpenProfileForReading();
 
     // Loads the settings and the working copy and makes the controller. A working copy that is
     // there but cannot be read fails it (kExitFailed, the reason on stderr) unless the command
@@ -85,6 +87,8 @@ public:
     int SyncProfile();
 
 private:
+    int Open(platform::QtProfile::Access access);
+
     SystemClock clock_;
     platform::SingleInstance guard_;
     std::unique_ptr<platform::QtProfile> profile_;

@@ -13,6 +13,7 @@
 #include "os/Folder.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
+#include "script/ScriptSyntax.h"
 #include "text/ByteLimits.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
@@ -21,7 +22,7 @@
 namespace zentrova {
 namespace {
 
-constexpr int kSyncWaitMs = 60'000;
+constexpr int kSyncWaitMs = script::kMailHostWaitSeconds * 1000;
 constexpr int kPollWaitMs = 10;
 constexpr std::size_t kErrorTextBytes = text::kShortTextBytes;
 

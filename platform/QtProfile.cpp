@@ -27,7 +27,8 @@ bool KeepPrivate(const std::string& path) {
 
 }  // namespace
 
-QtProfile::QtProfile() : folder_(ConfigFolder()) {
+QtProfile::QtProfile(Access access)
+    : readOnly_(access == Access::ReadOnly), folder_(ConfigFolder()) {
     if (folder_.empty()) {
         qWarning("zentrova: no configuration folder; settings are kept for this run only");
     } else {
@@ -110,6 +111,7 @@ void QtProfile::SetPath(std::string_view section, std::string_view name, std::st
 }
 
 void QtProfile::Write(const QString& key, const QVariant& value, bool urgent) {
+    if (readOnly_) return;
     QVariant current = settings_->value(key);
     // The file holds only text: equal text means an equal file. A text that merely looks like a
     // number is still rewritten as text, since the file's quoting may differ.
@@ -148,6 +150,8 @@ void QtProfile::ScheduleSync(bool urgent) {
 bool QtProfile::Sync() {
     syncPending_ = false;
     if (file_.empty()) return false;
+    // Nothing to write, and PrepareFile would make the file.
+    if (readOnly_) return true;
     PrepareFile();
     settings_->sync();
     // In case the file was replaced behind our back, or made anew by QSettings after it vanished.
@@ -161,6 +165,13 @@ bool QtProfile::Sync() {
 
 std::string QtProfile::PasswordKey() {
     if (!key_.empty()) return key_;
+    if (readOnly_ && !keyFile_.empty() && ::access(keyFile_.c_str(), F_OK) != 0) {
+        // Never made here: a stored password needs the key it was stored with, so without the
+        // file there is none to read.
+        keyState_ = KeyFileState::Failed;
+        keyError_ = "no password key file " + keyFile_;
+        return key_;
+    }
     if (keyFile_.empty() || !MakePrivateFolder(folder_)) {
         keyState_ = KeyFileState::Failed;
         keyError_ = "no folder for the password key file " + keyFile_;

@@ -25,9 +25,14 @@ namespace zentrova::platform {
 // at the end of the current event when an application object runs an event loop on this thread
 // (a whole settings save is then one rewrite); without one, a change is written at once and the
 // defaults noted by reads with the next change. Sync() and the destructor write what is left.
+//
+// Opened for reading only (a command that only shows the settings), it never writes anything:
+// no file, no folder, no noted default, no key file; without a key file there is no key.
 class QtProfile final : public Profile {
 public:
-    QtProfile();
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit QtProfile(Access access = Access::ReadWrite);
     ~QtProfile() override;
     QtProfile(const QtProfile&) = delete;
     QtProfile& operator=(const QtProfile&) = delete;
@@ -65,6 +70,7 @@ private:
     void PrepareFile();
     void ScheduleSync(bool urgent);
 
+    bool readOnly_ = false;
     std::string folder_;
     std::string file_;
     std::string keyFile_;

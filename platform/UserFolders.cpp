@@ -24,14 +24,14 @@ std::string ConfigFolder() {
     return base.empty() ? std::string() : base + '/' + kCompany;
 }
 
-std::optional<std::string> UserDataFolder(std::string* error) {
+std::optional<std::string> UserDataFolder(std::string* error, bool create) {
     std::string base = Location(QStandardPaths::GenericDataLocation);
     if (base.empty()) {
         if (error) *error = "no home folder for the user's data";
         return std::nullopt;
     }
     std::string folder = base + '/' + kCompany + '/' + kApplication;
-    if (!MakePrivateFolder(folder)) {
+    if (create && !MakePrivateFolder(folder)) {
         if (error) *error = "cannot create " + folder + ": " + std::strerror(errno);
         return std::nullopt;
     }

@@ -15,6 +15,11 @@ namespace zentrova::script {
 inline constexpr std::string_view kConfigurationNamespace =
     "http://schemas.microsoft.com/cdo/configuration/";
 
+// How long the sender waits for the mail host to end: the engine's mail wait (60 polls, one a
+// second) and the mail test's synchronous wait. The mail host's own time limits end before it,
+// so that its reason line reaches the log rather than the sender's time-out.
+inline constexpr int kMailHostWaitSeconds = 60;
+
 // Short names of the TLS fields the mail host reads under the namespace above: the SHA-256
 // fingerprint of a server certificate the user trusts, and a CA certificate file (native path).
 inline constexpr std::string_view kFieldTlsFingerprint = "smtptlsfingerprint";

@@ -9,6 +9,63 @@
 
 namespace zentrova {
 
+namespace {
+
+// The escape of a one-byte character, or nothing when it is shown as it is.
+std::string_view EscapeOf(unsigned char c, char (&hex)[5]) {
+    switch (c) {
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        default:
+            break;
+    }
+    if (c >= 0x20 && c != 0x7F && !text::IsCp932LeadByte(c)) return {};
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    hex[0] = '\\';
+    hex[1] = 'x';
+    hex[2] = kDigits[c >> 4];
+    hex[3] = kDigits[c & 0xF];
+    hex[4] = '\0';
+    return std::string_view(hex, 4);
+}
+
+}  // namespace
+
+std::size_t EscapeControlsInto(std::string_view s, char* out, std::size_t maxBytes,
+                               std::size_t* consumed) {
+    std::size_t written = 0;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        const std::size_t length = text::Cp932CharLength(s, at);
+        char hex[5];
+        std::string_view piece = s.substr(at, length);
+        if (length == 1) {
+            if (std::string_view escape = EscapeOf(static_cast<unsigned char>(s[at]), hex);
+                !escape.empty()) {
+                piece = escape;
+            }
+        }
+        if (written + piece.size() > maxBytes) break;
+        if (out) std::memcpy(out + written, piece.data(), piece.size());
+        written += piece.size();
+        at += length;
+    }
+    if (consumed) *consumed = at;
+    return written;
+}
+
+std::string EscapeControls(std::string_view s, std::size_t maxBytes, std::size_t* consumed) {
+    // Measured first, so that the text is written once into a string of its size.
+    std::size_t taken = 0;
+    std::string out(EscapeControlsInto(s, nullptr, maxBytes, &taken), '\0');
+    EscapeControlsInto(s.substr(0, taken), out.data(), out.size(), consumed);
+    return out;
+}
+
 int OperationLog::Add(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -32,13 +89,14 @@ int OperationLog::AddV(const char* format, va_list args) {
     std::memcpy(slot.data(), stamp,
                 static_cast<std::size_t>(std::clamp(stampLength, 0, kStampBytes)));
 
-    // One byte more than fits tells whether the 112th byte starts a character that is cut off.
+    // One byte more than fits tells whether the 112th byte starts a character that is cut off;
+    // an escape only makes the text longer, so no more is needed to fill the line.
     char message[kMessageBytes + 2];
     int n = std::vsnprintf(message, sizeof message, format, args);
     std::size_t length =
         n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), kMessageBytes + 1);
-    length = text::Cp932PrefixLength(std::string_view(message, length), kMessageBytes);
-    std::memcpy(slot.data() + kStampBytes, message, length);
+    // Straight into the zero-filled slot: no allocation per line.
+    EscapeControlsInto(std::string_view(message, length), slot.data() + kStampBytes, kMessageBytes);
 
     int written = writeIndex_;
     if (++writeIndex_ == kSlots) {
@@ -109,14 +167,16 @@ int OperationLog::LinesForHeight(int pixels, int lineHeight) {
 }
 
 void OperationLog::AddContinued(std::string_view head, std::string_view text) {
-    std::string line(head);
+    // Escaped here, so that the lines are cut where the escaped text ends, not later by Add.
+    std::string line = EscapeControls(head);
     for (int continuation = 0; continuation <= kMaxContinuations; ++continuation) {
         if (continuation > 0) line = "  ";
-        std::string piece(text);
-        text::CutCp932(piece, kMessageBytes - std::min<std::size_t>(line.size(), kMessageBytes));
+        std::size_t taken = 0;
+        const std::string piece = EscapeControls(
+            text, kMessageBytes - std::min<std::size_t>(line.size(), kMessageBytes), &taken);
         // A head that leaves no room still gets its line; the text then starts on the next.
         line += piece;
-        text.remove_prefix(piece.size());
+        text.remove_prefix(taken);
         Add("%s", line.c_str());
         if (text.empty()) return;
     }

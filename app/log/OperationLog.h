@@ -12,6 +12,21 @@
 
 namespace zentrova {
 
+// A log line shows each control character escaped ("\r", "\n", "\t", else "\xHH", DEL too), so
+// that a bare CR or LF from a schedule file cannot split a line of the pane, of standard output
+// or of the daily file, and an ESC cannot drive a terminal. The text is read as CP932
+// characters: a double-byte character is kept whole (no trail byte is a control), and a lead
+// byte without its trail is escaped as well, lest it pair with an escape's backslash (a valid
+// trail byte) into a character that was never there. Backslashes stay as they are: the line is
+// for reading, and a CP932 text shows its own backslashes. At most maxBytes of escaped text are
+// produced, never ending inside a character or an escape; *consumed tells how much of s they
+// cover. Escaped text escapes to itself.
+std::string EscapeControls(std::string_view s, std::size_t maxBytes = std::string_view::npos,
+                           std::size_t* consumed = nullptr);
+// The same into out (room for maxBytes; nullptr only measures); returns the bytes written.
+std::size_t EscapeControlsInto(std::string_view s, char* out, std::size_t maxBytes,
+                               std::size_t* consumed = nullptr);
+
 // The operation log: the newest 200 lines of what the program did, in memory only. Each line is
 // a 15-byte time stamp "MM/DD hh:mm:ss " and a message of at most 112 CP932 bytes. The store is
 // fixed; front ends show NewestLines() for the height of their pane and listen for new lines.
@@ -29,8 +44,8 @@ public:
     explicit OperationLog(const Clock& clock) : clock_(clock) {}
 
     // Appends one line stamped with the clock's time. The format is a fixed text; variable text
-    // goes in through %s. A message longer than 112 bytes is cut on a character boundary.
-    // Always returns 0.
+    // goes in through %s. Control characters are escaped (EscapeControls); a message longer than
+    // 112 bytes is then cut on a character boundary. Always returns 0.
     int Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int AddV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 

@@ -4,10 +4,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <algorithm>
-#include <limits>
 
 #include "app/ZentrovaView.h"
 #include "os/Paths.h"
+#include "settings/SettingRules.h"
 #include "text/Literal.h"
 #include "ui_BaseSetDlg.h"
 
@@ -131,23 +131,26 @@ void BaseSetDlg::accept() {
             return;
         }
     }
+    // A typed work folder is not probed, but it must name one folder wherever the program runs.
+    if (auto refused = CheckPath(kSectionBase, "TempDir", ToPath(ui_->edit1015TempDir->text()))) {
+        messages_.message(this, FromCp932(*refused), Severity::Error);
+        ui_->edit1015TempDir->setFocus();
+        return;
+    }
     struct NumberField {
         QLineEdit* edit;
         int32_t BaseSettings::*value;
-        int32_t lowest;
+        const char* name;
     };
-    const NumberField numbers[] = {{ui_->edit1016MailRetryHours, &BaseSettings::MailRetryHours, 0},
-                                   {ui_->edit1022LogKeepDays, &BaseSettings::LogKeepDays, 1}};
+    const NumberField numbers[] = {
+        {ui_->edit1016MailRetryHours, &BaseSettings::MailRetryHours, "MailRetryHours"},
+        {ui_->edit1022LogKeepDays, &BaseSettings::LogKeepDays, "LogKeepDays"}};
     BaseSettings typed = values_;
     for (const NumberField& field : numbers) {
-        const std::optional<int32_t> number = LeadingInteger(field.edit->text(), false);
-        if (!number || *number < field.lowest) {
-            messages_.message(this,
-                              number ? QStringLiteral("Please enter an integer between %1 and %2.")
-                                           .arg(field.lowest)
-                                           .arg(std::numeric_limits<int32_t>::max())
-                                     : QStringLiteral("Please enter a positive integer."),
-                              Severity::Warning);
+        const NumberRule& rule = *FindNumberRule(kSectionBase, field.name);
+        const std::optional<int32_t> number = LeadingInteger(field.edit->text(), rule.allowSign);
+        if (auto refused = CheckNumber(rule, number)) {
+            messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
             field.edit->setFocus();
             field.edit->selectAll();
             return;

@@ -4,6 +4,7 @@
 
 #include "app/ZentrovaView.h"
 #include "mail/MailCtrl.h"
+#include "settings/SettingRules.h"
 #include "text/ByteLimits.h"
 #include "text/Literal.h"
 #include "ui_ComSetDlg.h"
@@ -110,10 +111,11 @@ MailSettings ComSetDlg::ControlValues() const {
 
 void ComSetDlg::accept() {
     if (MailTestRunning()) return;
-    std::optional<int32_t> port = LeadingInteger(ui_->edit1015SmtpServerPort->text(), false);
-    if (!port) {
-        messages_.message(this, QStringLiteral("Please enter a positive integer."),
-                          Severity::Warning);
+    const NumberRule& rule = *FindNumberRule(kSectionMail, "SmtpServerPort");
+    std::optional<int32_t> port =
+        LeadingInteger(ui_->edit1015SmtpServerPort->text(), rule.allowSign);
+    if (auto refused = CheckNumber(rule, port)) {
+        messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
         ui_->edit1015SmtpServerPort->setFocus();
         ui_->edit1015SmtpServerPort->selectAll();
         return;

@@ -1,7 +1,5 @@
 #include "gui/dialogs/NoMethodDlg.h"
 
-#include <limits>
-
 #include "app/ZentrovaView.h"
 #include "text/ByteLimits.h"
 #include "text/Literal.h"
@@ -14,8 +12,6 @@ namespace {
 constexpr std::size_t kSubjectHedBytes = text::kShortTextBytes;
 constexpr std::size_t kAddressBytes = text::kLineBytes;
 constexpr std::size_t kNumberBytes = 32;
-// The hour count is stored in minutes; a larger count would not fit once multiplied.
-constexpr int32_t kMaxHourCount = std::numeric_limits<int32_t>::max() / 60;
 
 }  // namespace
 
@@ -94,20 +90,11 @@ void NoMethodDlg::UpdateDayDigestEnabling() {
     ui_->edit1032DaySendMailToAddress->setEnabled(on);
 }
 
-std::optional<int32_t> NoMethodDlg::ReadInteger(QLineEdit* field,
-                                                std::optional<std::pair<int32_t, int32_t>> range) {
-    std::optional<int32_t> value = LeadingInteger(field->text(), true);
-    QString message;
-    if (!value) {
-        message = QStringLiteral("Please enter an integer.");
-    } else if (range && (*value < range->first || *value > range->second)) {
-        message = QStringLiteral("Please enter an integer between %1 and %2.")
-                      .arg(range->first)
-                      .arg(range->second);
-    } else {
-        return value;
-    }
-    messages_.message(this, message, Severity::Warning);
+std::optional<int32_t> NoMethodDlg::ReadInteger(QLineEdit* field, const NumberRule& rule) {
+    std::optional<int32_t> value = LeadingInteger(field->text(), rule.allowSign);
+    const std::optional<std::string> refused = CheckNumber(rule, value);
+    if (!refused) return value;
+    messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
     field->setFocus();
     field->selectAll();
     return std::nullopt;
@@ -121,17 +108,17 @@ void NoMethodDlg::accept() {
     v.BccAddress = FieldText(ui_->edit1014BccAddress, kAddressBytes);
     v.SubAddSchedule = ui_->check1017SubAddSchedule->isChecked() ? 1 : 0;
     v.BodyAddSchedule = ui_->check1018BodyAddSchedule->isChecked() ? 1 : 0;
-    std::optional<int32_t> hour = ReadInteger(ui_->edit1016DayScheduleHour, std::pair{0, 23});
+    std::optional<int32_t> hour = ReadInteger(ui_->edit1016DayScheduleHour, kDailyHourField);
     if (!hour) return;
     v.SendJustTime = ui_->check1002SendJustTime->isChecked() ? 1 : 0;
     v.SendSchDay = ui_->check1003SendSchDay->isChecked() ? 1 : 0;
     v.SendDayBefore = ui_->check1004SendDayBefore->isChecked() ? 1 : 0;
     v.SendSetDay = ui_->check1005SendSetDay->isChecked() ? 1 : 0;
     v.SendSetTime = ui_->check1006SendSetTime->isChecked() ? 1 : 0;
-    std::optional<int32_t> days = ReadInteger(ui_->edit1019SendSetDayCount, std::nullopt);
+    std::optional<int32_t> days = ReadInteger(ui_->edit1019SendSetDayCount,
+                                              *FindNumberRule(kSectionNotice, "SendSetDayCount"));
     if (!days) return;
-    std::optional<int32_t> hours =
-        ReadInteger(ui_->edit1020SendSetTimeCount, std::pair{-kMaxHourCount, kMaxHourCount});
+    std::optional<int32_t> hours = ReadInteger(ui_->edit1020SendSetTimeCount, kLeadHoursField);
     if (!hours) return;
     v.SendNextWeekSchedule = ui_->check1007SendNextWeekSchedule->isChecked() ? 1 : 0;
     v.AddMailToAddress = FieldText(ui_->edit1015AddMailToAddress, kAddressBytes);
@@ -146,7 +133,7 @@ void NoMethodDlg::accept() {
         }
     }
     v.SubjectHed = FieldText(ui_->edit1029SubjectHed, kSubjectHedBytes);
-    std::optional<int32_t> minute = ReadInteger(ui_->edit1030DayScheduleMinute, std::pair{0, 59});
+    std::optional<int32_t> minute = ReadInteger(ui_->edit1030DayScheduleMinute, kDailyMinuteField);
     if (!minute) return;
     v.SendNowDaySchedule = ui_->check1008SendNowDaySchedule->isChecked() ? 1 : 0;
     v.DaySendMailToAddress = FieldText(ui_->edit1032DaySendMailToAddress, kAddressBytes);

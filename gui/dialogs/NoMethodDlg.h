@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/dialogs/DialogSupport.h"
+#include "settings/SettingRules.h"
 #include "settings/Settings.h"
 
 class QLineEdit;
@@ -41,8 +42,7 @@ private:
     void UpdateWeekDigestEnabling();
     void UpdateDayDigestEnabling();
     // The field's integer, or nothing after the message and the focus have gone to the field.
-    std::optional<int32_t> ReadInteger(QLineEdit* field,
-                                       std::optional<std::pair<int32_t, int32_t>> range);
+    std::optional<int32_t> ReadInteger(QLineEdit* field, const NumberRule& rule);
 
     CZentrovaView& view_;
     std::unique_ptr<Ui::NoMethodDlg> ui_;

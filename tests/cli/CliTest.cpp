@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -111,7 +112,9 @@ TEST_F(Cli, ConfigValuesRoundTripWithTheirTypes) {
     };
     const Row rows[] = {
         {"BaseSet", "AutoStart", "1"},
-        {"NoticeMathod", "DayScheduleTime", "-5"},
+        {"NoticeMathod", "DayScheduleTime", "1439"},
+        {"NoticeMathod", "SendSetDayCount", "-5"},  // a negative lead time passes the dialog too
+        {"MailComSet", "SmtpServerPort", "65535"},
         {"NoticeMathod", "SubjectHed", "[会議] ①"},
         {"MailComSet", "SmtpServer", "smtp.example.com"},
         {"ScheduleControl", "BatchDateTime", "2090/01/01 09:00"},
@@ -135,6 +138,68 @@ TEST_F(Cli, ConfigValuesRoundTripWithTheirTypes) {
     // Defaults are shown as the program uses them: the work folder is the data folder.
     EXPECT_THAT(show.out, HasSubstr("TempDir = " + DataFolder() + "\n"));
     EXPECT_THAT(show.out, HasSubstr("SmtpPass = (unset)\n"));
+}
+
+// The settings dialogs' rules hold on the command line too, with the dialogs' messages; a refused
+// value leaves the stored one as it was.
+TEST_F(Cli, ConfigSetRefusesWhatTheDialogsRefuse) {
+    const struct {
+        const char* section;
+        const char* name;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"MailComSet", "SmtpServerPort", "99999", "Please enter an integer between 0 and 65535."},
+        {"MailComSet", "SmtpServerPort", "-1", "Please enter an integer between 0 and 65535."},
+        {"NoticeMathod", "DayScheduleTime", "9999", "Please enter an integer between 0 and 1439."},
+        {"NoticeMathod", "DayScheduleTime", "-5", "Please enter an integer between 0 and 1439."},
+        {"BaseSet", "AutoStart", "7", "Please enter an integer between 0 and 2."},
+        {"NoticeMathod", "WeekScheduleSendDay", "7", "Please enter an integer between 0 and 6."},
+        {"MailComSet", "UseSmtpServer", "2", "Please enter an integer between 0 and 1."},
+        {"BaseSet", "LogKeepDays", "0", "Please enter an integer between 1 and 2147483647."},
+        {"BaseSet", "TempDir", "work/zentrova", "作業用フォルダは使用出来ません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        const std::string before = Run({"config", "get", c.section, c.name}).out;
+        const CliResult r = Run({"config", "set", c.section, c.name, c.value});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_THAT(r.err, StartsWith("zentrova-cli: " + std::string(c.section) + "/" + c.name +
+                                      ": " + c.message + "\n"));
+        EXPECT_EQ(Run({"config", "get", c.section, c.name}).out, before);
+    }
+}
+
+// Showing the settings writes nothing: not on a fresh home (no profile, key file or data folder
+// appears), and not into a profile that lacks most values (no defaults are noted in it).
+TEST_F(Cli, ConfigGetAndShowWriteNothing) {
+    const auto filesUnder = [this] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+            found.push_back(e.path().string().substr(root_.size()));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> fresh = filesUnder();
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"config", "show"},
+                                               {"config", "get", "BaseSet", "TempDir"},
+                                               {"config", "get", "MailComSet", "SmtpPass"}}) {
+        SCOPED_TRACE(args.back());
+        const CliResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(filesUnder(), fresh);
+    }
+    EXPECT_EQ(Run({"config", "get", "BaseSet", "TempDir"}).out, DataFolder() + "\n");
+
+    ASSERT_EQ(Run({"config", "set", "BaseSet", "AutoStart", "1"}).exitCode, 0);
+    const std::vector<std::string> withProfile = filesUnder();
+    const std::string profile = ReadFile(ProfileFile());
+    ASSERT_THAT(profile, HasSubstr("AutoStart=1"));
+    EXPECT_THAT(Run({"config", "show"}).out, HasSubstr("AutoStart = 1\n"));
+    EXPECT_EQ(Run({"config", "get", "NoticeMathod", "SubjectHed"}).out, "[予定]\n");
+    EXPECT_EQ(ReadFile(ProfileFile()), profile);
+    EXPECT_EQ(filesUnder(), withProfile);
 }
 
 TEST_F(Cli, PasswordIsStoredScrambledAndNeverShown) {
@@ -283,11 +348,11 @@ TEST_F(Cli, EveryFailureIsToldOnStderr) {
 }
 
 TEST_F(Cli, OutboxListsRetriesAndDropsMails) {
-    ASSERT_EQ(Run({"config", "show"}).exitCode, 0);  // makes the data folder
+    std::filesystem::create_directories(DataFolder());
     {
         Outbox outbox(DataFolder());
         const WallSeconds queued = 1207126800;  // 2008/04/02 09:00
-        for (const char* subject : {"waiting", "refused"}) {
+        for (const char* subject : {"waiting", "refused\r\tagain"}) {
             OutboxMail m;
             m.Label = std::string("04/02 08:00 ") + subject;
             m.To = "to@example.com";
@@ -300,7 +365,7 @@ TEST_F(Cli, OutboxListsRetriesAndDropsMails) {
     EXPECT_EQ(Lines(Run({"outbox"}).out),
               (std::vector<std::string>{
                   "1\t送信待ち\t1\t2008/04/02 09:01\t04/02 08:00 waiting\tDATA: 451 later",
-                  "2\t送信失敗\t1\t-\t04/02 08:00 refused\tDATA: 451 later"}));
+                  "2\t送信失敗\t1\t-\t04/02 08:00 refused\\r\\tagain\tDATA: 451 later"}));
     struct Case {
         std::vector<std::string> args;
         int exitCode;

@@ -25,6 +25,8 @@ private slots:
     void folderPicker_data();
     void folderPicker();
     void filePickerKeepsOtherEdits();
+    void typedWorkFolder_data();
+    void typedWorkFolder();
     void numberFields_data();
     void numberFields();
     void desktopNotifySwitch();
@@ -198,6 +200,47 @@ void BaseSetDlgTest::filePickerKeepsOtherEdits() {
     QCOMPARE(dialog.result(), kDialogConfirmed);
     QCOMPARE(dialog.Values().ScheduleFile, std::string("/srv/予定/Plomex.CSV"));
     QCOMPARE(dialog.Values().DataAutoRead, userChoice ? 1 : 0);
+}
+
+void BaseSetDlgTest::typedWorkFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("absolute, even if missing") << "/nowhere/zentrova" << true;
+    QTest::newRow("empty: the default folder") << "" << true;
+    QTest::newRow("relative") << "work/zentrova" << false;
+    QTest::newRow("relative to the current folder") << "./work" << false;
+}
+
+// A typed work folder is not probed, but a relative one would be another folder for each
+// process: refused with the folder picker's message, the field focused, nothing taken over.
+void BaseSetDlgTest::typedWorkFolder() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    DialogHarness h;
+    const std::string before = h.doc->base.TempDir;
+    BaseSetDlg dialog(*h.view);
+    RecordedMessages boxes;
+    dialog.SetMessages(boxes.Install());
+    dialog.SetValues(h.doc->base);
+    dialog.show();
+    auto* field = Control<QLineEdit>(&dialog, 1015);
+    field->setText(typed);
+    Control<QCheckBox>(&dialog, 1013)->setFocus();
+
+    dialog.accept();
+
+    if (accepted) {
+        QCOMPARE(dialog.result(), kDialogConfirmed);
+        QCOMPARE(dialog.Values().TempDir, typed.toStdString());
+        QVERIFY(boxes.messages.empty());
+    } else {
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(boxes.messages,
+                 std::vector<QString>{QStringLiteral("作業用フォルダは使用出来ません。")});
+        QCOMPARE(dialog.focusWidget(), field);
+        QCOMPARE(dialog.Values().TempDir, before);
+        QVERIFY(h.LogText().empty());
+    }
 }
 
 namespace {

@@ -97,19 +97,26 @@ void ComSetDlgTest::enablingFollowsClicks() {
 void ComSetDlgTest::portField_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("port");  // -1: refused
-    QTest::newRow("plain") << "587" << 587;
-    QTest::newRow("blanks first") << "  465" << 465;
-    QTest::newRow("trailing text ignored") << "25x" << 25;
-    QTest::newRow("empty") << "" << -1;
-    QTest::newRow("letters") << "smtp" << -1;
-    QTest::newRow("negative") << "-25" << -1;
-    QTest::newRow("beyond 32 bits") << "99999999999" << -1;
+    QTest::addColumn<QString>("message");
+    const QString notPositive = QStringLiteral("Please enter a positive integer.");
+    const QString noPort = QStringLiteral("Please enter an integer between 0 and 65535.");
+    QTest::newRow("plain") << "587" << 587 << QString();
+    QTest::newRow("blanks first") << "  465" << 465 << QString();
+    QTest::newRow("trailing text ignored") << "25x" << 25 << QString();
+    QTest::newRow("the last port") << "65535" << 65535 << QString();
+    QTest::newRow("empty") << "" << -1 << notPositive;
+    QTest::newRow("letters") << "smtp" << -1 << notPositive;
+    QTest::newRow("negative") << "-25" << -1 << notPositive;
+    QTest::newRow("beyond 32 bits") << "99999999999" << -1 << notPositive;
+    QTest::newRow("beyond the last port") << "65536" << -1 << noPort;
+    QTest::newRow("five digits, no port") << "99999" << -1 << noPort;
 }
 
 // A refused port shows the stock message and keeps the dialog open with nothing logged.
 void ComSetDlgTest::portField() {
     QFETCH(QString, typed);
     QFETCH(int, port);
+    QFETCH(QString, message);
     DialogHarness h;
     ComSetDlg dialog(*h.view);
     RecordedMessages boxes;
@@ -121,8 +128,7 @@ void ComSetDlgTest::portField() {
     dialog.accept();
 
     if (port < 0) {
-        QCOMPARE(boxes.messages,
-                 std::vector<QString>{QStringLiteral("Please enter a positive integer.")});
+        QCOMPARE(boxes.messages, std::vector<QString>{message});
         QVERIFY(dialog.isVisible());
         QVERIFY(h.LogText().empty());
     } else {

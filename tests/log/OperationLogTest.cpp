@@ -117,6 +117,60 @@ TEST(OperationLog, CutsLongMessagesOnACharacterBoundary) {
     }
 }
 
+// A control character from a schedule file or a server's reply is shown escaped, so that one
+// message stays one line wherever the line goes: the pane, standard output, the daily file.
+TEST(OperationLog, ShowsControlCharactersEscapedWithoutSplittingACharacter) {
+    const std::string hyo = "表"_sj;  // 95 5C: its trail byte is the backslash
+    const std::string a = "あ"_sj;
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        {"bare CR", "会議\r室"_sj, "会議\\r室"_sj},
+        {"LF", "line\nbreak", "line\\nbreak"},
+        {"CR LF", "a\r\nb", "a\\r\\nb"},
+        {"TAB", "09:00\t" + a, "09:00\\t" + a},
+        {"ESC of a terminal sequence", "\x1B[31mred", "\\x1B[31mred"},
+        {"DEL", "x\x7Fy", "x\\x7Fy"},
+        {"other controls", std::string("\x01\x1F"), "\\x01\\x1F"},
+        {"double-byte character with a backslash trail byte stays whole", hyo + "\r", hyo + "\\r"},
+        {"lead byte without its trail, before a CR", "\x81\r", "\\x81\\r"},
+        {"lead byte at the very end", "x\x81", "x\\x81"},
+        {"half-width katakana and backslash are kept", "\xB1\\", "\xB1\\"},
+        {"an escape that does not fit is left out whole", std::string(110, 'x') + "\x1B",
+         std::string(110, 'x')},
+        {"a character after escapes is not cut", "\r" + std::string(108, 'x') + a,
+         "\\r" + std::string(108, 'x') + a},
+        {"a character after escapes that does not fit", "\r" + std::string(109, 'x') + a,
+         "\\r" + std::string(109, 'x')},
+    };
+    testing::FakeClock clock;
+    for (const auto& c : cases) {
+        OperationLog log(clock);
+        std::vector<std::string> heard;
+        log.AddListener([&](std::string_view line) { heard.emplace_back(line); });
+        log.Add("%s", c.message.c_str());
+        const std::string line = "04/02 09:00:00 " + c.shown;
+        EXPECT_EQ(log.Slot(0), line) << c.what;
+        EXPECT_EQ(heard, std::vector<std::string>{line}) << c.what;
+        EXPECT_EQ(log.NewestLines(5), line + "\r\n") << c.what;
+        // Escaped text escapes to itself: a line never changes when it is shown again.
+        EXPECT_EQ(EscapeControls(c.shown), c.shown) << c.what;
+    }
+}
+
+TEST(OperationLog, ContinuedReasonIsEscapedBeforeItIsCut) {
+    const std::string head = "メール送信エラー : "_sj;  // 19 bytes
+    testing::FakeClock clock;
+    OperationLog log(clock);
+    // 92 bytes, then an escape that fits no more on the first line.
+    log.AddContinued(head, std::string(92, 'x') + "\r\n550 refused");
+    ASSERT_EQ(log.WriteIndex(), 2);
+    EXPECT_EQ(log.Slot(0).substr(OperationLog::kStampBytes), head + std::string(92, 'x'));
+    EXPECT_EQ(log.Slot(1).substr(OperationLog::kStampBytes), "  \\r\\n550 refused");
+}
+
 TEST(OperationLog, ContinuesALongReasonOnIndentedLines) {
     const std::string a = "あ"_sj;
     const std::string head = "メール送信エラー : "_sj;  // 19 bytes

@@ -1,9 +1,5 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sysexits.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,114 +7,21 @@
 #include <ostream>
 #include <set>
 
-#include "MailTestSupport.h"
-#include "SmtpTestServer.h"
-#include "mail/MailCtrl.h"
-#include "mail/MailScript.h"
-#include "text/Encoding.h"
-#include "text/Literal.h"
+#include "MailHostFixture.h"
 
 namespace zentrova {
 namespace {
 
+using testing::AtServer;
+using testing::CertificateFingerprint;
+using testing::ClosedPort;
+using testing::Lines;
+using testing::MailHost;
 using testing::ReadFile;
 using testing::ScopedEnv;
 using testing::SmtpServerOptions;
 using testing::SmtpTestServer;
 using testing::TempFolder;
-
-std::set<std::string> Lines(const std::string& s) {
-    std::set<std::string> out;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        std::size_t end = s.find('\n', start);
-        std::string line =
-            s.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty()) out.insert(line);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
-// A port on loopback that nobody listens on.
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) ADD_FAILURE() << "bind failed";
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// The test certificate's SHA-256 fingerprint as openssl prints it: "AB:CD:...".
-std::string CertificateFingerprint() {
-    TempFolder dir;
-    auto p = os::Process::Spawn({"/usr/bin/openssl", "x509", "-noout", "-fingerprint", "-sha256",
-                                 "-in", SmtpTestServer::CertificateFile()},
-                                {.outputPath = dir / "out"});
-    if (!p || p->Poll(30'000).exitCode != 0) return {};
-    std::string out = ReadFile(dir / "out").value_or("");
-    std::size_t eq = out.find('=');
-    return eq == std::string::npos ? std::string() : out.substr(eq + 1, out.find('\n') - eq - 1);
-}
-
-class MailHost : public ::testing::Test {
-protected:
-    struct Result {
-        int code;
-        std::string firstLine;  // UTF-8, for readable assertions
-    };
-
-    void StartServer(const SmtpServerOptions& o) {
-        std::string why;
-        ASSERT_TRUE(server_.Start(o, &why)) << why;
-    }
-    void Fill(CMailCtrl& m, const std::string& host = "127.0.0.1") {
-        m.WorkFolder = work_.Path();
-        m.SenderName = "山田 太郎"_sj;
-        m.SenderAddress = "taro@example.jp";
-        m.MailTo = "hanako@example.jp";
-        m.MailSubject = "Meeting";
-        m.MailBody = "\"Agenda\"";
-        m.UseSmtpServer = 1;
-        m.SmtpServer = host;
-        m.SmtpServerPort = server_.Port();
-    }
-    void Authenticate(CMailCtrl& m, const std::string& password) {
-        m.Attestation = 1;
-        m.SmtpUser = "taro";
-        m.SmtpPass = password;
-    }
-    // Runs the mail host on a script text and reports its exit code and first line.
-    Result Run(const std::string& script) {
-        const std::string path = work_ / "s.vbs";
-        testing::WriteFile(path, script, 0600);
-        os::SpawnIo io;
-        io.outputPath = work_ / "out";
-        auto p = os::Process::Spawn({ZENTROVA_MAILHOST_PATH, path}, io);
-        if (!p) return {-1, "not started"};
-        int code = p->Poll(170'000).exitCode;
-        std::string out = ReadFile(work_ / "out").value_or("");
-        return {code, text::Cp932ToUtf8(out.substr(0, out.find('\n')))};
-    }
-    Result Run(const CMailCtrl& m) { return Run(mail::ComposeMailScript(m)); }
-    static int Finish(CMailCtrl& m) {
-        int r = 1;
-        for (int i = 0; i < 100'000 && r == 1; ++i) r = m.CheckMailResult();
-        return r;
-    }
-
-    TempFolder work_;
-    SmtpTestServer server_;
-    ScopedEnv host_{"ZENTROVA_MAILHOST", std::string(ZENTROVA_MAILHOST_PATH)};
-    ScopedEnv ca_{"ZENTROVA_MAILHOST_CAFILE", std::nullopt};
-    // Time limits of 1.5 s to connect and 4.5 s in all: a dead server fails fast.
-    ScopedEnv scale_{"ZENTROVA_MAILHOST_TIMEOUT_SCALE", std::string("0.1")};
-};
 
 TEST_F(MailHost, JapaneseNameSubjectAndBodyArriveDecoded) {
     StartServer({});
@@ -381,123 +284,6 @@ TEST_F(MailHost, NoRecipientIsAnError) {
     EXPECT_EQ(r.code, EX_DATAERR);
     EXPECT_EQ(r.firstLine, "宛先がありません");
     EXPECT_TRUE(server_.Messages().empty());
-}
-
-struct OddReply {
-    const char* name;
-    friend void PrintTo(const OddReply& c, std::ostream* os) { *os << c.name; }
-    const char* step;
-    const char* reply;
-    bool login;
-    int code;
-    const char* firstLine;  // "{where}" stands for 127.0.0.1:port
-};
-
-// The first line names the step and the server's own reply; the exit code says whether a retry
-// is safe (75: certainly not taken) or useless.
-const OddReply kOddReplies[] = {
-    {"rcpt_550", "RCPT", "550 5.1.1 <hanako@example.jp>: Recipient address rejected", false,
-     EX_NOUSER,
-     "RCPT TO <hanako@example.jp>: 550 5.1.1 <hanako@example.jp>: Recipient address rejected"},
-    {"rcpt_450", "RCPT", "450 4.2.0 Greylisted", false, EX_TEMPFAIL,
-     "RCPT TO <hanako@example.jp>: 450 4.2.0 Greylisted"},
-    {"mail_553", "MAIL", "553 5.7.1 Sender address rejected", false, EX_DATAERR,
-     "MAIL FROM: 553 5.7.1 Sender address rejected"},
-    {"auth_530", "AUTH", "530 5.7.0 Authentication required", true, EX_NOPERM,
-     "AUTH: 530 5.7.0 Authentication required"},
-    {"auth_454", "AUTH", "454 4.7.0 Temporary authentication failure", true, EX_TEMPFAIL,
-     "AUTH: 454 4.7.0 Temporary authentication failure"},
-    {"data_451", "DATA", "451 4.3.0 Try again later", false, EX_TEMPFAIL,
-     "DATA: 451 4.3.0 Try again later"},
-    {"end_of_data_452", "END", "452 4.3.1 Insufficient system storage", false, EX_TEMPFAIL,
-     "DATA: 452 4.3.1 Insufficient system storage"},
-    {"end_of_data_554", "END", "554 5.6.0 Message rejected", false, EX_DATAERR,
-     "DATA: 554 5.6.0 Message rejected"},
-    {"greeting_421", "GREETING", "421 4.3.2 Too busy", false, EX_TEMPFAIL,
-     "connect {where}: 421 4.3.2 Too busy"},
-};
-
-class MailHostOddReply : public MailHost, public ::testing::WithParamInterface<OddReply> {};
-
-TEST_P(MailHostOddReply, NamesTheStepAndTheReplyFirst) {
-    const auto& c = GetParam();
-    std::string why;
-    ASSERT_TRUE(server_.StartScripted({.replies = {{c.step, c.reply}}}, &why)) << why;
-    CMailCtrl m;
-    Fill(m);
-    if (c.login) Authenticate(m, "secret-word");
-    Result r = Run(m);
-    std::string expected = c.firstLine;
-    if (auto at = expected.find("{where}"); at != std::string::npos)
-        expected.replace(at, 7, "127.0.0.1:" + std::to_string(server_.Port()));
-    EXPECT_EQ(r.code, c.code) << r.firstLine;
-    EXPECT_EQ(r.firstLine, expected);
-    EXPECT_TRUE(server_.ScriptedMessages().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, MailHostOddReply, ::testing::ValuesIn(kOddReplies),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The mail test and the log show the first line; both have room for the reply after the step.
-TEST_F(MailHost, RefusedRecipientComesBackFromTheAsynchronousRun) {
-    std::string why;
-    ASSERT_TRUE(server_.StartScripted(
-        {.replies = {{"RCPT", "550 5.1.1 <hanako@example.jp>: Recipient address rejected"}}}, &why))
-        << why;
-    CMailCtrl m;
-    Fill(m);
-    ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
-    EXPECT_EQ(Finish(m), -1);
-    EXPECT_EQ(m.MailErrorText,
-              "RCPT TO <hanako@example.jp>: 550 5.1.1 <hanako@example.jp>: Recipient address "
-              "rejected\n");
-}
-
-TEST_F(MailHost, TemporaryRefusalThenAcceptanceDeliversOnce) {
-    std::string why;
-    ASSERT_TRUE(server_.StartScripted(
-        {.replies = {{"END", "451 4.3.0 Queue full"}}, .firstOnly = true}, &why))
-        << why;
-    CMailCtrl m;
-    Fill(m);
-    Result first = Run(m);
-    EXPECT_EQ(first.code, EX_TEMPFAIL) << first.firstLine;
-    EXPECT_TRUE(server_.ScriptedMessages().empty());
-    Result second = Run(m);
-    EXPECT_EQ(second.code, EX_OK) << second.firstLine;
-    EXPECT_EQ(server_.ScriptedMessages().size(), 1u);
-}
-
-// After the end of the message only the server knows whether it took it: never "try again".
-// Before it, a lost connection is safe to retry.
-TEST_F(MailHost, LostOrSilentServerIsRetryableOnlyBeforeTheWholeMessageWasSent) {
-    const struct {
-        const char* name;
-        bool silentAfterData;
-        const char* hangUp;
-        int code;
-        const char* step;
-    } cases[] = {
-        {"silent_after_the_end", true, "", EX_IOERR, "DATA: "},
-        {"hang_up_after_the_end", false, "END", EX_IOERR, "DATA: "},
-        {"hang_up_at_rcpt", false, "RCPT", EX_TEMPFAIL, "RCPT TO <hanako@example.jp>: "},
-        {"hang_up_at_data", false, "DATA", EX_TEMPFAIL, "DATA: "},
-    };
-    for (const auto& c : cases) {
-        SmtpTestServer server;
-        testing::ScriptedReplies odd;
-        odd.silentAfterData = c.silentAfterData;
-        odd.hangUp = c.hangUp;
-        std::string why;
-        ASSERT_TRUE(server.StartScripted(odd, &why)) << why;
-        CMailCtrl m;
-        Fill(m);
-        m.SmtpServerPort = server.Port();
-        Result r = Run(m);
-        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
-        EXPECT_EQ(r.firstLine.rfind(c.step, 0), 0u) << c.name << ": " << r.firstLine;
-        EXPECT_TRUE(server.ScriptedMessages().empty()) << c.name;
-    }
 }
 
 TEST_F(MailHost, TabsInSubjectAndBodyArriveAsTabs) {

@@ -80,6 +80,7 @@ bool SmtpTestServer::StartScripted(const ScriptedReplies& o, std::string* why) {
     if (o.firstOnly) argv.push_back("--first-only");
     if (o.silentAfterData) argv.push_back("--silent-after-data");
     if (!o.hangUp.empty()) argv.insert(argv.end(), {"--hang-up", o.hangUp});
+    if (!o.closeAfter.empty()) argv.insert(argv.end(), {"--close-after", o.closeAfter});
     return Launch(argv, why);
 }
 

@@ -30,6 +30,7 @@ struct ScriptedReplies {
     bool firstOnly = false;        // the chosen replies hold for the first connection only
     bool silentAfterData = false;  // takes the whole message, then never answers
     std::string hangUp = {};       // a step at which it closes the connection instead
+    std::string closeAfter = {};   // a step after whose reply it closes the connection
 };
 
 // One received message: the files the server wrote (envelope_rcpt, subject, from_name, body...).

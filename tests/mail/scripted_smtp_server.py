@@ -4,11 +4,13 @@ server gives only now and then.
 
 --reply STEP=TEXT replaces the reply to one step: GREETING, EHLO, AUTH, MAIL, RCPT, DATA or
 END (the end of the message). --hang-up STEP closes the connection instead of replying to that
-step. --first-only makes those replies hold for the first connection
-only; later connections get the ordinary ones. --silent-after-data reads the whole message and
-then never answers. Each accepted message is written to --maildir as msg-N.eml; each connection
-adds its commands (verbs only, as they come) as one line to --maildir/sessions. The port goes into
---ready-file when the server listens.
+step; --close-after STEP replies to that step and then closes the connection (after "354" to
+DATA: the server is gone before the message comes). --first-only makes those replies hold for
+the first connection only; later connections get the ordinary ones. --silent-after-data reads
+the whole message and then never answers, but still notes the commands that follow. Each
+accepted message is written to --maildir as msg-N.eml; each connection adds its commands (verbs
+only, as they come) as one line to --maildir/sessions. The port goes into --ready-file when the
+server listens.
 """
 import argparse
 import asyncio
@@ -35,6 +37,7 @@ async def main():
     p.add_argument("--first-only", action="store_true")
     p.add_argument("--silent-after-data", action="store_true")
     p.add_argument("--hang-up", metavar="STEP")
+    p.add_argument("--close-after", metavar="STEP")
     args = p.parse_args()
     chosen = dict(r.split("=", 1) for r in args.reply)
     connections = itertools.count(1)
@@ -55,6 +58,8 @@ async def main():
                 raise ConnectionResetError("hung up on purpose")
             writer.write((replies[step] + "\r\n").encode())
             await writer.drain()
+            if step == args.close_after:
+                raise ConnectionResetError("closed after the reply on purpose")
             return replies[step][0] in "23"
 
         try:
@@ -93,12 +98,19 @@ async def main():
                             break
                         body += chunk
                     if args.silent_after_data:
-                        await asyncio.sleep(3600)
-                    if await say("END"):
+                        # Never answers again, but notes what the client still says.
+                        while line := await reader.readline():
+                            verb = line.split(b" ")[0].strip().upper()
+                            note(verb.decode("ascii", "replace") + " ")
+                        return
+                    # Kept before it is acknowledged, as a server commits a message before its
+                    # "250": the client may close the connection as soon as it has the reply.
+                    if replies["END"][0] in "23" and args.hang_up != "END":
                         path = os.path.join(args.maildir, "msg-%d.eml" % next(messages))
                         with open(path + ".part", "wb") as f:
                             f.write(bytes(body))
                         os.rename(path + ".part", path)
+                    await say("END")
                 elif verb == "QUIT":
                     writer.write(b"221 2.0.0 Bye\r\n")
                     await writer.drain()

@@ -2,7 +2,8 @@
 # Builds the Debian package (cmake --build BUILD_DIR --target package) and checks it as a
 # distribution would: lintian reports no error, the AppStream data and the desktop entry
 # validate, the package lists the user unit, the manual pages and the completion, the programs
-# are stripped with their debug symbols in the -dbgsym package, and the shared-library
+# are stripped with their debug symbols in the -dbgsym package, hardened as Debian builds them
+# (lintian names no hardening tag, not even at information level), and the shared-library
 # dependencies were computed.
 #   check_package.sh [BUILD_DIR]
 set -euo pipefail
@@ -54,8 +55,14 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/com.brindleco.Zentrova.
   fail "appstreamcli validate"
 desktop-file-validate "$root/usr/share/applications/zentrova.desktop" || fail "desktop-file-validate"
 
-# Errors fail; warnings are listed for the record.
-report=$(lintian --no-cfg --tag-display-limit 0 "$deb" 2>&1 || true)
+# The programs as packaged (stripped) keep their hardening: the same check as the build's test.
+bash tests/package/hardening_test.sh "$root/usr/bin/zentrova" "$root/usr/bin/zentrova-cli" \
+  "$root/usr/libexec/zentrova/zentrova-mailhost" || fail "the packaged programs are not hardened"
+
+# Errors fail, and so does any hardening tag, even at information level; the rest is listed
+# for the record.
+report=$(lintian --no-cfg --display-info --tag-display-limit 0 "$deb" 2>&1 || true)
 [ -n "$report" ] && echo "$report"
 grep -q '^E: ' <<<"$report" && fail "lintian reports errors"
+grep -q ' hardening-' <<<"$report" && fail "lintian reports missing hardening"
 echo "check_package.sh: $(basename "$deb") OK"

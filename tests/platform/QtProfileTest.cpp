@@ -159,6 +159,41 @@ TEST_F(QtProfileTest, FirstStartWritesTheSectionsWithTheirDefaults) {
     EXPECT_EQ(ModeOf(KeyFile()), 0600u);
 }
 
+// Read-only, the same load reads the same values and leaves no trace: no folder, no file, no
+// key; over an existing profile it reads what is stored and notes no default in it.
+TEST_F(QtProfileTest, ReadOnlyProfileWritesNothing) {
+    const auto load = [](QtProfile& profile) {
+        MailSettings mail;
+        NoticeSettings notice;
+        BaseSettings base;
+        LoadSettings(profile, "/d", mail, notice, base);
+        return base;
+    };
+    {
+        QtProfile profile(QtProfile::Access::ReadOnly);
+        const BaseSettings base = load(profile);
+        EXPECT_EQ(base.TempDir, "/d");
+        EXPECT_EQ(base.AutoStart, 2);
+        EXPECT_EQ(profile.PasswordKey(), "");
+        EXPECT_TRUE(profile.Sync());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Folder()));
+
+    {
+        QtProfile writable;
+        writable.SetInt("BaseSet", "AutoStart", 1);
+    }
+    const std::string stored = ReadFile(ConfFile());
+    {
+        QtProfile profile(QtProfile::Access::ReadOnly);
+        EXPECT_EQ(load(profile).AutoStart, 1);
+        profile.SetInt("BaseSet", "AutoStart", 0);
+        EXPECT_TRUE(profile.Sync());
+    }
+    EXPECT_EQ(ReadFile(ConfFile()), stored);
+    EXPECT_FALSE(std::filesystem::exists(KeyFile()));
+}
+
 TEST_F(QtProfileTest, FileStaysPrivate) {
     struct Case {
         const char* what;

@@ -71,9 +71,9 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
     if (st.state == os::Process::State::Running) {
         // Our own child: stopping it is ours to do, and it must not outlive the time limit.
         child->Signal(SIGTERM);
-        if (child->Poll(1000).state == os::Process::State::Running) {
+        if (child->Poll(TimeLimits::kStopGraceMs).state == os::Process::State::Running) {
             child->Signal(SIGKILL);
-            child->Poll(1000);
+            child->Poll(TimeLimits::kStopGraceMs);
         }
         // It had the whole message: it may have queued it before it hung.
         return Failure{

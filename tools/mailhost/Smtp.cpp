@@ -1,9 +1,11 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sysexits.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,8 +31,7 @@ std::string Printable(std::string_view s, std::size_t max = 200) {
 
 struct Upload {
     const std::string* data;
-    std::size_t sent = 0;
-    bool Whole() const { return sent == data->size(); }
+    std::size_t handed = 0;  // given to libcurl, which may still hold it in its buffer
 };
 
 // What the conversation said before it went wrong: the verb of the last command we sent (only
@@ -44,18 +45,26 @@ struct Conversation {
     std::string recipient;
     std::string reply;
     bool quitting = false;
-    bool finalReply = false;  // a reply came after the whole message was handed over
+    bool loginSent = false;
+    bool finalReply = false;     // a reply came after the whole message had reached the socket
+    std::size_t bodyOnWire = 0;  // bytes of the body the socket took (dot-stuffing adds some)
+    // What reached the socket, not what libcurl was handed: it takes the whole of a short
+    // message at once, before any of it has gone out.
+    bool WholeBodyOnWire() const { return bodyOnWire >= upload->data->size(); }
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* c = static_cast<Conversation*>(user);
     std::string_view line(data, size);
     if (c->quitting) return 0;
-    if (type == CURLINFO_HEADER_IN) {
+    if (type == CURLINFO_DATA_OUT) {
+        // libcurl tells of body bytes only after the socket has taken them.
+        c->bodyOnWire += size;
+    } else if (type == CURLINFO_HEADER_IN) {
         std::string reply = Printable(line);
         if (reply.empty()) return 0;
         c->reply = reply;
-        if (c->verb == "DATA" && c->upload->Whole()) c->finalReply = true;
+        if (c->verb == "DATA" && c->WholeBodyOnWire()) c->finalReply = true;
     } else if (type == CURLINFO_HEADER_OUT) {
         std::string_view verb = line.substr(0, line.find_first_of(" \r\n"));
         if (script::EqualsIgnoreCase(verb, "QUIT")) {
@@ -65,6 +74,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"}) {
             if (script::EqualsIgnoreCase(verb, known)) c->verb = known;
         }
+        if (c->verb == "AUTH") c->loginSent = true;
         if (c->verb == "RCPT") {
             std::size_t open = line.find('<');
             std::size_t close = line.find('>', open);
@@ -78,12 +88,27 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 
 size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto* u = static_cast<Upload*>(user);
-    std::size_t n = std::min(size * count, u->data->size() - u->sent);
+    std::size_t n = std::min(size * count, u->data->size() - u->handed);
     // libcurl's upload buffer is bytes with a length, never a C string.
     // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-    std::memcpy(buffer, u->data->data() + u->sent, n);
-    u->sent += n;
+    std::memcpy(buffer, u->data->data() + u->handed, n);
+    u->handed += n;
     return n;
+}
+
+// Runs after the greeting, STARTTLS and the login, before MAIL FROM. libcurl skips the login
+// without a word when the server offers none; with credentials given that would send without
+// the login the user asked for (and a mail test would pass that the next server fails).
+struct LoginCheck {
+    const Conversation* talk;
+    bool wanted = false;
+    bool missing = false;
+};
+
+int BeforeMail(void* user, char*, char*, int, int) {
+    auto* check = static_cast<LoginCheck*>(user);
+    check->missing = check->wanted && !check->talk->loginSent;
+    return check->missing ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
 bool IsUsableHost(const std::string& host) {
@@ -148,11 +173,21 @@ bool IsTlsError(CURLcode rc) {
 }
 
 Failure Describe(CURLcode rc, const std::string& where, bool implicitTls, const char* errorBuffer,
-                 const Conversation& talk, const TlsTrust& trust, long osErrno) {
+                 const Conversation& talk, const TlsTrust& trust, long osErrno,
+                 const LoginCheck& login) {
+    if (login.missing) {
+        // Permanent: this server will not take the login the settings ask for.
+        return {EX_UNAVAILABLE, "AUTH " + where + ": the server does not support authentication"};
+    }
     const std::string detail = errorBuffer[0] ? Printable(errorBuffer) : curl_easy_strerror(rc);
     const std::string step = Step(talk, where, implicitTls);
-    // The whole message went out but no final reply came: the server may have taken it.
-    if (talk.verb == "DATA" && talk.upload->Whole() && !talk.finalReply &&
+    // The whole message reached the socket but no final reply came: the server may have it.
+    // Not so when the end of it never went out (a send failed after the body: it can only have
+    // been the end's), nor when the server reset the connection: its system resets when data
+    // we sent, the end at least, was never read, as after a server that closed at "354". (Only
+    // a reset from a middlebox after the server had read the end would be mistaken here.)
+    const bool endNeverRead = rc == CURLE_SEND_ERROR || osErrno == ECONNRESET;
+    if (talk.verb == "DATA" && talk.WholeBodyOnWire() && !endNeverRead && !talk.finalReply &&
         ReplyCode(talk.reply) == 354) {
         return {EX_IOERR,
                 "DATA: " + "本文を送った後、SMTPサーバーの応答がありません (送信結果は不明): "_sj +
@@ -281,14 +316,26 @@ std::optional<Failure> SendSmtp(const SmtpServer& server, const std::string& fro
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, OnRead);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    LoginCheck login{&talk, server.authenticate};
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, BeforeMail);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &login);
 
     CURLcode rc = curl_easy_perform(curl);
     long osErrno = 0;
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+    // libcurl says QUIT when the handle is cleaned up and waits for the reply with the reply
+    // time limit alone, outside the whole-transfer limit: after a server that stopped answering
+    // that doubles the wait, past the sender's. The outcome is known here; the server learns the
+    // end from the closed connection.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+        socket != CURL_SOCKET_BAD) {
+        shutdown(socket, SHUT_RDWR);
+    }
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
     if (rc == CURLE_OK) return std::nullopt;
-    return Describe(rc, where, implicitTls, errorBuffer, talk, trust, osErrno);
+    return Describe(rc, where, implicitTls, errorBuffer, talk, trust, osErrno, login);
 }
 
 }  // namespace zentrova::mailhost

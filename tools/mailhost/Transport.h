@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MailJob.h"
+#include "script/ScriptSyntax.h"
 
 // The two ways out: an SMTP server (libcurl) and the local MTA's sendmail.
 namespace zentrova::mailhost {
@@ -19,14 +20,22 @@ struct SmtpServer {
     std::string caFile;          // native path of a CA file to trust instead of the system store
 };
 
-// Time limits, all below the sender's 60-second wait so that a dead server comes back as an
-// error line. ZENTROVA_MAILHOST_TIMEOUT_SCALE (a factor between 0 and 1) shortens them for tests.
+// Time limits, all below the sender's wait (script::kMailHostWaitSeconds) so that a dead server
+// comes back as an error line. ZENTROVA_MAILHOST_TIMEOUT_SCALE (a factor between 0 and 1)
+// shortens them for tests.
 struct TimeLimits {
     long connectMs = 15'000;
-    long totalMs = 45'000;
+    long totalMs = 45'000;  // the whole SMTP transfer, connection included, or sendmail's run
     long responseSeconds = 30;
+    // A sendmail still running at totalMs gets SIGTERM, then SIGKILL, each with this long to end.
+    static constexpr long kStopGraceMs = 1'000;
+    // The longest a run can take. The SMTP side ends at totalMs (the connection is closed rather
+    // than left to libcurl's QUIT, which would wait outside it); sendmail may take its graces.
+    constexpr long WholeRunMs() const { return totalMs + 2 * kStopGraceMs; }
     static TimeLimits FromEnvironment();
 };
+static_assert(TimeLimits{}.WholeRunMs() < script::kMailHostWaitSeconds * 1000L,
+              "the mail host must end before the sender stops waiting for it");
 
 // Port 465 is TLS from the start; elsewhere STARTTLS is used whenever offered, and required
 // when credentials would go to a host other than loopback. Certificates are checked only when
