@@ -46,6 +46,11 @@ int RunRun(const Args& args) {
         [&session] { session.View().OnScheduleChangedNotice(0); });
     if (!signalPipe.Ok()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
+    // A work folder others may write is refused before anything in it is read or sent.
+    if (const std::string problem = session.View().CheckWorkFolder(); !problem.empty()) {
+        Fail(ToTerminal(problem));
+        return kExitConfig;
+    }
     // Refused before anything is marked sent: every due notification would otherwise be spent
     // on a mail that cannot go out.
     if (const std::string problem = session.View().Engine().DeliveryProblem(); !problem.empty()) {
@@ -89,7 +94,8 @@ const Subcommand kRunCommand{
     "between those tries.\n"
     "\n"
     "Exit codes: 0 stopped by a signal; 78 the mail settings cannot send (no sender address, or\n"
-    "neither an SMTP server nor a local sendmail), with the reason on stderr, before anything is\n"
+    "neither an SMTP server nor a local sendmail) or the work folder is not the user's alone\n"
+    "(another user owns it or may write into it), with the reason on stderr, before anything is\n"
     "marked sent; 3 the desktop program or another 'run' is running.\n"
     "Only one of the desktop program and 'run' can run for a user. While it runs,\n"
     "'zentrova-cli reload' makes it re-read the schedule file.\n",

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -128,10 +130,12 @@ int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder) {
     if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) return -1;
     // The working copy may hold a full table of 1000 rows, one more than a schedule file read
     // takes; every one of them must come back.
+    // Both are our own files: a link or another user's file at their names is not read.
+    if (os::FileDescriptor own(os::OpenOwnFile(paths->table, O_RDONLY)); own.get() < 0) return -1;
     if (ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max()) < 0) return -1;
     SentStatePath = paths->state;
 
-    os::FileDescriptor fd(os::OpenRegularFileForReading(paths->state));
+    os::FileDescriptor fd(os::OpenOwnFile(paths->state, O_RDONLY));
     std::FILE* file = fd.get() >= 0 ? fdopen(fd.get(), "rb") : nullptr;
     if (!file) return -2;
     fd.release();  // the FILE closes it now
