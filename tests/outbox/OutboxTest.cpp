@@ -260,7 +260,7 @@ TEST_F(OutboxTest, FilesThatCannotBeReadAreFailuresAndNeverWrittenOver) {
         EXPECT_EQ(failures[i].Id, expected[i].Id);
         EXPECT_EQ(failures[i].Error, expected[i].Error) << failures[i].Id;
     }
-    EXPECT_EQ(outbox.Add(Mail("new"), Now()), 5u);
+    EXPECT_EQ(outbox.Add(Mail("new"), Now()), expected.back().Id + 1) << "past every number taken";
     EXPECT_FALSE(outbox.RetryNow(3, Now()));
     EXPECT_FALSE(outbox.Drop(3));
     EXPECT_TRUE(std::filesystem::is_directory(FileOf(2)));
