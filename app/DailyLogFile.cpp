@@ -1,6 +1,7 @@
 #include "app/DailyLogFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -61,9 +62,10 @@ std::string DailyLogFile::TodayPath() const {
         .value_or(std::string());
 }
 
-bool DailyLogFile::Append(std::string_view line) {
+int DailyLogFile::Append(std::string_view line) {
+    if (folder_.empty()) return ENOENT;
     const std::string path = TodayPath();
-    if (path.empty()) return false;
+    if (path.empty()) return ENAMETOOLONG;
     std::string bytes(line);
     bytes += "\r\n";
     return os::AppendToFile(path, bytes);

@@ -21,8 +21,11 @@ public:
     void SetFolder(std::string folder, int keepDays);
     bool Enabled() const { return !folder_.empty(); }
 
-    // Appends one line (CP932, without a line end) to today's file; false when it failed.
-    bool Append(std::string_view line);
+    // Appends one line (CP932, without a line end) to today's file, one of the program's own
+    // files (os::OpenOwnFile: a symbolic link or another user's file there is refused, not
+    // followed). 0, or the errno value of the failure (ENAMETOOLONG when no path fits, ENOENT
+    // when no folder is set).
+    int Append(std::string_view line);
     // Removes the daily files older than the days to keep; returns how many went.
     int Prune() const;
 

@@ -4,7 +4,9 @@
 
 #include "app/NotificationEngine.h"
 #include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "outbox/DeliveryCheck.h"
+#include "outbox/OutboxFile.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -19,6 +21,12 @@ Outbox& NotificationEngine::GetOutbox() {
     for (uint32_t id : outbox_->Load()) {
         log_.AddFailure("送信結果不明(送信中に終了) %s"_sj.c_str(),
                         outbox_->Find(id)->Label.c_str());
+    }
+    for (const Outbox::LoadFailure& failure : outbox_->LoadFailures()) {
+        const std::string name =
+            failure.Id != 0 ? outbox::FileName(failure.Id) : os::PathForDisplay(folder);
+        AddLog("送信待ちメールを読み込めません %s (%s)"_sj.c_str(), name.c_str(),
+               os::OwnFileErrorText(failure.Error).c_str());
     }
     RequestStatusRefresh(kPaneOutbox);
     return *outbox_;
@@ -38,7 +46,11 @@ std::string NotificationEngine::OutboxStatusText() const {
     return out;
 }
 
-std::string NotificationEngine::DeliveryProblem() const { return DeliveryConfigProblem(doc_.mail); }
+std::string NotificationEngine::DeliveryProblem() const {
+    // Nothing is sent from a work folder others may write: a mail there may be theirs.
+    if (std::string problem = doc_.WorkFolderProblem(); !problem.empty()) return problem;
+    return DeliveryConfigProblem(doc_.mail);
+}
 
 int NotificationEngine::QueueAndSend(OutboxMail mail) {
     Outbox& outbox = GetOutbox();

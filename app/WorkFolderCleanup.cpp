@@ -1,7 +1,11 @@
 #include "app/WorkFolderCleanup.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "mail/MailCtrl.h"
@@ -9,6 +13,8 @@
 #include "os/Folder.h"
 #include "os/Paths.h"
 #include "schedule/WorkFolderFiles.h"
+#include "text/Format.h"
+#include "text/Literal.h"
 
 namespace zentrova {
 namespace {
@@ -25,6 +31,39 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }
 
 }  // namespace
+
+std::string WorkFolderProblem(const std::string& folder, WhenMissing missing) {
+    struct stat st {};
+    if (missing == WhenMissing::Accept && stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+        return {};
+    int error = 0;
+    const std::string shown = os::PathForDisplay(folder);
+    switch (os::PreparePrivateFolder(folder, &error)) {
+        case os::FolderRefusal::None:
+            return {};
+        case os::FolderRefusal::CannotCreate:
+            return text::Format(
+                "作業用フォルダ %s を作成できません(%s)。基本設定で作業用フォルダを指定してください。"_sj
+                    .c_str(),
+                shown.c_str(), std::strerror(error));
+        case os::FolderRefusal::NotAFolder:
+            return text::Format(
+                "作業用フォルダ %s はフォルダではありません。基本設定で作業用フォルダを指定してください。"_sj
+                    .c_str(),
+                shown.c_str());
+        case os::FolderRefusal::NotOwned:
+            return text::Format(
+                "作業用フォルダ %s は他のユーザーのフォルダです。基本設定で自分だけのフォルダを指定してください。"_sj
+                    .c_str(),
+                shown.c_str());
+        case os::FolderRefusal::WritableByOthers:
+            break;
+    }
+    return text::Format(
+        "作業用フォルダ %s は他のユーザーも書き込めるため使用しません。chmod 700 %s で自分だけのフォルダにするか、基本設定で別のフォルダを指定してください。"_sj
+            .c_str(),
+        shown.c_str(), shown.c_str());
+}
 
 bool IsTemporaryFileName(const std::string& name) {
     const std::string_view n(name);
@@ -58,9 +97,12 @@ std::vector<std::string> RemoveCrashLeftovers(const std::string& folder) {
     for (const std::string& name : *names) {
         // Built as the sender builds a script's path, so that a mail host's argument matches.
         const std::string path = os::JoinPath(folder, name).value_or(folder + "/" + name);
-        const bool leftover = (!commitPending && IsTemporaryFileName(name)) ||
-                              (IsMailScriptName(name) && !os::AnyProcessHasArgument(path));
-        if (leftover && os::RemoveFile(path)) removed.push_back(name);
+        // A temporary file goes only when no running save holds it (os::RemoveStaleTemporary).
+        const bool removedTemporary =
+            !commitPending && IsTemporaryFileName(name) && os::RemoveStaleTemporary(path);
+        const bool removedScript =
+            IsMailScriptName(name) && !os::AnyProcessHasArgument(path) && os::RemoveFile(path);
+        if (removedTemporary || removedScript) removed.push_back(name);
     }
     std::sort(removed.begin(), removed.end());
     return removed;

@@ -11,7 +11,9 @@ CZentrovaDoc::CZentrovaDoc(const Clock& clock, Profile& profile, const std::stri
     passwordAccount = mail.SmtpUser;
     // A missing working copy leaves the table empty and the start goes on. One that is there
     // but cannot be read is no empty table: taken as one, its entries would be lost at the next
-    // save and mailed again after a new read.
+    // save and mailed again after a new read. From a work folder others may write nothing is
+    // read: its working copy may be theirs.
+    if (!WorkFolderProblem(WhenMissing::Make).empty()) return;
     os::FileError error;
     if (table.LoadWorkingCopy(base.TempDir, &error) == -3) workingCopyUnreadable = error;
 }
@@ -19,7 +21,7 @@ CZentrovaDoc::CZentrovaDoc(const Clock& clock, Profile& profile, const std::stri
 CZentrovaDoc::~CZentrovaDoc() {
     // With an empty table the working copy on disk stays as it is: a start that failed to load
     // it must not overwrite it with nothing.
-    if (saveAtExit && !workingCopyUnreadable && table.Count > 0)
+    if (saveAtExit && !workingCopyUnreadable && table.Count > 0 && WorkFolderProblem().empty())
         table.SaveWorkingCopy(base.TempDir);
 }
 
@@ -27,6 +29,10 @@ std::string CZentrovaDoc::WorkingCopyProblem() const {
     if (!workingCopyUnreadable) return std::string();
     return "作業用スケジュールデータを読み込めません。"_sj +
            os::FileErrorText(*workingCopyUnreadable);
+}
+
+std::string CZentrovaDoc::WorkFolderProblem(WhenMissing missing) const {
+    return zentrova::WorkFolderProblem(base.TempDir, missing);
 }
 
 void CZentrovaDoc::SaveSettings(int selection) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/WorkFolderCleanup.h"
 #include "os/FileError.h"
 #include "ports/Clock.h"
 #include "ports/Profile.h"
@@ -30,6 +31,11 @@ public:
     // Saves the records after a settings dialog was confirmed (selection: SaveBase / SaveMail
     // bits; 3 for the notice-method dialog).
     void SaveSettings(int selection);
+
+    // Why the work folder (TempDir) cannot be used, CP932 text naming the folder and the fix;
+    // empty when it can. See zentrova::WorkFolderProblem: the start makes a missing folder;
+    // later checks leave one that went missing to fail where it is used, as it always did.
+    std::string WorkFolderProblem(WhenMissing missing = WhenMissing::Accept) const;
 
     const Clock& clock;
     Profile& profile;

@@ -3,6 +3,8 @@
 #include <cstdarg>
 
 #include "os/FileError.h"
+#include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "text/Literal.h"
 
 namespace zentrova {
@@ -38,8 +40,24 @@ void CZentrovaView::KeepLogInWorkFolder() {
     logFile_.SetFolder(doc_.base.TempDir, doc_.base.LogKeepDays);
     logFile_.Prune();
     if (logFileListener_ == 0)
-        logFileListener_ =
-            log_.AddListener([this](std::string_view line) { logFile_.Append(line); });
+        logFileListener_ = log_.AddListener([this](std::string_view line) {
+            const int error = logFile_.Append(line);
+            // Said once, not on every line: the note is itself a line the file does not take.
+            if (error == 0 || error == logFileError_) {
+                logFileError_ = error;
+                return;
+            }
+            logFileError_ = error;
+            AddLog("ログファイルに書き込めません %s (%s)"_sj.c_str(),
+                   os::PathForDisplay(logFile_.TodayPath()).c_str(),
+                   os::OwnFileErrorText(error).c_str());
+        });
+}
+
+std::string CZentrovaView::CheckWorkFolder() {
+    std::string problem = doc_.WorkFolderProblem(WhenMissing::Make);
+    if (!problem.empty()) log_.AddContinued("作業用フォルダは使用出来ません。"_sj, problem);
+    return problem;
 }
 
 void CZentrovaView::OnBaseSettingsChanged() {

@@ -49,6 +49,12 @@ public:
     const DailyLogFile& LogFile() const { return logFile_; }
 
     // ---- start-up, status -------------------------------------------------------------------
+    // Checks the work folder (made 0700 when missing). When it is not the user's alone, logs
+    // why and how to mend it and returns that text (CP932), which the front end also shows;
+    // empty when it can be used. Once at start: for a refused folder the front ends skip
+    // CleanUpWorkFolder and KeepLogInWorkFolder, the working copy was not read, and nothing
+    // is sent (DeliveryProblem).
+    std::string CheckWorkFolder();
     // Removes from the work folder what a killed earlier run left there (temporary files,
     // stale mail scripts) and logs one line when there was any. Once at start, while this
     // process holds the single-instance guard.
@@ -124,6 +130,7 @@ private:
     OperationLog log_;
     DailyLogFile logFile_;
     int logFileListener_ = 0;
+    int logFileError_ = 0;  // the errno of the last failed append, reported once
     std::function<void(int)> statusListener_;
     std::function<void()> listingRebuilder_;
     ImportReportListener importReportListener_;
@@ -136,7 +143,8 @@ private:
     int32_t RunReadCommand(const ReadCommand& command);
     int32_t ReadScheduleFile(int mode, const std::string& path) override;
     void LogImportReport(const ImportReport& report) override;
-    void BackupTable();
+    // Writes the table to the backup file with the mode of the schedule file about to be read.
+    void BackupTable(const std::string& scheduleFile);
     void SaveWorkingCopy() override;
 
     // Declared last: it is destroyed first, while the log and the listeners it reports to are

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <memory>
 #include <vector>
 
@@ -86,7 +88,7 @@ int32_t CZentrovaView::RunReadCommand(const ReadCommand& command) {
         prompts_.ShowMessage(Severity::Error, PathTooLongMessage());
         return kNotDone;
     }
-    BackupTable();
+    BackupTable(path);
     ScheduleTable& table = doc_.table;
     const int32_t result = ReadScheduleFile(command.mode, path);
     const ImportReport& report = lastImportReport_;
@@ -189,9 +191,9 @@ int32_t CZentrovaView::OnFileSaveAs() {
 
 int CZentrovaView::OnReloadSchedule() {
     AddLog("%s", "スケジュールデータ更新メッセージ処理開始"_sj.c_str());
-    BackupTable();
     // A copy: nothing below may change the setting, but the read must not depend on that.
     const std::string file = doc_.base.ScheduleFile;
+    BackupTable(file);
     if (file.empty()) {
         AddLog("%s", "スケジュールファイルが設定されていません。"_sj.c_str());
         return 0;
@@ -229,7 +231,7 @@ void CZentrovaView::OnScheduleChangedNotice(uint32_t wparam) {
     });
 }
 
-void CZentrovaView::BackupTable() {
+void CZentrovaView::BackupTable(const std::string& scheduleFile) {
     // The empty table of a working copy that could not be read is no backup of anything; the
     // backup of the user's table stays.
     if (doc_.workingCopyUnreadable) return;
@@ -240,7 +242,11 @@ void CZentrovaView::BackupTable() {
                         schedule::kBackup);
         return;
     }
-    if (doc_.table.WriteScheduleCsv(*backup) < 0) {
+    // The backup is no more open than the schedule file it is read from (private when that
+    // cannot be told).
+    struct stat st {};
+    const unsigned mode = stat(scheduleFile.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+    if (doc_.table.WriteBackup(*backup, mode) < 0) {
         log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
                         os::PathForDisplay(*backup).c_str());
     }

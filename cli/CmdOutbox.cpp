@@ -6,7 +6,9 @@
 #include "cli/Commands.h"
 #include "cli/Session.h"
 #include "os/Paths.h"
+#include "os/RegularFile.h"
 #include "outbox/Outbox.h"
+#include "outbox/OutboxFile.h"
 #include "text/Format.h"
 
 // outbox: the mails waiting for a retry or failed, and the user's retry and drop.
@@ -31,7 +33,13 @@ int List(Session& session) {
                                 m.Tries, waits ? TimeText(m.NextTry).c_str() : "-",
                                 EscapeControls(m.Label).c_str(), EscapeControls(m.Reason).c_str()));
     }
-    return kExitOk;
+    // A mail's file that is there but cannot be read is no mail less: it is named, and the
+    // listing is not whole.
+    for (const Outbox::LoadFailure& f : outbox.LoadFailures()) {
+        const std::string name = f.Id != 0 ? outbox::FileName(f.Id) : outbox.Folder();
+        Fail("cannot read " + name + ": " + ToTerminal(os::OwnFileErrorText(f.Error)));
+    }
+    return outbox.LoadFailures().empty() ? kExitOk : kExitFailed;
 }
 
 int Change(const std::string& action, const std::string& idText) {

@@ -47,6 +47,11 @@ int RunRun(const Args& args) {
     if (!signalPipe.Ok()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
     session.TellFailuresOnStderr();
+    // A work folder others may write is refused before anything in it is read or sent.
+    if (const std::string problem = session.View().CheckWorkFolder(); !problem.empty()) {
+        Fail(ToTerminal(problem));
+        return kExitConfig;
+    }
     // Refused before anything is marked sent: every due notification would otherwise be spent
     // on a mail that cannot go out.
     if (const std::string problem = session.View().Engine().DeliveryProblem(); !problem.empty()) {
@@ -94,7 +99,8 @@ const Subcommand kRunCommand{
     "Every failure (a mail refused or not started, a failed re-read, a working copy not\n"
     "saved) is told on stderr too, at the journal's error priority under systemd.\n"
     "Exit codes: 0 stopped by a signal; 78 the mail settings cannot send (no sender address, or\n"
-    "neither an SMTP server nor a local sendmail), with the reason on stderr, before anything is\n"
+    "neither an SMTP server nor a local sendmail) or the work folder is not the user's alone\n"
+    "(another user owns it or may write into it), with the reason on stderr, before anything is\n"
     "marked sent; 3 the desktop program or another 'run' is running; 1 the working copy is\n"
     "there but cannot be read (the reason on stderr): nothing is written over it.\n"
     "Only one of the desktop program and 'run' can run for a user. While it runs,\n"

@@ -29,6 +29,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
 #include "ports/Clock.h"
+#include "text/Encoding.h"
 
 namespace zentrova::gui {
 
@@ -129,8 +130,14 @@ int CZentrovaApp::Run(QApplication& app) {
     int exitCode = 0;
     {
         CMainFrame frame(view, prompts);
-        view.CleanUpWorkFolder();
-        view.KeepLogInWorkFolder();
+        // A work folder others may write is not used: the log and stderr say why and how to
+        // mend it, and the basic settings dialog takes another.
+        if (const std::string problem = view.CheckWorkFolder(); problem.empty()) {
+            view.CleanUpWorkFolder();
+            view.KeepLogInWorkFolder();
+        } else {
+            std::fprintf(stderr, "zentrova: %s\n", text::Cp932ToUtf8(problem).c_str());
+        }
         view.LogPasswordPlace();
         view.Engine().OnInitialUpdate();
         liveView = &view;

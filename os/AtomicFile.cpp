@@ -1,17 +1,27 @@
 #include "os/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <random>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "os/CrashPoint.h"
+#include "os/FileDescriptor.h"
+#include "os/Folder.h"
 #include "os/Paths.h"
+#include "os/RegularFile.h"
 
 namespace zentrova::os {
 namespace {
@@ -33,6 +43,106 @@ std::string ResolveLinks(std::string path) {
         path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
     }
     return path;  // a loop: the rename below replaces the last link, as a plain write would fail
+}
+
+constexpr std::size_t kSuffixLength = 6;  // as mkstemp's XXXXXX
+constexpr int kCreateAttempts = 100;
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomSuffix() {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    std::string suffix(kSuffixLength, ' ');
+    for (char& c : suffix) c = kChars[pick(generator)];
+    return suffix;
+}
+
+bool IsTemporaryOf(std::string_view name, std::string_view targetName) {
+    const std::string_view infix(AtomicFile::kTempInfix);
+    if (name.size() != targetName.size() + infix.size() + kSuffixLength ||
+        name.substr(0, targetName.size()) != targetName ||
+        name.substr(targetName.size(), infix.size()) != infix)
+        return false;
+    const std::string_view suffix = name.substr(targetName.size() + infix.size());
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether the name still stands for the open file: a clean-up may have removed the name between
+// the two.
+bool NameIsFile(const std::string& path, int fd) {
+    struct stat byName {
+    }, byFd{};
+    return lstat(path.c_str(), &byName) == 0 && fstat(fd, &byFd) == 0 &&
+           byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+// A new temporary file beside target, locked. The lock is taken before anything is written and
+// the name checked afterwards: a clean-up that opened the file in the instant between its
+// creation and the lock has removed it, and another name is tried.
+int CreateLockedTemporary(const std::string& target, mode_t mode, std::string* tempPath) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const std::string path = target + AtomicFile::kTempInfix + RandomSuffix();
+        const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && NameIsFile(path, fd)) {
+            *tempPath = path;
+            return fd;
+        }
+        close(fd);  // the clean-up that holds or held it removes it
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The temporary files a killed save of target left beside it; a running save's are kept.
+void RemoveStaleTemporariesOf(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string targetName = NameOf(target);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = readdir(dir))
+        if (IsTemporaryOf(e->d_name, targetName)) stale.emplace_back(e->d_name);
+    closedir(dir);
+    for (const std::string& name : stale) RemoveStaleTemporary(folder + "/" + name);
+}
+
+// What stands at an own file's name must be a regular file of this user, or nothing; and its
+// folder the user's alone. errno as OpenOwnFile sets it.
+bool OwnTargetAcceptable(const std::string& path) {
+    const FileDescriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return false;
+    if (CheckPrivateFolder(folder.get()) != FolderRefusal::None) {
+        errno = EACCES;
+        return false;
+    }
+    struct stat st {};
+    if (fstatat(folder.get(), NameOf(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
 }
 
 bool RenameDurably(const std::string& from, const std::string& to) {
@@ -65,29 +175,43 @@ bool SyncFolder(const std::string& folder) {
 
 bool SyncFolderOf(const std::string& path) { return SyncFolder(FolderOf(path)); }
 
+AtomicFile::AtomicFile(std::string nativePath)
+    : path_(std::move(nativePath)), ownFile_(false), mode_(0) {}
+
 AtomicFile::AtomicFile(std::string nativePath, unsigned mode)
-    : path_(std::move(nativePath)), mode_(mode) {}
+    : path_(std::move(nativePath)), ownFile_(true), mode_(mode) {}
 
 AtomicFile::~AtomicFile() { Discard(); }
 
 bool AtomicFile::Open() {
     Discard();
-    target_ = ResolveLinks(path_);
-    std::string pattern = target_ + kTempInfix + "XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
+    // The temporary file is made private and given its final mode once it is ours; a new user
+    // file alone is created with 0666, so that the kernel applies the user's umask to it.
+    mode_t createMode = 0600;
+    std::optional<mode_t> finalMode;
+    if (ownFile_) {
+        if (!OwnTargetAcceptable(path_)) return false;
+        target_ = path_;
+        finalMode = static_cast<mode_t>(mode_);
+    } else {
+        target_ = ResolveLinks(path_);
+        struct stat st {};
+        if (stat(target_.c_str(), &st) == 0) {
+            finalMode = st.st_mode & 07777;
+        } else {
+            createMode = 0666;
+        }
+    }
+    RemoveStaleTemporariesOf(target_);
     CrashPoint(DurableStep::Write, target_);
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
+    const int fd = CreateLockedTemporary(target_, createMode, &tempPath_);
     if (fd < 0) return false;
-    tempPath_ = buf.data();
-    // An existing target keeps its permissions; a new one gets the requested mode.
-    struct stat st {};
-    mode_t mode =
-        (stat(target_.c_str(), &st) == 0) ? (st.st_mode & 07777) : static_cast<mode_t>(mode_);
-    file_ = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+    file_ = (!finalMode || fchmod(fd, *finalMode) == 0) ? fdopen(fd, "wb") : nullptr;
     if (!file_) {
+        const int err = errno;
         close(fd);
         Discard();
+        errno = err;
         return false;
     }
     failed_ = false;
@@ -109,8 +233,8 @@ bool AtomicFile::Stage() {
     bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
     CrashPoint(DurableStep::Fsync, target_);
     ok = ok && fsync(fileno(file_)) == 0;
-    ok = (std::fclose(file_) == 0) && ok;
-    file_ = nullptr;
+    // The file stays open, and so locked, until it is renamed or discarded: a staged file waits
+    // for its commit, and no clean-up may take it for a dead save's.
     if (!ok) {
         Discard();
         return false;
@@ -125,23 +249,38 @@ bool AtomicFile::Commit() {
         Discard();
         return false;
     }
+    CloseStaged();
     tempPath_.clear();
-    staged_ = false;
     // The new content is in place; a failed folder sync only weakens it against a power cut.
     SyncFolderOf(target_);
     return true;
 }
 
+void AtomicFile::CloseStaged() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    staged_ = false;
+}
+
 void AtomicFile::Discard() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    // Removed while still locked, so that no clean-up sees it unlocked under its name.
     if (!tempPath_.empty()) {
         unlink(tempPath_.c_str());
         tempPath_.clear();
     }
-    staged_ = false;
+    CloseStaged();
+}
+
+bool RemoveStaleTemporary(const std::string& nativePath) {
+    const FileDescriptor fd(
+        open(nativePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return false;
+    // A save that runs holds its lock until its file is renamed or removed.
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !NameIsFile(nativePath, fd.get())) return false;
+    CrashPoint(DurableStep::Unlink, nativePath);
+    return unlink(nativePath.c_str()) == 0;
 }
 
 bool CommitTogether(const std::string& journalPath, std::initializer_list<AtomicFile*> files) {
@@ -164,7 +303,7 @@ bool CommitTogether(const std::string& journalPath, std::initializer_list<Atomic
     for (AtomicFile* f : files) {
         if (renamed && !MoveIntoPlace(f->tempPath_, f->target_)) renamed = false;
         f->tempPath_.clear();
-        f->staged_ = false;
+        f->CloseStaged();
     }
     if (!renamed) return false;  // FinishCommit retries the renames that are left
     for (const std::string& folder : folders) SyncFolder(folder);
@@ -174,17 +313,18 @@ bool CommitTogether(const std::string& journalPath, std::initializer_list<Atomic
 }
 
 CommitRecovery FinishCommit(const std::string& journalPath) {
-    std::FILE* in = std::fopen(journalPath.c_str(), "rbe");
-    if (!in) return errno == ENOENT ? CommitRecovery::Nothing : CommitRecovery::Failed;
+    // The record names files to rename: one that is a link or another user's is not ours.
+    const OwnFileContent record = ReadOwnFile(journalPath);
+    if (!record.text)
+        return record.error == ENOENT ? CommitRecovery::Nothing : CommitRecovery::Failed;
     std::vector<std::string> fields(1);
-    for (int c; (c = std::getc(in)) != EOF;) {
+    for (char c : *record.text) {
         if (c == '\0') {
             fields.emplace_back();
         } else {
-            fields.back() += static_cast<char>(c);
+            fields.back() += c;
         }
     }
-    std::fclose(in);
     fields.pop_back();  // what follows the last NUL
 
     // The journal is written atomically after the files it names, so one that is not whole

@@ -12,20 +12,34 @@ namespace zentrova::os {
 // during the write leaves the old file untouched (and at worst a temporary file, which the
 // start-up clean-up recognises by kTempInfix).
 //
-// A target that is a symbolic link is not replaced by a plain file: the file the link points to
-// is written, keeping its permissions.
+// Two kinds of target:
+// - A file the user chose (AtomicFile(path)): a target that is a symbolic link is not replaced by
+//   a plain file, the file the link points to is written. A replaced file keeps its permissions;
+//   a new one gets 0666 less the user's umask, as any program's new file does.
+// - One of the program's own files in its work folder (AtomicFile(path, mode)): never reached
+//   through a symbolic link, refused (Open fails, errno as os::OpenOwnFile gives it) when the
+//   folder is not the user's alone or the file there is a link, not a regular file or another
+//   user's; it gets exactly mode, whatever the umask.
+//
+// While a temporary file is written it carries an exclusive flock(), taken before anything is
+// written into it. Every Open first removes the temporary files a killed save of the same target
+// left (RemoveStaleTemporary), and a lock tells a running save's file from a dead one's, so two
+// programs saving the same file at once never take each other's.
 class AtomicFile {
 public:
     // The temporary file is "<target><kTempInfix>XXXXXX" beside the target.
     static constexpr char kTempInfix[] = ".zentrova-tmp-";
 
-    // nativePath: the target in the native (UTF-8) form. mode: permission bits of a new file.
-    explicit AtomicFile(std::string nativePath, unsigned mode = 0644);
+    // A file the user chose; nativePath in the native (UTF-8) form.
+    explicit AtomicFile(std::string nativePath);
+    // One of the program's own files, with the permission bits it gets.
+    AtomicFile(std::string nativePath, unsigned mode);
     ~AtomicFile();  // discards the temporary file unless it was committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file; false when the folder is missing or not writable.
+    // Creates the temporary file; false (errno set) when the folder is missing or not writable,
+    // or an own file is refused.
     bool Open();
     bool Write(const char* data, std::size_t size);
     bool Write(const std::string& s) { return Write(s.data(), s.size()); }
@@ -42,9 +56,11 @@ public:
 private:
     friend bool CommitTogether(const std::string&, std::initializer_list<AtomicFile*>);
     void Discard();
+    void CloseStaged();
     std::string path_;
     std::string target_;
     std::string tempPath_;
+    bool ownFile_;
     unsigned mode_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
@@ -65,6 +81,10 @@ enum class CommitRecovery { Nothing, RolledForward, Failed };
 // Completes a commit that a crash interrupted after its commit point, and removes the journal.
 // Failed: a rename could not be done; the journal stays and the files must not be trusted.
 CommitRecovery FinishCommit(const std::string& journalPath);
+
+// Removes a temporary file of an atomic write when it is a regular file of this user that no
+// running save holds (its lock is free); true when it was removed.
+bool RemoveStaleTemporary(const std::string& nativePath);
 
 // fsync of a folder, so that a rename or unlink in it is on disk.
 bool SyncFolder(const std::string& folder);

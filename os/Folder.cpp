@@ -10,7 +10,61 @@
 #include <fstream>
 #include <iterator>
 
+#include "os/FileDescriptor.h"
+#include "os/RegularFile.h"
+
 namespace zentrova::os {
+
+namespace {
+
+FolderRefusal CheckPrivate(const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return FolderRefusal::NotAFolder;
+    if (st.st_uid != geteuid()) return FolderRefusal::NotOwned;
+    // Group or others with write permission can create and rename entries in it; the sticky
+    // bit of a shared folder only keeps them from removing ours, not from planting theirs.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FolderRefusal::WritableByOthers;
+    return FolderRefusal::None;
+}
+
+}  // namespace
+
+bool MakePrivateFolder(const std::string& nativePath) {
+    if (nativePath.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Each level in turn, so that every folder this creates is private, not only the last.
+    for (std::size_t end = nativePath.find('/', 1);; end = nativePath.find('/', end + 1)) {
+        std::string prefix = nativePath.substr(0, end);
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (end == std::string::npos) break;
+    }
+    struct stat st {};
+    if (stat(nativePath.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+FolderRefusal PreparePrivateFolder(const std::string& nativePath, int* error) {
+    struct stat st {};
+    if (stat(nativePath.c_str(), &st) != 0) {
+        if (errno != ENOENT || !MakePrivateFolder(nativePath) ||
+            stat(nativePath.c_str(), &st) != 0) {
+            if (error) *error = errno;
+            return FolderRefusal::CannotCreate;
+        }
+    }
+    return CheckPrivate(st);
+}
+
+FolderRefusal CheckPrivateFolder(int folderFd) {
+    struct stat st {};
+    if (fstat(folderFd, &st) != 0) return FolderRefusal::NotAFolder;
+    return CheckPrivate(st);
+}
 
 std::optional<std::vector<std::string>> RegularFilesIn(const std::string& nativeFolder) {
     DIR* dir = opendir(nativeFolder.c_str());
@@ -25,17 +79,33 @@ std::optional<std::vector<std::string>> RegularFilesIn(const std::string& native
     return names;
 }
 
-bool AppendToFile(const std::string& nativePath, std::string_view bytes) {
-    const int fd =
-        open(nativePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+std::optional<std::vector<std::string>> NamesIn(const std::string& nativeFolder) {
+    DIR* dir = opendir(nativeFolder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+int AppendToFile(const std::string& nativePath, std::string_view bytes) {
+    const int fd = OpenOwnFile(nativePath, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (fd < 0) return errno;
+    int err = 0;
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return close(fd) == 0 && bytes.empty();
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err;
 }
 
 bool RemoveFile(const std::string& nativePath) {

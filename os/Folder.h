@@ -7,13 +7,40 @@
 
 namespace zentrova::os {
 
+// Why a folder cannot hold the program's own files. The work folder must be the user's alone:
+// anyone else who may write into it can plant a mail in the outbox, which the user's run then
+// sends through the user's account, or a link at one of our file names.
+enum class FolderRefusal {
+    None,
+    CannotCreate,      // missing, and it could not be made (errno tells why)
+    NotAFolder,        // something else has its name
+    NotOwned,          // another user owns it
+    WritableByOthers,  // its group or everyone may write into it
+};
+
+// Creates the folder and any missing parent with mode 0700 (folders that exist keep their mode).
+// false with errno set when a folder cannot be created or the path names no folder.
+bool MakePrivateFolder(const std::string& nativePath);
+
+// Makes the folder 0700 when it is missing, then checks that it is a folder of this user that
+// neither its group nor others may write. *error (if given) holds errno for CannotCreate.
+FolderRefusal PreparePrivateFolder(const std::string& nativePath, int* error = nullptr);
+
+// The same check on a folder that is already open (or stat'ed).
+FolderRefusal CheckPrivateFolder(int folderFd);
+
 // The names of the regular files (not links, folders or others) in a folder (native path);
 // nothing when it cannot be read.
 std::optional<std::vector<std::string>> RegularFilesIn(const std::string& nativeFolder);
 
-// Appends bytes to a file, creating it (owner only) when missing; a symbolic link in its place is
-// refused. False when the bytes could not all be written.
-bool AppendToFile(const std::string& nativePath, std::string_view bytes);
+// The names of all entries of a folder but "." and "..", whatever they are; nothing when it
+// cannot be read.
+std::optional<std::vector<std::string>> NamesIn(const std::string& nativeFolder);
+
+// Appends bytes to one of the program's own files (os::OpenOwnFile's rules), creating it (owner
+// only) when missing. 0, or the errno value of the failure: ELOOP for a symbolic link in its
+// place, EPERM for another user's file, EACCES for a folder others may write.
+int AppendToFile(const std::string& nativePath, std::string_view bytes);
 
 // Removes a file; true when it is gone (also when it was gone already).
 bool RemoveFile(const std::string& nativePath);

@@ -6,6 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+
+#include "os/FileDescriptor.h"
+#include "os/Folder.h"
+#include "os/Paths.h"
+#include "text/Literal.h"
 
 #include "os/FileDescriptor.h"
 #include "os/FileRead.h"
@@ -61,6 +67,72 @@ std::optional<std::string> ReadRegularFile(const std::string& nativePath) {
     }
     close(fd);
     return text;
+}
+
+int OpenOwnFile(const std::string& nativePath, int flags, unsigned mode) {
+    // The folder is checked on what was opened, and the file opened relative to it, so that no
+    // rename between the check and the open can put another folder in its place.
+    FileDescriptor folder(open(FolderOf(nativePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return -1;
+    if (CheckPrivateFolder(folder.get()) != FolderRefusal::None) {
+        errno = EACCES;
+        return -1;
+    }
+    const std::size_t slash = nativePath.rfind('/');
+    const std::string name = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+    FileDescriptor fd(openat(folder.get(), name.c_str(),
+                             flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                             static_cast<mode_t>(mode)));
+    if (fd.get() < 0) return -1;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (st.st_uid != geteuid()) {
+        errno = EPERM;
+        return -1;
+    }
+    const int fileFlags = fcntl(fd.get(), F_GETFL);
+    if (fileFlags < 0 || fcntl(fd.get(), F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return -1;
+    return fd.release();
+}
+
+OwnFileContent ReadOwnFile(const std::string& nativePath) {
+    OwnFileContent content;
+    FileDescriptor fd(OpenOwnFile(nativePath, O_RDONLY));
+    if (fd.get() < 0) {
+        content.error = errno;
+        return content;
+    }
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            content.error = errno;
+            return content;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    content.text = std::move(text);
+    return content;
+}
+
+std::string OwnFileErrorText(int error) {
+    switch (error) {
+        case ELOOP:
+            return "シンボリックリンクです"_sj;
+        case EPERM:
+            return "他のユーザーのファイルです"_sj;
+        case EACCES:
+            return "アクセスが拒否されました"_sj;
+        default:
+            return std::strerror(error);  // ASCII, so CP932 as it stands
+    }
 }
 
 std::optional<std::string> ReadFileStart(const std::string& nativePath, std::size_t maxBytes) {

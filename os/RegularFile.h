@@ -23,6 +23,28 @@ FileResult<std::string> ReadFileContents(const std::string& nativePath);
 // such file or it cannot be read to its end.
 std::optional<std::string> ReadRegularFile(const std::string& nativePath);
 
+// Opens one of the program's own files in its work folder (open() flags: O_RDONLY, O_WRONLY,
+// O_RDWR, O_CREAT, O_APPEND; mode for a file O_CREAT makes). Unlike a file the user names, it
+// is never reached through a symbolic link, so a link planted at one of our names cannot make
+// us read or rewrite a file elsewhere. -1 with errno: ELOOP for a symbolic link, EPERM for a file
+// of another user, EINVAL for what is not a regular file, EACCES when the folder is not the
+// user's alone (os::CheckPrivateFolder); otherwise open()'s own errno (ENOENT: no such file).
+// Never blocks in open(), as OpenRegularFileForReading.
+int OpenOwnFile(const std::string& nativePath, int flags, unsigned mode = 0600);
+
+// The whole content of one of the program's own files, or the errno value of why it could not
+// be read (OpenOwnFile's, or read()'s): a file that is there but cannot be read is a failure with
+// its reason, never the same as a missing one (ENOENT).
+struct OwnFileContent {
+    std::optional<std::string> text;
+    int error = 0;
+};
+OwnFileContent ReadOwnFile(const std::string& nativePath);
+
+// Why one of our own files could not be opened (an errno value as OpenOwnFile gives it), as
+// CP932 text for a log line.
+std::string OwnFileErrorText(int error);
+
 // At most maxBytes from the start of a regular file; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileStart(const std::string& nativePath, std::size_t maxBytes);
 

@@ -1,11 +1,10 @@
 #include "outbox/Outbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
-#include "os/AtomicFile.h"
 #include "os/Folder.h"
-#include "os/RegularFile.h"
 #include "outbox/OutboxFile.h"
 #include "text/Literal.h"
 
@@ -29,13 +28,26 @@ Outbox::Outbox(std::string folder) : folder_(std::move(folder)) {}
 
 std::vector<uint32_t> Outbox::Load(bool takeOver) {
     mails_.clear();
+    loadFailures_.clear();
     std::vector<uint32_t> wereInFlight;
-    const auto names = os::RegularFilesIn(folder_);
-    if (!names) return wereInFlight;
+    // Every entry, not only regular files: a link at a mail's name is a failure to report.
+    const auto names = os::NamesIn(folder_);
+    if (!names) {
+        // A folder that is not there holds no mail; one that is there but cannot be listed may.
+        if (errno != ENOENT) loadFailures_.push_back({0, errno});
+        return wereInFlight;
+    }
     for (const std::string& name : *names) {
         const auto id = outbox::IdOfFileName(name);
         if (!id) continue;
-        auto mail = outbox::Parse(os::ReadRegularFile(folder_ + "/" + name).value_or(""));
+        // A file that cannot be read keeps its number, so that no new mail is written over it.
+        lastId_ = std::max(lastId_, *id);
+        const outbox::MailFileRead file = outbox::ReadMailFile(folder_, *id);
+        if (!file.text) {
+            loadFailures_.push_back({*id, file.error});
+            continue;
+        }
+        auto mail = outbox::Parse(*file.text);
         // A file whose name and content disagree is not ours to act on.
         if (mail && mail->Id == *id) mails_.push_back(std::move(*mail));
     }
@@ -142,8 +154,7 @@ bool Outbox::Drop(uint32_t id) {
 }
 
 bool Outbox::Save(const OutboxMail& mail) {
-    os::AtomicFile file(folder_ + "/" + outbox::FileName(mail.Id), 0600);
-    writeFailed_ = !(file.Open() && file.Write(outbox::Serialize(mail)) && file.Commit());
+    writeFailed_ = !outbox::WriteMailFile(folder_, mail);
     return !writeFailed_;
 }
 

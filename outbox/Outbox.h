@@ -90,6 +90,15 @@ public:
     // True when the last write of a mail's file failed (folder missing, disk full).
     bool WriteFailed() const { return writeFailed_; }
 
+    // What the last Load could not read: a mail's file that is there but unreadable, a link or
+    // another user's file (id, errno value), or the folder itself (id 0). Such a mail is neither
+    // sent nor written over.
+    struct LoadFailure {
+        uint32_t Id;
+        int Error;
+    };
+    const std::vector<LoadFailure>& LoadFailures() const { return loadFailures_; }
+
 private:
     OutboxMail* FindMutable(uint32_t id);
     bool Save(const OutboxMail& mail);
@@ -97,6 +106,7 @@ private:
 
     std::string folder_;
     std::vector<OutboxMail> mails_;
+    std::vector<LoadFailure> loadFailures_;
     uint32_t lastId_ = 0;
     bool writeFailed_ = false;
 };

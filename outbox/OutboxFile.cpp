@@ -4,6 +4,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "os/AtomicFile.h"
+#include "os/RegularFile.h"
+
 namespace zentrova::outbox {
 namespace {
 
@@ -102,6 +105,16 @@ std::optional<uint32_t> IdOfFileName(const std::string& name) {
     uint32_t id = 0;
     if (n.front() < '1' || n.front() > '9' || !ParseNumber(n, id)) return std::nullopt;
     return id;
+}
+
+MailFileRead ReadMailFile(const std::string& folder, uint32_t id) {
+    os::OwnFileContent content = os::ReadOwnFile(folder + "/" + FileName(id));
+    return {std::move(content.text), content.error};
+}
+
+bool WriteMailFile(const std::string& folder, const OutboxMail& mail) {
+    os::AtomicFile file(folder + "/" + FileName(mail.Id), 0600);
+    return file.Open() && file.Write(Serialize(mail)) && file.Commit();
 }
 
 std::string Serialize(const OutboxMail& mail) {

@@ -14,6 +14,16 @@ namespace zentrova::outbox {
 std::string FileName(uint32_t id);
 std::optional<uint32_t> IdOfFileName(const std::string& name);
 
+// Reading and writing a mail's file, one of the program's own files (os::OpenOwnFile): never
+// through a symbolic link, never another user's file. A file that is there but cannot be read
+// gives its errno value, never "no mail".
+struct MailFileRead {
+    std::optional<std::string> text;
+    int error = 0;
+};
+MailFileRead ReadMailFile(const std::string& folder, uint32_t id);
+bool WriteMailFile(const std::string& folder, const OutboxMail& mail);
+
 std::string Serialize(const OutboxMail& mail);
 // Nothing when the text is not a whole outbox file (a foreign or damaged file).
 std::optional<OutboxMail> Parse(const std::string& text);

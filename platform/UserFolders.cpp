@@ -1,10 +1,10 @@
 #include "platform/UserFolders.h"
 
-#include <sys/stat.h>
-
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+
+#include "os/Folder.h"
 
 namespace zentrova::platform {
 
@@ -38,24 +38,6 @@ std::optional<std::string> UserDataFolder(std::string* error, bool create) {
     return folder;
 }
 
-bool MakePrivateFolder(const std::string& nativePath) {
-    if (nativePath.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    // Each level in turn, so that every folder this creates is private, not only the last.
-    for (std::size_t end = nativePath.find('/', 1);; end = nativePath.find('/', end + 1)) {
-        std::string prefix = nativePath.substr(0, end);
-        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (end == std::string::npos) break;
-    }
-    struct stat st {};
-    if (stat(nativePath.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return false;
-    }
-    return true;
-}
+bool MakePrivateFolder(const std::string& nativePath) { return os::MakePrivateFolder(nativePath); }
 
 }  // namespace zentrova::platform

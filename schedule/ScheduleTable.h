@@ -56,6 +56,10 @@ public:
     // (CP932 unless a file read as UTF-8 is written back). 0, or -1 when the file cannot be
     // written (then the old file, the marks and the profile stay as they were).
     int32_t WriteScheduleCsv(const std::string& path, CsvEncoding encoding = CsvEncoding::Cp932);
+    // Writes the backup in the work folder as WriteScheduleCsv does, as one of the program's own
+    // files (never through a symbolic link, never over another user's file) with the given
+    // permission bits: those of the schedule file, so the copy is no more open than the file.
+    int32_t WriteBackup(const std::string& path, unsigned mode);
     // Writes the working copy (table file and sent-state file) into folder, replacing both
     // together: after a crash at any point the next load finds the old pair or the new one.
     // 0; -1 when the table file cannot be written or the pair cannot be committed; -2 when the
@@ -89,6 +93,8 @@ private:
     // Writes header and rows in the given order to an opened file; false on a write error.
     bool WriteRows(os::AtomicFile& file, const int32_t* order,
                    CsvEncoding encoding = CsvEncoding::Cp932) const;
+    // Opens file, writes the whole table into it and commits it; 0 or -1.
+    int32_t WriteWhole(os::AtomicFile& file, CsvEncoding encoding);
     // After a working-copy save that may have left the pair half replaced.
     void ForgetSentStateLines();
 

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include <array>
 #include <limits>
 #include <optional>
@@ -5,6 +9,7 @@
 #include <string_view>
 
 #include "os/AtomicFile.h"
+#include "os/FileDescriptor.h"
 #include "os/FileError.h"
 #include "os/InPlaceWrite.h"
 #include "os/Paths.h"
@@ -133,6 +138,12 @@ int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder, os::FileError*
     };
     // The working copy may hold a full table of 1000 rows, one more than a schedule file read
     // takes; every one of them must come back.
+    // Both are our own files: a link or another user's file at their names is not read, and one
+    // that is there but cannot be read is a failure, never an empty table.
+    if (os::FileDescriptor own(os::OpenOwnFile(paths->table, O_RDONLY)); own.get() < 0) {
+        const int error = errno;
+        return error == ENOENT ? -1 : fail(os::FileErrorFromErrno(error, paths->table));
+    }
     ImportReport report;
     if (ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max(), &report) < 0) {
         const bool missing = report.end == ReadEnd::NotOpened && report.error &&
@@ -143,17 +154,16 @@ int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder, os::FileError*
 
     // Read whole before any state is given out: a read error halfway must not leave the rest
     // of the entries at 0, to be notified again.
-    const os::FileResult<std::string> states = os::ReadFileContents(paths->state);
-    if (!states) {
-        if (states.error().kind != os::FileErrorKind::NotFound) return fail(states.error());
-        SentStatePath = paths->state;
+    const os::OwnFileContent states = os::ReadOwnFile(paths->state);
+    SentStatePath = paths->state;
+    if (!states.text) {
+        if (states.error != ENOENT) return fail(os::FileErrorFromErrno(states.error, paths->state));
         return -2;
     }
-    SentStatePath = paths->state;
     std::size_t at = 0;
     for (int32_t i = 0; i < Count; ++i) {
         uint16_t state = 0;
-        if (!NextHexNumber(states.value(), &at, &state)) break;  // the rest keep 0, no line yet
+        if (!NextHexNumber(*states.text, &at, &state)) break;  // the rest keep 0, no line yet
         Entries[i].SentState = state;
         Entries[i].SentStateLine = i;
     }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "app/WorkFolderCleanup.h"
 #include "app/ZentrovaView.h"
 #include "os/Paths.h"
 #include "settings/SettingRules.h"
@@ -111,12 +112,23 @@ void BaseSetDlg::OnPickFolder() {
     std::optional<QString> chosen = pickFolder_(this, ui_->edit1015TempDir->text());
     if (!chosen) return;
     std::optional<std::string> path = SettingsPath(*chosen);
-    if (!path || !ProbeWorkFolder(*path)) {
+    // A folder others may write is refused before the probe file is made in it; what is no
+    // folder at all fails the probe, with the plain message.
+    const bool isFolder = path && QFileInfo(FromPath(*path)).isDir();
+    const std::string problem =
+        isFolder ? WorkFolderProblem(*path, WhenMissing::Accept) : std::string();
+    if (!path || !problem.empty() || !ProbeWorkFolder(*path)) {
         // OK or Cancel: either way the field keeps the folder it had.
-        messages_.askOkCancel(this, QString::fromUtf8(kFolderRefused));
+        messages_.askOkCancel(this, FolderRefusedText(problem));
         return;
     }
     ui_->edit1015TempDir->setText(FromPath(*path));
+}
+
+QString BaseSetDlg::FolderRefusedText(const std::string& problem) {
+    QString text = QString::fromUtf8(kFolderRefused);
+    if (!problem.empty()) text += QStringLiteral("\n") + FromCp932(problem);
+    return text;
 }
 
 void BaseSetDlg::accept() {
@@ -156,6 +168,19 @@ void BaseSetDlg::accept() {
             return;
         }
         typed.*field.value = *number;
+    }
+    // A typed folder is checked too: one that another user owns or may write would let them
+    // plant mails that this program sends. One that is missing (made private at the next start)
+    // or no folder at all is taken as typed and fails where it is used, as it always did.
+    const QString typedFolder = ui_->edit1015TempDir->text();
+    if (const std::string problem =
+            QFileInfo(typedFolder).isDir()
+                ? WorkFolderProblem(ToPath(typedFolder), WhenMissing::Accept)
+                : std::string();
+        !problem.empty()) {
+        messages_.message(this, FolderRefusedText(problem), Severity::Error);
+        ui_->edit1015TempDir->setFocus();
+        return;
     }
     values_.PastDataCancel = ui_->check1010PastDataCancel->isChecked() ? 1 : 0;
     values_.DataAutoRead = ui_->check1012DataAutoRead->isChecked() ? 1 : 0;

@@ -45,6 +45,8 @@ public:
 private:
     void OnPickFile();
     void OnPickFolder();
+    // "作業用フォルダは使用出来ません。", and on a line of its own why, when the check says so.
+    static QString FolderRefusedText(const std::string& problem);
 
     CZentrovaView& view_;
     std::unique_ptr<Ui::BaseSetDlg> ui_;

@@ -108,5 +108,26 @@ TEST_F(DailyLogFileAtWork, WorksInAFolderCp932CannotNameAndShowsItsPathInTheLog)
     EXPECT_TRUE(fs::exists(work + "/$$$_ScheduleSaveData.csv"));
 }
 
+// A link planted at today's file is not followed out of the work folder; the refusal is said in
+// the log once, not on every line that cannot be kept.
+TEST_F(DailyLogFileAtWork, ALinkAtTodaysFileIsRefusedAndSaidOnce) {
+    clock_.Set(2008, 4, 3, 9, 0, 0);
+    fs::create_directory(dir_ + "/outside");
+    std::ofstream(dir_ + "/outside/victim") << "victim";
+    fs::create_symlink(dir_ + "/outside/victim", dir_ + "/zentrova-20080403.log");
+    Open();
+    view_->KeepLogInWorkFolder();
+
+    for (int i = 0; i < 3; ++i) view_->AddLog("line %d", i);
+
+    EXPECT_EQ(Read("outside/victim"), "victim");
+    EXPECT_TRUE(fs::is_symlink(dir_ + "/zentrova-20080403.log"));
+    const std::vector<std::string> messages = LogMessages();
+    const std::string note =
+        "ログファイルに書き込めません " + dir_ + "/zentrova-20080403.log (シンボリックリンクです)";
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), note), 1)
+        << ::testing::PrintToString(messages);
+}
+
 }  // namespace
 }  // namespace zentrova::testing

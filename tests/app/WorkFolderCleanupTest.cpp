@@ -8,6 +8,7 @@
 
 #include "ControllerFixture.h"
 #include "app/WorkFolderCleanup.h"
+#include "os/AtomicFile.h"
 #include "os/Folder.h"
 #include "os/Process.h"
 
@@ -93,6 +94,21 @@ TEST_F(WorkFolderCleanupAtStart, KeepsTemporaryFilesWhileACommitRecordNeedsThem)
     Touch("$$$_ScheduleSaveData.csv.commit");
     EXPECT_THAT(RemoveCrashLeftovers(dir_), ::testing::IsEmpty());
     EXPECT_TRUE(Exists("$$$_ScheduleSaveData.csv.zentrova-tmp-a1B2c3"));
+}
+
+// A temporary file that a running save holds (another program's, saving at this moment) is not
+// a leftover, though its name is a leftover's.
+TEST_F(WorkFolderCleanupAtStart, KeepsTheTemporaryFileOfASaveThatIsRunning) {
+    os::AtomicFile running(dir_ + "/ScheduleBackupData.csv", 0600);
+    ASSERT_TRUE(running.Open() && running.Write("table"));
+    Touch("ScheduleBackupData.csv.zentrova-tmp-a1B2c3");
+
+    EXPECT_THAT(RemoveCrashLeftovers(dir_),
+                ElementsAre("ScheduleBackupData.csv.zentrova-tmp-a1B2c3"));
+
+    EXPECT_TRUE(fs::exists(running.TempPath()));
+    EXPECT_TRUE(running.Commit());
+    EXPECT_EQ(ReadFile(dir_ + "/ScheduleBackupData.csv"), "table");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include "DialogTestSupport.h"
 #include "gui/dialogs/BaseSetDlg.h"
 #include "gui/dialogs/Dialogs.h"
+#include "support/OtherUser.h"
 
 using namespace zentrova;
 using namespace zentrova::gui;
@@ -24,6 +26,8 @@ private slots:
     void pathsCp932CannotHoldRoundTrip();
     void folderPicker_data();
     void folderPicker();
+    void folderOthersMayWriteIsRefused_data();
+    void folderOthersMayWriteIsRefused();
     void filePickerKeepsOtherEdits();
     void typedWorkFolder_data();
     void typedWorkFolder();
@@ -171,6 +175,55 @@ void BaseSetDlgTest::folderPicker() {
     }
     QFile::setPermissions(root.filePath(QStringLiteral("locked")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void BaseSetDlgTest::folderOthersMayWriteIsRefused_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("anotherUsers");
+    QTest::addColumn<QString>("fix");
+    QTest::newRow("shared, sticky") << 01777 << false << QStringLiteral("chmod 700");
+    QTest::newRow("group-writable") << 0770 << false << QStringLiteral("chmod 700");
+    QTest::newRow("another user's") << 0700 << true << QStringLiteral("自分だけのフォルダ");
+}
+
+// A folder another user owns or may write is refused, chosen or typed, with the folder's name
+// and the fix; the field and the settings keep the folder they had.
+void BaseSetDlgTest::folderOthersMayWriteIsRefused() {
+    QFETCH(int, mode);
+    QFETCH(bool, anotherUsers);
+    QFETCH(QString, fix);
+    DialogHarness h;
+    const TempFolder folder;
+    const std::string shared = folder / "shared";
+    QDir().mkpath(QString::fromStdString(shared));
+    chmod(shared.c_str(), static_cast<mode_t>(mode));
+    if (anotherUsers && !GiveToAnotherUser(shared)) QSKIP(WhyNoOtherUser());
+    const QString chosen = QString::fromStdString(shared);
+
+    BaseSetDlg dialog(*h.view);
+    RecordedMessages boxes;
+    boxes.answers = {true};
+    dialog.SetMessages(boxes.Install());
+    dialog.SetValues(h.doc->base);
+    dialog.SetFolderPicker(
+        [&](QWidget*, const QString&) { return std::optional<QString>(chosen); });
+    auto* field = Control<QLineEdit>(&dialog, 1015);
+    const QString before = field->text();
+
+    Control<QPushButton>(&dialog, 1021)->click();
+    QCOMPARE(field->text(), before);
+    QCOMPARE(boxes.questions.size(), std::size_t{1});
+    QVERIFY(boxes.questions[0].startsWith(QStringLiteral("作業用フォルダは使用出来ません。\n")));
+    QVERIFY2(boxes.questions[0].contains(chosen) && boxes.questions[0].contains(fix),
+             qPrintable(boxes.questions[0]));
+    QVERIFY(!QFileInfo::exists(chosen + QStringLiteral("/Zentrova.$$$")));
+
+    field->setText(chosen);
+    dialog.accept();
+    QVERIFY(dialog.result() != kDialogConfirmed);
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    QCOMPARE(boxes.messages[0], boxes.questions[0]);
+    QCOMPARE(dialog.Values().TempDir, h.doc->base.TempDir);
 }
 
 void BaseSetDlgTest::filePickerKeepsOtherEdits() {

@@ -1,12 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <vector>
 
 #include "os/AtomicFile.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 namespace zentrova::testing {
@@ -43,6 +47,110 @@ TEST(AtomicFile, SavingThroughASymbolicLinkWritesTheLinkedFileAndKeepsItsMode) {
     ASSERT_EQ(stat((dir / "real/plan.csv").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(FilesIn(dir / "real"), 1u) << "no temporary file";
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A user's file is the user's: a new one gets 0666 less the umask as from any other program, a
+// replaced one keeps the mode the user gave it.
+TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
+    const struct {
+        mode_t umask;
+        int existingMode;  // -1: a new file
+        mode_t expected;
+    } cases[] = {
+        {077, -1, 0600},   {022, -1, 0644},   {027, -1, 0640},   {002, -1, 0664},
+        {077, 0644, 0644}, {022, 0600, 0600}, {000, 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        if (c.existingMode >= 0) {
+            dir.Write("plan.csv", "old");
+            chmod((dir / "plan.csv").c_str(), static_cast<mode_t>(c.existingMode));
+        }
+        const mode_t old = umask(c.umask);
+        const bool saved = Replace(dir / "plan.csv", "new");
+        umask(old);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(ModeOf(dir / "plan.csv"), c.expected)
+            << "umask " << std::oct << c.umask << ", existing " << c.existingMode;
+    }
+}
+
+// A save killed before its rename leaves its temporary file; the next save of the same file
+// removes it, and only such files: not another target's, not a link, not another user's, and
+// not the one a running save is writing.
+TEST(AtomicFile, TheNextSaveRemovesTheTemporaryFilesAKilledSaveLeft) {
+    TempFolder dir;
+    fs::create_directory(dir / "outside");
+    dir.Write("outside/victim", "victim");
+    const std::vector<std::string> stale = {"plan.csv.zentrova-tmp-AbC123",
+                                            "plan.csv.zentrova-tmp-000000"};
+    std::vector<std::string> kept = {"other.csv.zentrova-tmp-AbC123", "plan.csv.zentrova-tmp-AbC12",
+                                     "plan.csv.zentrova-tmp-AbC1234",
+                                     "plan.csvx.zentrova-tmp-AbC123", "outside"};
+    for (const std::string& name : stale) dir.Write(name, "half");
+    for (const std::string& name : kept)
+        if (name != "outside") dir.Write(name, "half");
+    fs::create_symlink(dir / "outside/victim", dir / "plan.csv.zentrova-tmp-LnK123");
+    kept.push_back("plan.csv.zentrova-tmp-LnK123");
+    dir.Write("plan.csv.zentrova-tmp-NoB123", "theirs");
+    if (GiveToAnotherUser(dir / "plan.csv.zentrova-tmp-NoB123")) {
+        kept.push_back("plan.csv.zentrova-tmp-NoB123");
+    } else {
+        std::cout << "[  SKIPPED ] another user's temporary file: " << WhyNoOtherUser() << "\n";
+        fs::remove(dir / "plan.csv.zentrova-tmp-NoB123");
+    }
+    os::AtomicFile running(dir / "plan.csv");
+    ASSERT_TRUE(running.Open() && running.Write("first"));
+    kept.push_back(fs::path(running.TempPath()).filename().string());
+    kept.push_back("plan.csv");
+
+    ASSERT_TRUE(Replace(dir / "plan.csv", "second"));
+
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(NamesIn(dir.Path()), kept);
+    EXPECT_EQ(dir.Read("outside/victim"), "victim");
+    // The running save was not disturbed: its own commit still lands.
+    ASSERT_TRUE(running.Commit());
+    EXPECT_EQ(dir.Read("plan.csv"), "first");
+}
+
+// Two programs that save the same file at once each clean up before they write: neither may
+// take the other's temporary file for a dead save's.
+TEST(AtomicFile, TwoProgramsSavingTheSameFileAtOnceLoseNoSave) {
+    TempFolder dir;
+    constexpr int kSaves = 300;
+    pid_t children[2] = {};
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failed = 0;
+            for (int i = 0; i < kSaves; ++i)
+                if (!Replace(dir / "plan.csv", "save " + std::to_string(i))) ++failed;
+            _exit(std::min(failed, 100));
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed";
+    }
+    EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"plan.csv"});
+    EXPECT_EQ(dir.Read("plan.csv"), "save " + std::to_string(kSaves - 1));
 }
 
 TEST(AtomicFile, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {

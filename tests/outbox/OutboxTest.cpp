@@ -2,13 +2,17 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "outbox/Outbox.h"
 #include "outbox/OutboxFile.h"
 #include "support/FakeClock.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 #include "text/Literal.h"
 
@@ -214,6 +218,71 @@ TEST_F(OutboxTest, ForeignAndDamagedFilesAreLeftAlone) {
     ASSERT_EQ(outbox.Mails().size(), 1u);
     EXPECT_EQ(outbox.Mails()[0].Id, 1u);
     for (const Case& c : cases) EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + c.name)) << c.name;
+}
+
+// A mail's file that is there but cannot be read, a link at a mail's name, or a pending mail
+// another user planted: each is a failure with its reason, never a mail to send, and never a
+// free number that a new mail is written over.
+TEST_F(OutboxTest, FilesThatCannotBeReadAreFailuresAndNeverWrittenOver) {
+    {
+        Outbox outbox(dir_);
+        outbox.Add(Mail("ok"), Now());
+    }
+    auto planted = [&](uint32_t id) {
+        OutboxMail m = Mail("planted");
+        m.To = "attacker@example.com";
+        m.Id = id;
+        return outbox::Serialize(m);
+    };
+    std::filesystem::create_directory(dir_ + "/outside");
+    std::ofstream(dir_ + "/outside/mail", std::ios::binary) << planted(3);
+    std::filesystem::create_directory(FileOf(2));
+    std::filesystem::create_symlink(dir_ + "/outside/mail", FileOf(3));
+    std::ofstream(FileOf(4), std::ios::binary) << planted(4);
+    std::vector<Outbox::LoadFailure> expected = {{2, EINVAL}, {3, ELOOP}};
+    if (GiveToAnotherUser(FileOf(4))) {
+        expected.push_back({4, EPERM});
+    } else {
+        std::cout << "[  SKIPPED ] a mail of another user: " << WhyNoOtherUser() << "\n";
+        std::filesystem::remove(FileOf(4));
+    }
+
+    Outbox outbox(dir_);
+    outbox.Load();
+
+    ASSERT_EQ(outbox.Mails().size(), 1u);
+    EXPECT_EQ(outbox.Mails()[0].Id, 1u);
+    std::vector<Outbox::LoadFailure> failures = outbox.LoadFailures();
+    std::sort(failures.begin(), failures.end(),
+              [](const auto& a, const auto& b) { return a.Id < b.Id; });
+    ASSERT_EQ(failures.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(failures[i].Id, expected[i].Id);
+        EXPECT_EQ(failures[i].Error, expected[i].Error) << failures[i].Id;
+    }
+    EXPECT_EQ(outbox.Add(Mail("new"), Now()), expected.back().Id + 1) << "past every number taken";
+    EXPECT_FALSE(outbox.RetryNow(3, Now()));
+    EXPECT_FALSE(outbox.Drop(3));
+    EXPECT_TRUE(std::filesystem::is_directory(FileOf(2)));
+    EXPECT_TRUE(std::filesystem::is_symlink(FileOf(3)));
+    std::ifstream in(dir_ + "/outside/mail", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted(3));
+}
+
+// In a folder others may write any mail may be theirs: none is taken.
+TEST_F(OutboxTest, NoMailIsTakenFromAFolderOthersMayWrite) {
+    {
+        Outbox outbox(dir_);
+        outbox.Add(Mail("ok"), Now());
+    }
+    chmod(dir_.c_str(), 01777);
+    Outbox outbox(dir_);
+    outbox.Load();
+    chmod(dir_.c_str(), 0700);
+    EXPECT_TRUE(outbox.Mails().empty());
+    ASSERT_EQ(outbox.LoadFailures().size(), 1u);
+    EXPECT_EQ(outbox.LoadFailures()[0].Id, 1u);
+    EXPECT_EQ(outbox.LoadFailures()[0].Error, EACCES);
 }
 
 TEST_F(OutboxTest, UserRetryAndDrop) {
