@@ -1,8 +1,7 @@
 #include <fcntl.h>
 
-#include <cerrno>
-
 #include <array>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <string>
