@@ -22,7 +22,6 @@ namespace zentrova {
 namespace {
 
 constexpr int kSyncWaitMs = 60'000;
-constexpr int kPollWaitMs = 10;
 constexpr std::size_t kErrorTextBytes = text::kShortTextBytes;
 
 // Tags of the living senders. The tag comes from the sender's address; folding 64 bits into 32

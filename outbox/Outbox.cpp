@@ -1,6 +1,8 @@
 #include "outbox/Outbox.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "os/AtomicFile.h"
@@ -70,14 +72,29 @@ int Outbox::CountIn(OutboxMail::State state) const {
 }
 
 uint32_t Outbox::Add(OutboxMail mail, WallSeconds now) {
-    mail.Id = ++lastId_;
     mail.MailState = OutboxMail::State::Pending;
     mail.Queued = now;
     mail.NextTry = now;
-    mail.Tries = 0;
     mail.Reason.clear();
+    return Queue(std::move(mail));
+}
+
+uint32_t Outbox::AddFailed(OutboxMail mail, const std::string& reason, WallSeconds now) {
+    mail.MailState = OutboxMail::State::Failed;
+    mail.Queued = now;
+    mail.NextTry = now;
+    mail.Reason = reason;
+    return Queue(std::move(mail));
+}
+
+uint32_t Outbox::Queue(OutboxMail mail) {
+    mail.Id = lastId_ + 1;
+    mail.Tries = 0;
+    // Only a mail whose file is on disk is queued: the caller marks its entry sent on the
+    // strength of it.
+    if (!Save(mail)) return 0;
+    lastId_ = mail.Id;
     mails_.push_back(std::move(mail));
-    Save(mails_.back());
     return lastId_;
 }
 
@@ -90,9 +107,13 @@ const OutboxMail* Outbox::NextDue(WallSeconds now) const {
 bool Outbox::MarkInFlight(uint32_t id) {
     OutboxMail* m = FindMutable(id);
     if (!m) return false;
+    const OutboxMail before = *m;
     m->MailState = OutboxMail::State::InFlight;
     ++m->Tries;
-    return Save(*m);
+    if (Save(*m)) return true;
+    // The file still says pending: sending now could send twice after a crash.
+    *m = before;
+    return false;
 }
 
 Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
@@ -143,7 +164,9 @@ bool Outbox::Drop(uint32_t id) {
 
 bool Outbox::Save(const OutboxMail& mail) {
     os::AtomicFile file(folder_ + "/" + outbox::FileName(mail.Id), 0600);
+    errno = 0;
     writeFailed_ = !(file.Open() && file.Write(outbox::Serialize(mail)) && file.Commit());
+    lastWriteError_ = writeFailed_ && errno != 0 ? std::strerror(errno) : "";
     return !writeFailed_;
 }
 

@@ -70,10 +70,20 @@ protected:
                     text::Cp932ToUtf8(label));
             });
     }
+    // One tick; a mail it starts is the mail host's next run, which is awaited and polled to
+    // its end. (Counted by the host itself: a killed child's runs are not in this loop's log.)
+    void TickAndSettle() {
+        const int run = HostRuns() + 1;
+        Tick();
+        if (!view_->Engine().MailInFlight()) return;
+        WaitFor([&] { return HostDone(run); });
+        for (int polls = 0; view_->Engine().MailInFlight() && polls < 60; ++polls)
+            loop_.Fire(NotificationEngine::kTimerMailWait);
+    }
     // Ticks every ten seconds for `minutes`, finishing every mail started.
     void RunMinutes(int minutes) {
         for (int i = 0; i < minutes * 6; ++i) {
-            TickAndDeliver(1);
+            TickAndSettle();
             clock_.AdvanceSeconds(10);
         }
     }
@@ -112,8 +122,7 @@ protected:
                    start_.tm_min, start_.tm_sec);
         for (const char* sub : {"work", "host"}) {
             fs::remove_all(fs::path(dir_) / sub);
-            fs::copy(fs::path(pristine_) / sub, fs::path(dir_) / sub,
-                     fs::copy_options::recursive);
+            fs::copy(fs::path(pristine_) / sub, fs::path(dir_) / sub, fs::copy_options::recursive);
         }
     }
     // One tick in a child killed at its n-th durable step; true when it was killed.
@@ -124,8 +133,7 @@ protected:
             prompts_.QueueOkCancel(true);
             view_->Engine().OnStartStop();
             os::ArmCrashPoint(n);
-            Tick();
-            if (view_->Engine().MailInFlight()) FinishMail();
+            TickAndSettle();
             _exit(0);  // no exit-time save: the tick alone is under test
         }
         int status = 0;
@@ -152,9 +160,10 @@ TEST_P(NotificationCrashTest, EveryMarkedEntryHasItsMailSentQueuedOrReportedAndN
         Open();
         view_->Engine().OnInitialUpdate();
         const bool queued = OnlyMail() != nullptr;
-        if (Marked())
+        if (Marked()) {
             EXPECT_TRUE(HostRuns() > runsBefore_ || queued)
                 << "killed at step " << n << ": marked sent, but neither sent nor in the outbox";
+        }
         // Whatever the kill left, the next run settles it without sending anything twice.
         Start();
         RunMinutes(5);
@@ -220,19 +229,19 @@ TEST_P(FullFolderTest, MarksNothingShowsTheFailureAndSendsWhenThereIsRoomAgain) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recipients, FullFolderTest,
-    ::testing::Values(FullFolderCase{"WithRecipient", "to@example.com", ""},
-                      FullFolderCase{"WithoutRecipient", "", "送信先アドレスが有りません"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Recipients, FullFolderTest,
+                         ::testing::Values(FullFolderCase{"WithRecipient", "to@example.com", ""},
+                                           FullFolderCase{"WithoutRecipient", "",
+                                                          "送信先アドレスが有りません"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NotificationCommitTest, RetryWhoseInFlightMarkCannotBeWrittenIsNotStarted) {
     SetHostMode("exit75");
     Start();
     TickAndDeliver(1);
     ASSERT_NE(OnlyMail(), nullptr);
-    const auto size = fs::file_size(fs::path(work_) / ("$$$_Outbox_" +
-                                                       std::to_string(OnlyMail()->Id) + ".mail"));
+    const auto size =
+        fs::file_size(fs::path(work_) / ("$$$_Outbox_" + std::to_string(OnlyMail()->Id) + ".mail"));
     SetHostMode("ok");
     clock_.AdvanceMinutes(1);
     {
@@ -301,7 +310,9 @@ TEST_F(NotificationCommitTest, StartWarnsWhenNoRecipientIsSetAnywhere) {
         EXPECT_EQ(CountLog(warning) - logged, c.warned ? 1 : 0);
         const std::vector<std::string> shown = Messages();
         EXPECT_EQ(shown.size() - before, c.warned ? 1u : 0u);
-        if (c.warned && shown.size() > before) EXPECT_EQ(shown.back(), warning);
+        if (c.warned && shown.size() > before) {
+            EXPECT_EQ(shown.back(), warning);
+        }
     }
 }
 
@@ -329,28 +340,29 @@ TEST_P(HourlyLimitRestartTest, CountsTheMailsOfTheHourBeforeTheRestart) {
     ASSERT_EQ(HostRuns(), 4);
     Close();
     clock_.AdvanceMinutes(GetParam().minutesLater);
-    if (GetParam().record) profile_.SetText(kSectionControl, kControlHourlySends, GetParam().record);
+    if (GetParam().record)
+        profile_.SetText(kSectionControl, kControlHourlySends, GetParam().record);
     Open();
     Start();
     TickAndDeliver(7);
     const int sent = HostRuns() - 4;
     EXPECT_EQ(sent, GetParam().sentAfterRestart);
-    // The next one found is dropped at the limit.
-    EXPECT_EQ(CountLog("送信回数オーバー 04/02 08:00 n" + std::to_string(4 + sent + 1)), 1);
+    // Every further one found in the hour is dropped at the limit.
+    int dropped = 0;
+    for (const std::string& m : LogMessages())
+        dropped += m.rfind("送信回数オーバー 04/02 08:00 n", 0) == 0;
+    EXPECT_EQ(dropped, 7 - sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Restarts, HourlyLimitRestartTest,
-    ::testing::Values(
-        HourCase{"SameHour", 30, nullptr, 2},
-        HourCase{"NextHour", 60, nullptr, 6},
-        // A record that cannot be read, or of another hour, blocks nothing.
-        HourCase{"Missing", 30, "", 6},
-        HourCase{"Damaged", 30, "yesterday", 6},
-        HourCase{"DamagedCount", 30, "2008/04/02 09 many", 6},
-        HourCase{"SameHourOtherDay", 30, "2008/04/01 09 6", 6},
-        // The clock set back: a record of a later hour is not this hour's.
-        HourCase{"LaterHour", 30, "2008/04/02 11 6", 6}),
+    ::testing::Values(HourCase{"SameHour", 30, nullptr, 2}, HourCase{"NextHour", 60, nullptr, 6},
+                      // A record that cannot be read, or of another hour, blocks nothing.
+                      HourCase{"Missing", 30, "", 6}, HourCase{"Damaged", 30, "yesterday", 6},
+                      HourCase{"DamagedCount", 30, "2008/04/02 09 many", 6},
+                      HourCase{"SameHourOtherDay", 30, "2008/04/01 09 6", 6},
+                      // The clock set back: a record of a later hour is not this hour's.
+                      HourCase{"LaterHour", 30, "2008/04/02 11 6", 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a stop awaits the mail in flight ------------------------------------------------------
@@ -380,11 +392,10 @@ TEST_P(StopWaitTest, RecordsTheMailHostsResultWhenItComesWithinTheWait) {
     EXPECT_EQ(HostRuns(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MailHosts, StopWaitTest,
-    ::testing::Values(StopCase{"EndsWithinTheWait", "slow", 60'000, false},
-                      StopCase{"OutlastsTheWait", "hang", 50, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MailHosts, StopWaitTest,
+                         ::testing::Values(StopCase{"EndsWithinTheWait", "slow", 60'000, false},
+                                           StopCase{"OutlastsTheWait", "hang", 50, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentrova::testing
