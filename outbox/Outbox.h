@@ -85,7 +85,7 @@ public:
     // Records that an attempt starts: written before the mail host runs, so that a crash during
     // the send leaves the mail in flight, never pending (which would send it twice). False, with
     // the mail still pending and nothing to be sent, when the file cannot be written.
-    [[nodiscard]] bool MarkInFlight(uint32_t id);
+    bool MarkInFlight(uint32_t id);
 
     // Records the end of the attempt on the mail in flight (delayScale: see NextTryAfterFailure).
     Disposition Finish(uint32_t id, SendOutcome outcome, const std::string& reason, WallSeconds now,
