@@ -152,11 +152,10 @@ void NotificationEngine::StartNotification() {
     AddLog("%s", "スケジュール通知を開始しました"_sj.c_str());
     doc_.notifyRunning = 1;
     RequestStatusRefresh(kPaneNotify);
-    // Told, not refused: an entry read later may bring its own To.
-    if (const std::string warning = RecipientWarning(); !warning.empty()) {
+    // Logged, not asked: an entry read later may bring its own To, and the start by the start
+    // mode must not wait on a dialog for it.
+    if (const std::string warning = RecipientWarning(); !warning.empty())
         AddLog("%s", warning.c_str());
-        prompts_.ShowMessage(Severity::Warning, warning);
-    }
 }
 
 std::string NotificationEngine::RecipientWarning() const {

@@ -290,12 +290,14 @@ TEST_F(NotificationCommitTest, StartWarnsWhenNoRecipientIsSetAnywhere) {
         const char* name;
         const char* settingsTo;
         const char* entryTo;
+        int options;
         bool warned;
     };
     const Case cases[] = {
-        {"nowhere", "", "", true},
-        {"in the settings", "to@example.com", "", false},
-        {"in an entry", "", "own@example.com", false},
+        {"nowhere", "", "", 0, true},
+        {"in the settings", "to@example.com", "", 0, false},
+        {"in an entry", "", "own@example.com", 0, false},
+        {"only in an excluded entry", "", "own@example.com", Excluded, true},
     };
     const std::string warning =
         "送信先アドレスが設定されていません。通知メールは送信失敗になります。";
@@ -303,16 +305,10 @@ TEST_F(NotificationCommitTest, StartWarnsWhenNoRecipientIsSetAnywhere) {
         SCOPED_TRACE(c.name);
         profile_.SetText(kSectionNotice, "ToAddress", c.settingsTo);
         Restart();
-        Load({Row("2008/04/03", "08:00", "later", 1, 0, c.entryTo)});
-        const std::size_t before = Messages().size();
+        Load({Row("2008/04/03", "08:00", "later", 1, c.options, c.entryTo)});
         const int logged = CountLog(warning);
-        Start();
+        Start();  // a warning only: notification runs
         EXPECT_EQ(CountLog(warning) - logged, c.warned ? 1 : 0);
-        const std::vector<std::string> shown = Messages();
-        EXPECT_EQ(shown.size() - before, c.warned ? 1u : 0u);
-        if (c.warned && shown.size() > before) {
-            EXPECT_EQ(shown.back(), warning);
-        }
     }
 }
 
