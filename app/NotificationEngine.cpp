@@ -3,7 +3,9 @@
 // notification.
 #include "app/NotificationEngine.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,7 +14,9 @@
 #include "notify/DueRules.h"
 #include "notify/NotificationLog.h"
 #include "notify/NotificationMail.h"
+#include "outbox/DeliveryCheck.h"
 #include "schedule/Calendar.h"
+#include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -24,7 +28,8 @@ constexpr int kTickMs = 10000;
 constexpr int kAskStartMs = 1000;
 constexpr int kAutoStartMs = 60000;
 constexpr int kMailWaitMs = 1000;
-constexpr int kMailWaitPolls = 60;
+// The mail host ends within this wait by its own limits, so its reason line is kept.
+constexpr int kMailWaitPolls = script::kMailHostWaitSeconds * 1000 / kMailWaitMs;
 
 // Reads the fixed layout "%04d/%02d/%02d %02d:%02d". Anything else (a hand-edited or damaged
 // value) reads as never, so the job it guards runs once more rather than never again.
@@ -62,6 +67,7 @@ NotificationEngine::NotificationEngine(CZentrovaDoc& doc, EventLoop& loop, Promp
     // A daily job that a restart interrupted goes on with its next step.
     const int32_t step = doc_.profile.GetInt(kSectionControl, kControlDailyJobStep, 0);
     dailyJobState_ = step >= 0 && step <= 2 ? step : 0;
+    LoadHourlySends();
 }
 
 NotificationEngine::~NotificationEngine() {
@@ -148,6 +154,19 @@ void NotificationEngine::StartNotification() {
     AddLog("%s", "スケジュール通知を開始しました"_sj.c_str());
     doc_.notifyRunning = 1;
     RequestStatusRefresh(kPaneNotify);
+    // Logged, not asked: an entry read later may bring its own To, and the start by the start
+    // mode must not wait on a dialog for it.
+    if (const std::string warning = RecipientWarning(); !warning.empty())
+        AddLog("%s", warning.c_str());
+}
+
+std::string NotificationEngine::RecipientWarning() const {
+    bool entryHasTo = false;
+    for (int32_t i = 0; i < doc_.table.Count && !entryHasTo; ++i) {
+        const ScheduleEntry& e = doc_.table.Entries[i];
+        entryHasTo = !(e.Options & Excluded) && !e.To.empty();
+    }
+    return NoRecipientWarning(doc_.notice, entryHasTo);
 }
 
 void NotificationEngine::OnStartStop() {
@@ -213,22 +232,58 @@ void NotificationEngine::OnTickTimer() {
     // Retries do not count towards the hour: they are mails already counted once.
     if (SendDueRetry()) return;
 
-    if (sendsHour_ != now.tm_hour) {
-        sendsThisHour_ = 0;
-        sendsHour_ = now.tm_hour;
-    }
+    if (sendsHour_ != now.tm_hour || sendsDay_ != schedule::DayNumber(now)) CountSend(now, 0);
     ScheduleEntry found;
     uint16_t method = 0;
-    if (FindDueNotification(doc_.table, MakeDueParams(doc_.notice), found, method) < 0) return;
+    const int32_t index = FindDueEntry(doc_.table, MakeDueParams(doc_.notice), found, method);
+    if (index < 0) return;
     if (sendsThisHour_ >= kNotificationsPerHour) {
-        // Already marked as sent: a notification over the limit is dropped, not postponed.
+        // A notification over the limit is dropped, not postponed: marked, and the log says so.
+        MarkSent(index, method);
         AddLog("%s", HourlyLimitLogLine(found).c_str());
         return;
     }
-    // Only a started mail is waited for; a notification without a recipient or whose mail
-    // could not be started still counts towards the hour.
-    if (SendNotification(found, method) == 0) ArmMailWait();
-    ++sendsThisHour_;
+    // Counted (and the count kept) before the mail can start, so that no crash lets an hour
+    // send more. A notification without a recipient or whose mail could not be started still
+    // counts; one the outbox could not record was not sent and is found again.
+    CountSend(now, 1);
+    const int r = SendNotification(found, index, method);
+    if (r == kNotRecorded) CountSend(now, -1);
+    // Only a started mail is waited for.
+    if (r == 0) ArmMailWait();
+}
+
+// ---- the hourly limit -----------------------------------------------------------------------
+
+void NotificationEngine::LoadHourlySends() {
+    // "%04d/%02d/%02d %02d %d": anything else reads as no record, so a damaged value never
+    // holds mail back; a record of another hour is reset by the first tick that scans.
+    const std::string text = doc_.profile.GetText(kSectionControl, kControlHourlySends, "");
+    int year = 0, month = 0, day = 0, hour = 0, count = 0, end = 0;
+    if (std::sscanf(text.c_str(), "%4d/%2d/%2d %2d %d%n", &year, &month, &day, &hour, &count,
+                    &end) != 5 ||
+        static_cast<std::size_t>(end) != text.size() || year < 1900 ||
+        !schedule::IsValidDate(year, month, day) || hour < 0 || hour > 23 || count < 0)
+        return;
+    CalendarTime t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    sendsDay_ = schedule::DayNumber(t);
+    sendsHour_ = hour;
+    sendsThisHour_ = std::min(count, kNotificationsPerHour);
+}
+
+void NotificationEngine::CountSend(const CalendarTime& now, int delta) {
+    if (sendsHour_ != now.tm_hour || sendsDay_ != schedule::DayNumber(now)) {
+        sendsThisHour_ = 0;
+        sendsHour_ = now.tm_hour;
+        sendsDay_ = schedule::DayNumber(now);
+    }
+    sendsThisHour_ = std::max(0, sendsThisHour_ + delta);
+    doc_.profile.SetText(kSectionControl, kControlHourlySends,
+                         text::Format("%04d/%02d/%02d %02d %d", now.tm_year + 1900, now.tm_mon + 1,
+                                      now.tm_mday, now.tm_hour, sendsThisHour_));
 }
 
 void NotificationEngine::DailyJobFirstStep() {
@@ -343,12 +398,9 @@ void NotificationEngine::LogMailStartError() {
     if (!mailCtrl_.MailErrorText.empty()) LogMailError(log_, mailCtrl_.MailErrorText);
 }
 
-int NotificationEngine::SendNotification(const ScheduleEntry& entry, uint16_t method) {
+int NotificationEngine::SendNotification(const ScheduleEntry& entry, int32_t index,
+                                         uint16_t method) {
     const NotificationMail mail = ComposeNotification(entry, doc_.notice);
-    if (!mail.HasRecipient()) {
-        AddLog("%s", NoAddressLogLine(entry).c_str());
-        return -1;
-    }
     OutboxMail queued;
     queued.Label = EntryLabel(entry);
     queued.To = mail.To;
@@ -356,14 +408,50 @@ int NotificationEngine::SendNotification(const ScheduleEntry& entry, uint16_t me
     queued.Bcc = mail.Bcc;
     queued.Subject = mail.Subject;
     queued.Body = mail.Body;
-    const int r = QueueAndSend(std::move(queued));
+    queued.EntryKey = NotificationKey(entry);
+    queued.Method = method;
+    Outbox& outbox = GetOutbox();
+    const WallSeconds now = ToWallSeconds(doc_.clock.Now());
+    if (!mail.HasRecipient()) {
+        // A reminder that cannot go anywhere is a failure the outbox shows until it is dropped,
+        // not a line that scrolls away.
+        const std::string label = queued.Label;
+        if (outbox.AddFailed(std::move(queued), NoAddressReason(), now) == 0) {
+            ReportUnrecorded(label);
+            return kNotRecorded;
+        }
+        outboxUnrecorded_ = false;
+        MarkSent(index, method);
+        log_.AddFailure("%s", NoAddressLogLine(entry).c_str());
+        RequestStatusRefresh(kPaneOutbox);
+        if (mailTroubleListener_) mailTroubleListener_(MailTrouble::Failed, label);
+        return -1;
+    }
+    const std::string label = queued.Label;
+    const uint32_t id = outbox.Add(std::move(queued), now);
+    if (id == 0) {
+        ReportUnrecorded(label);
+        return kNotRecorded;
+    }
+    outboxUnrecorded_ = false;
+    MarkSent(index, method);
+    const int r = SendQueued(id);
     AddLog("%s", MethodLogLine(entry, method).c_str());
+    if (r == kStillQueued) return -2;  // reported; sent by a later tick
     if (r < 0) {
         log_.AddFailure("%s", "スケジュール通知メールの送信に失敗しました。"_sj.c_str());
         LogMailStartError();
         return -2;
     }
     return 0;
+}
+
+void NotificationEngine::MarkSent(int32_t index, uint16_t method) {
+    // The outbox holds the mail by now: a mark that misses the disk is completed from there at
+    // the next start (CompleteSentMarks), so it is logged and the send goes on.
+    if (MarkNotified(doc_.table, index, method) != 0)
+        AddLog("送信済みの記録を保存できません %s"_sj.c_str(),
+               EntryLabel(doc_.table.Entries[index]).c_str());
 }
 
 // ---- the mail wait --------------------------------------------------------------------------
@@ -375,6 +463,19 @@ void NotificationEngine::ArmMailWait() {
     RequestStatusRefresh(kPaneMail);
 }
 
+void NotificationEngine::AwaitMailInFlight(int maxWaitMs) {
+    // Each look waits up to the sender's poll time for the mail host, and returns at once when
+    // it has ended; the number of looks bounds the wait.
+    for (int waited = 0; MailInFlight(); waited += CMailCtrl::kPollWaitMs) {
+        if (const int r = CheckSendResult(); r <= 0) {
+            EndMailWait(r, false);
+            return;
+        }
+        // Beyond it the mail stays in flight, and the next start reports it as unknown.
+        if (waited >= maxWaitMs) return;
+    }
+}
+
 int NotificationEngine::CheckSendResult() {
     const int r = mailCtrl_.CheckMailResult();
     if (r == -1) LogMailError(log_, mailCtrl_.MailErrorText);
@@ -383,27 +484,28 @@ int NotificationEngine::CheckSendResult() {
 
 void NotificationEngine::OnMailWaitTimer() {
     CMailCtrl::ReapReleasedProcesses();
-    bool ended = false;
     if (const int r = CheckSendResult(); r <= 0) {
-        sendCountdown_ = 0;
-        lastMailWaitResult_ = r < 0 ? -1 : 0;
-        ended = true;
-        FinishQueued(OutcomeOfMailWait(r, false), mail::WithoutLineEnd(mailCtrl_.MailErrorText));
+        EndMailWait(r, false);
     } else if (--sendCountdown_ <= 0) {
-        sendCountdown_ = 0;
-        lastMailWaitResult_ = 1;
         // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
         mailCtrl_.ReleaseMailProcess();
         log_.AddFailure("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());
-        ended = true;
-        FinishQueued(OutcomeOfMailWait(1, true), "スケジュールデータ送信タイムアウト"_sj);
+        EndMailWait(1, true);
+    } else {
+        doc_.mailBusyCount = sendCountdown_;
     }
+}
+
+void NotificationEngine::EndMailWait(int r, bool timedOut) {
+    sendCountdown_ = 0;
+    lastMailWaitResult_ = timedOut ? 1 : r < 0 ? -1 : 0;
+    FinishQueued(OutcomeOfMailWait(r, timedOut),
+                 timedOut ? "スケジュールデータ送信タイムアウト"_sj
+                          : mail::WithoutLineEnd(mailCtrl_.MailErrorText));
     // The pane reads mailBusyCount, so it changes before the refresh is asked for.
-    doc_.mailBusyCount = sendCountdown_;
-    if (ended) {
-        loop_.KillTimer(kTimerMailWait);
-        RequestStatusRefresh(kPaneMail);
-    }
+    doc_.mailBusyCount = 0;
+    loop_.KillTimer(kTimerMailWait);
+    RequestStatusRefresh(kPaneMail);
 }
 
 }  // namespace zentrova

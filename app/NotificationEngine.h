@@ -72,6 +72,9 @@ public:
     int32_t MailWaitPollsLeft() const { return sendCountdown_; }
     // How the last mail wait ended: 0 sent (no error reported), -1 error reported, 1 timed out.
     int32_t LastMailWaitResult() const { return lastMailWaitResult_; }
+    // Awaits the end of the mail in flight for at most maxWaitMs and records its outcome: a stop
+    // calls it, so that a mail delivered as the program ends is not reported unknown later.
+    void AwaitMailInFlight(int maxWaitMs);
     // The sender of notifications and digests, as the last mail left it.
     const CMailCtrl& Sender() const { return mailCtrl_; }
 
@@ -79,7 +82,9 @@ public:
     // The step the daily job goes on with: 0 waits for the daily time, 1 the week digest,
     // 2 today's digest.
     int32_t DailyJobState() const { return dailyJobState_; }
-    // Notifications sent in the hour SendsHour() (-1 before the first tick that scanned).
+    // Notifications sent in the hour SendsHour() (-1 before the first tick that scanned and
+    // without a record of an earlier run's hour). The count is kept in ScheduleControl
+    // (kControlHourlySends), so that a restart does not allow another six.
     int32_t SendsThisHour() const { return sendsThisHour_; }
     int32_t SendsHour() const { return sendsHour_; }
     // The daily job's times in ScheduleControl (kControlBatchDateTime, kControlWeekScheduleSend).
@@ -119,6 +124,7 @@ private:
     int32_t dailyJobState_ = 0;
     int32_t sendsThisHour_ = 0;
     int32_t sendsHour_ = -1;
+    int32_t sendsDay_ = -1;  // the day number of sendsHour_
     int32_t lastMailWaitResult_ = 0;
     CMailCtrl mailCtrl_;
 
@@ -136,9 +142,26 @@ private:
     // 0 when the mail was started; -1 when nothing was sent (cancelled, no address, another
     // mail in flight); -2 when the mail could not be started (the reason is logged).
     int SendDigest(int kind, bool automatic);
-    // One notification mail for an entry copy and its due method: 0 when the mail was started,
-    // -1 without a To address, -2 when the mail could not be started (each logged).
-    int SendNotification(const ScheduleEntry& entry, uint16_t method);
+    // One notification mail for the entry found at index (entry is its copy) and its due
+    // method. The mail goes into the outbox first, then the entry is marked sent, then the mail
+    // is started, so that a start after a crash finds every marked entry's mail. 0 when the
+    // mail was started; -1 without a To address (recorded as a failure); -2 when the mail could
+    // not be started, or waits in the outbox (each logged); kNotRecorded when the outbox could
+    // not record it: the entry is not marked and is found again by a later tick.
+    static constexpr int kNotRecorded = -3;
+    int SendNotification(const ScheduleEntry& entry, int32_t index, uint16_t method);
+    void MarkSent(int32_t index, uint16_t method);
+    // The outbox could not record a mail: told once (log, the trouble listener) until it can.
+    void ReportUnrecorded(const std::string& label);
+    // Brings the outbox's notifications and the entries' sent marks together after a start: a
+    // mail queued just before a crash has its entry's mark completed.
+    void CompleteSentMarks();
+    void LoadHourlySends();
+    void CountSend(const CalendarTime& now, int delta);
+    // Why notification will fail for every entry: no To in the settings nor in any entry.
+    std::string RecipientWarning() const;
+    // The end of the mail wait: the outcome of the poll r (0 or -1), or the time-out.
+    void EndMailWait(int r, bool timedOut);
     int CheckSendResult();
     int StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
                   const std::string& subject, const std::string& body);
@@ -153,9 +176,13 @@ private:
     double retryDelayScale_ = 1.0;
     std::string loggedDeliveryProblem_;
     std::function<void(MailTrouble, const std::string&)> mailTroubleListener_;
+    bool outboxUnrecorded_ = false;  // the last record the outbox tried failed (reported)
     // 0 when the mail was started (the caller arms the mail wait); -2 when it could not be
-    // (logged, and the mail marked failed).
+    // (logged, and the mail marked failed) or could not be queued (reported).
     int QueueAndSend(OutboxMail mail);
+    // 0 started; -2 refused by the sender (the mail is marked failed); kStillQueued when its
+    // in-flight mark could not be written: it waits, pending, for a later tick.
+    static constexpr int kStillQueued = 1;
     int SendQueued(uint32_t id);
     // Starts the oldest retry that is due; true when one was started.
     bool SendDueRetry();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/NotificationEngine.h"
+#include "notify/NotificationLog.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
 #include "outbox/DeliveryCheck.h"
@@ -28,8 +29,36 @@ Outbox& NotificationEngine::GetOutbox() {
         AddLog("送信待ちメールを読み込めません %s (%s)"_sj.c_str(), name.c_str(),
                os::OwnFileErrorText(failure.Error).c_str());
     }
+    CompleteSentMarks();
     RequestStatusRefresh(kPaneOutbox);
     return *outbox_;
+}
+
+void NotificationEngine::CompleteSentMarks() {
+    // A notification's mail is on disk before its entry is marked sent; a run that ended
+    // between the two left the mark to be made here, or the entry would be mailed again.
+    // Only a mail never tried can be such a mail: its first try is marked in flight after the
+    // entry's mark, so a mail tried once proves the mark was made.
+    for (const OutboxMail& mail : outbox_->Mails()) {
+        if (mail.Method == 0 || mail.Tries != 0) continue;
+        for (int32_t i = 0; i < doc_.table.Count; ++i) {
+            const ScheduleEntry& entry = doc_.table.Entries[i];
+            if ((entry.SentState & mail.Method) == mail.Method ||
+                NotificationKey(entry) != mail.EntryKey)
+                continue;
+            MarkSent(i, mail.Method);
+        }
+    }
+}
+
+void NotificationEngine::ReportUnrecorded(const std::string& label) {
+    // The tick finds the entry again every ten seconds until the folder has room: said once.
+    if (outboxUnrecorded_) return;
+    outboxUnrecorded_ = true;
+    log_.AddFailure("送信待ちメールを作業フォルダに保存できません %s"_sj.c_str(), label.c_str());
+    if (const std::string& why = outbox_->LastWriteError(); !why.empty())
+        log_.AddContinuedFailure("  ", why);
+    if (mailTroubleListener_) mailTroubleListener_(MailTrouble::Failed, label);
 }
 
 std::string NotificationEngine::OutboxStatusText() const {
@@ -54,16 +83,16 @@ std::string NotificationEngine::DeliveryProblem() const {
 
 int NotificationEngine::QueueAndSend(OutboxMail mail) {
     Outbox& outbox = GetOutbox();
+    const std::string label = mail.Label;
     const uint32_t id = outbox.Add(std::move(mail), ToWallSeconds(doc_.clock.Now()));
-    const bool unsaved = outbox.WriteFailed();
-    const std::string label = outbox.Find(id)->Label;
+    // Not sent from memory alone: a mail the outbox does not hold could be lost unreported.
+    if (id == 0) {
+        ReportUnrecorded(label);
+        return -2;
+    }
+    outboxUnrecorded_ = false;
     const int r = SendQueued(id);
-    // Sent all the same: the mail is lost only if it fails and the program ends before a retry.
-    // A mail that could not even start has its own failure lines.
-    if (unsaved && r == 0)
-        log_.AddFailure("送信待ちメールを作業フォルダに保存できません %s"_sj.c_str(),
-                        label.c_str());
-    return r;
+    return r == kStillQueued ? -2 : r;
 }
 
 int NotificationEngine::SendQueued(uint32_t id) {
@@ -71,7 +100,13 @@ int NotificationEngine::SendQueued(uint32_t id) {
     const OutboxMail* found = outbox.Find(id);
     if (!found) return -2;
     const OutboxMail mail = *found;
-    outbox.MarkInFlight(id);
+    if (!outbox.MarkInFlight(id)) {
+        // Its file still says pending: a crash during the send would send it again. It waits
+        // for a tick at which the folder takes the mark.
+        ReportUnrecorded(mail.Label);
+        return kStillQueued;
+    }
+    outboxUnrecorded_ = false;
     // The script, with the password, is written now from the current settings; the outbox
     // file never holds them.
     if (StartMail(mail.To, mail.Cc, mail.Bcc, mail.Subject, mail.Body) < 0) {
@@ -92,8 +127,13 @@ bool NotificationEngine::SendDueRetry() {
     const OutboxMail* due = outbox.NextDue(ToWallSeconds(doc_.clock.Now()));
     if (!due) return false;
     const std::string label = due->Label;
-    AddLog("メール再送(%d回目) %s"_sj.c_str(), due->Tries + 1, label.c_str());
-    if (SendQueued(due->Id) == 0) {
+    const int tries = due->Tries + 1;
+    const int r = SendQueued(due->Id);
+    // A retry that could not be marked in flight was not tried: reported once, not logged as
+    // a try on every tick.
+    if (r == kStillQueued) return true;
+    AddLog("メール再送(%d回目) %s"_sj.c_str(), tries, label.c_str());
+    if (r == 0) {
         ArmMailWait();
     } else {
         LogMailStartError();

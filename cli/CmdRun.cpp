@@ -16,6 +16,10 @@
 namespace zentrova::cli {
 namespace {
 
+// How long a stop waits for the mail in flight: well beyond a delivery that is under way, well
+// within a service manager's time to stop.
+constexpr int kStopWaitMs = 20'000;
+
 // ZENTROVA_RETRY_DELAY_SCALE, a factor between 0 and 1, shortens the waits between retries so
 // that a test of the whole program can see a retry without waiting minutes. Anything else
 // leaves them as they are.
@@ -70,6 +74,9 @@ int RunRun(const Args& args) {
         view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
     view.Engine().StartNotification();
     QCoreApplication::exec();
+    // A mail the mail host is delivering as the stop comes is awaited, so that its outcome is
+    // recorded rather than reported unknown at the next start.
+    view.Engine().AwaitMailInFlight(kStopWaitMs);
     std::fprintf(stderr, "zentrova-cli: stopped (%s)\n",
                  signalled == SIGINT ? "SIGINT" : "SIGTERM");
     return kExitOk;
@@ -88,7 +95,8 @@ const Subcommand kRunCommand{
     "(zentrova-YYYYMMDD.log, for BaseSet/LogKeepDays days); questions are answered OK. SIGINT or "
     "SIGTERM ends it the way closing the desktop program\n"
     "does: the working copy (with every entry's sent state) is written. A mail still being sent\n"
-    "is not waited for, and a re-read of the schedule file still in progress is given up (it\n"
+    "is waited for, up to 20 seconds; one that takes longer is reported as of unknown outcome\n"
+    "at the next start. A re-read of the schedule file still in progress is given up (it\n"
     "changes nothing). SIGHUP re-reads the schedule file, as 'zentrova-cli reload' does, and\n"
     "notification goes on.\n"
     "\n"

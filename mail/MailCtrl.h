@@ -41,6 +41,8 @@ public:
     // Either mode: the sender's address or a recipient list holds a line break or another
     // control character; nothing is written. RefusedField names the field.
     static constexpr int kAddressRefused = -2;
+    // The longest CheckMailResult waits for the mail host to end, in milliseconds.
+    static constexpr int kPollWaitMs = 10;
 
     CMailCtrl();
     // Removes no file and does not stop a running mail host (it is reaped later).

@@ -66,8 +66,8 @@ uint16_t PendingMethods(const ScheduleEntry& entry, uint16_t sent, uint16_t glob
     return static_cast<uint16_t>(chosen & ~sent);
 }
 
-int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, ScheduleEntry& found,
-                            uint16_t& method) {
+int32_t FindDueEntry(ScheduleTable& table, const DueParams& params, ScheduleEntry& found,
+                     uint16_t& method) {
     method = 0;
     const int32_t count =
         std::min<int32_t>(table.Count, static_cast<int32_t>(table.Entries.size()));
@@ -87,9 +87,6 @@ int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, Sched
         if (due != 0) {
             ScheduleTable::CopyEntry(entry, found);
             method = due;
-            // Recorded before any mail is written: a notification is never sent twice. A
-            // sent-state file that cannot be written keeps the bit in memory only.
-            table.SetSentState(index, static_cast<uint16_t>(entry.SentState | due));
             foundIndex = index;
             break;
         }
@@ -97,6 +94,24 @@ int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, Sched
     }
     table.ScanCursor = last + 1 == count ? 0 : last + 1;
     return foundIndex;
+}
+
+int32_t MarkNotified(ScheduleTable& table, int32_t index, uint16_t method) {
+    if (index < 0 || index >= table.Count) return -1;
+    return table.SetSentState(index,
+                              static_cast<uint16_t>(table.Entries[index].SentState | method));
+}
+
+int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, ScheduleEntry& found,
+                            uint16_t& method, bool* recorded) {
+    const int32_t index = FindDueEntry(table, params, found, method);
+    // Recorded before any mail is written: a notification is never sent twice. A sent-state
+    // file that cannot be written keeps the bit in memory only, and the caller is told.
+    if (index >= 0) {
+        const bool onDisk = MarkNotified(table, index, method) == 0;
+        if (recorded) *recorded = onDisk;
+    }
+    return index;
 }
 
 bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime& now) {

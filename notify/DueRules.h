@@ -15,9 +15,10 @@
 // The tick:
 //   ScheduleEntry found;
 //   uint16_t method = 0;
-//   if (FindDueNotification(doc.table, MakeDueParams(doc.notice), found, method) >= 0) {
-//       if (sendsThisHour >= kNotificationsPerHour) -> log HourlyLimitLogLine(found), no mail
-//       else -> ComposeNotification(found, method, doc.notice) and send it
+//   const int32_t index = FindDueEntry(doc.table, MakeDueParams(doc.notice), found, method);
+//   if (index >= 0) {
+//       if (sendsThisHour >= kNotificationsPerHour) -> MarkNotified, log HourlyLimitLogLine
+//       else -> ComposeNotification(found, doc.notice), queue it, MarkNotified, send it
 //   }
 // The daily job:
 //   DailyJobDue(lastStart, notice.DayScheduleTime, now)
@@ -56,11 +57,21 @@ uint16_t DueMethodAt(const ScheduleEntry& entry, uint16_t candidates, const DueP
 // less those in `sent`. 0 for an Excluded entry or when sent is SentStateClosed.
 uint16_t PendingMethods(const ScheduleEntry& entry, uint16_t sent, uint16_t globalMethods);
 
-// One circular scan from table.ScanCursor at the table clock's now. On a find: `found` is the
-// entry as it was, `method` the due bit, the bit is recorded through SetSentState before
-// anything is sent, and the entry's index is returned. -1 when nothing is due.
+// One circular scan from table.ScanCursor at the table clock's now, which records nothing: on a
+// find, `found` is the entry, `method` the due bit, and the entry's index is returned; -1 when
+// nothing is due. The cursor moves on behind the entry found either way.
+int32_t FindDueEntry(ScheduleTable& table, const DueParams& params, ScheduleEntry& found,
+                     uint16_t& method);
+
+// Records that the entry at index has been notified by method (its sent-state line, synced):
+// SetSentState's result, 0 or -1 when the record is not on disk (the bit is set in memory).
+[[nodiscard]] int32_t MarkNotified(ScheduleTable& table, int32_t index, uint16_t method);
+
+// FindDueEntry, then MarkNotified on the entry found, before anything is sent. *recorded (when
+// given) tells whether the mark reached the disk. The engine marks an entry only once its mail
+// is in the outbox, so it scans with FindDueEntry instead.
 int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, ScheduleEntry& found,
-                            uint16_t& method);
+                            uint16_t& method, bool* recorded = nullptr);
 
 // True when the latest daily moment (today's dailyTime when reached, else yesterday's) lies
 // after `last`, the start of the last daily job.

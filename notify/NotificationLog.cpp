@@ -33,13 +33,22 @@ std::string EntryLabel(const ScheduleEntry& entry) {
                         entry.Subject.c_str());
 }
 
+std::string NotificationKey(const ScheduleEntry& entry) {
+    const CalendarTime& s = entry.Start;
+    return text::Format("%04d/%02d/%02d %02d:%02d-%d:%d %s", s.tm_year + 1900, s.tm_mon + 1,
+                        s.tm_mday, s.tm_hour, s.tm_min, entry.EndHour, entry.EndMinute,
+                        entry.Subject.c_str());
+}
+
 std::string MethodLogLine(const ScheduleEntry& entry, uint16_t method) {
     return MethodLabel(method) + " " + EntryLabel(entry);
 }
 
+const std::string& NoAddressReason() { return "送信先アドレスが有りません"_sj; }
+
 std::string NoAddressLogLine(const ScheduleEntry& entry) {
     const CalendarTime& s = entry.Start;
-    return text::Format("%s %04d/%02d/%02d %02d:%02d %s", "送信先アドレスが有りません"_sj.c_str(),
+    return text::Format("%s %04d/%02d/%02d %02d:%02d %s", NoAddressReason().c_str(),
                         s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
                         entry.Subject.c_str());
 }

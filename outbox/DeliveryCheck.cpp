@@ -26,4 +26,9 @@ std::string DeliveryConfigProblem(const MailSettings& mail) {
                         os::PathForDisplay(sendmail).c_str());
 }
 
+std::string NoRecipientWarning(const NoticeSettings& notice, bool entryHasTo) {
+    if (!notice.ToAddress.empty() || entryHasTo) return {};
+    return "送信先アドレスが設定されていません。通知メールは送信失敗になります。"_sj;
+}
+
 }  // namespace zentrova

@@ -15,4 +15,9 @@ std::string SendmailPath();
 // local sendmail. Checked before notification starts and before each tick marks anything sent.
 std::string DeliveryConfigProblem(const MailSettings& mail);
 
+// A warning (CP932, one line) when no notification can reach anyone: the notice settings have
+// no To and no entry has one of its own (entryHasTo). Empty otherwise. Told when notification
+// starts; it does not hold notification back, as a schedule read later may bring addresses.
+std::string NoRecipientWarning(const NoticeSettings& notice, bool entryHasTo);
+
 }  // namespace zentrova

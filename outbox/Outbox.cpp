@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "os/FileError.h"
 #include "os/Folder.h"
 #include "outbox/OutboxFile.h"
 #include "text/Literal.h"
@@ -82,14 +83,29 @@ int Outbox::CountIn(OutboxMail::State state) const {
 }
 
 uint32_t Outbox::Add(OutboxMail mail, WallSeconds now) {
-    mail.Id = ++lastId_;
     mail.MailState = OutboxMail::State::Pending;
     mail.Queued = now;
     mail.NextTry = now;
-    mail.Tries = 0;
     mail.Reason.clear();
+    return Queue(std::move(mail));
+}
+
+uint32_t Outbox::AddFailed(OutboxMail mail, const std::string& reason, WallSeconds now) {
+    mail.MailState = OutboxMail::State::Failed;
+    mail.Queued = now;
+    mail.NextTry = now;
+    mail.Reason = reason;
+    return Queue(std::move(mail));
+}
+
+uint32_t Outbox::Queue(OutboxMail mail) {
+    mail.Id = lastId_ + 1;
+    mail.Tries = 0;
+    // Only a mail whose file is on disk is queued: the caller marks its entry sent on the
+    // strength of it.
+    if (!Save(mail)) return 0;
+    lastId_ = mail.Id;
     mails_.push_back(std::move(mail));
-    Save(mails_.back());
     return lastId_;
 }
 
@@ -102,9 +118,13 @@ const OutboxMail* Outbox::NextDue(WallSeconds now) const {
 bool Outbox::MarkInFlight(uint32_t id) {
     OutboxMail* m = FindMutable(id);
     if (!m) return false;
+    const OutboxMail before = *m;
     m->MailState = OutboxMail::State::InFlight;
     ++m->Tries;
-    return Save(*m);
+    if (Save(*m)) return true;
+    // The file still says pending: sending now could send twice after a crash.
+    *m = before;
+    return false;
 }
 
 Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
@@ -154,7 +174,11 @@ bool Outbox::Drop(uint32_t id) {
 }
 
 bool Outbox::Save(const OutboxMail& mail) {
+    errno = 0;
     writeFailed_ = !outbox::WriteMailFile(folder_, mail);
+    const int error = errno;
+    lastWriteError_ =
+        writeFailed_ && error != 0 ? os::ReasonText(os::FileErrorFromErrno(error, folder_)) : "";
     return !writeFailed_;
 }
 

@@ -14,8 +14,8 @@
 //
 //   Outbox outbox(nativeWorkFolder);
 //   outbox.Load();                                   // mails left by the last run
-//   uint32_t id = outbox.Add(mail, now);             // written before anything is sent
-//   outbox.MarkInFlight(id, now);  ... send ...
+//   uint32_t id = outbox.Add(mail, now);             // on disk before anything is sent, or 0
+//   if (outbox.MarkInFlight(id)) ... send ...        // on disk before the mail host runs
 //   outbox.Finish(id, outcome, reason, now, limitHours);
 namespace zentrova {
 
@@ -35,6 +35,11 @@ struct OutboxMail {
     WallSeconds NextTry = 0;
     int32_t Tries = 0;   // attempts started
     std::string Reason;  // CP932: why the last attempt failed
+    // A notification's entry (NotificationKey) and method bit; empty and 0 for a digest. The
+    // record is on disk before the entry is marked sent, so a start after a crash between the
+    // two finds the mark to complete here.
+    std::string EntryKey;
+    uint16_t Method = 0;
 };
 
 // "送信待ち", "送信中", "送信失敗", "結果不明" (CP932): how the front ends name a state.
@@ -66,15 +71,20 @@ public:
     const OutboxMail* Find(uint32_t id) const;
     int CountIn(OutboxMail::State state) const;
 
-    // Queues a mail (its Id, state and times are set here), due at once. Returns its id; the
-    // mail is queued in memory even when its file cannot be written (see WriteFailed).
-    uint32_t Add(OutboxMail mail, WallSeconds now);
+    // Queues a mail (its Id, state and times are set here), due at once. Returns its id once
+    // its file is on disk; 0, with nothing queued, when the file cannot be written (see
+    // LastWriteError).
+    [[nodiscard]] uint32_t Add(OutboxMail mail, WallSeconds now);
+    // Records a mail that failed before any attempt (no recipient), with its reason: shown as a
+    // failure until the user drops it. Its id, or 0 as Add.
+    [[nodiscard]] uint32_t AddFailed(OutboxMail mail, const std::string& reason, WallSeconds now);
 
     // The oldest pending mail whose time has come, or nullptr.
     const OutboxMail* NextDue(WallSeconds now) const;
 
     // Records that an attempt starts: written before the mail host runs, so that a crash during
-    // the send leaves the mail in flight, never pending (which would send it twice).
+    // the send leaves the mail in flight, never pending (which would send it twice). False, with
+    // the mail still pending and nothing to be sent, when the file cannot be written.
     bool MarkInFlight(uint32_t id);
 
     // Records the end of the attempt on the mail in flight (delayScale: see NextTryAfterFailure).
@@ -87,8 +97,10 @@ public:
     // The user's drop: the mail leaves the outbox. False when no such mail or it is in flight.
     bool Drop(uint32_t id);
 
-    // True when the last write of a mail's file failed (folder missing, disk full).
+    // True when the last write of a mail's file failed (folder missing, disk full), and the
+    // reason (CP932 text for the log, empty when none is known).
     bool WriteFailed() const { return writeFailed_; }
+    const std::string& LastWriteError() const { return lastWriteError_; }
 
     // What the last Load could not read: a mail's file that is there but unreadable, a link or
     // another user's file (id, errno value), or the folder itself (id 0). Such a mail is neither
@@ -101,6 +113,7 @@ public:
 
 private:
     OutboxMail* FindMutable(uint32_t id);
+    uint32_t Queue(OutboxMail mail);
     bool Save(const OutboxMail& mail);
     void Remove(uint32_t id);
 
@@ -109,6 +122,7 @@ private:
     std::vector<LoadFailure> loadFailures_;
     uint32_t lastId_ = 0;
     bool writeFailed_ = false;
+    std::string lastWriteError_;
 };
 
 }  // namespace zentrova

@@ -129,6 +129,12 @@ std::string Serialize(const OutboxMail& mail) {
     line("NextTry", std::to_string(mail.NextTry));
     line("Tries", std::to_string(mail.Tries));
     for (const TextField& f : kTextFields) line(f.name, Escape(mail.*f.member));
+    // A notification's entry: written only for notifications, so a digest's file reads as
+    // before.
+    if (mail.Method != 0) {
+        line("EntryKey", Escape(mail.EntryKey));
+        line("Method", std::to_string(mail.Method));
+    }
     return out;
 }
 
@@ -163,6 +169,13 @@ std::optional<OutboxMail> Parse(const std::string& text) {
             known = ParseNumber(value, mail.NextTry);
         } else if (name == "Tries") {
             known = ParseNumber(value, mail.Tries);
+        } else if (name == "Method") {
+            known = ParseNumber(value, mail.Method);
+        } else if (name == "EntryKey") {
+            auto v = Unescape(value);
+            if (!v) return std::nullopt;
+            mail.EntryKey = std::move(*v);
+            known = true;
         } else {
             for (const TextField& f : kTextFields) {
                 if (f.name != name) continue;

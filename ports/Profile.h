@@ -23,6 +23,9 @@ inline constexpr std::string_view kControlWeekScheduleSend = "WeekScheduleSend";
 inline constexpr std::string_view kControlDayScheduleSend = "DayScheduleSend";
 inline constexpr std::string_view kControlScheduleDataSave = "ScheduleDataSave";  // 1: table saved
 inline constexpr std::string_view kControlDailyJobStep = "DailyJobStep";  // the job's next step
+// The notifications started in one clock hour, "%04d/%02d/%02d %02d %d" (the hour, the count),
+// so that the hourly limit holds across restarts.
+inline constexpr std::string_view kControlHourlySends = "HourlySends";
 inline constexpr std::string_view kControlTimeNever = "1990/01/01 00:00";
 
 // The user's settings store: integer, text and path values by section and name. Text crosses

@@ -113,6 +113,35 @@ TEST_F(CliDeliveryTest, AServerDownAtFirstGetsTheMailOnceWhenItComesUp) {
     EXPECT_TRUE(OutboxList().empty()) << "a delivered mail leaves the outbox";
 }
 
+// A reminder with nowhere to go is a failure the user can see after the run, not only a log
+// line: the outbox lists it with its reason, and the start warned of it.
+TEST_F(CliDeliveryTest, AnEntryWithoutRecipientIsListedAsFailed) {
+    {
+        const std::string conf = home_ / "cfg/Brindleco/Zentrova.conf";
+        std::string text = ReadFile(conf).value_or("");
+        const std::string to = "ToAddress=to@example.com\n";
+        ASSERT_NE(text.find(to), std::string::npos);
+        text.replace(text.find(to), to.size(), "ToAddress=\n");
+        std::ofstream(conf) << text;
+    }
+    ASSERT_EQ(Cli({"import", "new", ScheduleFile("a.csv", "nobody", -1)}), 0);
+    const std::string log = StartRun();
+    ASSERT_TRUE(WaitUntil([&] {
+        return Output(log).find("送信先アドレスが有りません") != std::string::npos;
+    })) << Output(log);
+    EXPECT_EQ(StopRun(), 0);
+    EXPECT_NE(Output(log).find("送信先アドレスが設定されていません。"), std::string::npos)
+        << Output(log);
+    EXPECT_TRUE(Subjects().empty());
+    const std::vector<OutboxLine> outbox = OutboxList();
+    ASSERT_EQ(outbox.size(), 1u);
+    ASSERT_EQ(outbox[0].size(), 6u);
+    EXPECT_EQ(outbox[0][1], "送信失敗");
+    EXPECT_EQ(outbox[0][2], "0");
+    EXPECT_NE(outbox[0][4].find("nobody"), std::string::npos) << outbox[0][4];
+    EXPECT_EQ(outbox[0][5], "送信先アドレスが有りません");
+}
+
 // The first connection gets the chosen reply, later ones the ordinary replies. Two entries are
 // due: "first" meets the reply; "marker" is found by the scan only when no retry is due, so it
 // arrives after first's retry, or alone when first is not retried.

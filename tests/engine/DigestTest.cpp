@@ -284,9 +284,11 @@ TEST_F(ManualDigestTest, DigestThatCannotBeStartedIsLoggedAsFailed) {
     prompts_.QueueDigest({true, std::nullopt});
     view_->Engine().OnDigestCommand(DigestDayAfterTomorrow);
     const Log log = LogMessages();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].rfind("メール送信エラー : ", 0), 0u) << "the reason first";
-    EXPECT_EQ(log[1], "明後日のスケジュール通知失敗");
+    // The folder cannot hold the outbox's record, so nothing is sent from memory alone.
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("送信待ちメールを作業フォルダに保存できません ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "  No such file or directory") << "the reason first";
+    EXPECT_EQ(log[2], "明後日のスケジュール通知失敗");
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
 }

@@ -29,7 +29,8 @@ struct SentMail {
 // host. The mail host keeps a copy of every script it is given and behaves as the test says:
 // "ok" (ends at once, silent), "fail" (prints an error and exits 1), "exitN" (prints a reply
 // line and exits N, a sysexits code of the real mail host), "hang" (runs until the test
-// releases it) or "real" (hands the script to the program in ZENTROVA_REAL_MAILHOST).
+// releases it), "slow" (ends silently after 0.3 s, well after a look at it) or "real" (hands the
+// script to the program in ZENTROVA_REAL_MAILHOST).
 class EngineFixture : public ViewTest {
 protected:
     void SetUp() override {
@@ -196,6 +197,7 @@ private:
                "  fail) echo 'SMTP 550 mailbox unavailable'; echo 'second line'; rc=1;;\n"
                "  exit*) echo \"SMTP reply for exit ${m#exit}\"; rc=${m#exit};;\n"
                "  hang) while [ ! -e \"$d/release\" ]; do sleep 0.05; done;;\n"
+               "  slow) sleep 0.3;;\n"
                "  real) \"$ZENTROVA_REAL_MAILHOST\" \"$1\"; rc=$?;;\n"
                "esac\n"
                "touch \"$d/done-$n\"\n"

@@ -122,15 +122,21 @@ TEST_F(MailWaitTest, StopAndStartWhileInFlightKeepsPolling) {
 struct StartFailureCase {
     const char* name;
     bool missingFolder;  // else: the mail host cannot be run
+    // The lines after the start's: the method's line and the failure, or (a folder the outbox
+    // cannot record in) the outbox's failure; then the reason.
+    std::vector<std::string> lines;
+    const char* reasonPrefix;
+    bool marked;  // the entry is marked sent (and counted): its mail is in the outbox
 };
 
 class NotificationStartFailureTest : public EngineFixture,
                                      public ::testing::WithParamInterface<StartFailureCase> {};
 
 TEST_P(NotificationStartFailureTest, IsLoggedAsFailedAndNotAwaited) {
+    const StartFailureCase& c = GetParam();
     Open();
     Load({Row("2008/04/02", "08:00", "first")});
-    if (GetParam().missingFolder) {
+    if (c.missingFolder) {
         doc_->base.TempDir = dir_ + "/gone";
     } else {
         setenv("ZENTROVA_MAILHOST", (dir_ + "/no-such-host").c_str(), 1);
@@ -138,24 +144,36 @@ TEST_P(NotificationStartFailureTest, IsLoggedAsFailedAndNotAwaited) {
     Start();
     ASSERT_TRUE(Tick());
     const Log log = LogMessages();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[1], "[予定日時＿] 04/02 08:00 first");
-    EXPECT_EQ(log[2], "スケジュール通知メールの送信に失敗しました。");
-    ASSERT_GE(log.size(), 4u) << "the reason follows";
-    EXPECT_EQ(log[3].rfind("メール送信エラー : ", 0), 0u);
-    for (std::size_t i = 4; i < log.size(); ++i)
+    ASSERT_GE(log.size(), 1 + c.lines.size());
+    EXPECT_EQ(Log(log.begin() + 1, log.begin() + 1 + c.lines.size()), c.lines);
+    const std::size_t reason = 1 + c.lines.size();
+    ASSERT_GE(log.size(), reason + 1) << "the reason follows";
+    EXPECT_EQ(log[reason].rfind(c.reasonPrefix, 0), 0u) << log[reason];
+    for (std::size_t i = reason + 1; i < log.size(); ++i)
         EXPECT_EQ(log[i].rfind("  ", 0), 0u) << "a long reason goes on, indented: " << log[i];
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
-    EXPECT_EQ(view_->Engine().SendsThisHour(), 1);
-    EXPECT_EQ(doc_->table.Entries[0].SentState, 1) << "marked before the send, never retried";
+    EXPECT_EQ(view_->Engine().SendsThisHour(), c.marked ? 1 : 0);
+    EXPECT_EQ(doc_->table.Entries[0].SentState, c.marked ? 1 : 0)
+        << "marked only with its mail in the outbox, then never retried";
     TickAndDeliver(2);
     EXPECT_EQ(HostRuns(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotificationStartFailureTest,
-                         ::testing::Values(StartFailureCase{"WorkFolderMissing", true},
-                                           StartFailureCase{"MailHostMissing", false}),
+                         ::testing::Values(
+                             StartFailureCase{
+                                 "WorkFolderMissing",
+                                 true,
+                                 {"送信待ちメールを作業フォルダに保存できません 04/02 08:00 first"},
+                                 "  No such file or directory",
+                                 false},
+                             StartFailureCase{"MailHostMissing",
+                                              false,
+                                              {"[予定日時＿] 04/02 08:00 first",
+                                               "スケジュール通知メールの送信に失敗しました。"},
+                                              "メール送信エラー : ",
+                                              true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

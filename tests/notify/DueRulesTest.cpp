@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "ScheduleFixture.h"
 #include "notify/DueRules.h"
+#include "support/TempFolder.h"
 
 namespace zentrova::testing {
 namespace {
@@ -155,6 +157,42 @@ TEST_F(FindDueTest, CopyIsTakenBeforeTheBitIsRecorded) {
     EXPECT_EQ(copy.SentState, OnDay);
     EXPECT_EQ(copy.Subject, Sj("会議"));
     EXPECT_EQ(table.Entries[0].SentState, OnDay | AtTime);
+}
+
+// The mark must reach the disk before the mail is sent; whether it did is the caller's to know.
+TEST_F(FindDueTest, TellsWhetherTheMarkReachedTheSentStateFile) {
+    struct Case {
+        const char* name;
+        bool saved;           // the working copy is in the folder
+        bool stateIsAFolder;  // its sent-state file was replaced by a folder
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"no working copy", false, false, false},
+        {"saved", true, false, true},
+        {"sent-state file unwritable", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        table.Count = 0;
+        table.SentStatePath.clear();
+        clock.Set(2008, 4, 10, 12, 0);
+        Add(At(2008, 4, 10, 11, 0), AtTime);
+        if (c.saved) {
+            ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+        }
+        if (c.stateIsAFolder) {
+            std::filesystem::remove(table.SentStatePath);
+            std::filesystem::create_directory(table.SentStatePath);
+        }
+        ScheduleEntry copy;
+        uint16_t method = 0;
+        bool recorded = !c.recorded;
+        ASSERT_EQ(FindDueNotification(table, Params(), copy, method, &recorded), 0);
+        EXPECT_EQ(recorded, c.recorded);
+        EXPECT_EQ(table.Entries[0].SentState, AtTime) << "set in memory either way";
+    }
 }
 
 TEST_F(FindDueTest, TwoDueEntriesComeFromTheCursorOn) {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "os/FileError.h"
 #include "outbox/Outbox.h"
 #include "outbox/OutboxFile.h"
 #include "support/FakeClock.h"
@@ -79,7 +80,7 @@ TEST_F(OutboxTest, RetriesStopWhenTheLimitPasses) {
     for (int tick = 0; tick < 6 * 60 * 3 && last == Disposition::WillRetry;
          ++tick, clock_.AdvanceSeconds(10)) {
         if (!outbox.NextDue(Now())) continue;
-        outbox.MarkInFlight(id);
+        ASSERT_TRUE(outbox.MarkInFlight(id));
         ++tries;
         last = outbox.Finish(id, SendOutcome::TryAgain, "DATA: 451 busy", Now(), 2);
     }
@@ -110,7 +111,7 @@ TEST_F(OutboxTest, EachOutcomeEndsInItsState) {
         Outbox outbox(dir_);
         outbox.Load();
         const uint32_t id = outbox.Add(Mail("x"), Now());
-        outbox.MarkInFlight(id);
+        ASSERT_TRUE(outbox.MarkInFlight(id));
         EXPECT_EQ(outbox.Finish(id, c.outcome, "why", Now(), c.limitHours), c.disposition);
         // What was written is what a restart finds.
         Outbox again(dir_);
@@ -129,15 +130,15 @@ TEST_F(OutboxTest, RestartFindsPendingMailsAndTurnsAMailInFlightUnknown) {
     {
         Outbox outbox(dir_);
         pending = outbox.Add(Mail("待ち"), Now());
-        outbox.MarkInFlight(pending);
+        ASSERT_TRUE(outbox.MarkInFlight(pending));
         outbox.Finish(pending, SendOutcome::TryAgain, "RCPT TO <a@b>: 451 later", Now(), 12);
         failed = outbox.Add(Mail("失敗"), Now());
-        outbox.MarkInFlight(failed);
+        ASSERT_TRUE(outbox.MarkInFlight(failed));
         outbox.Finish(failed, SendOutcome::Refused, "RCPT TO <a@b>: 550 5.1.1 no", Now(), 12);
         inFlight = outbox.Add(Mail("送信中"), Now());
-        outbox.MarkInFlight(inFlight);
+        ASSERT_TRUE(outbox.MarkInFlight(inFlight));
         outbox.Finish(inFlight, SendOutcome::TryAgain, "DATA: 451 busy", Now(), 12);
-        outbox.MarkInFlight(inFlight);
+        ASSERT_TRUE(outbox.MarkInFlight(inFlight));
         // The program ends here, during the retry.
     }
     Outbox restarted(dir_);
@@ -169,7 +170,7 @@ TEST_F(OutboxTest, FilesArePrivateAndKeepEveryByteOfTheMessage) {
     m.Cc = "cc@example.com";
     m.Bcc = "bcc@example.com";
     const uint32_t id = outbox.Add(m, Now());
-    outbox.MarkInFlight(id);
+    ASSERT_TRUE(outbox.MarkInFlight(id));
     outbox.Finish(id, SendOutcome::TryAgain, "line\r\nbreak", Now(), 12);
     struct stat st {};
     ASSERT_EQ(stat(FileOf(id).c_str(), &st), 0);
@@ -196,7 +197,7 @@ TEST_F(OutboxTest, FilesArePrivateAndKeepEveryByteOfTheMessage) {
 TEST_F(OutboxTest, ForeignAndDamagedFilesAreLeftAlone) {
     {
         Outbox outbox(dir_);
-        outbox.Add(Mail("ok"), Now());
+        ASSERT_EQ(outbox.Add(Mail("ok"), Now()), 1u);
     }
     const std::string whole = [&] {
         std::ifstream in(FileOf(1), std::ios::binary);
@@ -288,17 +289,17 @@ TEST_F(OutboxTest, NoMailIsTakenFromAFolderOthersMayWrite) {
 TEST_F(OutboxTest, UserRetryAndDrop) {
     Outbox outbox(dir_);
     const uint32_t failed = outbox.Add(Mail("失敗"), Now());
-    outbox.MarkInFlight(failed);
+    ASSERT_TRUE(outbox.MarkInFlight(failed));
     outbox.Finish(failed, SendOutcome::Refused, "MAIL FROM: 553 no", Now(), 12);
     const uint32_t inFlight = outbox.Add(Mail("送信中"), Now());
-    outbox.MarkInFlight(inFlight);
+    ASSERT_TRUE(outbox.MarkInFlight(inFlight));
 
     clock_.AdvanceMinutes(90);
     EXPECT_TRUE(outbox.RetryNow(failed, Now()));
     ASSERT_NE(outbox.NextDue(Now()), nullptr);
     EXPECT_EQ(outbox.NextDue(Now())->Id, failed);
     // A retry by hand starts the backoff and the limit afresh.
-    outbox.MarkInFlight(failed);
+    ASSERT_TRUE(outbox.MarkInFlight(failed));
     EXPECT_EQ(outbox.Finish(failed, SendOutcome::TryAgain, "", Now(), 1), Disposition::WillRetry);
     EXPECT_EQ(outbox.Find(failed)->NextTry, Now() + 60);
 
@@ -310,12 +311,74 @@ TEST_F(OutboxTest, UserRetryAndDrop) {
     EXPECT_FALSE(std::filesystem::exists(FileOf(failed)));
 }
 
-TEST_F(OutboxTest, AMissingFolderIsReportedButTheMailStillGoesOut) {
-    Outbox outbox(dir_ + "/missing");
+// A mail is queued only once its file is on disk: the engine marks the entry sent on the
+// strength of it, so a mail held in memory only would be lost with the program.
+TEST_F(OutboxTest, AMailWhoseFileCannotBeWrittenIsNotQueued) {
+    struct Case {
+        const char* name;
+        bool failedRecord;  // AddFailed instead of Add
+    };
+    for (const Case& c : {Case{"queued", false}, Case{"recorded as failed", true}}) {
+        SCOPED_TRACE(c.name);
+        Outbox outbox(dir_ + "/missing");
+        const uint32_t id = c.failedRecord ? outbox.AddFailed(Mail("x"), "no address", Now())
+                                           : outbox.Add(Mail("x"), Now());
+        EXPECT_EQ(id, 0u);
+        EXPECT_TRUE(outbox.WriteFailed());
+        EXPECT_EQ(outbox.LastWriteError(), os::ReasonText(os::FileErrorFromErrno(ENOENT, "")));
+        EXPECT_TRUE(outbox.Mails().empty());
+        EXPECT_EQ(outbox.NextDue(Now()), nullptr);
+        // The next mail that can be written takes the first id.
+        std::filesystem::create_directory(dir_ + "/missing");
+        EXPECT_EQ(outbox.Add(Mail("y"), Now()), 1u);
+        EXPECT_FALSE(outbox.WriteFailed());
+        std::filesystem::remove_all(dir_ + "/missing");
+    }
+}
+
+TEST_F(OutboxTest, AnInFlightMarkThatCannotBeWrittenLeavesTheMailPending) {
+    const std::string sub = dir_ + "/work";
+    std::filesystem::create_directory(sub);
+    Outbox outbox(sub);
     const uint32_t id = outbox.Add(Mail("x"), Now());
-    EXPECT_TRUE(outbox.WriteFailed());
-    ASSERT_NE(outbox.NextDue(Now()), nullptr);
-    EXPECT_EQ(outbox.NextDue(Now())->Id, id);
+    ASSERT_NE(id, 0u);
+    const std::string kept = dir_ + "/kept";
+    std::filesystem::rename(sub, kept);
+    EXPECT_FALSE(outbox.MarkInFlight(id));
+    EXPECT_EQ(outbox.Find(id)->MailState, State::Pending);
+    EXPECT_EQ(outbox.Find(id)->Tries, 0);
+    ASSERT_NE(outbox.NextDue(Now()), nullptr) << "tried again later";
+    std::filesystem::rename(kept, sub);
+    ASSERT_TRUE(outbox.MarkInFlight(id));
+    EXPECT_EQ(outbox.Find(id)->Tries, 1);
+}
+
+TEST_F(OutboxTest, ANotificationKeepsItsEntryAndAFailureBeforeAnyTryItsReason) {
+    OutboxMail m = Mail("会議");
+    m.EntryKey = "17379000 10 30 会議"_sj;
+    m.Method = 16;
+    uint32_t id = 0, digest = 0;
+    {
+        Outbox outbox(dir_);
+        id = outbox.AddFailed(m, "送信先アドレスが有りません"_sj, Now());
+        digest = outbox.Add(Mail("digest"), Now());
+        ASSERT_NE(id, 0u);
+    }
+    Outbox back(dir_);
+    back.Load();
+    const OutboxMail* r = back.Find(id);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->MailState, State::Failed);
+    EXPECT_EQ(r->Reason, "送信先アドレスが有りません"_sj);
+    EXPECT_EQ(r->Tries, 0);
+    EXPECT_EQ(r->EntryKey, m.EntryKey);
+    EXPECT_EQ(r->Method, 16);
+    EXPECT_EQ(back.NextDue(Now() + 86400)->Id, digest) << "a failure is not tried by itself";
+    // A digest's file, and every file written before entries were kept, has neither line.
+    std::ifstream in(FileOf(digest), std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text.find("EntryKey="), std::string::npos);
+    EXPECT_EQ(back.Find(digest)->Method, 0);
 }
 
 }  // namespace
