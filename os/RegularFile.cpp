@@ -9,12 +9,10 @@
 #include <cstring>
 
 #include "os/FileDescriptor.h"
+#include "os/FileRead.h"
 #include "os/Folder.h"
 #include "os/Paths.h"
 #include "text/Literal.h"
-
-#include "os/FileDescriptor.h"
-#include "os/FileRead.h"
 
 namespace zentrova::os {
 
@@ -109,8 +107,8 @@ OwnFileContent ReadOwnFile(const std::string& nativePath) {
     std::string text;
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        // Through ReadSome: it retries interrupted reads, and tests can make it fail halfway.
+        const ssize_t n = ReadSome(fd.get(), buf, sizeof buf);
         if (n < 0) {
             content.error = errno;
             return content;

@@ -154,11 +154,12 @@ int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder, os::FileError*
     // Read whole before any state is given out: a read error halfway must not leave the rest
     // of the entries at 0, to be notified again.
     const os::OwnFileContent states = os::ReadOwnFile(paths->state);
-    SentStatePath = paths->state;
     if (!states.text) {
         if (states.error != ENOENT) return fail(os::FileErrorFromErrno(states.error, paths->state));
+        SentStatePath = paths->state;
         return -2;
     }
+    SentStatePath = paths->state;
     std::size_t at = 0;
     for (int32_t i = 0; i < Count; ++i) {
         uint16_t state = 0;

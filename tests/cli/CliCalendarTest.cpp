@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CliFixture.h"
 #include "CliRunner.h"
 #include "ical/IcsLimits.h"
 #include "support/TempFolder.h"
@@ -37,32 +38,14 @@ std::string Repeated(const std::string& line, std::size_t count) {
 const std::string kImpossibleRule =
     Calendar(Event("RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n"));
 
-class CliCalendar : public ::testing::Test {
+// The CLI fixture, with files written as the bytes given (calendars are UTF-8, not CP932).
+class CliCalendar : public Cli {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(root_.empty());
-        for (const char* sub : {"home", "config", "data", "run"}) {
-            std::filesystem::create_directory(root_ + "/" + sub);
-        }
-        chmod((root_ + "/run").c_str(), 0700);
-        env_ = {{"HOME", root_ + "/home"},
-                {"XDG_CONFIG_HOME", root_ + "/config"},
-                {"XDG_DATA_HOME", root_ + "/data"},
-                {"XDG_RUNTIME_DIR", root_ + "/run"}};
-    }
-
-    CliResult Run(const std::vector<std::string>& args) {
-        return RunProgram(ZENTROVA_CLI_PATH, args, env_);
-    }
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = root_ + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-
-    TempFolder folder_;
-    const std::string root_ = folder_.Path();
-    std::map<std::string, std::string> env_;
 };
 
 TEST_F(CliCalendar, CheckRefusesHostileCalendarsWithTheReason) {

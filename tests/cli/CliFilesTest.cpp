@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "CliFixture.h"
 #include "CliRunner.h"
 #include "support/TempFolder.h"
 #include "text/Encoding.h"
@@ -27,31 +28,20 @@ mode_t ModeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// A private home: profile, data folder and runtime folder of the program's own.
-class CliFiles : public ::testing::Test {
+// The CLI fixture with a schedule file at s.csv, run under a umask of the test's choice.
+class CliFiles : public Cli {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(root_.empty());
-        for (const char* sub : {"home", "config", "data", "run"})
-            std::filesystem::create_directory(root_ + "/" + sub);
-        chmod((root_ + "/run").c_str(), 0700);
-        env_ = {{"HOME", root_ + "/home"},
-                {"XDG_CONFIG_HOME", root_ + "/config"},
-                {"XDG_DATA_HOME", root_ + "/data"},
-                {"XDG_RUNTIME_DIR", root_ + "/run"}};
+        Cli::SetUp();
         std::ofstream(root_ + "/s.csv", std::ios::binary) << text::Utf8ToCp932(kSchedule);
     }
     // The program inherits the umask it is started with.
     CliResult Run(const std::vector<std::string>& args, mode_t mask = 022) {
         const mode_t old = umask(mask);
-        CliResult r = RunProgram(ZENTROVA_CLI_PATH, args, env_);
+        CliResult r = Cli::Run(args);
         umask(old);
         return r;
     }
-
-    TempFolder folder_;
-    const std::string root_ = folder_.Path();
-    std::map<std::string, std::string> env_;
 };
 
 TEST_F(CliFiles, SavedFilesFollowTheUmaskAndAReplacedFileKeepsItsMode) {

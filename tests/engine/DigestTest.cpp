@@ -287,7 +287,7 @@ TEST_F(ManualDigestTest, DigestThatCannotBeStartedIsLoggedAsFailed) {
     // The folder cannot hold the outbox's record, so nothing is sent from memory alone.
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].rfind("送信待ちメールを作業フォルダに保存できません ", 0), 0u) << log[0];
-    EXPECT_EQ(log[1], "  No such file or directory") << "the reason first";
+    EXPECT_EQ(log[1], "  ファイルが見つかりません") << "the reason first";
     EXPECT_EQ(log[2], "明後日のスケジュール通知失敗");
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));

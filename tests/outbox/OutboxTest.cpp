@@ -227,7 +227,7 @@ TEST_F(OutboxTest, ForeignAndDamagedFilesAreLeftAlone) {
 TEST_F(OutboxTest, FilesThatCannotBeReadAreFailuresAndNeverWrittenOver) {
     {
         Outbox outbox(dir_);
-        outbox.Add(Mail("ok"), Now());
+        ASSERT_NE(outbox.Add(Mail("ok"), Now()), 0u);
     }
     auto planted = [&](uint32_t id) {
         OutboxMail m = Mail("planted");
@@ -274,7 +274,7 @@ TEST_F(OutboxTest, FilesThatCannotBeReadAreFailuresAndNeverWrittenOver) {
 TEST_F(OutboxTest, NoMailIsTakenFromAFolderOthersMayWrite) {
     {
         Outbox outbox(dir_);
-        outbox.Add(Mail("ok"), Now());
+        ASSERT_NE(outbox.Add(Mail("ok"), Now()), 0u);
     }
     chmod(dir_.c_str(), 01777);
     Outbox outbox(dir_);
