@@ -23,7 +23,6 @@ namespace zentrova {
 namespace {
 
 constexpr int kSyncWaitMs = script::kMailHostWaitSeconds * 1000;
-constexpr int kPollWaitMs = 10;
 constexpr std::size_t kErrorTextBytes = text::kShortTextBytes;
 
 // Tags of the living senders. The tag comes from the sender's address; folding 64 bits into 32
