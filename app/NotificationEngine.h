@@ -75,6 +75,9 @@ public:
     // Awaits the end of the mail in flight for at most maxWaitMs and records its outcome: a stop
     // calls it, so that a mail delivered as the program ends is not reported unknown later.
     void AwaitMailInFlight(int maxWaitMs);
+    // How long a program that ends waits for the mail in flight: well beyond a delivery that is
+    // under way, well within a service manager's time to stop.
+    static constexpr int kStopWaitMs = 20'000;
     // The sender of notifications and digests, as the last mail left it.
     const CMailCtrl& Sender() const { return mailCtrl_; }
 

@@ -16,10 +16,6 @@
 namespace zentrova::cli {
 namespace {
 
-// How long a stop waits for the mail in flight: well beyond a delivery that is under way, well
-// within a service manager's time to stop.
-constexpr int kStopWaitMs = 20'000;
-
 // ZENTROVA_RETRY_DELAY_SCALE, a factor between 0 and 1, shortens the waits between retries so
 // that a test of the whole program can see a retry without waiting minutes. Anything else
 // leaves them as they are.
@@ -76,7 +72,7 @@ int RunRun(const Args& args) {
     QCoreApplication::exec();
     // A mail the mail host is delivering as the stop comes is awaited, so that its outcome is
     // recorded rather than reported unknown at the next start.
-    view.Engine().AwaitMailInFlight(kStopWaitMs);
+    view.Engine().AwaitMailInFlight(NotificationEngine::kStopWaitMs);
     std::fprintf(stderr, "zentrova-cli: stopped (%s)\n",
                  signalled == SIGINT ? "SIGINT" : "SIGTERM");
     return kExitOk;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/NotificationEngine.h"
 #include "app/ZentrovaDoc.h"
 #include "app/ZentrovaView.h"
 #include "gui/AppFont.h"
@@ -168,6 +169,9 @@ int CZentrovaApp::Run(QApplication& app) {
             inMainLoop = true;
             exitCode = app.exec();
             inMainLoop = false;
+            // As `run` does: a mail the mail host is delivering as the program ends is awaited,
+            // so that its outcome is recorded rather than reported unknown at the next start.
+            view.Engine().AwaitMailInFlight(NotificationEngine::kStopWaitMs);
         }
         frame.SetTray(nullptr);
         liveView = nullptr;
