@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
+# Fast checks first: a stale architecture table fails in a second, not after the build.
+bash scripts/doc-check.sh
 bash scripts/build.sh -DZENTROVA_BUILD_TESTS=ON -DZENTROVA_BUILD_BENCHMARKS=ON
 build_dir="${ZENTROVA_BUILD_DIR:-build}"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j2
