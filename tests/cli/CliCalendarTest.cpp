@@ -81,22 +81,13 @@ TEST_F(CliCalendar, CheckRefusesHostileCalendarsWithTheReason) {
 // ends run as a stop does, with the read given up and nothing of it taken.
 TEST_F(CliCalendar, RunEndsOnSigtermDuringAHostileReread) {
     const std::string file = Write("hostile.ics", kImpossibleRule);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"config", "set", "MailComSet", "FromAddress", "me@example.com"},
-             {"config", "set", "MailComSet", "UseSmtpServer", "0"},
-             {"config", "set", "BaseSet", "ScheduleFile", file}}) {
-        ASSERT_EQ(Run(args).exitCode, 0) << args[3];
-    }
-    env_["SENDMAIL"] = "/bin/true";
-    Started run = StartProgram(ZENTROVA_CLI_PATH, {"run"}, env_);
+    ASSERT_NO_FATAL_FAILURE(SetUpRunFor(file));
+    Started run = StartRun();
     ASSERT_GT(run.pid, 0) << run.spawnError;
-    const auto printed = [](const char* line) {
-        return [line](const CliResult& r) { return r.out.find(line) != std::string::npos; };
-    };
     CliResult r;
-    ASSERT_TRUE(ReadStreams(run, r, printed("スケジュール通知を開始しました"), 30000)) << r.err;
+    ASSERT_TRUE(ReadStreams(run, r, Printed("スケジュール通知を開始しました"), 30000)) << r.err;
     SignalProgram(run, SIGHUP);
-    EXPECT_TRUE(ReadStreams(run, r, printed("スケジュールデータ更新メッセージ処理開始"), 30000));
+    EXPECT_TRUE(ReadStreams(run, r, Printed("スケジュールデータ更新メッセージ処理開始"), 30000));
     SignalProgram(run, SIGTERM);
     // A guard against a run that never ends, not a measure of how fast it ends.
     ReadStreams(

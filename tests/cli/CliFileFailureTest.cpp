@@ -10,6 +10,7 @@
 
 #include "CliFixture.h"
 #include "CliRunner.h"
+#include "support/FileSizeLimit.h"
 
 // Files that cannot be read or written, as the command line meets them: a failure is never
 // taken for an empty file, is told with its file and reason on stderr and gives exit status 1.
@@ -87,15 +88,10 @@ TEST_F(FileFailures, UnreadableWorkingCopyFailsEveryCommandThatUsesTheTable) {
 TEST_F(FileFailures, ImportFailsWhenTheWorkingCopyCannotBeSaved) {
     const std::string file = WriteFixture("s.csv", kFixture);
     ASSERT_EQ(Run({"config", "show"}).exitCode, 0);  // the profile and the data folder exist
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);  // inherited: EFBIG, no signal
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const CliResult r = Run({"import", "new", file});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const CliResult r = [&] {
+        const FileSizeLimit full(64);
+        return Run({"import", "new", file});
+    }();
 
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_THAT(r.err, HasSubstr("zentrova-cli: 作業用スケジュールデータの保存に失敗しました。(" +
@@ -130,21 +126,12 @@ TEST_F(FileFailures, ReadsNameTheFileAndTheReason) {
 TEST_F(FileFailures, RunTellsAFailedReReadOnStderr) {
     const std::string file = WriteFixture("s.csv", kFixture);
     ASSERT_EQ(Run({"import", "new", file}).exitCode, 0);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"config", "set", "MailComSet", "FromAddress", "me@example.com"},
-             {"config", "set", "MailComSet", "UseSmtpServer", "0"},
-             {"config", "set", "BaseSet", "ScheduleFile", file}}) {
-        ASSERT_EQ(Run(args).exitCode, 0) << args[3];
-    }
-    env_["SENDMAIL"] = "/bin/true";
-    Started run = StartProgram(ZENTROVA_CLI_PATH, {"run"}, env_);
+    ASSERT_NO_FATAL_FAILURE(SetUpRunFor(file));
+    Started run = StartRun();
     ASSERT_GT(run.pid, 0) << run.spawnError;
     CliResult r;
-    const auto printed = [](const char* line) {
-        return [line](const CliResult& got) { return got.out.find(line) != std::string::npos; };
-    };
     const std::string failed = "スケジュールデータを読み込みに失敗しました。(" + file + ")";
-    if (ReadStreams(run, r, printed("スケジュール通知を開始しました"), 30000)) {
+    if (ReadStreams(run, r, Printed("スケジュール通知を開始しました"), 30000)) {
         fs::remove(file);
         SignalProgram(run, SIGHUP);
         EXPECT_TRUE(ReadStreams(

@@ -64,6 +64,23 @@ protected:
         std::ofstream(path, std::ios::binary) << text::Utf8ToCp932(utf8);
         return path;
     }
+    // Settings with which `run` can start on scheduleFile: a sender, the local sendmail (a
+    // stand-in that takes anything), no SMTP server.
+    void SetUpRunFor(const std::string& scheduleFile) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"config", "set", "MailComSet", "FromAddress", "me@example.com"},
+                 {"config", "set", "MailComSet", "UseSmtpServer", "0"},
+                 {"config", "set", "BaseSet", "ScheduleFile", scheduleFile}}) {
+            ASSERT_EQ(Run(args).exitCode, 0) << args[3];
+        }
+        env_["SENDMAIL"] = "/bin/true";
+    }
+    Started StartRun() { return StartProgram(ZENTROVA_CLI_PATH, {"run"}, env_); }
+    // A stop condition for ReadStreams: standard output holds line.
+    static auto Printed(const char* line) {
+        return [line](const CliResult& r) { return r.out.find(line) != std::string::npos; };
+    }
+
     std::string ProfileFile() const { return root_ + "/config/Brindleco/Zentrova.conf"; }
     std::string KeyFile() const { return root_ + "/config/Brindleco/Zentrova.key"; }
     std::string DataFolder() const { return root_ + "/data/Brindleco/Zentrova"; }

@@ -298,26 +298,17 @@ TEST_F(Cli, RunRefusesSettingsThatCannotSendBeforeMarkingAnything) {
 TEST_F(Cli, RunReReadsTheScheduleFileOnSighupAndGoesOn) {
     const std::string file = WriteFixture("s.csv", kFixture);
     ASSERT_EQ(Run({"import", "new", file}).exitCode, 0);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"config", "set", "MailComSet", "FromAddress", "me@example.com"},
-             {"config", "set", "MailComSet", "UseSmtpServer", "0"},
-             {"config", "set", "BaseSet", "ScheduleFile", file}}) {
-        ASSERT_EQ(Run(args).exitCode, 0) << args[3];
-    }
+    ASSERT_NO_FATAL_FAILURE(SetUpRunFor(file));
     // The file gains an entry after the import: only a re-read brings it in.
     WriteFixture("s.csv",
                  std::string(kFixture) +
                      "2090/04/12,08:00,,\"追加の予定\",\"\",0,1,0,0,0,0,0.00,,,00,,,,\r\n");
-    env_["SENDMAIL"] = "/bin/true";
-    Started run = StartProgram(ZENTROVA_CLI_PATH, {"run"}, env_);
+    Started run = StartRun();
     ASSERT_GT(run.pid, 0) << run.spawnError;
-    const auto printed = [](const char* line) {
-        return [line](const CliResult& r) { return r.out.find(line) != std::string::npos; };
-    };
     CliResult r;
-    if (ReadStreams(run, r, printed("スケジュール通知を開始しました"), 30000)) {
+    if (ReadStreams(run, r, Printed("スケジュール通知を開始しました"), 30000)) {
         SignalProgram(run, SIGHUP);
-        EXPECT_TRUE(ReadStreams(run, r, printed("スケジュールデータを読み込みました。"), 30000));
+        EXPECT_TRUE(ReadStreams(run, r, Printed("スケジュールデータを読み込みました。"), 30000));
     } else {
         ADD_FAILURE() << "run did not start";
     }

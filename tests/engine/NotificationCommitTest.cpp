@@ -13,6 +13,7 @@
 #include "engine/EngineFixture.h"
 #include "notify/DueRules.h"
 #include "os/CrashPoint.h"
+#include "support/FileSizeLimit.h"
 
 namespace zentrova::testing {
 namespace {
@@ -21,29 +22,6 @@ namespace fs = std::filesystem;
 
 // Crash points tried before giving up: far more than one send has.
 constexpr int kMaxCrashPoints = 200;
-
-// Lets no file of this process grow beyond `bytes`, as a full disk would: writes past it fail
-// with EFBIG instead of raising SIGXFSZ.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 class NotificationCommitTest : public EngineFixture {
 protected:
@@ -204,7 +182,7 @@ TEST_P(FullFolderTest, MarksNothingShowsTheFailureAndSendsWhenThereIsRoomAgain) 
     Start();
     {
         // Room for the sent-state line (rewritten in place), not for an outbox file.
-        ScopedFileSizeLimit full(16);
+        FileSizeLimit full(16);
         Tick();
         Tick();  // tried again, and reported once
     }
@@ -246,7 +224,7 @@ TEST_F(NotificationCommitTest, RetryWhoseInFlightMarkCannotBeWrittenIsNotStarted
     clock_.AdvanceMinutes(1);
     {
         // The pending record fits; the same record marked in flight is one byte longer.
-        ScopedFileSizeLimit full(size);
+        FileSizeLimit full(size);
         Tick();
     }
     EXPECT_FALSE(view_->Engine().MailInFlight());

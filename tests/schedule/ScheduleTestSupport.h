@@ -18,6 +18,7 @@
 #include "schedule/Calendar.h"
 #include "schedule/ScheduleTable.h"
 #include "support/FakeClock.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 #include "text/Encoding.h"
 
@@ -53,28 +54,6 @@ inline std::vector<std::string> FolderListing(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Makes writes beyond a number of bytes fail as on a full disk (for root too) while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 // The header line the writer produces (CP932).
 inline std::string HeaderLine() {
