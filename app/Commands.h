@@ -2,7 +2,7 @@
 
 // Command numbers of the main window's menu, tool bar and accelerators. The numbers are the
 // ones the program's resources have always used; the GUI builds its menu from them and routes
-// each to the controller (CZentrovaView::OnCommand) or to a dialog.
+// each to the controller (Controller::OnCommand) or to a dialog.
 namespace zentrova {
 
 enum CommandId : int {

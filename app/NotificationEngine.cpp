@@ -61,7 +61,7 @@ bool ParseControlTime(std::string_view text, CalendarTime& out) {
 
 }  // namespace
 
-NotificationEngine::NotificationEngine(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts,
+NotificationEngine::NotificationEngine(Document& doc, EventLoop& loop, Prompts& prompts,
                                        OperationLog& log, EngineHost& host)
     : doc_(doc), loop_(loop), prompts_(prompts), log_(log), host_(host) {
     // A daily job that a restart interrupted goes on with its next step.
@@ -194,7 +194,7 @@ void NotificationEngine::OnStartStop() {
 void NotificationEngine::OnTickTimer() {
     // Mail hosts given up by the mail wait are collected here too, so that none stays a zombie
     // while no mail is being sent.
-    CMailCtrl::ReapReleasedProcesses();
+    MailSender::ReapReleasedProcesses();
     if (MailInFlight()) return;
     // Nothing is marked sent, and no daily job step taken, while no mail can go out: the
     // reason is logged once, and everything waits until the settings are mended.
@@ -387,7 +387,7 @@ int NotificationEngine::StartMail(const std::string& to, const std::string& cc,
     mailCtrl_.MailBcc = bcc;
     mailCtrl_.MailSubject = subject;
     mailCtrl_.MailBody = body;
-    return mailCtrl_.SendMail(CMailCtrl::kAsynchronous);
+    return mailCtrl_.SendMail(MailSender::kAsynchronous);
 }
 
 void LogMailError(OperationLog& log, const std::string& errorText) {
@@ -466,7 +466,7 @@ void NotificationEngine::ArmMailWait() {
 void NotificationEngine::AwaitMailInFlight(int maxWaitMs) {
     // Each look waits up to the sender's poll time for the mail host, and returns at once when
     // it has ended; the number of looks bounds the wait.
-    for (int waited = 0; MailInFlight(); waited += CMailCtrl::kPollWaitMs) {
+    for (int waited = 0; MailInFlight(); waited += MailSender::kPollWaitMs) {
         if (const int r = CheckSendResult(); r <= 0) {
             EndMailWait(r, false);
             return;
@@ -483,7 +483,7 @@ int NotificationEngine::CheckSendResult() {
 }
 
 void NotificationEngine::OnMailWaitTimer() {
-    CMailCtrl::ReapReleasedProcesses();
+    MailSender::ReapReleasedProcesses();
     if (const int r = CheckSendResult(); r <= 0) {
         EndMailWait(r, false);
     } else if (--sendCountdown_ <= 0) {

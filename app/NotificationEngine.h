@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/Document.h"
 #include "app/StatusPanes.h"
-#include "app/ZentrovaDoc.h"
-#include "app/log/OperationLog.h"
-#include "mail/MailCtrl.h"
+#include "log/OperationLog.h"
+#include "mail/MailSender.h"
 #include "outbox/Outbox.h"
 #include "ports/EventLoop.h"
 #include "ports/Prompts.h"
@@ -43,7 +43,7 @@ public:
     static constexpr int kTimerStart = 107;     // start-mode timer, once
     static constexpr int kTimerMailWait = 109;  // mail wait poll, 1 s
 
-    NotificationEngine(CZentrovaDoc& doc, EventLoop& loop, Prompts& prompts, OperationLog& log,
+    NotificationEngine(Document& doc, EventLoop& loop, Prompts& prompts, OperationLog& log,
                        EngineHost& host);
     // Kills the timers; a mail host that has already ended is recorded.
     ~NotificationEngine();
@@ -79,7 +79,7 @@ public:
     // under way, well within a service manager's time to stop.
     static constexpr int kStopWaitMs = 20'000;
     // The sender of notifications and digests, as the last mail left it.
-    const CMailCtrl& Sender() const { return mailCtrl_; }
+    const MailSender& Sender() const { return mailCtrl_; }
 
     // ---- the daily job and the hourly limit -------------------------------------------------
     // The step the daily job goes on with: 0 waits for the daily time, 1 the week digest,
@@ -117,7 +117,7 @@ public:
     }
 
 private:
-    CZentrovaDoc& doc_;
+    Document& doc_;
     EventLoop& loop_;
     Prompts& prompts_;
     OperationLog& log_;
@@ -129,7 +129,7 @@ private:
     int32_t sendsHour_ = -1;
     int32_t sendsDay_ = -1;  // the day number of sendsHour_
     int32_t lastMailWaitResult_ = 0;
-    CMailCtrl mailCtrl_;
+    MailSender mailCtrl_;
 
     int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void RequestStatusRefresh(int pane) { host_.RequestStatusRefresh(pane); }

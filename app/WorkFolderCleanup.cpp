@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "mail/MailCtrl.h"
+#include "mail/MailSender.h"
 #include "os/AtomicFile.h"
 #include "os/Folder.h"
 #include "os/Paths.h"
@@ -82,8 +82,8 @@ bool IsTemporaryFileName(const std::string& name) {
 
 bool IsMailScriptName(const std::string& name) {
     const std::string_view n(name);
-    const std::string_view ext(CMailCtrl::kScriptExtension);
-    return StartsWith(n, CMailCtrl::kScriptPrefix) && n.size() > ext.size() &&
+    const std::string_view ext(MailSender::kScriptExtension);
+    return StartsWith(n, MailSender::kScriptPrefix) && n.size() > ext.size() &&
            n.substr(n.size() - ext.size()) == ext;
 }
 

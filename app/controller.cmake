@@ -1,11 +1,11 @@
-# zentrova_app: the document, the controller (CZentrovaDoc, CZentrovaView) and the notification
+# zentrova_app: the document, the controller (Document, Controller) and the notification
 # engine it owns. The classes' methods are spread over several files by subject; each is listed here.
 set(ZENTROVA_APP_SOURCES
-  ZentrovaDoc.cpp
-  ZentrovaView.cpp
-  ZentrovaViewFile.cpp
-  ZentrovaViewCommands.cpp
-  ZentrovaViewMailTest.cpp
+  Document.cpp
+  Controller.cpp
+  ControllerFile.cpp
+  ControllerCommands.cpp
+  ControllerMailTest.cpp
   NotificationEngine.cpp
   NotificationEngineDigest.cpp
   NotificationEngineOutbox.cpp

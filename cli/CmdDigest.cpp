@@ -61,7 +61,7 @@ int RunDigest(const Args& args) {
     // A stop while the mail is on its way must not leave its script (and the password) behind.
     if (!mail::RemoveScriptsOnSignals()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
-    CZentrovaView& view = session.View();
+    Controller& view = session.View();
     // A script that a killed command left may hold the password: gone before anything is sent.
     view.CleanUpWorkFolder();
     view.LogPasswordPlace();
@@ -72,7 +72,7 @@ int RunDigest(const Args& args) {
     view.Engine().OnDigestCommand(kind);
     if (!view.Engine().MailInFlight()) return kExitFailed;  // not sent; the reason is already shown
     view.SetStatusListener([&view](int pane) {
-        if (pane == CZentrovaView::kPaneMail && !view.Engine().MailInFlight())
+        if (pane == Controller::kPaneMail && !view.Engine().MailInFlight())
             QCoreApplication::quit();
     });
     QCoreApplication::exec();

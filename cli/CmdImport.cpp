@@ -15,13 +15,13 @@ int RunImport(const Args& args) {
     if (!unknown.empty()) return UsageError(kImportCommand, "unknown option " + unknown);
     if (words.size() != 2) return UsageError(kImportCommand, "expected a mode and a FILE");
     const std::string& mode = words[0];
-    int32_t (CZentrovaView::*command)() = nullptr;
+    int32_t (Controller::*command)() = nullptr;
     if (mode == "new") {
-        command = &CZentrovaView::OnFileNew;
+        command = &Controller::OnFileNew;
     } else if (mode == "update") {
-        command = &CZentrovaView::OnFileUpdate;
+        command = &Controller::OnFileUpdate;
     } else if (mode == "add") {
-        command = &CZentrovaView::OnFileAdd;
+        command = &Controller::OnFileAdd;
     } else {
         return UsageError(kImportCommand, "unknown mode '" + mode + "' (new, update or add)");
     }
@@ -33,7 +33,7 @@ int RunImport(const Args& args) {
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
     session.Prompts().SetChosenFile(*path);
     const int32_t result = (session.View().*command)();
-    if (result == CZentrovaView::kNotDone) return kExitFailed;
+    if (result == Controller::kNotDone) return kExitFailed;
     const ImportReport& report = session.View().LastImportReport();
     if (report.HasNotes()) PrintImportReport(report, stderr);
     // The table read is lost when the process ends unless the working copy holds it.

@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/display/Listing.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "display/Listing.h"
 
 // list: the schedule display's listing, header first and legend last.
 namespace zentrova::cli {

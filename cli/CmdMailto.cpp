@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/display/MailtoLink.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "display/MailtoLink.h"
 #include "os/Process.h"
 
 // mailto N [--open]: the prepared message of the N-th entry in start order as a mailto: link.

@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/log/OperationLog.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "log/OperationLog.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
 #include "outbox/Outbox.h"
@@ -49,7 +49,7 @@ int Change(const std::string& action, const std::string& idText) {
     Session session;
     if (int rc = session.Lock()) return rc;
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
-    CZentrovaView& view = session.View();
+    Controller& view = session.View();
     const uint32_t n = static_cast<uint32_t>(*id);
     const bool done =
         action == "retry" ? view.Engine().RetryOutboxMail(n) : view.Engine().DropOutboxMail(n);

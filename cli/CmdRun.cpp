@@ -59,7 +59,7 @@ int RunRun(const Args& args) {
         return kExitConfig;
     }
 
-    CZentrovaView& view = session.View();
+    Controller& view = session.View();
     view.Engine().SetRetryDelayScale(RetryDelayScaleFromEnvironment());
     view.CleanUpWorkFolder();
     // The journal keeps stdout only under systemd; the daily files are there in any case.

@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/display/TestRun.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "display/TestRun.h"
 #include "schedule/Calendar.h"
 
 // simulate FIRST LAST: the test run over whole days, printed at once instead of paced.
@@ -41,7 +41,7 @@ int RunSimulate(const Args& args) {
     }
     Session session;
     if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
-    CZentrovaDoc& doc = session.Doc();
+    Document& doc = session.Doc();
     TestRun run(doc.table, doc.notice, doc.base);
     // Asked on the command line already: a long range runs without a question.
     if (run.Start(*first, *last, true) == TestRun::LastBeforeFirst) {

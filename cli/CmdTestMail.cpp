@@ -23,12 +23,12 @@ int RunTestMail(const Args& args) {
     if (!mail::RemoveScriptsOnSignals()) return Fail("cannot catch SIGINT, SIGTERM and SIGHUP");
     // The mail test uses the settings alone.
     if (int rc = session.OpenDocument(Session::SettingsOnly)) return rc;
-    CZentrovaView& view = session.View();
+    Controller& view = session.View();
     // A script that a killed command left may hold the password: gone before anything is sent.
     view.CleanUpWorkFolder();
     view.LogPasswordPlace();
-    std::unique_ptr<CMailCtrl> sender = view.PrepareMailTest(session.Doc().mail);
-    const int result = sender->SendMail(CMailCtrl::kSynchronous);
+    std::unique_ptr<MailSender> sender = view.PrepareMailTest(session.Doc().mail);
+    const int result = sender->SendMail(MailSender::kSynchronous);
     // The log line gives the exit code only; the mail host's own words say what went wrong.
     if (result != 0 && !sender->MailErrorText.empty()) {
         std::fputs(ErrorLead(), stderr);

@@ -57,12 +57,12 @@ int Session::Open(platform::QtProfile::Access access) {
 
 int Session::OpenDocument(DocumentAccess access) {
     if (int rc = OpenProfile()) return rc;
-    doc_ = std::make_unique<CZentrovaDoc>(clock_, *profile_, dataFolder_, Passwords());
+    doc_ = std::make_unique<Document>(clock_, *profile_, dataFolder_, Passwords());
     doc_->saveAtExit = access == Writable;
     if (doc_->workingCopyUnreadable && access != SettingsOnly) {
         return Fail(ToTerminal(doc_->WorkingCopyProblem()));
     }
-    view_ = std::make_unique<CZentrovaView>(*doc_, loop_, prompts_);
+    view_ = std::make_unique<Controller>(*doc_, loop_, prompts_);
     // Timers run only for a command that starts them (run) and spins the Qt loop.
     loop_.SetTimerHandler([this](int id) { view_->Engine().OnTimer(id); });
     logListener_ = view_->Log().AddListener([this](std::string_view line) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ZentrovaDoc.h"
-#include "app/ZentrovaView.h"
+#include "app/Controller.h"
+#include "app/Document.h"
 #include "cli/CliPrompts.h"
 #include "platform/KeyringStore.h"
 #include "platform/QtEventLoop.h"
@@ -66,8 +66,8 @@ public:
     // scrambled value into it (only while it holds the guard).
     PasswordStorage Passwords() { return {&keyring_, locked_}; }
     const std::string& DataFolder() const { return dataFolder_; }  // a native path
-    CZentrovaDoc& Doc() { return *doc_; }
-    CZentrovaView& View() { return *view_; }
+    Document& Doc() { return *doc_; }
+    Controller& View() { return *view_; }
     CliPrompts& Prompts() { return prompts_; }
 
     // From now on every log line that tells a failure goes to stderr too (ErrorLead(): at the
@@ -97,8 +97,8 @@ private:
     std::string dataFolder_;
     CliPrompts prompts_;
     platform::QtEventLoop loop_;
-    std::unique_ptr<CZentrovaDoc> doc_;
-    std::unique_ptr<CZentrovaView> view_;
+    std::unique_ptr<Document> doc_;
+    std::unique_ptr<Controller> view_;
     int logListener_ = 0;
     int failureListener_ = 0;
     std::string lastLogLine_;  // CP932

@@ -15,12 +15,12 @@
 
 #include "MailJob.h"
 #include "ScriptReader.h"
-#include "mail/MailCtrl.h"
 #include "mail/MailScript.h"
+#include "mail/MailSender.h"
 
 namespace {
 
-using zentrova::CMailCtrl;
+using zentrova::MailSender;
 
 // Texts in the fields stay short so that the fuzzer spends its time on their bytes.
 constexpr size_t kMaxField = 64;
@@ -33,7 +33,7 @@ void Expect(bool ok, const char* what, const std::string& script) {
 
 // A body as the sender gets it: text pieces as script strings joined by line breaks. Returns
 // the value the mail host must evaluate it to (the sender adds a final line break).
-std::string FillBody(FuzzedDataProvider& in, CMailCtrl& m) {
+std::string FillBody(FuzzedDataProvider& in, MailSender& m) {
     const int pieces = in.ConsumeIntegralInRange(0, 3);
     std::string value;
     for (int i = 0; i < pieces; ++i) {
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)zentrova::mailhost::ReadMailScript(raw, "raw.vbs", &failure);
 
     FuzzedDataProvider in(data, size);
-    CMailCtrl m;
+    MailSender m;
     m.SenderName = in.ConsumeRandomLengthString(kMaxField);
     m.SenderAddress = in.ConsumeRandomLengthString(kMaxField);
     m.MailTo = in.ConsumeRandomLengthString(kMaxField);

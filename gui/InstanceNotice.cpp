@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/ZentrovaView.h"
+#include "app/Controller.h"
 #include "platform/SingleInstance.h"
 
 namespace zentrova::gui {
@@ -14,7 +14,7 @@ void BringToFront(QWidget& window) {
     window.activateWindow();
 }
 
-std::function<void(uint32_t)> InstanceNoticeHandler(CZentrovaView* const& view,
+std::function<void(uint32_t)> InstanceNoticeHandler(Controller* const& view,
                                                     QWidget* const& window) {
     return [&view, &window](uint32_t value) {
         if (value == platform::SingleInstance::kShowWindowNotice) {

@@ -6,7 +6,7 @@
 class QWidget;
 
 namespace zentrova {
-class CZentrovaView;
+class Controller;
 }
 
 namespace zentrova::gui {
@@ -18,7 +18,7 @@ void BringToFront(QWidget& window);
 // What the running copy does with a notice on its socket: a second start asks for the window
 // (SingleInstance::kShowWindowNotice), anything else is a schedule-changed notice for the
 // controller. The pointers are read at each notice; null while there is no view or window.
-std::function<void(uint32_t)> InstanceNoticeHandler(CZentrovaView* const& view,
+std::function<void(uint32_t)> InstanceNoticeHandler(Controller* const& view,
                                                     QWidget* const& window);
 
 }  // namespace zentrova::gui

@@ -9,8 +9,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-#include "app/log/OperationLog.h"
 #include "gui/dialogs/DialogSupport.h"
+#include "log/OperationLog.h"
 
 namespace zentrova::gui {
 

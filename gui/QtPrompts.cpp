@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 
 #include "gui/dialogs/DialogSupport.h"
-#include "gui/dialogs/SubjSndDlg.h"
+#include "gui/dialogs/DigestConfirmDialog.h"
 
 namespace zentrova::gui {
 
@@ -26,7 +26,7 @@ void QtPrompts::ShowMessage(Severity severity, const std::string& text) {
 }
 
 bool QtPrompts::ConfirmDigest(const std::string& title, std::string& to) {
-    SubjSndDlg dialog(DialogParent());
+    DigestConfirmDialog dialog(DialogParent());
     dialog.SetTitle(FromCp932(title));
     dialog.SetAddress(FromCp932(to));
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -78,7 +78,7 @@ std::optional<QString> QtPrompts::QtFileDialog(const FileRequest& request, QWidg
                          dialog.setDefaultSuffix(filter == calendars ? QStringLiteral("ics")
                                                                      : QStringLiteral("LOG"));
                      });
-    dialog.selectFile(QStringLiteral("Plomex"));
+    dialog.selectFile(QString::fromLatin1(kDefaultScheduleFileName));
     if (request.kind == FileRequest::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);

@@ -13,7 +13,7 @@
 namespace zentrova::gui {
 
 // The controller's questions as Qt dialogs: message boxes with Japanese buttons, the digest
-// confirmation SubjSndDlg and the schedule file choosers.
+// confirmation DigestConfirmDialog and the schedule file choosers.
 class QtPrompts final : public Prompts {
 public:
     struct FileRequest {
@@ -39,8 +39,8 @@ public:
     bool ChooseSaveFile(std::string& path) override;
 
     // The chooser behind the real program: Qt's file dialog with the schedule file filter,
-    // the initial name "Plomex" and the default extension; an open dialog accepts only an
-    // existing file, the save dialog also a new one.
+    // the initial name kDefaultScheduleFileName and the default extension; an open dialog accepts
+    // only an existing file, the save dialog also a new one.
     static std::optional<QString> QtFileDialog(const FileRequest& request, QWidget* parent);
     // Where the file chooser opens: the folder of the last file chosen in this run, at first
     // the user's documents folder (not the folder the program happened to be started from).

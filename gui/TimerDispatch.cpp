@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QThread>
 
-#include "app/ZentrovaView.h"
+#include "app/Controller.h"
 
 namespace zentrova::gui {
 
-TimerDispatch::TimerDispatch(CZentrovaView& view, int mainLoopLevel)
+TimerDispatch::TimerDispatch(Controller& view, int mainLoopLevel)
     : view_(view), mainLoopLevel_(mainLoopLevel) {}
 
 void TimerDispatch::operator()(int id) {

@@ -1,7 +1,7 @@
 #pragma once
 
 namespace zentrova {
-class CZentrovaView;
+class Controller;
 }
 
 namespace zentrova::gui {
@@ -16,12 +16,12 @@ class TimerDispatch {
 public:
     // mainLoopLevel: the event-loop nesting level of the program's main loop (1 under
     // QApplication::exec; a test that fires timers outside any loop gives 0).
-    explicit TimerDispatch(CZentrovaView& view, int mainLoopLevel = 1);
+    explicit TimerDispatch(Controller& view, int mainLoopLevel = 1);
 
     void operator()(int id);
 
 private:
-    CZentrovaView& view_;
+    Controller& view_;
     int mainLoopLevel_;
 };
 

@@ -7,24 +7,23 @@
 #include <QSystemTrayIcon>
 
 #include "app/Commands.h"
-#include "app/ZentrovaView.h"
+#include "app/Controller.h"
 #include "gui/InstanceNotice.h"
-#include "gui/MainFrame.h"
+#include "gui/MainWindow.h"
 #include "text/Literal.h"
 
 namespace zentrova::gui {
 
-TrayState TrayStateOf(const CZentrovaView& view) {
+TrayState TrayStateOf(const Controller& view) {
     // The outbox pane names failed mails only when there are some; that is what needs the user.
-    const std::string outbox = view.StatusText(CZentrovaView::kPaneOutbox);
+    const std::string outbox = view.StatusText(Controller::kPaneOutbox);
     if (outbox.find("送信失敗"_sj) != std::string::npos) return TrayState::Failures;
-    if (!view.StatusText(CZentrovaView::kPaneMail).empty()) return TrayState::Sending;
-    return view.StatusText(CZentrovaView::kPaneNotify) == "スケジュール動作中"_sj
-               ? TrayState::Running
-               : TrayState::Stopped;
+    if (!view.StatusText(Controller::kPaneMail).empty()) return TrayState::Sending;
+    return view.StatusText(Controller::kPaneNotify) == "スケジュール動作中"_sj ? TrayState::Running
+                                                                               : TrayState::Stopped;
 }
 
-TrayIcon::TrayIcon(CMainFrame& frame, CZentrovaView& view)
+TrayIcon::TrayIcon(MainWindow& frame, Controller& view)
     : QObject(&frame),
       frame_(frame),
       view_(view),

@@ -8,17 +8,17 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace zentrova {
-class CZentrovaView;
+class Controller;
 }
 
 namespace zentrova::gui {
 
-class CMainFrame;
+class MainWindow;
 
 // The program at a glance in the desktop's tray, failures first: mails waiting after a failure or
 // failed for good, a mail being sent, notification running, stopped.
 enum class TrayState { Stopped, Running, Sending, Failures };
-TrayState TrayStateOf(const CZentrovaView& view);
+TrayState TrayStateOf(const Controller& view);
 
 // The tray icon where the desktop has a tray: its picture and tip follow the state, its menu
 // shows the window, starts or stops notification, sends the five digests and quits (the main
@@ -26,7 +26,7 @@ TrayState TrayStateOf(const CZentrovaView& view);
 class TrayIcon final : public QObject {
     Q_OBJECT
 public:
-    TrayIcon(CMainFrame& frame, CZentrovaView& view);
+    TrayIcon(MainWindow& frame, Controller& view);
     ~TrayIcon() override;
 
     static bool DesktopHasTray();
@@ -48,8 +48,8 @@ public:
 private:
     QIcon IconFor(TrayState state) const;
 
-    CMainFrame& frame_;
-    CZentrovaView& view_;
+    MainWindow& frame_;
+    Controller& view_;
     QSystemTrayIcon* icon_;
     QMenu* menu_;
     TrayState state_ = TrayState::Stopped;

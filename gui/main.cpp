@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gui/ZentrovaApp.h"
+#include "gui/DesktopApp.h"
 #include "version/Version.h"
 
 namespace {
@@ -49,5 +49,5 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(zentrova::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("zentrova"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
-    return zentrova::gui::CZentrovaApp::Run(app);
+    return zentrova::gui::DesktopApp::Run(app);
 }

@@ -1,6 +1,6 @@
 #include "mail/MailScript.h"
 
-#include "mail/MailCtrl.h"
+#include "mail/MailSender.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Format.h"
@@ -69,11 +69,11 @@ bool IsAddressField(MailField field) {
            field == MailField::Bcc;
 }
 
-bool ScriptCarriesPassword(const CMailCtrl& m) {
+bool ScriptCarriesPassword(const MailSender& m) {
     return m.UseSmtpServer != 0 && m.Attestation == 1;
 }
 
-std::string ComposeMailScript(const CMailCtrl& m) {
+std::string ComposeMailScript(const MailSender& m) {
     std::string s = "Set sMail = CreateObject(\"CDO.Message\")";
     s += kLineEnd;
     s += "sMail.From = ";
@@ -114,7 +114,7 @@ std::string ComposeMailScript(const CMailCtrl& m) {
     return s;
 }
 
-MailFieldCheck CheckMailFields(const CMailCtrl& m) {
+MailFieldCheck CheckMailFields(const MailSender& m) {
     struct Field {
         MailField id;
         const std::string* value;

@@ -9,7 +9,7 @@
 // The texts the mail sender produces, as pure functions of its message fields, so that they can
 // be checked without files or processes.
 namespace zentrova {
-class CMailCtrl;
+class MailSender;
 }  // namespace zentrova
 
 namespace zentrova::mail {
@@ -17,7 +17,7 @@ namespace zentrova::mail {
 // The mail script (CP932, CR LF line ends) for the sender's message fields. A tab in the
 // subject or inside a string of the body travels as vbTab, since a string holds no control
 // character.
-std::string ComposeMailScript(const CMailCtrl& m);
+std::string ComposeMailScript(const MailSender& m);
 
 // The message fields the sender checks, so that a caller can tell which one was refused.
 enum class MailField {
@@ -47,10 +47,10 @@ struct MailFieldCheck {
 
 // The first field that would break the script: a control character in a plain text (a tab is
 // allowed in the subject only), or a body that is not one string expression.
-MailFieldCheck CheckMailFields(const CMailCtrl& m);
+MailFieldCheck CheckMailFields(const MailSender& m);
 
 // The script holds the SMTP password (UseSmtpServer not 0 and Attestation 1).
-bool ScriptCarriesPassword(const CMailCtrl& m);
+bool ScriptCarriesPassword(const MailSender& m);
 
 // "text" with every double quote doubled: one string of the scripting language.
 std::string QuoteScriptString(std::string_view text);

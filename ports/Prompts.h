@@ -4,6 +4,11 @@
 
 namespace zentrova {
 
+// The name a file chooser offers first, in the command that reads or saves a schedule file
+// and in the basic settings' file field. It is the name of the file the program has always
+// offered, so users keep their schedules under it and the chooser lands on their file.
+inline constexpr char kDefaultScheduleFileName[] = "Plomex";
+
 // How serious a message is; the message box shows it with the matching icon.
 enum class Severity { Information, Warning, Error };
 

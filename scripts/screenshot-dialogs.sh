@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${ZENTROVA_BUILD_DIR:-build}"
 out_dir=docs/screenshots
-dialogs=(BaseSetDlg ComSetDlg NoMethodDlg ScdDspDlg ScdTestDlg SelPlomexDlg)
+dialogs=(BaseSettingsDialog CommunicationSettingsDialog NoticeSettingsDialog ScheduleDisplayDialog TestRunDialog SelectAndSendDialog)
 
 [ -f "$build_dir/build.ninja" ] || cmake -S . -B "$build_dir" -G Ninja
 cmake --build "$build_dir" --target dialog_gallery -j2

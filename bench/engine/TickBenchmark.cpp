@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/ZentrovaDoc.h"
-#include "app/ZentrovaView.h"
+#include "app/Controller.h"
+#include "app/Document.h"
 #include "ports/Profile.h"
 #include "settings/Settings.h"
 #include "support/FakeClock.h"
@@ -60,7 +60,7 @@ void BM_TickNothingDue(benchmark::State& state) {
     std::ofstream(dir + "/t.csv", std::ios::binary) << text::Utf8ToCp932(last);
 
     {
-        CZentrovaDoc doc(clock, profile, dir);
+        Document doc(clock, profile, dir);
         doc.saveAtExit = false;
         int32_t read = doc.table.ReadScheduleCsv(ScheduleTable::Replace, dir + "/s.csv", 0);
         if (read == 0) read = doc.table.ReadScheduleCsv(ScheduleTable::Merge, dir + "/t.csv", 0);
@@ -73,7 +73,7 @@ void BM_TickNothingDue(benchmark::State& state) {
         doc.notice.NoticeMethods = ComputeNoticeMethods(doc.notice);
         testing::FakeEventLoop loop;
         testing::ScriptedPrompts prompts;
-        CZentrovaView view(doc, loop, prompts);
+        Controller view(doc, loop, prompts);
         view.Engine().StartNotification();
         if (const std::string problem = view.Engine().DeliveryProblem(); !problem.empty()) {
             state.SkipWithError(("settings cannot send: " + text::Cp932ToUtf8(problem)).c_str());

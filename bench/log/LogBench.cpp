@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/log/OperationLog.h"
+#include "log/OperationLog.h"
 
 namespace zentrova {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "app/display/TestRun.h"
+#include "display/TestRun.h"
 #include "notify/DueRules.h"
 #include "schedule/Calendar.h"
 #include "schedule/ScheduleTable.h"

@@ -1,18 +1,18 @@
 #include "gui/dialogs/Dialogs.h"
 
-#include "app/ZentrovaView.h"
-#include "gui/dialogs/BaseSetDlg.h"
-#include "gui/dialogs/ComSetDlg.h"
-#include "gui/dialogs/NoMethodDlg.h"
-#include "gui/dialogs/ScdDspDlg.h"
-#include "gui/dialogs/ScdTestDlg.h"
-#include "gui/dialogs/SelPlomexDlg.h"
+#include "app/Controller.h"
+#include "gui/dialogs/BaseSettingsDialog.h"
+#include "gui/dialogs/CommunicationSettingsDialog.h"
+#include "gui/dialogs/NoticeSettingsDialog.h"
+#include "gui/dialogs/ScheduleDisplayDialog.h"
+#include "gui/dialogs/SelectAndSendDialog.h"
+#include "gui/dialogs/TestRunDialog.h"
 
 namespace zentrova::gui {
 
-int RunBaseSettings(QWidget* parent, CZentrovaView& view) {
-    CZentrovaDoc& doc = view.GetDocument();
-    BaseSetDlg dialog(view, parent);
+int RunBaseSettings(QWidget* parent, Controller& view) {
+    Document& doc = view.GetDocument();
+    BaseSettingsDialog dialog(view, parent);
     dialog.SetValues(doc.base);
     const int result = dialog.exec();
     if (result == kDialogConfirmed) {
@@ -23,9 +23,9 @@ int RunBaseSettings(QWidget* parent, CZentrovaView& view) {
     return result;
 }
 
-int RunComSettings(QWidget* parent, CZentrovaView& view) {
-    CZentrovaDoc& doc = view.GetDocument();
-    ComSetDlg dialog(view, parent);
+int RunCommunicationSettings(QWidget* parent, Controller& view) {
+    Document& doc = view.GetDocument();
+    CommunicationSettingsDialog dialog(view, parent);
     dialog.SetValues(doc.mail);
     const int result = dialog.exec();
     if (result == kDialogConfirmed) {
@@ -36,9 +36,9 @@ int RunComSettings(QWidget* parent, CZentrovaView& view) {
     return result;
 }
 
-int RunNoticeSettings(QWidget* parent, CZentrovaView& view) {
-    CZentrovaDoc& doc = view.GetDocument();
-    NoMethodDlg dialog(view, parent);
+int RunNoticeSettings(QWidget* parent, Controller& view) {
+    Document& doc = view.GetDocument();
+    NoticeSettingsDialog dialog(view, parent);
     dialog.SetValues(doc.notice);
     const int result = dialog.exec();
     if (result == kDialogConfirmed) {
@@ -48,18 +48,18 @@ int RunNoticeSettings(QWidget* parent, CZentrovaView& view) {
     return result;
 }
 
-int RunScheduleDisplay(QWidget* parent, CZentrovaView& view) {
-    ScdDspDlg dialog(view, parent);
+int RunScheduleDisplay(QWidget* parent, Controller& view) {
+    ScheduleDisplayDialog dialog(view, parent);
     return dialog.exec();
 }
 
-int RunTestRun(QWidget* parent, CZentrovaView& view) {
-    ScdTestDlg dialog(view, parent);
+int RunTestRun(QWidget* parent, Controller& view) {
+    TestRunDialog dialog(view, parent);
     return dialog.exec();
 }
 
-int RunSelectAndSend(QWidget* parent, CZentrovaView& view) {
-    SelPlomexDlg dialog(view, parent);
+int RunSelectAndSend(QWidget* parent, Controller& view) {
+    SelectAndSendDialog dialog(view, parent);
     return dialog.exec();
 }
 

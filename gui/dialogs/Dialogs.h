@@ -8,22 +8,22 @@
 class QWidget;
 
 namespace zentrova {
-class CZentrovaView;
+class Controller;
 }  // namespace zentrova
 
 namespace zentrova::gui {
 
 // Command 32780: the basic settings; a confirmation saves with selection 1.
-int RunBaseSettings(QWidget* parent, CZentrovaView& view);
+int RunBaseSettings(QWidget* parent, Controller& view);
 // Command 32781: the communication settings and the mail test; a confirmation saves with 2.
-int RunComSettings(QWidget* parent, CZentrovaView& view);
+int RunCommunicationSettings(QWidget* parent, Controller& view);
 // Command 32783: the notice-method settings; a confirmation saves with 3.
-int RunNoticeSettings(QWidget* parent, CZentrovaView& view);
+int RunNoticeSettings(QWidget* parent, Controller& view);
 // Command 32776: the schedule display.
-int RunScheduleDisplay(QWidget* parent, CZentrovaView& view);
+int RunScheduleDisplay(QWidget* parent, Controller& view);
 // Command 32786: the test run.
-int RunTestRun(QWidget* parent, CZentrovaView& view);
+int RunTestRun(QWidget* parent, Controller& view);
 // Command 57612: select-and-send through the desktop's mail program.
-int RunSelectAndSend(QWidget* parent, CZentrovaView& view);
+int RunSelectAndSend(QWidget* parent, Controller& view);
 
 }  // namespace zentrova::gui

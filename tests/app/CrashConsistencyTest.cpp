@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr int kMaxCrashPoints = 500;
 
 // What a command does, run in a child process after the document has loaded.
-using Command = std::function<void(CZentrovaDoc&, CZentrovaView&, ScriptedPrompts&)>;
+using Command = std::function<void(Document&, Controller&, ScriptedPrompts&)>;
 
 struct Outcome {
     std::set<std::string> subjects;        // the table, as a set of subjects
@@ -128,8 +128,8 @@ protected:
     const std::string pristine_ = pristineFolder_ / "work";
 };
 
-Command ReadWith(int32_t (CZentrovaView::*read)(), std::string file) {
-    return [read, file](CZentrovaDoc&, CZentrovaView& view, ScriptedPrompts& prompts) {
+Command ReadWith(int32_t (Controller::*read)(), std::string file) {
+    return [read, file](Document&, Controller& view, ScriptedPrompts& prompts) {
         prompts.QueueOpenFile(file);
         (view.*read)();
     };
@@ -143,16 +143,16 @@ TEST_F(CrashConsistency, FileReadsAndTheReloadNeverMixTheTableWithAnotherSentSta
     };
     const Case cases[] = {
         {"new",
-         ReadWith(&CZentrovaView::OnFileNew, newFile_),
+         ReadWith(&Controller::OnFileNew, newFile_),
          {{"N", "A", "C"}, {{"N", 0}, {"A", 0}, {"C", 0}}}},
         {"update",
-         ReadWith(&CZentrovaView::OnFileUpdate, newFile_),
+         ReadWith(&Controller::OnFileUpdate, newFile_),
          {{"N", "A", "C"}, {{"N", 0}, {"A", 0x1}, {"C", 0x4}}}},
         {"add",
-         ReadWith(&CZentrovaView::OnFileAdd, newFile_),
+         ReadWith(&Controller::OnFileAdd, newFile_),
          {{"N", "A", "B", "C"}, {{"N", 0}, {"A", 0x1}, {"B", 0x2}, {"C", 0x4}}}},
         {"reload",
-         [](CZentrovaDoc&, CZentrovaView& view, ScriptedPrompts&) { view.OnReloadSchedule(); },
+         [](Document&, Controller& view, ScriptedPrompts&) { view.OnReloadSchedule(); },
          {{"N", "A", "C"}, {{"N", 0}, {"A", 0x1}, {"C", 0x4}}}},
     };
     int tried = 0;
@@ -166,10 +166,10 @@ TEST_F(CrashConsistency, FileReadsAndTheReloadNeverMixTheTableWithAnotherSentSta
 // An entry taken in since the last save has no sent-state line yet, so recording its first
 // notification rewrites the whole working copy: a kill there must not mix the two files either.
 TEST_F(CrashConsistency, RecordingTheFirstStateOfANewEntryNeverMixesTheWorkingCopy) {
-    const Command mergeWithoutSave = [this](CZentrovaDoc& doc, CZentrovaView&, ScriptedPrompts&) {
+    const Command mergeWithoutSave = [this](Document& doc, Controller&, ScriptedPrompts&) {
         doc.table.ReadScheduleCsv(ScheduleTable::Merge, newFile_, 0);
     };
-    const Command recordN = [](CZentrovaDoc& doc, CZentrovaView&, ScriptedPrompts&) {
+    const Command recordN = [](Document& doc, Controller&, ScriptedPrompts&) {
         for (int32_t i = 0; i < doc.table.Count; ++i) {
             if (text::Cp932ToUtf8(doc.table.Entries[i].Subject) == "N") {
                 doc.table.SetSentState(i, 0x10);
@@ -199,12 +199,12 @@ TEST_F(CrashConsistency, SaveAndSaveAsLeaveTheOldFileOrTheNewOne) {
     };
     const Case cases[] = {
         {"save",
-         [target](CZentrovaDoc&, CZentrovaView& view, ScriptedPrompts&) {
+         [target](Document&, Controller& view, ScriptedPrompts&) {
              view.CurrentScheduleFile = target;
              view.OnFileSave();
          }},
         {"save as",
-         [target](CZentrovaDoc&, CZentrovaView& view, ScriptedPrompts& prompts) {
+         [target](Document&, Controller& view, ScriptedPrompts& prompts) {
              prompts.QueueSaveFile(target);
              view.OnFileSaveAs();
          }},

@@ -8,7 +8,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class Document : public ControllerFixture {
+class DocumentLifecycle : public ControllerFixture {
 protected:
     // Loads {A, B} and closes, so that the next Open() starts from that working copy.
     void PrepareWorkingCopy() {
@@ -20,7 +20,7 @@ protected:
     std::string WorkingCopy() const { return ReadFile(dir_ + "/$$$_ScheduleSaveData.csv"); }
 };
 
-TEST_F(Document, StartLoadsTheSettingsThenTheWorkingCopyWithSentStates) {
+TEST_F(DocumentLifecycle, StartLoadsTheSettingsThenTheWorkingCopyWithSentStates) {
     PrepareWorkingCopy();
     profile_.SetText(kSectionMail, "FromAddress", "me@example.com");
     Open();
@@ -31,7 +31,7 @@ TEST_F(Document, StartLoadsTheSettingsThenTheWorkingCopyWithSentStates) {
     EXPECT_EQ(doc_->mailBusyCount, 0);
 }
 
-TEST_F(Document, ExitRewritesTheWorkingCopyOnlyWhenTheTableHoldsEntries) {
+TEST_F(DocumentLifecycle, ExitRewritesTheWorkingCopyOnlyWhenTheTableHoldsEntries) {
     PrepareWorkingCopy();
     Open();
     doc_->table.Entries[0].Subject = "Changed";
@@ -46,7 +46,7 @@ TEST_F(Document, ExitRewritesTheWorkingCopyOnlyWhenTheTableHoldsEntries) {
     EXPECT_EQ(WorkingCopy(), before);
 }
 
-TEST_F(Document, AReaderThatMustNotSaveLeavesTheWorkingCopyAlone) {
+TEST_F(DocumentLifecycle, AReaderThatMustNotSaveLeavesTheWorkingCopyAlone) {
     PrepareWorkingCopy();
     Open();
     const std::string before = WorkingCopy();
@@ -79,7 +79,7 @@ TEST_P(StatusPane, ShowsTheDocumentsState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Document, StatusPane,
+    DocumentLifecycle, StatusPane,
     ::testing::Values(StatusCase{"DataNone", 105, 0, 0, 0, "予定データ無し"},
                       StatusCase{"DataSome", 105, 1, 0, 0, "予定データ有り"},
                       StatusCase{"MailIdle", 129, 1, 0, 0, ""},

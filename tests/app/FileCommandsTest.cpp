@@ -20,7 +20,7 @@ using ::testing::StartsWith;
 
 struct ReadCase {
     const char* name;
-    int32_t (CZentrovaView::*command)();
+    int32_t (Controller::*command)();
     const char* title;
     const char* doneLog;
     const char* failedLog;
@@ -29,13 +29,13 @@ struct ReadCase {
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReadCases[] = {
-    {"New", &CZentrovaView::OnFileNew, "新規ファイルを開く",
+    {"New", &Controller::OnFileNew, "新規ファイルを開く",
      "新規スケジュールデータを読み込みました。(",
      "新規スケジュールデータを読み込みに失敗しました。("},
-    {"Update", &CZentrovaView::OnFileUpdate, "更新ファイルを開く",
+    {"Update", &Controller::OnFileUpdate, "更新ファイルを開く",
      "更新スケジュールデータを読み込みました。(",
      "更新スケジュールデータを読み込みに失敗しました。("},
-    {"Add", &CZentrovaView::OnFileAdd, "追加ファイルを開く",
+    {"Add", &Controller::OnFileAdd, "追加ファイルを開く",
      "追加スケジュールデータを読み込みました。(",
      "追加スケジュールデータを読み込みに失敗しました。("},
 };
@@ -65,7 +65,7 @@ TEST_P(ReadCommand, ReadsTheChosenFileLogsItAndMakesItTheSaveTarget) {
     EXPECT_THAT(Subjects(), ElementsAre("B1"));
     EXPECT_THAT(LogMessages(), Contains(std::string(GetParam().doneLog) + path + ")"));
     EXPECT_EQ(view_->CurrentScheduleFile, path);
-    EXPECT_THAT(refreshed, Contains(CZentrovaView::kPaneData));
+    EXPECT_THAT(refreshed, Contains(Controller::kPaneData));
     EXPECT_THAT(WorkingCopySubjects(), ElementsAre("B1"));
     EXPECT_THAT(prompts_.Messages(), IsEmpty());
 }
@@ -91,7 +91,7 @@ TEST_P(ReadCommand, UnreadableFileLogsTheFailureAndKeepsTheTable) {
 }
 
 TEST_P(ReadCommand, CancelledChooserReadsAndWritesNothing) {
-    EXPECT_EQ(Run(std::nullopt), CZentrovaView::kNotDone);
+    EXPECT_EQ(Run(std::nullopt), Controller::kNotDone);
     EXPECT_THAT(LogMessages(), IsEmpty());
     EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
 }
@@ -110,7 +110,7 @@ TEST_P(ReadCommand, PathLongerThan519BytesIsRefusedNotCut) {
         if (length == 519) {
             EXPECT_EQ(result, -1);  // attempted: the file does not exist
         } else {
-            EXPECT_EQ(result, CZentrovaView::kNotDone);
+            EXPECT_EQ(result, Controller::kNotDone);
             EXPECT_THAT(Messages(),
                         ElementsAre(StartsWith("ファイルを開けません。(" + dir_ + "/aaa"),
                                     "ファイルのパスが長すぎます（519バイトまで）。"));
@@ -186,7 +186,7 @@ TEST_F(FileCommands, HeaderOnlyFileEmptiesTheTableShowsTheMessageAndKeepsTheSave
     EXPECT_EQ(view_->CurrentScheduleFile, first);
     EXPECT_TRUE(Exists("$$$_ScheduleSaveData.csv"));
     EXPECT_THAT(WorkingCopySubjects(), IsEmpty());
-    EXPECT_EQ(view_->StatusText(CZentrovaView::kPaneData), "予定データ無し"_sj);
+    EXPECT_EQ(view_->StatusText(Controller::kPaneData), "予定データ無し"_sj);
 }
 
 // After a read that did not take the file whole, or took characters it cannot write back, no
@@ -252,7 +252,7 @@ TEST_P(SaveTarget, ReadThatCannotBeWrittenBackClearsTheTargetAndSaveAsksForAName
 
     // Ctrl+S: the user is asked for a name; cancelling writes nothing anywhere.
     prompts_.QueueSaveFile(std::nullopt);
-    EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
+    EXPECT_EQ(view_->OnFileSave(), Controller::kNotDone);
     EXPECT_EQ(prompts_.SaveDialogs(), 1);
     EXPECT_THAT(LogMessages(), Contains("更新するファイルが有りません。"));
     EXPECT_EQ(ReadFile(first), firstBytes);
@@ -298,7 +298,7 @@ TEST_F(FileCommands, UpdateStoppedAtTheRowLimitKeepsTheEntriesItDidNotReach) {
 
 TEST_F(FileCommands, SaveRightAfterStartLogsThatThereIsNoFileAndWritesNothing) {
     prompts_.QueueSaveFile(std::nullopt);  // asked for a name, the user cancels
-    EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
+    EXPECT_EQ(view_->OnFileSave(), Controller::kNotDone);
     EXPECT_EQ(prompts_.SaveDialogs(), 1);
     EXPECT_THAT(LogMessages(), ElementsAre("更新するファイルが有りません。"));
     EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
@@ -344,7 +344,7 @@ TEST_F(FileCommands, SaveAsIntoAMissingFolderLogsTheFailure) {
 TEST_F(FileCommands, SaveAsRefusesAPathLongerThan519Bytes) {
     const std::string path = dir_ + "/" + std::string(600, 'x') + ".csv";
     prompts_.QueueSaveFile(path);
-    EXPECT_EQ(view_->OnFileSaveAs(), CZentrovaView::kNotDone);
+    EXPECT_EQ(view_->OnFileSaveAs(), Controller::kNotDone);
     EXPECT_THAT(Messages(), ElementsAre("ファイルのパスが長すぎます（519バイトまで）。"));
     EXPECT_TRUE(view_->CurrentScheduleFile.empty());
     EXPECT_THAT(LogMessages(), IsEmpty());

@@ -69,7 +69,7 @@ TEST_F(ImportCommands, PartialReadNeverBecomesTheSaveTarget) {
     EXPECT_THAT(LogMessages(), Contains(HasSubstr("1001 行目から後は読み込んでいません")));
 
     prompts_.QueueSaveFile(std::nullopt);
-    EXPECT_EQ(view_->OnFileSave(), CZentrovaView::kNotDone);
+    EXPECT_EQ(view_->OnFileSave(), Controller::kNotDone);
     EXPECT_EQ(ReadFile(big), bytes) << "the big file is untouched";
     EXPECT_EQ(ReadFile(start), startBytes) << "so is the file read before it";
 }
@@ -133,7 +133,7 @@ TEST_F(ImportCommands, FileWithoutHeaderChangesNothing) {
         const std::string path = dir_ + "/" + c.name + ".csv";
         WriteBytes(path, c.bytes);
         for (auto command :
-             {&CZentrovaView::OnFileNew, &CZentrovaView::OnFileUpdate, &CZentrovaView::OnFileAdd}) {
+             {&Controller::OnFileNew, &Controller::OnFileUpdate, &Controller::OnFileAdd}) {
             prompts_.QueueOpenFile(path);
             EXPECT_EQ((view_.get()->*command)(), -1);
         }

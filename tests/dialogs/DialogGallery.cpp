@@ -1,8 +1,9 @@
 // Shows one dialog filled with sample data and saves a picture of it, for the screenshots in
 // docs/screenshots (scripts/screenshot-dialogs.sh runs it under Xvfb). Not part of the program.
 //
-//   dialog_gallery NAME OUTPUT.png      NAME: BaseSetDlg ComSetDlg NoMethodDlg ScdDspDlg
-//                                             ScdTestDlg SelPlomexDlg
+//   dialog_gallery NAME OUTPUT.png      NAME: BaseSettingsDialog CommunicationSettingsDialog
+//   NoticeSettingsDialog ScheduleDisplayDialog
+//                                             TestRunDialog SelectAndSendDialog
 #include <QApplication>
 #include <QDateEdit>
 #include <QListWidget>
@@ -12,12 +13,12 @@
 #include <map>
 
 #include "DialogTestSupport.h"
-#include "gui/dialogs/BaseSetDlg.h"
-#include "gui/dialogs/ComSetDlg.h"
-#include "gui/dialogs/NoMethodDlg.h"
-#include "gui/dialogs/ScdDspDlg.h"
-#include "gui/dialogs/ScdTestDlg.h"
-#include "gui/dialogs/SelPlomexDlg.h"
+#include "gui/dialogs/BaseSettingsDialog.h"
+#include "gui/dialogs/CommunicationSettingsDialog.h"
+#include "gui/dialogs/NoticeSettingsDialog.h"
+#include "gui/dialogs/ScheduleDisplayDialog.h"
+#include "gui/dialogs/SelectAndSendDialog.h"
+#include "gui/dialogs/TestRunDialog.h"
 
 using namespace zentrova;
 using namespace zentrova::gui;
@@ -48,25 +49,25 @@ void FillSample(DialogHarness& h) {
 }
 
 std::unique_ptr<QDialog> Make(const QString& name, DialogHarness& h) {
-    CZentrovaView& view = *h.view;
-    if (name == u"BaseSetDlg") {
-        auto d = std::make_unique<BaseSetDlg>(view);
+    Controller& view = *h.view;
+    if (name == u"BaseSettingsDialog") {
+        auto d = std::make_unique<BaseSettingsDialog>(view);
         d->SetValues(h.doc->base);
         return d;
     }
-    if (name == u"ComSetDlg") {
-        auto d = std::make_unique<ComSetDlg>(view);
+    if (name == u"CommunicationSettingsDialog") {
+        auto d = std::make_unique<CommunicationSettingsDialog>(view);
         d->SetValues(h.doc->mail);
         return d;
     }
-    if (name == u"NoMethodDlg") {
-        auto d = std::make_unique<NoMethodDlg>(view);
+    if (name == u"NoticeSettingsDialog") {
+        auto d = std::make_unique<NoticeSettingsDialog>(view);
         d->SetValues(h.doc->notice);
         return d;
     }
-    if (name == u"ScdDspDlg") return std::make_unique<ScdDspDlg>(view);
-    if (name == u"ScdTestDlg") {
-        auto d = std::make_unique<ScdTestDlg>(view);
+    if (name == u"ScheduleDisplayDialog") return std::make_unique<ScheduleDisplayDialog>(view);
+    if (name == u"TestRunDialog") {
+        auto d = std::make_unique<TestRunDialog>(view);
         d->findChild<QDateEdit*>(QStringLiteral("date1030FirstDay"))->setDate(QDate(2008, 4, 9));
         d->findChild<QDateEdit*>(QStringLiteral("date1031LastDay"))->setDate(QDate(2008, 4, 11));
         d->SetStepInterval(24 * 3600 * 1000);
@@ -74,8 +75,8 @@ std::unique_ptr<QDialog> Make(const QString& name, DialogHarness& h) {
         while (d->Running()) d->Step();
         return d;
     }
-    if (name == u"SelPlomexDlg") {
-        auto d = std::make_unique<SelPlomexDlg>(view);
+    if (name == u"SelectAndSendDialog") {
+        auto d = std::make_unique<SelectAndSendDialog>(view);
         d->findChild<QListWidget*>(QStringLiteral("list1039Schedules"))->setCurrentRow(1);
         return d;
     }

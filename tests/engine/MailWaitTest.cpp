@@ -23,7 +23,7 @@ protected:
         EngineFixture::SetUp();
         Open();
         view_->SetStatusListener([this](int pane) {
-            if (pane == CZentrovaView::kPaneMail)
+            if (pane == Controller::kPaneMail)
                 mailPane_.push_back(text::Cp932ToUtf8(view_->StatusText(pane)));
         });
         Load({Row("2008/04/02", "08:00", "first"), Row("2008/04/02", "08:30", "second")});

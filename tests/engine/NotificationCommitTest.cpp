@@ -36,7 +36,7 @@ protected:
         return mails.size() == 1 ? &mails[0] : nullptr;
     }
     std::string OutboxPane() const {
-        return text::Cp932ToUtf8(view_->StatusText(CZentrovaView::kPaneOutbox));
+        return text::Cp932ToUtf8(view_->StatusText(Controller::kPaneOutbox));
     }
     // The engine's reports of mails that did not go, as "retry label" or "failed label".
     std::vector<std::string> Troubles() const { return troubles_; }

@@ -24,7 +24,7 @@ protected:
         }
     }
     std::string OutboxPane() const {
-        return text::Cp932ToUtf8(view_->StatusText(CZentrovaView::kPaneOutbox));
+        return text::Cp932ToUtf8(view_->StatusText(Controller::kPaneOutbox));
     }
     const OutboxMail* OnlyMail() {
         const auto& mails = view_->Engine().GetOutbox().Mails();

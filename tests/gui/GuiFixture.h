@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/MainFrame.h"
+#include "gui/MainWindow.h"
 #include "gui/QtPrompts.h"
 #include "gui/TimerDispatch.h"
 #include "settings/Settings.h"
@@ -90,7 +90,7 @@ public:
             };
             prompts.SetMessages(recorder);
         }
-        frame = std::make_unique<gui::CMainFrame>(*view, prompts);
+        frame = std::make_unique<gui::MainWindow>(*view, prompts);
         view->Engine().OnInitialUpdate();
         frame->show();
     }
@@ -121,7 +121,7 @@ public:
 
     gui::QtPrompts prompts;
     std::unique_ptr<gui::TimerDispatch> dispatch;
-    std::unique_ptr<gui::CMainFrame> frame;
+    std::unique_ptr<gui::MainWindow> frame;
 
     std::vector<gui::QtPrompts::FileRequest> fileRequests;
     std::vector<std::optional<QString>> chooserAnswers;

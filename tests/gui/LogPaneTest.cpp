@@ -7,9 +7,9 @@
 #include <QtMath>
 
 #include "FakeClock.h"
-#include "app/log/OperationLog.h"
 #include "gui/AppFont.h"
 #include "gui/LogPane.h"
+#include "log/OperationLog.h"
 #include "text/Literal.h"
 
 using namespace zentrova;

@@ -17,8 +17,8 @@
 #include "GuiFixture.h"
 #include "app/Commands.h"
 #include "gui/LogPane.h"
-#include "gui/dialogs/AboutDlg.h"
-#include "gui/dialogs/SubjSndDlg.h"
+#include "gui/dialogs/AboutDialog.h"
+#include "gui/dialogs/DigestConfirmDialog.h"
 
 using namespace zentrova;
 using namespace zentrova::gui;
@@ -351,7 +351,7 @@ void MainWindowTest::digestThroughConfirmation() {
 
     QString shownTitle, shownAddress, caption;
     QStringList buttons;
-    WhenShown<gui::SubjSndDlg>([&](gui::SubjSndDlg* dialog) {
+    WhenShown<gui::DigestConfirmDialog>([&](gui::DigestConfirmDialog* dialog) {
         caption = dialog->windowTitle();
         shownTitle = dialog->findChild<QLabel*>(QStringLiteral("title1035"))->text();
         auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("address1036"));
@@ -458,7 +458,7 @@ void MainWindowTest::aboutBox() {
     QString caption, version;
     bool hasIcon = false;
     int width = 0;
-    WhenShown<gui::AboutDlg>([&](gui::AboutDlg* dialog) {
+    WhenShown<gui::AboutDialog>([&](gui::AboutDialog* dialog) {
         caption = dialog->windowTitle();
         width = dialog->width();
         version = dialog->findChild<QLabel*>(QStringLiteral("version"))->text();

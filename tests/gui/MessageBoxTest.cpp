@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "GuiFixture.h"
-#include "gui/dialogs/SubjSndDlg.h"
+#include "gui/dialogs/DigestConfirmDialog.h"
 #include "notify/Digest.h"
 #include "os/Paths.h"
 
@@ -29,7 +29,7 @@ public:
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 shown.push_back({box->icon(), box->text()});
                 testing::ClickButton(box, QStringLiteral("OK"));
-            } else if (auto* digest = qobject_cast<gui::SubjSndDlg*>(modal)) {
+            } else if (auto* digest = qobject_cast<gui::DigestConfirmDialog*>(modal)) {
                 digest->accept();
             }
         });

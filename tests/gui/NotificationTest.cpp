@@ -10,8 +10,8 @@
 #include "SmtpTestServer.h"
 #include "app/Commands.h"
 #include "gui/DesktopNotifier.h"
-#include "gui/dialogs/ImportReportDlg.h"
-#include "gui/dialogs/SubjSndDlg.h"
+#include "gui/dialogs/DigestConfirmDialog.h"
+#include "gui/dialogs/ImportReportDialog.h"
 #include "notify/Digest.h"
 
 namespace zentrova::testing {
@@ -77,7 +77,7 @@ void NotificationTest::reReadThatDroppedRowsIsNotified() {
     f.Open();
     f.chooserAnswers = {
         f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
-    WhenShown<gui::ImportReportDlg>([](gui::ImportReportDlg* dialog) { dialog->accept(); });
+    WhenShown<gui::ImportReportDialog>([](gui::ImportReportDialog* dialog) { dialog->accept(); });
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
 
     QTRY_COMPARE(service_.sent.size(), notified);
@@ -131,7 +131,7 @@ void NotificationTest::refusedMailIsNotified() {
     f.profile.SetText(kSectionNotice, "DaySendMailToAddress", "day@example.com");
     f.Open();
 
-    WhenShown<gui::SubjSndDlg>([](gui::SubjSndDlg* dialog) { dialog->accept(); });
+    WhenShown<gui::DigestConfirmDialog>([](gui::DigestConfirmDialog* dialog) { dialog->accept(); });
     f.view->Engine().OnDigestCommand(DigestToday);
     QVERIFY(f.view->Engine().MailInFlight());
     // The mail wait's timer, fired by hand, looks at the real mail host until it is done.

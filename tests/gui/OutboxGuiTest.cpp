@@ -6,7 +6,7 @@
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
-#include "gui/dialogs/OutboxDlg.h"
+#include "gui/dialogs/OutboxDialog.h"
 #include "outbox/Outbox.h"
 
 namespace zentrova::testing {
@@ -50,13 +50,13 @@ void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
     LeaveOutbox(f.Work(), f.clock);
     f.profile.SetText(kSectionControl, "BatchDateTime", "2008/04/02 09:00");  // job done today
     f.Open();
-    QLabel* pane = f.frame->Pane(CZentrovaView::kPaneOutbox);
+    QLabel* pane = f.frame->Pane(Controller::kPaneOutbox);
     QCOMPARE(pane->text(), QStringLiteral("送信待ち 1  送信失敗 1"));
     QVERIFY(pane->isVisible());
 
     QStringList states, reasons, nextTries, afterDrop;
     QString paneAfterDrop;
-    WhenShown<gui::COutboxDlg>([&](gui::COutboxDlg* dialog) {
+    WhenShown<gui::OutboxDialog>([&](gui::OutboxDialog* dialog) {
         auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableOutbox"));
         states = Column(table, 1);
         nextTries = Column(table, 3);

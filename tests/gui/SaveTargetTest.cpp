@@ -10,7 +10,7 @@
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
-#include "gui/dialogs/ImportReportDlg.h"
+#include "gui/dialogs/ImportReportDialog.h"
 
 using namespace zentrova;
 using namespace zentrova::testing;
@@ -79,8 +79,8 @@ void SaveTargetTest::ctrlSAfterAReadThatCannotBeWrittenBackAsksForAName() {
     f.chooserAnswers = {first, second, std::nullopt};
     f.frame->Action(ID_SCHEDULE_NEW)->trigger();
     QCOMPARE(QString::fromStdString(f.view->CurrentScheduleFile), first);
-    gui::ImportReportDlg* shown = nullptr;
-    WhenShown<gui::ImportReportDlg>([&shown](gui::ImportReportDlg* dialog) {
+    gui::ImportReportDialog* shown = nullptr;
+    WhenShown<gui::ImportReportDialog>([&shown](gui::ImportReportDialog* dialog) {
         shown = dialog;
         dialog->accept();
     });

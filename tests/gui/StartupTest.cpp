@@ -18,8 +18,8 @@
 #include "FakeClock.h"
 #include "GuiFixture.h"
 #include "ScheduleFiles.h"
+#include "gui/DesktopApp.h"
 #include "gui/InstanceNotice.h"
-#include "gui/ZentrovaApp.h"
 #include "platform/SingleInstance.h"
 #include "schedule/ScheduleTable.h"
 #include "text/Encoding.h"
@@ -111,7 +111,7 @@ void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
 void StartupTest::secondStartShowsTheRunningWindow() {
     testing::GuiFixture f;
     f.Open();
-    CZentrovaView* view = f.view.get();
+    Controller* view = f.view.get();
     QWidget* window = f.frame.get();
     struct Case {
         const char* how;
@@ -193,7 +193,7 @@ void StartupTest::stopDuringTheStartUpWarningEndsTheProgram() {
         });
         watchdog.start();
 
-        const int exitCode = gui::CZentrovaApp::Run(*qApp);
+        const int exitCode = gui::DesktopApp::Run(*qApp);
         QDir::setCurrent(before);
 
         QVERIFY2(warning.startsWith(QStringLiteral("データフォルダを作成できませんでした。")),

@@ -40,7 +40,7 @@ void TrayTest::stateFollowsTheController() {
         {"a mail in flight",
          [&] {
              f.doc->mailBusyCount = 1;
-             f.view->RequestStatusRefresh(CZentrovaView::kPaneMail);
+             f.view->RequestStatusRefresh(Controller::kPaneMail);
          },
          gui::TrayState::Sending, "メール送信中"},
         {"a mail failed",
@@ -53,7 +53,7 @@ void TrayTest::stateFollowsTheController() {
              const uint32_t id = outbox.Add(m, now);
              outbox.MarkInFlight(id);
              outbox.Finish(id, SendOutcome::Refused, "550", now, 12);
-             f.view->RequestStatusRefresh(CZentrovaView::kPaneOutbox);
+             f.view->RequestStatusRefresh(Controller::kPaneOutbox);
          },
          gui::TrayState::Failures, "送信に失敗したメールがあります"},
     };

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log/OperationLog.h"
+#include "log/OperationLog.h"
 #include "support/FakeClock.h"
 #include "text/Literal.h"
 

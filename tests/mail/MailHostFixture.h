@@ -11,8 +11,8 @@
 
 #include "MailTestSupport.h"
 #include "SmtpTestServer.h"
-#include "mail/MailCtrl.h"
 #include "mail/MailScript.h"
+#include "mail/MailSender.h"
 #include "text/Encoding.h"
 #include "text/Literal.h"
 
@@ -77,7 +77,7 @@ protected:
         std::string why;
         ASSERT_TRUE(server_.Start(o, &why)) << why;
     }
-    void Fill(CMailCtrl& m, const std::string& host = "127.0.0.1") {
+    void Fill(MailSender& m, const std::string& host = "127.0.0.1") {
         m.WorkFolder = work_.Path();
         m.SenderName = "山田 太郎"_sj;
         m.SenderAddress = "taro@example.jp";
@@ -88,7 +88,7 @@ protected:
         m.SmtpServer = host;
         m.SmtpServerPort = server_.Port();
     }
-    void Authenticate(CMailCtrl& m, const std::string& password) {
+    void Authenticate(MailSender& m, const std::string& password) {
         m.Attestation = 1;
         m.SmtpUser = "taro";
         m.SmtpPass = password;
@@ -105,8 +105,8 @@ protected:
         std::string out = ReadFile(work_ / "out").value_or("");
         return {code, text::Cp932ToUtf8(out.substr(0, out.find('\n')))};
     }
-    Result Run(const CMailCtrl& m) { return Run(mail::ComposeMailScript(m)); }
-    static int Finish(CMailCtrl& m) {
+    Result Run(const MailSender& m) { return Run(mail::ComposeMailScript(m)); }
+    static int Finish(MailSender& m) {
         int r = 1;
         for (int i = 0; i < 100'000 && r == 1; ++i) r = m.CheckMailResult();
         return r;

@@ -61,7 +61,7 @@ TEST_P(MailHostOddReply, NamesTheStepAndTheReplyFirst) {
     const auto& c = GetParam();
     std::string why;
     ASSERT_TRUE(server_.StartScripted({.replies = {{c.step, c.reply}}}, &why)) << why;
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     if (c.login) Authenticate(m, "secret-word");
     Result r = Run(m);
@@ -79,9 +79,9 @@ TEST_F(MailHost, RefusedRecipientComesBackFromTheAsynchronousRun) {
     ASSERT_TRUE(server_.StartScripted(
         {.replies = {{"RCPT", "550 5.1.1 <hanako@example.jp>: Recipient address rejected"}}}, &why))
         << why;
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
-    ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
     EXPECT_EQ(Finish(m), -1);
     EXPECT_EQ(m.MailErrorText,
               "RCPT TO <hanako@example.jp>: 550 5.1.1 <hanako@example.jp>: Recipient address "
@@ -93,7 +93,7 @@ TEST_F(MailHost, TemporaryRefusalThenAcceptanceDeliversOnce) {
     ASSERT_TRUE(server_.StartScripted(
         {.replies = {{"END", "451 4.3.0 Queue full"}}, .firstOnly = true}, &why))
         << why;
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     Result first = Run(m);
     EXPECT_EQ(first.code, EX_TEMPFAIL) << first.firstLine;
@@ -129,7 +129,7 @@ TEST_F(MailHost, LostOrSilentServerIsRetryableOnlyBeforeTheWholeMessageWasSent) 
         odd.closeAfter = c.closeAfter;
         std::string why;
         ASSERT_TRUE(server.StartScripted(odd, &why)) << why;
-        CMailCtrl m;
+        MailSender m;
         Fill(m);
         m.SmtpServerPort = server.Port();
         Result r = Run(m);
@@ -166,7 +166,7 @@ TEST_F(MailHost, CredentialsWithAServerThatOffersNoLoginAreRefused) {
         if (!c.ehlo.empty()) replies.replies = {{"EHLO", c.ehlo}};
         std::string why;
         ASSERT_TRUE(server.StartScripted(replies, &why)) << why;
-        CMailCtrl m;
+        MailSender m;
         Fill(m);
         m.SmtpServerPort = server.Port();
         if (c.login) Authenticate(m, "secret-word");

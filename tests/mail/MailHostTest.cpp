@@ -25,12 +25,12 @@ using testing::TempFolder;
 
 TEST_F(MailHost, JapaneseNameSubjectAndBodyArriveDecoded) {
     StartServer({});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.MailSubject = "スケジュール通知　テストメール \"A\""_sj;
     m.MailBody =
         "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\""_sj;
-    EXPECT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0) << m.MailErrorText;
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0) << m.MailErrorText;
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["subject"], "スケジュール通知　テストメール \"A\"");
@@ -50,12 +50,12 @@ TEST_F(MailHost, JapaneseNameSubjectAndBodyArriveDecoded) {
 
 TEST_F(MailHost, ToCcAndBccAllReceiveButBccIsNoHeader) {
     StartServer({});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.MailTo = "a@example.jp; b@example.jp";
     m.MailCc = "c@example.jp,";
     m.MailBcc = "hidden@example.jp";
-    ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
     EXPECT_EQ(Finish(m), 0) << m.MailErrorText;
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
@@ -88,7 +88,7 @@ class MailHostLogin : public MailHost, public ::testing::WithParamInterface<Logi
 TEST_P(MailHostLogin, SendsOnlyWithTheRightPasswordAndNeverShowsIt) {
     const auto& c = GetParam();
     StartServer({.user = "taro", .password = "pa\"ss word", .mechanisms = c.mechanism});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     Authenticate(m, c.password);
     Result r = Run(m);
@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MailHostLogin, ::testing::ValuesIn(kLogins),
 // script with the password is gone afterwards.
 TEST_F(MailHost, RefusedLoginComesBackAsTheErrorText) {
     StartServer({.user = "taro", .password = "right"});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     Authenticate(m, "wrong-secret");
-    ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
     EXPECT_EQ(Finish(m), -1);
     EXPECT_NE(m.MailErrorText.find("535"), std::string::npos) << text::Cp932ToUtf8(m.MailErrorText);
     EXPECT_EQ(m.MailErrorText.find("wrong-secret"), std::string::npos);
@@ -127,7 +127,7 @@ TEST_F(MailHost, StartTlsWithAVerifiedCertificateCarriesTheLogin) {
     StartServer({.user = "taro", .password = "right", .starttls = true});
     ScopedEnv ca("ZENTROVA_MAILHOST_CAFILE", SmtpTestServer::CertificateFile());
     for (const char* host : {"127.0.0.1", "localhost"}) {
-        CMailCtrl m;
+        MailSender m;
         Fill(m, host);
         Authenticate(m, "right");
         Result r = Run(m);
@@ -143,7 +143,7 @@ TEST_F(MailHost, SelfSignedStartTlsDeliversWithoutCredentialsAndOnlyPinnedWithTh
     SmtpServerOptions tls;
     tls.starttls = true;
     StartServer(tls);
-    CMailCtrl open;
+    MailSender open;
     Fill(open);
     Result r = Run(open);
     EXPECT_EQ(r.code, EX_OK) << r.firstLine;
@@ -174,7 +174,7 @@ TEST_F(MailHost, CredentialsGoOnlyToAVerifiedPinnedOrChosenCertificate) {
     };
     std::size_t delivered = 0;
     for (const auto& c : cases) {
-        CMailCtrl m;
+        MailSender m;
         Fill(m);
         Authenticate(m, "right");
         m.TlsFingerprint = c.pin;
@@ -199,7 +199,7 @@ TEST_F(MailHost, CredentialsGoOnlyToAVerifiedPinnedOrChosenCertificate) {
 
 TEST_F(MailHost, MalformedPinIsAConfigurationError) {
     StartServer({.user = "taro", .password = "right", .starttls = true});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     Authenticate(m, "right");
     m.TlsFingerprint = "AB:CD:EF";
@@ -215,7 +215,7 @@ TEST_F(MailHost, Port465IsTlsFromTheStart) {
     std::string why;
     if (!server_.Start(tls, &why)) GTEST_SKIP() << "port 465 not available: " << why;
     ScopedEnv ca("ZENTROVA_MAILHOST_CAFILE", SmtpTestServer::CertificateFile());
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     Result r = Run(m);
     EXPECT_EQ(r.code, EX_OK) << r.firstLine;
@@ -226,7 +226,7 @@ TEST_F(MailHost, CredentialsNeverGoUnencryptedToAnotherHost) {
     auto address = testing::NonLoopbackAddress();
     if (!address) GTEST_SKIP() << "no non-loopback address on this machine";
     StartServer({.host = *address, .user = "taro", .password = "right"});
-    CMailCtrl m;
+    MailSender m;
     Fill(m, *address);
     Authenticate(m, "right");
     Result r = Run(m);
@@ -237,7 +237,7 @@ TEST_F(MailHost, CredentialsNeverGoUnencryptedToAnotherHost) {
 }
 
 TEST_F(MailHost, ClosedPortIsAnErrorLine) {
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.SmtpServerPort = ClosedPort();
     Result r = Run(m);
@@ -251,9 +251,9 @@ TEST_F(MailHost, SilentServerIsAnErrorNotAHang) {
     SmtpServerOptions silent;
     silent.silent = true;
     StartServer(silent);
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
-    ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
     EXPECT_EQ(Finish(m), -1);
     EXPECT_NE(m.MailErrorText.find("127.0.0.1"), std::string::npos)
         << text::Cp932ToUtf8(m.MailErrorText);
@@ -261,7 +261,7 @@ TEST_F(MailHost, SilentServerIsAnErrorNotAHang) {
 
 TEST_F(MailHost, SyntaxErrorIsRefusedAndSendsNothing) {
     StartServer({});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     std::string script = mail::ComposeMailScript(m);
     script.insert(script.find("sMail.Send"),
@@ -277,7 +277,7 @@ TEST_F(MailHost, SyntaxErrorIsRefusedAndSendsNothing) {
 
 TEST_F(MailHost, NoRecipientIsAnError) {
     StartServer({});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.MailTo = " ; ";
     Result r = Run(m);
@@ -288,11 +288,11 @@ TEST_F(MailHost, NoRecipientIsAnError) {
 
 TEST_F(MailHost, TabsInSubjectAndBodyArriveAsTabs) {
     StartServer({});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.MailSubject = "Plan\tRoom 3";
     m.MailBody = "\"09:00\t" + "会議"_sj + "\" & vbCrLf & \"\t" + "議題"_sj + "\t\"";
-    ASSERT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
+    ASSERT_EQ(m.SendMail(MailSender::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["subject"], "Plan\tRoom 3");
@@ -301,10 +301,10 @@ TEST_F(MailHost, TabsInSubjectAndBodyArriveAsTabs) {
 
 TEST_F(MailHost, TabInAJapaneseSubjectSurvivesItsEncoding) {
     StartServer({});
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.MailSubject = "会議\t議題"_sj;
-    ASSERT_EQ(m.SendMail(CMailCtrl::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
+    ASSERT_EQ(m.SendMail(MailSender::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["subject"], "会議\t議題");
@@ -333,13 +333,13 @@ protected:
 TEST_F(MailHostSendmail, DeliversWithBccOnlyInTheEnvelope) {
     StartServer({});
     Configure(server_.Port());
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.UseSmtpServer = 0;
     m.MailBcc = "hidden@example.jp";
     m.MailSubject = "日本語の件名"_sj;
     m.MailBody = "\"一行目\" & vbCrLf & \"二行目\""_sj;
-    ASSERT_EQ(m.SendMail(CMailCtrl::kAsynchronous), 1);
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
     EXPECT_EQ(Finish(m), 0) << text::Cp932ToUtf8(m.MailErrorText);
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
@@ -352,7 +352,7 @@ TEST_F(MailHostSendmail, DeliversWithBccOnlyInTheEnvelope) {
 
 TEST_F(MailHostSendmail, FailuresOfTheMtaComeBackAsALine) {
     Configure(ClosedPort());
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.UseSmtpServer = 0;
     Result r = Run(m);
@@ -379,7 +379,7 @@ TEST_F(MailHostSendmail, ExitCodeSaysWhetherTheMtaMayHaveTheMessage) {
         {"killed", "kill -9 $$", EX_IOERR},
         {"hung", "exec sleep 30", EX_IOERR},
     };
-    CMailCtrl m;
+    MailSender m;
     Fill(m);
     m.UseSmtpServer = 0;
     for (const auto& c : cases) {

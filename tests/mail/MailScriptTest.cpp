@@ -5,8 +5,8 @@
 
 #include "MailJob.h"
 #include "ScriptReader.h"
-#include "mail/MailCtrl.h"
 #include "mail/MailScript.h"
+#include "mail/MailSender.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Literal.h"
@@ -23,11 +23,11 @@ std::string Field(const std::string& name, const std::string& value) {
 struct ScriptCase {
     const char* name;
     friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
-    std::function<void(CMailCtrl&)> fill;
+    std::function<void(MailSender&)> fill;
     std::string expected;
 };
 
-void Base(CMailCtrl& m) {
+void Base(MailSender& m) {
     m.SenderAddress = "taro@example.jp";
     m.MailTo = "hanako@example.jp";
     m.MailSubject = "Meeting";
@@ -50,7 +50,7 @@ const std::string kUpdateSend = "sMail.Configuration.Fields.Update\r\nsMail.Send
 // A body expression with tabs inside its string and one between its pieces.
 const std::string kTabBody = "\"a\tb\"\"c\"\"\t\"\t";
 
-void Server(CMailCtrl& m, int attestation) {
+void Server(MailSender& m, int attestation) {
     Base(m);
     m.UseSmtpServer = 1;
     m.SmtpServer = "smtp.example.jp";
@@ -63,7 +63,7 @@ void Server(CMailCtrl& m, int attestation) {
 const ScriptCase kScriptCases[] = {
     {"address_only_no_cc_bcc_no_server", Base, kBaseLines + "sMail.Send\r\n"},
     {"name_then_address_without_blank",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.SenderName = "Taro";
      },
@@ -71,7 +71,7 @@ const ScriptCase kScriptCases[] = {
              "sMail.Subject = \"Meeting\"\r\nsMail.TextBody = \"Agenda\" & vbCrLf & "
              "\"\"\r\nsMail.Send\r\n"},
     {"empty_to_still_written",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.MailTo.clear();
      },
@@ -79,7 +79,7 @@ const ScriptCase kScriptCases[] = {
          "sMail.From = \"taro@example.jp\"\r\nsMail.To = \"\"\r\nsMail.Subject = \"Meeting\"\r\n"
          "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
     {"cc_and_bcc_when_present_and_not_empty",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.MailCc = "c@example.jp";
          m.MailBcc = "";
@@ -88,7 +88,7 @@ const ScriptCase kScriptCases[] = {
              "sMail.Cc = \"c@example.jp\"\r\nsMail.Subject = \"Meeting\"\r\n"
              "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
     {"bcc_without_cc",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.MailBcc = "b@example.jp";
      },
@@ -96,7 +96,7 @@ const ScriptCase kScriptCases[] = {
              "sMail.Bcc = \"b@example.jp\"\r\nsMail.Subject = \"Meeting\"\r\n"
              "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
     {"quotes_doubled_in_plain_texts",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.SenderName = "\"T\"";
          m.MailSubject = "say \"hi\"";
@@ -105,7 +105,7 @@ const ScriptCase kScriptCases[] = {
              "sMail.Subject = \"say \"\"hi\"\"\"\r\nsMail.TextBody = \"Agenda\" & vbCrLf & "
              "\"\"\r\nsMail.Send\r\n"},
     {"body_expression_written_unchanged",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.MailBody = "\"A\" & VbCrLf & \"B\"";
      },
@@ -113,7 +113,7 @@ const ScriptCase kScriptCases[] = {
          "sMail.TextBody = \"A\" & VbCrLf & \"B\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
     // The fixed text's CP932 bytes, spelled out: this case is about the exact bytes.
     {"empty_body_gets_fixed_text",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.MailBody.clear();
      },
@@ -121,21 +121,21 @@ const ScriptCase kScriptCases[] = {
          "sMail.TextBody = "
          "\"\x83\x81\x81\x5b\x83\x8b\x96\x7b\x95\xb6\x82\xaa\x97\x4c\x82\xe8\x82\xdc\x82"
          "\xb9\x82\xf1\x81\x42\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
-    {"server_without_authentication", [](CMailCtrl& m) { Server(m, 0); },
+    {"server_without_authentication", [](MailSender& m) { Server(m, 0); },
      kBaseLines + kServerFields + kUpdateSend},
-    {"server_with_authentication", [](CMailCtrl& m) { Server(m, 1); },
+    {"server_with_authentication", [](MailSender& m) { Server(m, 1); },
      kBaseLines + kServerFields + kAuthFields + kUpdateSend},
-    {"attestation_2_is_no_authentication", [](CMailCtrl& m) { Server(m, 2); },
+    {"attestation_2_is_no_authentication", [](MailSender& m) { Server(m, 2); },
      kBaseLines + kServerFields + kUpdateSend},
     {"no_server_ignores_attestation",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Server(m, 1);
          m.UseSmtpServer = 0;
      },
      kBaseLines + "sMail.Send\r\n"},
     // A string of the script holds no control character; a tab travels as vbTab.
     {"tabs_in_subject_and_body_as_vbtab",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.MailSubject = "\tMeeting\tRoom";
          m.MailBody = kTabBody;
@@ -145,7 +145,7 @@ const ScriptCase kScriptCases[] = {
              "sMail.TextBody = \"a\" & vbTab & \"b\"\"c\"\"\" & vbTab & \"\"\t & vbCrLf & \"\"\r\n"
              "sMail.Send\r\n"},
     {"tls_fields_after_the_login",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Server(m, 1);
          m.TlsFingerprint = "AB:CD";
          m.TlsCaFile = "/etc/ca.pem";
@@ -153,7 +153,7 @@ const ScriptCase kScriptCases[] = {
      kBaseLines + kServerFields + kAuthFields + Field("smtptlsfingerprint", "\"AB:CD\"") +
          Field("smtptlscafile", "\"/etc/ca.pem\"") + kUpdateSend},
     {"tls_fields_only_with_a_server",
-     [](CMailCtrl& m) {
+     [](MailSender& m) {
          Base(m);
          m.TlsFingerprint = "AB:CD";
          m.TlsCaFile = "/etc/ca.pem";
@@ -164,7 +164,7 @@ const ScriptCase kScriptCases[] = {
 class ScriptText : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptText, IsWrittenLineForLine) {
-    CMailCtrl m;
+    MailSender m;
     GetParam().fill(m);
     EXPECT_EQ(mail::ComposeMailScript(m), GetParam().expected);
     EXPECT_EQ(mail::CheckMailFields(m).field, mail::MailField::None);
@@ -172,7 +172,7 @@ TEST_P(ScriptText, IsWrittenLineForLine) {
 
 // Whatever the sender writes, the mail host reads back as the same message.
 TEST_P(ScriptText, IsReadBackByTheMailHost) {
-    CMailCtrl m;
+    MailSender m;
     GetParam().fill(m);
     mailhost::Failure failure{0, {}};
     auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", &failure);
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptText, ::testing::ValuesIn(kScriptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptBody, EvaluatesPiecesAndLineBreaks) {
-    CMailCtrl m;
+    MailSender m;
     Base(m);
     m.MailBody = "\"09:30-10:00 \"\"A\"\"\" & VbCrLf & \"" + "議題"_sj + "\"";
     auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", nullptr);
@@ -208,7 +208,7 @@ TEST(ScriptBody, EvaluatesPiecesAndLineBreaks) {
 }
 
 TEST(ScriptBody, TabsInSubjectAndBodyAreReadBackAsTabs) {
-    CMailCtrl m;
+    MailSender m;
     Base(m);
     m.MailSubject = "\t" + "会議"_sj + "\t";
     m.MailBody = kTabBody;
@@ -221,30 +221,30 @@ TEST(ScriptBody, TabsInSubjectAndBodyAreReadBackAsTabs) {
 struct FieldRefusal {
     const char* name;
     friend void PrintTo(const FieldRefusal& c, std::ostream* os) { *os << c.name; }
-    std::string CMailCtrl::*field;
+    std::string MailSender::*field;
     const char* label;  // UTF-8, as the message names the field
 };
 
 const FieldRefusal kRefusals[] = {
-    {"SenderName", &CMailCtrl::SenderName, "差出人の名前"},
-    {"SenderAddress", &CMailCtrl::SenderAddress, "差出人のアドレス"},
-    {"MailTo", &CMailCtrl::MailTo, "宛先(To)"},
-    {"MailSubject", &CMailCtrl::MailSubject, "件名"},
-    {"SmtpServer", &CMailCtrl::SmtpServer, "SMTPサーバー名"},
-    {"SmtpUser", &CMailCtrl::SmtpUser, "SMTPアカウント名"},
-    {"SmtpPass", &CMailCtrl::SmtpPass, "SMTPパスワード"},
-    {"TlsFingerprint", &CMailCtrl::TlsFingerprint, "証明書のフィンガープリント"},
-    {"TlsCaFile", &CMailCtrl::TlsCaFile, "CA証明書ファイル"},
+    {"SenderName", &MailSender::SenderName, "差出人の名前"},
+    {"SenderAddress", &MailSender::SenderAddress, "差出人のアドレス"},
+    {"MailTo", &MailSender::MailTo, "宛先(To)"},
+    {"MailSubject", &MailSender::MailSubject, "件名"},
+    {"SmtpServer", &MailSender::SmtpServer, "SMTPサーバー名"},
+    {"SmtpUser", &MailSender::SmtpUser, "SMTPアカウント名"},
+    {"SmtpPass", &MailSender::SmtpPass, "SMTPパスワード"},
+    {"TlsFingerprint", &MailSender::TlsFingerprint, "証明書のフィンガープリント"},
+    {"TlsCaFile", &MailSender::TlsCaFile, "CA証明書ファイル"},
 };
 
 class ControlCharacters : public ::testing::TestWithParam<FieldRefusal> {};
 
 // A line break in a plain text would end the script's string and start a statement of its own.
 TEST_P(ControlCharacters, AreRefusedNamingTheFieldNotTheValue) {
-    const bool subject = GetParam().field == &CMailCtrl::MailSubject;
+    const bool subject = GetParam().field == &MailSender::MailSubject;
     for (const char* bad : {"\n", "\r", "\t", "\x01", "\x7f"}) {
         if (subject && *bad == '\t') continue;  // the one control character a subject may hold
-        CMailCtrl m;
+        MailSender m;
         Server(m, 1);
         m.*GetParam().field = std::string("secret") + bad + "sMail.Bcc = \"x@evil\"";
         std::string why = mail::CheckMailFields(m).message;
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, ControlCharacters, ::testing::ValuesIn(kRefusal
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
-    CMailCtrl m;
+    MailSender m;
     Server(m, 0);
     m.SmtpPass = "line\nbreak";  // no authentication: the password is not written
     m.MailCc = "";
@@ -278,7 +278,7 @@ TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
 // in CP932 and the mail host turns it back into the system's bytes; a name CP932 cannot hold
 // would reach the mail host as another file, and is refused before anything is written.
 TEST(ScriptPaths, CaFileTravelsInCp932OrIsRefused) {
-    CMailCtrl m;
+    MailSender m;
     Server(m, 0);
     m.TlsCaFile = "/etc/証明書/ca.pem";
     ASSERT_EQ(mail::CheckMailFields(m).field, mail::MailField::None);
@@ -317,7 +317,7 @@ TEST(BodyExpression, OnlyStringPiecesAndLineBreaksJoinedByAmpersand) {
         {"\"bell\x07inside\"", false},
     };
     for (const auto& c : cases) {
-        CMailCtrl m;
+        MailSender m;
         Base(m);
         m.MailBody = c.body;
         EXPECT_EQ(mail::CheckMailFields(m).field == mail::MailField::None, c.valid) << c.body;

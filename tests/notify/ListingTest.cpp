@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ScheduleFixture.h"
-#include "app/display/Listing.h"
+#include "display/Listing.h"
 #include "text/Format.h"
 
 namespace zentrova::testing {

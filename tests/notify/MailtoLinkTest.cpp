@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ScheduleFixture.h"
-#include "app/display/MailtoLink.h"
+#include "display/MailtoLink.h"
 
 namespace zentrova::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ScheduleFixture.h"
-#include "app/display/TestRun.h"
+#include "display/TestRun.h"
 
 namespace zentrova::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ZentrovaDoc.h"
-#include "app/ZentrovaView.h"
-#include "app/log/OperationLog.h"
+#include "app/Controller.h"
+#include "app/Document.h"
+#include "log/OperationLog.h"
 #include "ports/Profile.h"
 #include "ports/Prompts.h"
 #include "support/FakeClock.h"
@@ -43,8 +43,8 @@ public:
     // Starts the document and the controller as the program does (settings from the profile,
     // the working copy from the work folder); tests set the profile first.
     void Open(const std::string& workFolder, Prompts& prompts) {
-        doc = std::make_unique<CZentrovaDoc>(clock, profile, workFolder, passwords);
-        view = std::make_unique<CZentrovaView>(*doc, loop, prompts);
+        doc = std::make_unique<Document>(clock, profile, workFolder, passwords);
+        view = std::make_unique<Controller>(*doc, loop, prompts);
         loop.SetTimerHandler([this](int id) { view->Engine().OnTimer(id); });
     }
     // Ends them as the program does at exit: controller first, then the document, which
@@ -60,8 +60,8 @@ public:
     MemoryProfile profile;
     PasswordStorage passwords;  // no keyring unless a test gives one before Open
     FakeEventLoop loop;
-    std::unique_ptr<CZentrovaDoc> doc;
-    std::unique_ptr<CZentrovaView> view;
+    std::unique_ptr<Document> doc;
+    std::unique_ptr<Controller> view;
 };
 
 }  // namespace zentrova::testing

@@ -42,8 +42,8 @@ protected:
     FakeClock& clock_ = harness_.clock;
     MemoryProfile& profile_ = harness_.profile;
     FakeEventLoop& loop_ = harness_.loop;
-    std::unique_ptr<CZentrovaDoc>& doc_ = harness_.doc;
-    std::unique_ptr<CZentrovaView>& view_ = harness_.view;
+    std::unique_ptr<Document>& doc_ = harness_.doc;
+    std::unique_ptr<Controller>& view_ = harness_.view;
 };
 
 }  // namespace zentrova::testing

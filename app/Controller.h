@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/DailyLogFile.h"
+#include "app/Document.h"
+#include "app/NotificationEngine.h"
+#include "app/StatusPanes.h"
+#include "log/OperationLog.h"
+#include "mail/MailSender.h"
+#include "outbox/Outbox.h"
+#include "ports/EventLoop.h"
+#include "ports/Prompts.h"
+#include "schedule/ImportReport.h"
+
+namespace zentrova {
+
+// The controller behind the main window and the command line: it owns the operation log and the
+// notification engine, carries out every command and tells the status panes' texts. It knows
+// nothing of Qt: timers and posted work go through EventLoop, questions through Prompts.
+// The pane numbers (StatusPanes) are named through it, as Controller::kPaneData.
+class Controller final : public StatusPanes, private EngineHost {
+public:
+    Controller(Document& doc, EventLoop& loop, Prompts& prompts);
+    ~Controller();
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    Document& GetDocument() { return doc_; }
+    // The notification engine: timers, the tick, the daily job, the mail wait, the outbox.
+    NotificationEngine& Engine() { return engine_; }
+    const NotificationEngine& Engine() const { return engine_; }
+
+    // ---- operation log --------------------------------------------------------------------
+    // Appends one time-stamped line; the format is a fixed CP932 text, variable text goes in
+    // through %s. Always returns 0.
+    int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    OperationLog& Log() { return log_; }
+    // From now on every log line is also appended to the day's file in the work folder, and the
+    // files older than LogKeepDays are removed. Once at start, after CleanUpWorkFolder.
+    void KeepLogInWorkFolder();
+    // The basic settings were changed: a log kept in the work folder follows it there, with
+    // the new days to keep. A log that is not kept stays so.
+    void OnBaseSettingsChanged();
+    const DailyLogFile& LogFile() const { return logFile_; }
+
+    // ---- start-up, status -------------------------------------------------------------------
+    // Checks the work folder (made 0700 when missing). When it is not the user's alone, logs
+    // why and how to mend it and returns that text (CP932), which the front end also shows;
+    // empty when it can be used. Once at start: for a refused folder the front ends skip
+    // CleanUpWorkFolder and KeepLogInWorkFolder, the working copy was not read, and nothing
+    // is sent (DeliveryProblem).
+    std::string CheckWorkFolder();
+    // Removes from the work folder what a killed earlier run left there (temporary files,
+    // stale mail scripts) and logs one line when there was any. Once at start, while this
+    // process holds the single-instance guard.
+    void CleanUpWorkFolder();
+    // The text of status pane 105, 129, 101 or 130 (CP932).
+    std::string StatusText(int pane) const;
+    // Called after the schedule table (105) or the mail state (129) changed, and when
+    // notification starts or stops; the front end re-reads StatusText then.
+    void SetStatusListener(std::function<void(int pane)> listener) {
+        statusListener_ = std::move(listener);
+    }
+    void RequestStatusRefresh(int pane) override;
+
+    // ---- commands ---------------------------------------------------------------------------
+    // Carries out a command of app/Commands.h that needs no dialog of its own; false when the
+    // id is not one of the controller's (dialog commands are the front end's).
+    bool OnCommand(int id);
+
+    // Schedule file commands. The reads return ReadScheduleCsv's result (negative: the read
+    // failed), or kNotDone when nothing was read (chooser cancelled, path refused); the saves
+    // return WriteScheduleCsv's result, or kNotDone when nothing was written.
+    static constexpr int32_t kNotDone = INT32_MIN;
+    int32_t OnFileNew();
+    int32_t OnFileUpdate();
+    int32_t OnFileAdd();
+    int32_t OnFileSave();
+    int32_t OnFileSaveAs();
+    // Re-reads the configured schedule file like an update; returns 0.
+    int OnReloadSchedule();
+    // Another program announced a changed schedule file: logs the notice and queues the re-read.
+    void OnScheduleChangedNotice(uint32_t wparam);
+    // The open schedule display dialog's rebuild, called after a reload (empty when none).
+    void SetListingRebuilder(std::function<void()> rebuild) {
+        listingRebuilder_ = std::move(rebuild);
+    }
+    // Called after a read command that took the file but left rows out, replaced characters or
+    // stopped early, with the file's path (native) and the report; the desktop program shows the
+    // rows in a dialog. Reads that failed get a message box instead.
+    using ImportReportListener = std::function<void(const std::string& path, const ImportReport&)>;
+    void SetImportReportListener(ImportReportListener listener) {
+        importReportListener_ = std::move(listener);
+    }
+    // Why the latest save of the working copy failed, as logged (CP932); empty when it was
+    // written. A command that reads into the table has done its work only when this is empty.
+    const std::string& WorkingCopySaveFailure() const { return workingCopySaveFailure_; }
+    // The report of the latest read of a schedule file (command, reload or daily job).
+    const ImportReport& LastImportReport() const override { return lastImportReport_; }
+    std::string CurrentScheduleFile;  // a native path
+    // The encoding "上書き保存" writes CurrentScheduleFile in: the one it was read in.
+    CsvEncoding CurrentScheduleEncoding = CsvEncoding::Cp932;
+
+    // The communication settings dialog's mail test, split so that a front end can run the
+    // blocking send away from its user-interface thread: Prepare logs the start and returns a
+    // sender filled from the dialog's values (work folder from the saved settings); the front
+    // end calls SendMail(1) on it; Finish logs the result (and the sender's MailErrorText, when
+    // the send failed) and shows the message. RunMailTest does all three in turn. Both return
+    // the send's result.
+    std::unique_ptr<MailSender> PrepareMailTest(const MailSettings& dialogValues);
+    int FinishMailTest(int sendResult, const std::string& errorText = std::string());
+    // "0x%08x " and the mail host's first line: the result as the log and the dialog show it.
+    static std::string MailTestResultText(int sendResult, const std::string& errorText);
+    int RunMailTest(const MailSettings& dialogValues);
+    // Logs where the SMTP password is kept (the desktop's keyring or the profile, and why not the
+    // keyring) or that there is none, never the password: when the settings authenticate with
+    // it, or when the load just moved it into the keyring. At start and after the account
+    // settings were saved.
+    void LogPasswordPlace();
+
+private:
+    Document& doc_;
+    EventLoop& loop_;
+    Prompts& prompts_;
+    OperationLog log_;
+    DailyLogFile logFile_;
+    int logFileListener_ = 0;
+    int logFileError_ = 0;  // the errno of the last failed append, reported once
+    std::function<void(int)> statusListener_;
+    std::function<void()> listingRebuilder_;
+    ImportReportListener importReportListener_;
+    ImportReport lastImportReport_;
+    std::string workingCopySaveFailure_;
+    // Work posted to the loop holds a weak reference, so it does nothing once the view is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    struct ReadCommand;
+    int32_t RunReadCommand(const ReadCommand& command);
+    int32_t ReadScheduleFile(int mode, const std::string& path) override;
+    void LogImportReport(const ImportReport& report) override;
+    // Writes the table to the backup file with the mode of the schedule file about to be read.
+    void BackupTable(const std::string& scheduleFile);
+    void SaveWorkingCopy() override;
+
+    // Declared last: it is destroyed first, while the log and the listeners it reports to are
+    // still there.
+    NotificationEngine engine_;
+};
+
+}  // namespace zentrova

@@ -1,0 +1,52 @@
+#include "app/Document.h"
+
+#include "text/Literal.h"
+
+namespace zentrova {
+
+Document::Document(const Clock& clock, Profile& profile, const std::string& defaultFolder,
+                   PasswordStorage passwords)
+    : clock(clock), profile(profile), table(clock, &profile), passwords(passwords) {
+    passwordPlace = LoadSettings(profile, defaultFolder, mail, notice, base, passwords);
+    passwordAccount = mail.SmtpUser;
+    // A missing working copy leaves the table empty and the start goes on. One that is there
+    // but cannot be read is no empty table: taken as one, its entries would be lost at the next
+    // save and mailed again after a new read. From a work folder others may write nothing is
+    // read: its working copy may be theirs.
+    if (!WorkFolderProblem(WhenMissing::Make).empty()) return;
+    os::FileError error;
+    if (table.LoadWorkingCopy(base.TempDir, &error) == -3) workingCopyUnreadable = error;
+}
+
+Document::~Document() {
+    // With an empty table the working copy on disk stays as it is: a start that failed to load
+    // it must not overwrite it with nothing.
+    if (saveAtExit && !workingCopyUnreadable && table.Count > 0 && WorkFolderProblem().empty())
+        table.SaveWorkingCopy(base.TempDir);
+}
+
+std::string Document::WorkingCopyProblem() const {
+    if (!workingCopyUnreadable) return std::string();
+    return "作業用スケジュールデータを読み込めません。"_sj +
+           os::FileErrorText(*workingCopyUnreadable);
+}
+
+std::string Document::WorkFolderProblem(WhenMissing missing) const {
+    return zentrova::WorkFolderProblem(base.TempDir, missing);
+}
+
+void Document::SaveSettings(int selection) {
+    const PasswordPlace place =
+        zentrova::SaveSettings(profile, base, notice, selection, mail, passwords.keyring);
+    if (!(selection & SaveMail)) return;
+    // The keyring names the password by its account: the old account's item would be left over.
+    if (place.where == PasswordPlace::Keyring && passwordAccount != mail.SmtpUser) {
+        MailSettings renamed;
+        renamed.SmtpUser = passwordAccount;
+        passwords.keyring->Clear(SmtpPasswordKey(renamed));
+    }
+    passwordAccount = mail.SmtpUser;
+    passwordPlace = place;
+}
+
+}  // namespace zentrova

@@ -1,0 +1,19 @@
+#pragma once
+
+class QApplication;
+
+namespace zentrova::gui {
+
+// The program's start and end. In order: the single-instance guard (a second copy asks the first to
+// show its window and ends), the profile and the per-user data folder, the document
+// with the settings and the working copy, the controller, the main window, the controller's
+// initial update (the start-mode timer), and the window shown minimised when a sender address
+// is set. At the end the window goes first, then the controller, then the document, which
+// writes the working copy when the table holds an entry.
+class DesktopApp {
+public:
+    // Runs the program on the application object; returns the process's exit code.
+    static int Run(QApplication& app);
+};
+
+}  // namespace zentrova::gui

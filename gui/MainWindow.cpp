@@ -1,0 +1,370 @@
+#include "gui/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/Controller.h"
+#include "gui/CommandTable.h"
+#include "gui/InstanceNotice.h"
+#include "gui/LogPane.h"
+#include "gui/QtPrompts.h"
+#include "gui/TrayIcon.h"
+#include "gui/dialogs/AboutDialog.h"
+#include "gui/dialogs/DialogSupport.h"
+#include "gui/dialogs/Dialogs.h"
+#include "gui/dialogs/ImportReportDialog.h"
+#include "gui/dialogs/OutboxDialog.h"
+
+namespace zentrova::gui {
+
+namespace {
+
+bool IsEditCommand(int id) {
+    return id == ID_EDIT_UNDO || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
+           id == ID_EDIT_PASTE_SPECIAL;
+}
+
+// Each status pane is as wide as the longest text it shows.
+struct PaneInfo {
+    int id;
+    const char* widest;
+};
+constexpr PaneInfo kPanes[] = {
+    {Controller::kPaneData, "予定データ無し"},
+    {Controller::kPaneMail, "メール送信中"},
+    {Controller::kPaneNotify, "スケジュール停止中"},
+    {Controller::kPaneOutbox, "送信待ち 99  送信失敗 99"},
+};
+
+}  // namespace
+
+MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
+    : QMainWindow(parent), view_(view), prompts_(prompts) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Zentrova - スケジュール通知"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
+    // The bars are switched from the view menu only, so its check marks always tell the truth.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    BuildActions();
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+
+    auto* central = new QWidget(this);
+    central->setAutoFillBackground(true);
+    QPalette white = central->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    central->setPalette(white);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 0, 0);
+    logPane_ = new LogPane(view_.Log(), central);
+    layout->addWidget(logPane_);
+    setCentralWidget(central);
+    resize(720, 480);
+
+    prompts_.SetParentWindow(this);
+    view_.SetStatusListener([this](int) { RefreshStatusPanes(); });
+    // The application's quit (SIGTERM, a session's end) first asks every window to close; the
+    // window that would hide into the tray must let it go then.
+    qApp->installEventFilter(this);
+    notifier_ = new DesktopNotifier(nullptr, this);
+    notifier_->SetOnClicked([this](DesktopNotifier::Topic topic) {
+        BringToFront(*this);
+        // Out of the bus's signal first: the outbox is a modal dialog with a loop of its own.
+        if (topic == DesktopNotifier::Topic::Outbox)
+            QTimer::singleShot(0, this, [this] { OnCommand(ID_OUTBOX); });
+    });
+    view_.Engine().SetMailTroubleListener(
+        [this](NotificationEngine::MailTrouble trouble, const std::string& label) {
+            const bool retry = trouble == NotificationEngine::MailTrouble::WillRetry;
+            Notify(DesktopNotifier::Topic::Outbox,
+                   retry ? QStringLiteral("メールを送信できませんでした。後で再送します。")
+                         : QStringLiteral("メールを送信できませんでした。"),
+                   FromCp932(label), !retry);
+        });
+    view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
+        Notify(DesktopNotifier::Topic::ImportReport,
+               QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
+               FromPath(path), true);
+        ImportReportDialog dialog(path, report, this);
+        dialog.exec();
+    });
+    RefreshStatusPanes();
+}
+
+MainWindow::~MainWindow() {
+    // The controller outlives the window by a moment; it must not call into a dead one.
+    view_.SetStatusListener({});
+    view_.SetImportReportListener({});
+    view_.Engine().SetMailTroubleListener({});
+}
+
+QAction* MainWindow::Action(int id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QLabel* MainWindow::Pane(int id) const {
+    auto it = panes_.find(id);
+    return it == panes_.end() ? nullptr : it->second;
+}
+
+void MainWindow::BuildActions() {
+    for (const CommandInfo& command : Commands()) {
+        auto* action = new QAction(QString::fromUtf8(command.text), this);
+        action->setObjectName(QStringLiteral("command%1").arg(command.id));
+        action->setData(command.id);
+        action->setStatusTip(StatusPrompt(command));
+        if (QString tip = ToolTipText(command); !tip.isEmpty()) action->setToolTip(tip);
+        if (*command.shortcut)
+            action->setShortcut(QKeySequence(QString::fromUtf8(command.shortcut)));
+        if (*command.icon) {
+            action->setIcon(
+                QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(command.icon))));
+        }
+        if (IsEditCommand(command.id)) action->setEnabled(false);
+        if (command.id == ID_VIEW_TOOLBAR || command.id == ID_VIEW_STATUS_BAR) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        // Until the desktop has answered whether it has a mail program.
+        if (command.id == ID_FILE_SEND_MAIL) action->setEnabled(false);
+        const int id = command.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        actions_.emplace(id, action);
+    }
+    for (const Accelerator& accelerator : Accelerators()) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(QString::fromUtf8(accelerator.key)));
+        const int id = accelerator.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        addAction(action);
+    }
+}
+
+void MainWindow::BuildMenus() {
+    std::vector<QMenu*> open;
+    int previousItem = 0;
+    for (const MenuRow& row : MenuRows()) {
+        switch (row.kind) {
+            case MenuRow::Menu:
+                open.push_back(menuBar()->addMenu(QString::fromUtf8(row.text)));
+                if (!fileMenu_) fileMenu_ = open.back();
+                break;
+            case MenuRow::Submenu:
+                open.push_back(open.back()->addMenu(QString::fromUtf8(row.text)));
+                break;
+            case MenuRow::End:
+                open.pop_back();
+                break;
+            case MenuRow::Item:
+                open.back()->addAction(actions_.at(row.id));
+                break;
+            case MenuRow::Separator: {
+                QAction* separator = open.back()->addSeparator();
+                if (previousItem == ID_FILE_SEND_MAIL) sendMailSeparator_ = separator;
+                break;
+            }
+        }
+        previousItem = row.kind == MenuRow::Item ? row.id : 0;
+    }
+}
+
+void MainWindow::BuildToolBar() {
+    toolBar_ = new QToolBar(QStringLiteral("ツール バー"), this);
+    toolBar_->setObjectName(QStringLiteral("toolBar128"));
+    for (int id : ToolBarIds()) {
+        if (id == 0) {
+            toolBar_->addSeparator();
+        } else {
+            toolBar_->addAction(actions_.at(id));
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+}
+
+void MainWindow::BuildStatusBar() {
+    auto* idle = new QLabel(QString::fromUtf8(kIdleText), this);
+    idle->setObjectName(QStringLiteral("messagePane"));
+    statusBar()->addWidget(idle, 1);
+    for (const PaneInfo& info : kPanes) {
+        auto* pane = new QLabel(this);
+        pane->setObjectName(QStringLiteral("pane%1").arg(info.id));
+        pane->setMinimumWidth(
+            pane->fontMetrics().horizontalAdvance(QString::fromUtf8(info.widest)) + 8);
+        statusBar()->addPermanentWidget(pane);
+        panes_.emplace(info.id, pane);
+    }
+}
+
+void MainWindow::RefreshStatusPanes() {
+    for (auto& [id, pane] : panes_) pane->setText(FromCp932(view_.StatusText(id)));
+    // The outbox pane shows only while mails wait or failed.
+    Pane(Controller::kPaneOutbox)->setVisible(!Pane(Controller::kPaneOutbox)->text().isEmpty());
+    if (outboxDlg_) outboxDlg_->Rebuild();
+    if (tray_) tray_->Refresh();
+}
+
+void MainWindow::SetMailClientAvailable(bool available) {
+    QAction* send = Action(ID_FILE_SEND_MAIL);
+    send->setEnabled(available);
+    send->setVisible(available);
+    if (sendMailSeparator_) sendMailSeparator_->setVisible(available);
+}
+
+void MainWindow::OnCommand(int id) {
+    switch (id) {
+        case ID_APP_EXIT:
+            quitting_ = true;
+            close();
+            // A window already in the tray closes without a last-window signal.
+            if (tray_) QCoreApplication::quit();
+            return;
+        case ID_APP_ABOUT: {
+            AboutDialog about(this);
+            about.exec();
+            return;
+        }
+        case ID_HELP_INDEX:
+            OpenUserGuide();
+            return;
+        case ID_LOG_OPEN_TODAY:
+        case ID_LOG_OPEN_FOLDER:
+            OpenLog(id == ID_LOG_OPEN_TODAY);
+            return;
+        case ID_VIEW_TOOLBAR:
+            toolBar_->setVisible(Action(id)->isChecked());
+            return;
+        case ID_VIEW_STATUS_BAR:
+            statusBar()->setVisible(Action(id)->isChecked());
+            return;
+        case ID_FILE_SEND_MAIL:
+        case ID_SCHEDULE_DISPLAY:
+        case ID_TEST_RUN:
+        case ID_BASE_SETTINGS:
+        case ID_COM_SETTINGS:
+        case ID_NOTICE_SETTINGS:
+        case ID_OUTBOX:
+            OpenDialog(id);
+            return;
+        default:
+            view_.OnCommand(id);
+            return;
+    }
+}
+
+void MainWindow::OpenDialog(int id) {
+    switch (id) {
+        case ID_FILE_SEND_MAIL:
+            RunSelectAndSend(this, view_);
+            break;
+        case ID_SCHEDULE_DISPLAY:
+            RunScheduleDisplay(this, view_);
+            break;
+        case ID_TEST_RUN:
+            RunTestRun(this, view_);
+            break;
+        case ID_BASE_SETTINGS:
+            RunBaseSettings(this, view_);
+            break;
+        case ID_COM_SETTINGS:
+            RunCommunicationSettings(this, view_);
+            break;
+        case ID_NOTICE_SETTINGS:
+            RunNoticeSettings(this, view_);
+            break;
+        case ID_OUTBOX: {
+            OutboxDialog dialog(view_, this);
+            outboxDlg_ = &dialog;
+            dialog.exec();
+            outboxDlg_ = nullptr;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MainWindow::SetTray(TrayIcon* tray) {
+    tray_ = tray;
+    notifier_->SetFallback(tray);
+}
+
+void MainWindow::Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
+                        bool warning) {
+    notifier_->SetEnabled(view_.GetDocument().base.DesktopNotify != 0);
+    notifier_->Notify(topic, summary, body, warning);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!tray_ || !tray_->Shown() || quitting_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    hide();
+    if (!toldAboutTray_) {
+        toldAboutTray_ = true;
+        tray_->ShowMessage(
+            QStringLiteral("Zentrova"),
+            QStringLiteral("タスクトレイで動作を続けます。終了するにはトレイの"
+                           "メニューから「アプリケーションの終了」を選んでください。"),
+            false);
+    }
+}
+
+void MainWindow::OpenLog(bool todaysFile) {
+    // Before the first line of the day there is no file yet; the folder is the next best thing.
+    const DailyLogFile& file = view_.LogFile();
+    const QString folder = FromPath(file.Folder());
+    const QString today = FromPath(file.TodayPath());
+    const QString target = todaysFile && QFileInfo(today).isFile() ? today : folder;
+    if (target.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(target))) {
+        QMessageBox::information(this, QStringLiteral("Zentrova"),
+                                 QStringLiteral("ログを開けませんでした。\n%1").arg(target));
+    }
+}
+
+void MainWindow::OpenUserGuide() {
+    // Installed: <prefix>/share/doc/zentrova; built: the checkout above build/bin.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString candidates[] = {
+        programDir.filePath(QStringLiteral("../share/doc/zentrova/README.md")),
+        programDir.filePath(QStringLiteral("../../README.md")),
+    };
+    for (const QString& candidate : candidates) {
+        QFileInfo guide(candidate);
+        if (guide.isFile() &&
+            QDesktopServices::openUrl(QUrl::fromLocalFile(guide.canonicalFilePath()))) {
+            return;
+        }
+    }
+    QMessageBox::information(
+        this, QStringLiteral("Zentrova"),
+        QStringLiteral("ヘルプを開けませんでした。\n%1").arg(QDir::cleanPath(candidates[0])));
+}
+
+}  // namespace zentrova::gui

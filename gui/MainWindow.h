@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+
+#include "gui/DesktopNotifier.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace zentrova {
+class Controller;
+}  // namespace zentrova
+
+namespace zentrova::gui {
+
+class OutboxDialog;
+class LogPane;
+class TrayIcon;
+class DesktopNotifier;
+class QtPrompts;
+
+// The main window: menu, tool bar and accelerators built from the command table, the log pane,
+// and the status bar whose panes follow the controller's state. Every command goes to the
+// controller, to one of the dialogs, or to the window itself.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kIdleText = "ヘルプを表示するには F1 キーを押してください。";
+
+    MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QAction* Action(int id) const;
+    QToolBar* ToolBar() const { return toolBar_; }
+    LogPane* Log() const { return logPane_; }
+    // The status pane 105, 129, 101 or 130 (the outbox).
+    QLabel* Pane(int id) const;
+
+    // 57612 hands an entry to the desktop's mail program: enabled where one is registered,
+    // otherwise taken out of the menu with one of the separators around it.
+    void SetMailClientAvailable(bool available);
+
+    // Re-reads the status panes' texts from the controller.
+    void RefreshStatusPanes();
+
+    // With a tray icon shown, closing the window hides it into the tray (the first time a
+    // balloon says so) and the exit command quits the program; without one, closing ends it.
+    void SetTray(TrayIcon* tray);
+    DesktopNotifier& Notifier() const { return *notifier_; }
+    TrayIcon* Tray() const { return tray_; }
+
+public slots:
+    void OnCommand(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void OpenDialog(int id);
+    void OpenUserGuide();
+    void OpenLog(bool todaysFile);
+    void Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
+                bool warning);
+
+    Controller& view_;
+    QtPrompts& prompts_;
+    std::map<int, QAction*> actions_;
+    QAction* sendMailSeparator_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    LogPane* logPane_ = nullptr;
+    std::map<int, QLabel*> panes_;
+    OutboxDialog* outboxDlg_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
+    bool quitting_ = false;
+    bool toldAboutTray_ = false;  // while the outbox dialog is open: follows the outbox
+};
+
+}  // namespace zentrova::gui

@@ -1,0 +1,202 @@
+#include "gui/dialogs/BaseSettingsDialog.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "app/Controller.h"
+#include "app/WorkFolderCleanup.h"
+#include "os/Paths.h"
+#include "ports/Prompts.h"
+#include "settings/SettingRules.h"
+#include "text/Literal.h"
+#include "ui_BaseSettingsDialog.h"
+
+namespace zentrova::gui {
+
+namespace {
+
+constexpr char kFileRefused[] = "指定のファイルは使用出来ません。";
+constexpr char kFolderRefused[] = "作業用フォルダは使用出来ません。";
+constexpr std::size_t kNumberBytes = 32;
+
+std::optional<QString> ChooseScheduleFile(QWidget* parent, const QString& start) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly);
+    dialog.setNameFilters(
+        {QStringLiteral("スケジュール File (*.CSV)"), QStringLiteral("All Files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("LOG"));
+    QFileInfo current(start);
+    if (!start.isEmpty() && current.dir().exists()) dialog.setDirectory(current.dir());
+    dialog.selectFile(QString::fromLatin1(kDefaultScheduleFileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> ChooseWorkFolder(QWidget* parent, const QString& start) {
+    QString folder = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("ログファイル保存フォルダの選択"), start, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+// A chosen path as the settings hold it, or nothing when it is too long for them.
+std::optional<std::string> SettingsPath(const QString& chosen) {
+    std::string path = ToPath(chosen);
+    if (path.size() > os::kMaxPathBytes) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+bool ProbeWorkFolder(const std::string& folder) {
+    std::optional<std::string> probe = os::JoinPath(folder, "Zentrova.$$$");
+    if (!probe) return false;
+    QFile file(FromPath(*probe));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    file.close();
+    file.remove();
+    return true;
+}
+
+BaseSettingsDialog::BaseSettingsDialog(Controller& view, QWidget* parent)
+    : QDialog(parent),
+      view_(view),
+      ui_(std::make_unique<Ui::BaseSettingsDialog>()),
+      pickFile_(ChooseScheduleFile),
+      pickFolder_(ChooseWorkFolder),
+      messages_(StandardMessages()) {
+    ui_->setupUi(this);
+    LimitPathLength(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
+    LimitPathLength(ui_->edit1015TempDir, os::kMaxPathBytes);
+    LimitToCp932(ui_->edit1016MailRetryHours, kNumberBytes);
+    LimitToCp932(ui_->edit1022LogKeepDays, kNumberBytes);
+    connect(ui_->button1020PickFile, &QPushButton::clicked, this, &BaseSettingsDialog::OnPickFile);
+    connect(ui_->button1021PickFolder, &QPushButton::clicked, this,
+            &BaseSettingsDialog::OnPickFolder);
+    ResizeToDialogUnits(*this, 295, 244);
+}
+
+BaseSettingsDialog::~BaseSettingsDialog() = default;
+
+void BaseSettingsDialog::SetValues(const BaseSettings& values) {
+    values_ = values;
+    ui_->check1010PastDataCancel->setChecked(values.PastDataCancel == 1);
+    ui_->check1012DataAutoRead->setChecked(values.DataAutoRead == 1);
+    ui_->edit1011ScheduleFile->setText(FromPath(values.ScheduleFile));
+    ui_->edit1015TempDir->setText(FromPath(values.TempDir));
+    ui_->radio1004AskStart->setChecked(values.AutoStart == 0);
+    ui_->radio1005AutoStart->setChecked(values.AutoStart == 1);
+    ui_->radio1006ManualStart->setChecked(values.AutoStart != 0 && values.AutoStart != 1);
+    ui_->check1013TempFileDelete->setChecked(values.TempFileDelete == 1);
+    // A negative limit (edited by hand) turns retries off, as 0 does.
+    ui_->edit1016MailRetryHours->setText(QString::number(std::max(0, values.MailRetryHours)));
+    // The log keeps at least today's file, whatever the profile says.
+    ui_->edit1022LogKeepDays->setText(QString::number(std::max(1, values.LogKeepDays)));
+    ui_->check1025DesktopNotify->setChecked(values.DesktopNotify != 0);
+}
+
+void BaseSettingsDialog::OnPickFile() {
+    std::optional<QString> chosen = pickFile_(this, ui_->edit1011ScheduleFile->text());
+    if (!chosen) return;
+    std::optional<std::string> path = SettingsPath(*chosen);
+    if (!path) {
+        messages_.message(this, QString::fromUtf8(kFileRefused), Severity::Error);
+        return;
+    }
+    ui_->edit1011ScheduleFile->setText(FromPath(*path));
+}
+
+void BaseSettingsDialog::OnPickFolder() {
+    std::optional<QString> chosen = pickFolder_(this, ui_->edit1015TempDir->text());
+    if (!chosen) return;
+    std::optional<std::string> path = SettingsPath(*chosen);
+    // A folder others may write is refused before the probe file is made in it; what is no
+    // folder at all fails the probe, with the plain message.
+    const bool isFolder = path && QFileInfo(FromPath(*path)).isDir();
+    const std::string problem =
+        isFolder ? WorkFolderProblem(*path, WhenMissing::Accept) : std::string();
+    if (!path || !problem.empty() || !ProbeWorkFolder(*path)) {
+        // OK or Cancel: either way the field keeps the folder it had.
+        messages_.askOkCancel(this, FolderRefusedText(problem));
+        return;
+    }
+    ui_->edit1015TempDir->setText(FromPath(*path));
+}
+
+QString BaseSettingsDialog::FolderRefusedText(const std::string& problem) {
+    QString text = QString::fromUtf8(kFolderRefused);
+    if (!problem.empty()) text += QStringLiteral("\n") + FromCp932(problem);
+    return text;
+}
+
+void BaseSettingsDialog::accept() {
+    // Typing cannot make a path too long; only a longer value from the profile can be, and a
+    // path is refused rather than cut.
+    const std::pair<QLineEdit*, const char*> paths[] = {{ui_->edit1011ScheduleFile, kFileRefused},
+                                                        {ui_->edit1015TempDir, kFolderRefused}};
+    for (const auto& [edit, message] : paths) {
+        if (ToPath(edit->text()).size() > os::kMaxPathBytes) {
+            messages_.message(this, QString::fromUtf8(message), Severity::Error);
+            edit->setFocus();
+            return;
+        }
+    }
+    // A typed work folder is not probed, but it must name one folder wherever the program runs.
+    if (auto refused = CheckPath(kSectionBase, "TempDir", ToPath(ui_->edit1015TempDir->text()))) {
+        messages_.message(this, FromCp932(*refused), Severity::Error);
+        ui_->edit1015TempDir->setFocus();
+        return;
+    }
+    struct NumberField {
+        QLineEdit* edit;
+        int32_t BaseSettings::*value;
+        const char* name;
+    };
+    const NumberField numbers[] = {
+        {ui_->edit1016MailRetryHours, &BaseSettings::MailRetryHours, "MailRetryHours"},
+        {ui_->edit1022LogKeepDays, &BaseSettings::LogKeepDays, "LogKeepDays"}};
+    BaseSettings typed = values_;
+    for (const NumberField& field : numbers) {
+        const NumberRule& rule = *FindNumberRule(kSectionBase, field.name);
+        const std::optional<int32_t> number = LeadingInteger(field.edit->text(), rule.allowSign);
+        if (auto refused = CheckNumber(rule, number)) {
+            messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
+            field.edit->setFocus();
+            field.edit->selectAll();
+            return;
+        }
+        typed.*field.value = *number;
+    }
+    // A typed folder is checked too: one that another user owns or may write would let them
+    // plant mails that this program sends. One that is missing (made private at the next start)
+    // or no folder at all is taken as typed and fails where it is used, as it always did.
+    const QString typedFolder = ui_->edit1015TempDir->text();
+    if (const std::string problem =
+            QFileInfo(typedFolder).isDir()
+                ? WorkFolderProblem(ToPath(typedFolder), WhenMissing::Accept)
+                : std::string();
+        !problem.empty()) {
+        messages_.message(this, FolderRefusedText(problem), Severity::Error);
+        ui_->edit1015TempDir->setFocus();
+        return;
+    }
+    values_.PastDataCancel = ui_->check1010PastDataCancel->isChecked() ? 1 : 0;
+    values_.DataAutoRead = ui_->check1012DataAutoRead->isChecked() ? 1 : 0;
+    values_.ScheduleFile = ToPath(ui_->edit1011ScheduleFile->text());
+    values_.TempDir = ToPath(ui_->edit1015TempDir->text());
+    values_.AutoStart = ui_->radio1004AskStart->isChecked()    ? 0
+                        : ui_->radio1005AutoStart->isChecked() ? 1
+                                                               : 2;
+    values_.TempFileDelete = ui_->check1013TempFileDelete->isChecked() ? 1 : 0;
+    values_.MailRetryHours = typed.MailRetryHours;
+    values_.LogKeepDays = typed.LogKeepDays;
+    values_.DesktopNotify = ui_->check1025DesktopNotify->isChecked() ? 1 : 0;
+    view_.AddLog("%s", "基本設定完了"_sj.c_str());
+    done(kDialogConfirmed);
+}
+
+}  // namespace zentrova::gui

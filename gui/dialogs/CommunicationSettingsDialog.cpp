@@ -1,0 +1,176 @@
+#include "gui/dialogs/CommunicationSettingsDialog.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/Controller.h"
+#include "mail/MailSender.h"
+#include "settings/SettingRules.h"
+#include "text/ByteLimits.h"
+#include "text/Literal.h"
+#include "ui_CommunicationSettingsDialog.h"
+
+namespace zentrova::gui {
+
+namespace {
+
+// Byte limits of the texts where they are used: the sender name in the digest mail's buffer,
+// the address in a recipient list, the server and account in the mail script, and the password
+// in its stored form (a longer one would not come back from the profile whole).
+constexpr std::size_t kNameBytes = text::kShortTextBytes;
+constexpr std::size_t kAddressBytes = text::kLineBytes;
+constexpr std::size_t kServerBytes = text::kShortTextBytes;
+constexpr std::size_t kUserBytes = text::kShortTextBytes;
+constexpr std::size_t kPasswordBytes = 64;
+constexpr std::size_t kPortBytes = 32;
+constexpr std::size_t kFingerprintBytes = 128;  // 95 with colons, room for blanks
+constexpr std::size_t kCaFileBytes = text::kPathBytes;
+
+}  // namespace
+
+CommunicationSettingsDialog::CommunicationSettingsDialog(Controller& view, QWidget* parent)
+    : QDialog(parent),
+      view_(view),
+      ui_(std::make_unique<Ui::CommunicationSettingsDialog>()),
+      messages_(StandardMessages()),
+      mailTestSend_([](MailSender& mail) { return mail.SendMail(MailSender::kSynchronous); }) {
+    ui_->setupUi(this);
+    LimitToCp932(ui_->edit1005Name, kNameBytes);
+    LimitToCp932(ui_->edit1006FromAddress, kAddressBytes);
+    LimitToCp932(ui_->edit1010SmtpServer, kServerBytes);
+    LimitToCp932(ui_->edit1015SmtpServerPort, kPortBytes);
+    LimitToCp932(ui_->edit1011SmtpUser, kUserBytes);
+    LimitToCp932(ui_->edit1012SmtpPass, kPasswordBytes);
+    LimitToCp932(ui_->edit1041TlsFingerprint, kFingerprintBytes);
+    LimitPathLength(ui_->edit1043TlsCaFile, kCaFileBytes);
+    connect(ui_->check1032UseSmtpServer, &QCheckBox::toggled, this,
+            &CommunicationSettingsDialog::UpdateEnabling);
+    connect(ui_->check1002Attestation, &QCheckBox::toggled, this,
+            &CommunicationSettingsDialog::UpdateEnabling);
+    connect(ui_->button1013MailTest, &QPushButton::clicked, this,
+            &CommunicationSettingsDialog::OnMailTest);
+    connect(&testWatcher_, &QFutureWatcher<int>::finished, this,
+            &CommunicationSettingsDialog::OnMailTestDone);
+    UpdateEnabling();
+    ResizeToDialogUnits(*this, 311, 218);
+}
+
+CommunicationSettingsDialog::~CommunicationSettingsDialog() {
+    // The dialog cannot be closed during a test; this only covers a forced destruction.
+    if (testMail_) testWatcher_.waitForFinished();
+}
+
+void CommunicationSettingsDialog::SetValues(const MailSettings& values) {
+    values_ = values;
+    ui_->edit1005Name->setText(FromCp932(values.Name));
+    ui_->edit1006FromAddress->setText(FromCp932(values.FromAddress));
+    ui_->check1032UseSmtpServer->setChecked(values.UseSmtpServer == 1);
+    ui_->edit1010SmtpServer->setText(FromCp932(values.SmtpServer));
+    ui_->edit1015SmtpServerPort->setText(
+        QString::number(static_cast<uint32_t>(values.SmtpServerPort)));
+    ui_->check1002Attestation->setChecked(values.Attestation == 1);
+    ui_->edit1011SmtpUser->setText(FromCp932(values.SmtpUser));
+    ui_->edit1012SmtpPass->setText(FromCp932(values.SmtpPass));
+    ui_->edit1041TlsFingerprint->setText(FromCp932(values.TlsFingerprint));
+    ui_->edit1043TlsCaFile->setText(FromPath(values.TlsCaFile));
+    UpdateEnabling();
+}
+
+void CommunicationSettingsDialog::UpdateEnabling() {
+    const bool server = ui_->check1032UseSmtpServer->isChecked();
+    const bool account = server && ui_->check1002Attestation->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(ui_->label1033SmtpServer),
+                       static_cast<QWidget*>(ui_->edit1010SmtpServer),
+                       static_cast<QWidget*>(ui_->label1034SmtpServerPort),
+                       static_cast<QWidget*>(ui_->edit1015SmtpServerPort),
+                       static_cast<QWidget*>(ui_->check1002Attestation)}) {
+        w->setEnabled(server);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(ui_->label1016SmtpUser),
+                       static_cast<QWidget*>(ui_->edit1011SmtpUser),
+                       static_cast<QWidget*>(ui_->label1017SmtpPass),
+                       static_cast<QWidget*>(ui_->edit1012SmtpPass),
+                       // The certificate is checked only when credentials are sent.
+                       static_cast<QWidget*>(ui_->label1040TlsFingerprint),
+                       static_cast<QWidget*>(ui_->edit1041TlsFingerprint),
+                       static_cast<QWidget*>(ui_->label1042TlsCaFile),
+                       static_cast<QWidget*>(ui_->edit1043TlsCaFile)}) {
+        w->setEnabled(account);
+    }
+}
+
+MailSettings CommunicationSettingsDialog::ControlValues() const {
+    MailSettings v;
+    v.Name = FieldText(ui_->edit1005Name, kNameBytes);
+    v.FromAddress = FieldText(ui_->edit1006FromAddress, kAddressBytes);
+    v.UseSmtpServer = ui_->check1032UseSmtpServer->isChecked() ? 1 : 0;
+    v.Attestation = ui_->check1002Attestation->isChecked() ? 1 : 0;
+    v.SmtpServer = FieldText(ui_->edit1010SmtpServer, kServerBytes);
+    v.SmtpServerPort = LeadingInteger(ui_->edit1015SmtpServerPort->text(), false).value_or(0);
+    v.SmtpUser = FieldText(ui_->edit1011SmtpUser, kUserBytes);
+    v.SmtpPass = FieldText(ui_->edit1012SmtpPass, kPasswordBytes);
+    v.TlsFingerprint = FieldText(ui_->edit1041TlsFingerprint, kFingerprintBytes);
+    v.TlsCaFile = ToPath(ui_->edit1043TlsCaFile->text());
+    return v;
+}
+
+void CommunicationSettingsDialog::accept() {
+    if (MailTestRunning()) return;
+    const NumberRule& rule = *FindNumberRule(kSectionMail, "SmtpServerPort");
+    std::optional<int32_t> port =
+        LeadingInteger(ui_->edit1015SmtpServerPort->text(), rule.allowSign);
+    if (auto refused = CheckNumber(rule, port)) {
+        messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
+        ui_->edit1015SmtpServerPort->setFocus();
+        ui_->edit1015SmtpServerPort->selectAll();
+        return;
+    }
+    values_ = ControlValues();
+    values_.SmtpServerPort = *port;
+    view_.AddLog("%s", "通信設定完了"_sj.c_str());
+    done(kDialogConfirmed);
+}
+
+void CommunicationSettingsDialog::reject() {
+    // Closing while the test's send runs would leave its result with nobody to report it.
+    if (MailTestRunning()) return;
+    QDialog::reject();
+}
+
+void CommunicationSettingsDialog::OnMailTest() {
+    if (MailTestRunning()) return;
+    if (!messages_.askOkCancel(this, QStringLiteral("テストを実施しますか？"))) return;
+    testMail_ = view_.PrepareMailTest(ControlValues());
+    if (!testMail_) return;
+    SetBusy(true);
+    // The synchronous send waits up to a minute for the mail host. It runs on a worker thread
+    // with a sender of its own, so the window keeps repainting and the engine's timers keep
+    // firing here; the result comes back to this thread through the watcher.
+    MailSender* mail = testMail_.get();
+    testWatcher_.setFuture(QtConcurrent::run([send = mailTestSend_, mail] { return send(*mail); }));
+}
+
+void CommunicationSettingsDialog::OnMailTestDone() {
+    const int result = testWatcher_.result();
+    const std::string errorText = testMail_ ? testMail_->MailErrorText : std::string();
+    testMail_.reset();
+    SetBusy(false);
+    // Shown here as well as in the log, selectable: a certificate's fingerprint can be copied
+    // into the field above.
+    ui_->labelTestResult->setText(
+        result == -1 ? QString() : FromCp932(Controller::MailTestResultText(result, errorText)));
+    view_.FinishMailTest(result, errorText);
+    emit MailTestFinished(result);
+}
+
+void CommunicationSettingsDialog::SetBusy(bool busy) {
+    ui_->button1013MailTest->setEnabled(!busy);
+    ui_->button1Ok->setEnabled(!busy);
+    ui_->button2Cancel->setEnabled(!busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+}  // namespace zentrova::gui

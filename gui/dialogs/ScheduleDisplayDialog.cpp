@@ -1,0 +1,56 @@
+#include "gui/dialogs/ScheduleDisplayDialog.h"
+
+#include <QScrollBar>
+
+#include "app/Controller.h"
+#include "display/Listing.h"
+#include "gui/dialogs/DialogSupport.h"
+#include "ui_ScheduleDisplayDialog.h"
+
+namespace zentrova::gui {
+
+ScheduleDisplayDialog::ScheduleDisplayDialog(Controller& view, QWidget* parent)
+    : QDialog(parent), view_(view), ui_(std::make_unique<Ui::ScheduleDisplayDialog>()) {
+    ui_->setupUi(this);
+    // The header's columns stand over the listing's fields only in a font in which every
+    // double-byte character is two columns wide; the dialog was laid out in that font.
+    setFont(ListingFont());
+    ui_->label1038Header->setTextFormat(Qt::PlainText);
+    ui_->label1037Legend->setTextFormat(Qt::PlainText);
+    // The header's text starts where the listing's text does, inside its frame and margin.
+    QPlainTextEdit* listing = ui_->plain1001Listing;
+    const int inset = listing->frameWidth() + qRound(listing->document()->documentMargin());
+    ui_->label1038Header->setContentsMargins(inset, 0, 0, 0);
+    BuildListing();
+    view_.SetListingRebuilder([this] { BuildListing(); });
+    registered_ = true;
+    ResizeToDialogUnits(*this, 466, 305);
+}
+
+ScheduleDisplayDialog::~ScheduleDisplayDialog() { Unregister(); }
+
+void ScheduleDisplayDialog::BuildListing() {
+    ListingTexts texts = ::zentrova::BuildListing(view_.GetDocument().table);
+    ui_->label1038Header->setText(FromCp932(texts.Header));
+    ui_->label1037Legend->setText(FromCp932(texts.Legend));
+    QScrollBar* bar = ui_->plain1001Listing->verticalScrollBar();
+    const int position = bar->value();
+    QString listing = FromCp932(texts.Listing);
+    listing.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (listing.endsWith(u'\n')) listing.chop(1);
+    ui_->plain1001Listing->setPlainText(listing);
+    bar->setValue(position);
+}
+
+void ScheduleDisplayDialog::done(int result) {
+    Unregister();
+    QDialog::done(result);
+}
+
+void ScheduleDisplayDialog::Unregister() {
+    if (!registered_) return;
+    view_.SetListingRebuilder({});
+    registered_ = false;
+}
+
+}  // namespace zentrova::gui

@@ -1,0 +1,240 @@
+#include "mail/MailSender.h"
+
+#include <sysexits.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "mail/MailScript.h"
+#include "os/Folder.h"
+#include "os/Paths.h"
+#include "os/RegularFile.h"
+#include "script/ScriptSyntax.h"
+#include "text/ByteLimits.h"
+#include "text/Encoding.h"
+#include "text/Format.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+namespace {
+
+constexpr int kSyncWaitMs = script::kMailHostWaitSeconds * 1000;
+constexpr std::size_t kErrorTextBytes = text::kShortTextBytes;
+
+// Tags of the living senders. The tag comes from the sender's address; folding 64 bits into 32
+// could in principle collide, and two living senders must never share their files.
+std::mutex tagMutex;
+std::set<std::uint32_t>& TagsInUse() {
+    static std::set<std::uint32_t> tags;
+    return tags;
+}
+
+std::string MakeTag(const void* self) {
+    auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(self));
+    auto tag = static_cast<std::uint32_t>(a ^ (a >> 32));
+    std::lock_guard<std::mutex> lock(tagMutex);
+    while (!TagsInUse().insert(tag).second) ++tag;
+    return text::Format("%08X", tag);
+}
+
+void DropTag(const std::string& tag) {
+    std::lock_guard<std::mutex> lock(tagMutex);
+    TagsInUse().erase(static_cast<std::uint32_t>(std::strtoul(tag.c_str(), nullptr, 16)));
+}
+
+// The mail host beside the running program (the build tree), else where the installation puts
+// it, off PATH, relative to the program's own folder (ZENTROVA_MAILHOST_FROM_BIN); unless
+// ZENTROVA_MAILHOST names another.
+std::string MailHostPath() {
+    if (const char* env = std::getenv("ZENTROVA_MAILHOST"); env && *env) {
+        std::string path = env;
+        // A bare name would be looked up along PATH by the shell but not by posix_spawn.
+        return path.find('/') == std::string::npos ? "./" + path : path;
+    }
+    const std::optional<std::string> self = os::ReadSymbolicLink("/proc/self/exe");
+    if (!self) return {};
+    const std::string folder = self->substr(0, self->rfind('/') + 1);
+    const std::string beside = folder + "zentrova-mailhost";
+    if (os::IsExecutable(beside)) return beside;
+    return folder + ZENTROVA_MAILHOST_FROM_BIN "/zentrova-mailhost";
+}
+
+// The path of a file of this sender in folder; nothing when it would be too long.
+std::optional<std::string> SenderFile(const std::string& folder, const std::string& tag,
+                                      const char* extension) {
+    return os::JoinPath(folder, MailSender::kScriptPrefix + tag + extension);
+}
+
+std::string StartFailureText(const std::string& mailHost, int err) {
+    return text::Format("メール送信プログラムを起動できません (%s): %s"_sj.c_str(),
+                        os::PathForDisplay(mailHost).c_str(), std::strerror(err));
+}
+
+}  // namespace
+
+MailOutcome OutcomeOfExitCode(int exitCode) {
+    switch (exitCode) {
+        case 0:
+            return MailOutcome::Sent;
+        case EX_TEMPFAIL:
+            return MailOutcome::NotTaken;
+        case EX_IOERR:
+        case -1:
+            return MailOutcome::Unknown;
+        default:
+            // Beyond 128 a shell reports a signal; kStillRunning is one of them too.
+            return exitCode > 128 ? MailOutcome::Unknown : MailOutcome::Failed;
+    }
+}
+
+MailSender::MailSender() : FileTag(MakeTag(this)) {}
+
+MailSender::~MailSender() {
+    if (process_) process_->Release();
+    pending_.reset();
+    DropTag(FileTag);
+}
+
+void MailSender::ReapReleasedProcesses() { os::Process::ReapReleased(); }
+
+int MailSender::SendMail(int mode) {
+    MailErrorText.clear();
+    MailHostExitCode = -1;
+    RefusedField = mail::MailField::None;
+    workFolder_ = WorkFolder;
+    ReapReleasedProcesses();
+    if (mode != kSynchronous && mode != kAsynchronous) return -1;
+
+    // Refused before anything is written: a broken script would only come back as a syntax
+    // error, or worse, as a different message.
+    if (mail::MailFieldCheck refusal = mail::CheckMailFields(*this);
+        refusal.field != mail::MailField::None) {
+        MailErrorText = refusal.message;
+        RefusedField = refusal.field;
+        return mail::IsAddressField(refusal.field) ? kAddressRefused : -1;
+    }
+    auto script = SenderFile(WorkFolder, FileTag, kScriptExtension);
+    auto log = SenderFile(WorkFolder, FileTag, ".log");
+    const bool password = mail::ScriptCarriesPassword(*this);
+    const bool deleteScript = password || (mode == kAsynchronous && TempFileDelete == 1);
+    // Noted before the file exists, so that no signal finds it written but not noted.
+    pending_.reset();
+    if (script && deleteScript) pending_.emplace(*script);
+    // The script is made afresh, readable by the user only: it may carry the password.
+    int err = (script && log) ? os::WritePrivateFile(*script, mail::ComposeMailScript(*this))
+                              : ENAMETOOLONG;
+    if (err != 0) {
+        pending_.reset();
+        MailErrorText =
+            text::Format("メールスクリプトを作成できません: %s"_sj.c_str(), std::strerror(err));
+        return -1;
+    }
+    if (mode == kSynchronous) return SendSynchronous(*script, *log, password);
+    return SendAsynchronous(*script, *log, deleteScript);
+}
+
+int MailSender::SendSynchronous(const std::string& script, const std::string& log,
+                                bool carriesPassword) {
+    const std::string mailHost = MailHostPath();
+    int err = 0;
+    std::optional<os::Process> p;
+    if (!os::IsExecutable(mailHost)) {
+        err = errno;
+    } else {
+        p = os::Process::Spawn({mailHost, script}, {.outputPath = log}, &err);
+        if (p && pending_) pending_->SetMailHost(p->Pid());
+    }
+    int result = kStartFailed;
+    if (!p) {
+        MailErrorText = StartFailureText(mailHost, err);
+    } else {
+        os::Process::Status st = p->Poll(kSyncWaitMs);
+        bool said = TakeFirstLogLine(log);
+        if (st.state == os::Process::State::Running) {
+            p->Release();
+            result = kStillRunning;
+            MailHostExitCode = kStillRunning;
+        } else if (st.state == os::Process::State::Exited) {
+            result = st.exitCode;
+            MailHostExitCode = st.exitCode;
+        } else {
+            result = said ? 1 : 0;  // its status went elsewhere: the log is the only witness
+        }
+    }
+    if (carriesPassword) os::RemoveFile(script);
+    pending_.reset();
+    return result;
+}
+
+int MailSender::SendAsynchronous(const std::string& script, const std::string& log,
+                                 bool deleteScript) {
+    const std::string mailHost = MailHostPath();
+    int err = 0;
+    // The shell form would turn a missing mail host into a log line; check first so that a
+    // start that cannot succeed is reported as a failure at once.
+    if (!os::IsExecutable(mailHost)) {
+        err = errno;
+    } else if (auto p = os::Process::Spawn(mail::MailHostCommand(mailHost, script, deleteScript),
+                                           {.outputPath = log}, &err)) {
+        process_ = std::move(p);
+        return 1;
+    }
+    MailErrorText = StartFailureText(mailHost, err);
+    if (deleteScript) os::RemoveFile(script);
+    pending_.reset();
+    return -1;
+}
+
+int MailSender::CheckMailResult() {
+    ReapReleasedProcesses();
+    if (!process_) return 0;
+    os::Process::Status st = process_->Poll(kPollWaitMs);
+    if (st.state == os::Process::State::Running) return 1;
+    process_.reset();
+    pending_.reset();  // the mail host's wrapper has removed it
+    if (st.state == os::Process::State::Exited) MailHostExitCode = st.exitCode;
+    auto log = SenderFile(workFolder_, FileTag, ".log");
+    if (log && TakeFirstLogLine(*log)) return -1;
+    // A mail host that was killed or crashed leaves no line; its status still tells.
+    if (st.state == os::Process::State::Exited && st.exitCode != 0) {
+        MailErrorText = text::Format(
+            "メール送信プログラムが異常終了しました (終了コード %d)"_sj.c_str(), st.exitCode);
+        return -1;
+    }
+    return 0;
+}
+
+void MailSender::ReleaseMailProcess() {
+    if (process_) process_->Release();
+    process_.reset();
+    pending_.reset();  // the mail host's wrapper removes it when it ends
+}
+
+bool MailSender::TakeFirstLogLine(const std::string& nativeLogPath) {
+    // kErrorTextBytes of text where CR LF counts as one: a few more raw bytes than that suffice.
+    const std::optional<std::string> start = os::ReadFileStart(nativeLogPath, kErrorTextBytes + 8);
+    if (!start) return false;
+    std::string_view raw(*start);
+    std::size_t lf = raw.find('\n');
+    std::string content(raw.substr(0, lf));
+    if (lf != std::string_view::npos && !content.empty() && content.back() == '\r')
+        content.pop_back();
+    if (content.empty()) return false;
+    // The first line keeps its line end (read as one LF) when it fits in kErrorTextBytes.
+    std::string line = content;
+    if (lf != std::string_view::npos && content.size() < kErrorTextBytes) line += '\n';
+    text::CutCp932(line, kErrorTextBytes);
+    MailErrorText = line;
+    return true;
+}
+
+std::string mail::WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+}  // namespace zentrova

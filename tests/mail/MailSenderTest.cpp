@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+#include <sysexits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+#include "MailTestSupport.h"
+#include "mail/MailScript.h"
+#include "mail/MailSender.h"
+#include "text/Literal.h"
+
+namespace zentrova {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// Stands in for the mail host: records the path and mode of the script it was given and the
+// script itself, prints the prepared output and exits with the prepared status.
+const char* kFakeHost = R"sh(#!/bin/sh
+printf '%s' "$1" > "$FAKE_DIR/arg"
+stat -c %a "$1" > "$FAKE_DIR/mode"
+cat "$1" > "$FAKE_DIR/script"
+cat "$FAKE_DIR/output" 2>/dev/null
+status="$(cat "$FAKE_DIR/status" 2>/dev/null || echo 0)"
+[ "$status" = kill ] && kill -9 $$
+exit "$status"
+)sh";
+
+class MailSenderRun : public ::testing::Test {
+protected:
+    MailSenderRun() { WriteFile(fake_ / "host.sh", kFakeHost, 0755); }
+
+    void Prepare(MailSender& m) {
+        m.WorkFolder = work_.Path();
+        m.SenderAddress = "taro@example.jp";
+        m.MailTo = "hanako@example.jp";
+        m.MailSubject = "Meeting";
+    }
+    void WillPrint(const std::string& output, int status = 0) {
+        WriteFile(fake_ / "output", output);
+        WriteFile(fake_ / "status", std::to_string(status));
+    }
+    // Polls until the mail host has ended (each poll waits at most 10 ms).
+    static int Finish(MailSender& m) {
+        int r = 1;
+        for (int i = 0; i < 100'000 && r == 1; ++i) r = m.CheckMailResult();
+        return r;
+    }
+    std::string WorkFile(const MailSender& m, const char* ext) const {
+        return work_ / ("$$$_MailCtrl_" + m.FileTag + ext);
+    }
+    bool HostRan() const { return Exists(fake_ / "arg"); }
+
+    TempFolder work_;
+    TempFolder fake_;
+    ScopedEnv host_{"ZENTROVA_MAILHOST", fake_ / "host.sh"};
+    ScopedEnv fakeDir_{"FAKE_DIR", fake_.Path()};
+};
+
+TEST(MailSender, TagsAreEightUpperHexDigitsAndDifferWhileSendersLive) {
+    MailSender a;
+    MailSender b;
+    for (const auto* m : {&a, &b}) {
+        EXPECT_EQ(m->FileTag.size(), 8u);
+        EXPECT_EQ(m->FileTag.find_first_not_of("0123456789ABCDEF"), std::string::npos)
+            << m->FileTag;
+    }
+    EXPECT_NE(a.FileTag, b.FileTag);
+    EXPECT_EQ(a.CheckMailResult(), 0);  // nothing sent yet
+}
+
+TEST_F(MailSenderRun, ScriptIsWrittenUserOnlyAndReplacesALinkNeverFollowingIt) {
+    MailSender m;
+    Prepare(m);
+    WriteFile(work_ / "victim", "keep");
+    ASSERT_EQ(symlink((work_ / "victim").c_str(), WorkFile(m, ".vbs").c_str()), 0);
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0);
+    EXPECT_EQ(ReadFile(fake_ / "arg"), WorkFile(m, ".vbs"));
+    EXPECT_EQ(ReadFile(fake_ / "mode"), "600\n");
+    EXPECT_EQ(ReadFile(fake_ / "script"), mail::ComposeMailScript(m));
+    EXPECT_EQ(ReadFile(work_ / "victim"), "keep");
+    EXPECT_EQ(testing::FileMode(WorkFile(m, ".log")), 0600u);
+}
+
+struct LogCase {
+    const char* name;
+    friend void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+    std::string output;
+    int status;
+    int result;
+    std::string errorText;
+};
+
+const LogCase kLogs[] = {
+    {"no_output_is_success", "", 0, 0, ""},
+    {"first_line_is_the_error_with_its_line_feed", "refused\r\nsecond\r\n", 0, -1, "refused\n"},
+    {"empty_first_line_is_success", "\r\nsecond line\r\n", 0, 0, ""},
+    {"line_without_line_end", "no end", 0, -1, "no end"},
+    {"long_line_cut_to_255_bytes", std::string(300, 'x') + "\r\n", 0, -1, std::string(255, 'x')},
+    {"254_bytes_keep_their_line_feed", std::string(254, 'x') + "\r\n", 0, -1,
+     std::string(254, 'x') + "\n"},
+    {"cut_never_splits_a_character", std::string(254, 'x') + "\x82\xa0\r\n", 0, -1,
+     std::string(254, 'x')},
+    // A mail host that dies without a word must not pass for a sent mail.
+    {"silent_failure_is_an_error", "", 3, -1,
+     "メール送信プログラムが異常終了しました (終了コード 3)"_sj},
+};
+
+class MailSenderLog : public MailSenderRun, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(MailSenderLog, FirstLineBecomesTheResult) {
+    MailSender m;
+    Prepare(m);
+    WillPrint(GetParam().output, GetParam().status);
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
+    EXPECT_EQ(Finish(m), GetParam().result);
+    EXPECT_EQ(m.MailErrorText, GetParam().errorText);
+    EXPECT_EQ(m.CheckMailResult(), 0);  // nothing held any more
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailSenderLog, ::testing::ValuesIn(kLogs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MailSenderRun, SynchronousSendReturnsTheExitCodeAndTheFirstLine) {
+    MailSender m;
+    Prepare(m);
+    WillPrint("server said no\r\n", 5);
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 5);
+    EXPECT_EQ(m.MailErrorText, "server said no\n");
+    WillPrint("", 0);
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0);
+    EXPECT_EQ(m.MailErrorText, "");
+}
+
+struct OutcomeCase {
+    const char* name;
+    friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+    const char* status;  // the stand-in's exit status, or "kill" for death by SIGKILL
+    int exitCode;
+    MailOutcome outcome;
+};
+
+// Whoever retries a mail reads its outcome from the mail host's exit code, in both modes.
+const OutcomeCase kOutcomes[] = {
+    {"sent", "0", 0, MailOutcome::Sent},
+    {"tempfail_is_safe_to_retry", "75", 75, MailOutcome::NotTaken},
+    {"ioerr_is_unknown", "74", 74, MailOutcome::Unknown},
+    {"refused_recipient_is_permanent", "67", 67, MailOutcome::Failed},
+    {"killed_is_unknown", "kill", 128 + 9, MailOutcome::Unknown},
+};
+
+class MailSenderOutcome : public MailSenderRun,
+                          public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(MailSenderOutcome, ComesFromTheMailHostsExitCode) {
+    const auto& c = GetParam();
+    WriteFile(fake_ / "status", c.status);
+    for (int temp : {0, 1}) {  // the mail host alone, or under the shell that deletes the script
+        MailSender m;
+        Prepare(m);
+        m.TempFileDelete = temp;
+        ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
+        EXPECT_EQ(m.MailHostExitCode, -1) << "not known while it runs";
+        Finish(m);
+        EXPECT_EQ(m.MailHostExitCode, c.exitCode) << temp;
+        EXPECT_EQ(OutcomeOfExitCode(m.MailHostExitCode), c.outcome) << temp;
+    }
+    MailSender m;
+    Prepare(m);
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), c.exitCode);
+    EXPECT_EQ(m.MailHostExitCode, c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailSenderOutcome, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The contract with the outbox: only 75 is retried, and whatever may have delivered the whole
+// message is unknown, never retried.
+TEST(MailOutcome, FollowsTheExitCodeContract) {
+    const struct {
+        int exitCode;
+        MailOutcome outcome;
+    } cases[] = {
+        {0, MailOutcome::Sent},
+        {EX_TEMPFAIL, MailOutcome::NotTaken},
+        {EX_IOERR, MailOutcome::Unknown},  // sent, no final reply
+        {-1, MailOutcome::Unknown},        // no status
+        {MailSender::kStillRunning, MailOutcome::Unknown},
+        {128 + 9, MailOutcome::Unknown},   // SIGKILL
+        {128 + 15, MailOutcome::Unknown},  // SIGTERM
+        {1, MailOutcome::Failed},
+        {EX_DATAERR, MailOutcome::Failed},
+        {EX_NOUSER, MailOutcome::Failed},  // 550 on RCPT
+        {EX_UNAVAILABLE, MailOutcome::Failed},
+        {EX_PROTOCOL, MailOutcome::Failed},
+        {EX_NOPERM, MailOutcome::Failed},
+        {EX_CONFIG, MailOutcome::Failed},
+        {MailSender::kStartFailed, MailOutcome::Failed},
+        {128, MailOutcome::Failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutcomeOfExitCode(c.exitCode), c.outcome) << c.exitCode;
+}
+
+struct DeleteCase {
+    const char* name;
+    friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+    int mode;
+    int tempFileDelete;
+    int attestation;
+    bool deleted;
+};
+
+const DeleteCase kDeletes[] = {
+    {"async_asked_to_delete", 2, 1, 0, true},
+    {"async_kept", 2, 0, 0, false},
+    {"async_password_always_deleted", 2, 0, 1, true},
+    {"sync_keeps_without_password", 1, 1, 0, false},
+    {"sync_password_deleted", 1, 0, 1, true},
+};
+
+class MailSenderScriptDeletion : public MailSenderRun,
+                                 public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(MailSenderScriptDeletion, FollowsTempFileDeleteAndThePassword) {
+    MailSender m;
+    Prepare(m);
+    m.UseSmtpServer = 1;
+    m.SmtpServer = "127.0.0.1";
+    m.Attestation = GetParam().attestation;
+    m.SmtpUser = "taro";
+    m.SmtpPass = "secret";
+    m.TempFileDelete = GetParam().tempFileDelete;
+    int r = m.SendMail(GetParam().mode);
+    if (GetParam().mode == MailSender::kAsynchronous) {
+        ASSERT_EQ(r, 1);
+        EXPECT_EQ(Finish(m), 0) << m.MailErrorText;
+    } else {
+        EXPECT_EQ(r, 0);
+    }
+    EXPECT_TRUE(HostRan());
+    EXPECT_EQ(Exists(WorkFile(m, ".vbs")), !GetParam().deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailSenderScriptDeletion, ::testing::ValuesIn(kDeletes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Quotes, $(...), backquotes and a line break in the folder name are only bytes of a path.
+TEST_F(MailSenderRun, NoCharacterOfAPathChangesTheCommand) {
+    const std::string folder = work_ / "a'b \"c\" $(touch pwned1) `touch pwned2` \n-rf x";
+    std::filesystem::create_directory(folder);
+    MailSender m;
+    Prepare(m);
+    m.WorkFolder = folder;
+    m.TempFileDelete = 1;
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
+    EXPECT_EQ(Finish(m), 0) << m.MailErrorText;
+    const std::string script = folder + "/$$$_MailCtrl_" + m.FileTag + ".vbs";
+    EXPECT_EQ(ReadFile(fake_ / "arg"), script);
+    EXPECT_FALSE(Exists(script));
+    EXPECT_TRUE(Exists(folder + "/$$$_MailCtrl_" + m.FileTag + ".log"));
+    for (const char* planted : {"pwned1", "pwned2"}) {
+        EXPECT_FALSE(Exists(planted));
+        EXPECT_FALSE(Exists(work_ / planted));
+    }
+}
+
+TEST_F(MailSenderRun, MailHostThatCannotStartIsAFailureNotASilentSuccess) {
+    ScopedEnv missing("ZENTROVA_MAILHOST", fake_ / "no-such-host");
+    MailSender m;
+    Prepare(m);
+    m.UseSmtpServer = 1;
+    m.Attestation = 1;
+    m.SmtpPass = "secret";
+    EXPECT_EQ(m.SendMail(MailSender::kAsynchronous), -1);
+    EXPECT_NE(m.MailErrorText, "");
+    EXPECT_EQ(m.CheckMailResult(), 0);          // nothing is held
+    EXPECT_FALSE(Exists(WorkFile(m, ".vbs")));  // the password does not stay behind
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), MailSender::kStartFailed);
+    EXPECT_NE(m.MailErrorText.find("no-such-host"), std::string::npos);
+    EXPECT_FALSE(Exists(WorkFile(m, ".vbs")));
+}
+
+TEST_F(MailSenderRun, MissingWorkFolderStartsNothing) {
+    MailSender m;
+    Prepare(m);
+    m.WorkFolder = work_ / "missing";
+    EXPECT_EQ(m.SendMail(MailSender::kAsynchronous), -1);
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), -1);
+    EXPECT_FALSE(HostRan());
+    EXPECT_EQ(m.CheckMailResult(), 0);
+}
+
+struct Refusal {
+    const char* name;
+    friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+    std::function<void(MailSender&)> spoil;
+    int result;
+    mail::MailField field;
+};
+
+// A control character in an address could add a recipient: that refusal has a result of its
+// own, so the engine can say the entry's address was refused. Other fields keep -1.
+const Refusal kRefusals[] = {
+    {"subject_line_break", [](MailSender& m) { m.MailSubject = "two\r\nlines"; }, -1,
+     mail::MailField::Subject},
+    {"name_tab", [](MailSender& m) { m.SenderName = "Ta\tro"; }, -1, mail::MailField::SenderName},
+    {"to_line_break", [](MailSender& m) { m.MailTo = "a@example.jp\nBcc: x@evil"; },
+     MailSender::kAddressRefused, mail::MailField::To},
+    {"to_tab", [](MailSender& m) { m.MailTo = "a@example.jp\tb@example.jp"; },
+     MailSender::kAddressRefused, mail::MailField::To},
+    {"cc_escape", [](MailSender& m) { m.MailCc = "c@example.jp\x1b"; }, MailSender::kAddressRefused,
+     mail::MailField::Cc},
+    {"bcc_carriage_return", [](MailSender& m) { m.MailBcc = "\rd@example.jp"; },
+     MailSender::kAddressRefused, mail::MailField::Bcc},
+    {"sender_delete", [](MailSender& m) { m.SenderAddress = "taro@example.jp\x7f"; },
+     MailSender::kAddressRefused, mail::MailField::SenderAddress},
+};
+
+class MailSenderRefusal : public MailSenderRun, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(MailSenderRefusal, WritesAndStartsNothingAndNamesTheField) {
+    MailSender m;
+    Prepare(m);
+    GetParam().spoil(m);
+    for (int mode : {MailSender::kSynchronous, MailSender::kAsynchronous}) {
+        EXPECT_EQ(m.SendMail(mode), GetParam().result);
+        EXPECT_EQ(m.RefusedField, GetParam().field);
+        EXPECT_NE(m.MailErrorText.find("制御文字"_sj), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(work_.Path()));
+    EXPECT_FALSE(HostRan());
+    // The next send starts clean.
+    Prepare(m);
+    m.MailCc.reset();
+    m.MailBcc.reset();
+    m.SenderName.clear();
+    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0);
+    EXPECT_EQ(m.RefusedField, mail::MailField::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailSenderRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MailSenderRun, ReleasedMailHostIsReapedNotLeftAZombie) {
+    MailSender m;
+    Prepare(m);
+    const auto before = testing::ChildProcesses();
+    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
+    auto after = testing::ChildProcesses();
+    std::erase_if(
+        after, [&](pid_t p) { return std::find(before.begin(), before.end(), p) != before.end(); });
+    ASSERT_EQ(after.size(), 1u);
+    const pid_t pid = after[0];
+    m.ReleaseMailProcess();
+    for (int i = 0; i < 60'000 && testing::ProcessState(pid) != 'Z'; ++i) {
+        timespec ms{0, 1'000'000};
+        nanosleep(&ms, nullptr);
+    }
+    ASSERT_EQ(testing::ProcessState(pid), 'Z');
+    MailSender::ReapReleasedProcesses();
+    EXPECT_EQ(testing::ProcessState(pid), 0);
+    EXPECT_EQ(m.CheckMailResult(), 0);  // released: nothing held
+}
+
+}  // namespace
+}  // namespace zentrova
