@@ -21,7 +21,7 @@ constexpr int kMargin = 2;
 }  // namespace
 
 LogPane::LogPane(OperationLog& log, QWidget* parent) : QPlainTextEdit(parent), log_(log) {
-    setObjectName(QStringLiteral("logPane1018"));
+    setObjectName(QStringLiteral("logPane"));
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

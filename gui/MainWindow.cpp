@@ -190,7 +190,7 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::BuildToolBar() {
     toolBar_ = new QToolBar(QStringLiteral("ツール バー"), this);
-    toolBar_->setObjectName(QStringLiteral("toolBar128"));
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
     for (int id : ToolBarIds()) {
         if (id == 0) {
             toolBar_->addSeparator();

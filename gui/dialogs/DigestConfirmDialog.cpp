@@ -20,13 +20,13 @@ DigestConfirmDialog::DigestConfirmDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("一括通知確認"));
 
     title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("title1035"));
+    title_->setObjectName(QStringLiteral("labelTitle"));
     title_->setWordWrap(true);
     title_->setTextFormat(Qt::PlainText);
 
     auto* label = new QLabel(QStringLiteral("送信(To)アドレス(&T)"), this);
     address_ = new QLineEdit(this);
-    address_->setObjectName(QStringLiteral("address1036"));
+    address_->setObjectName(QStringLiteral("editAddress"));
     // The mail's address list holds kAddressBytes of CP932; nothing longer or unspellable is typed.
     LimitToCp932(address_, kAddressBytes);
     label->setBuddy(address_);

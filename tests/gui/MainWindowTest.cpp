@@ -353,8 +353,8 @@ void MainWindowTest::digestThroughConfirmation() {
     QStringList buttons;
     WhenShown<gui::DigestConfirmDialog>([&](gui::DigestConfirmDialog* dialog) {
         caption = dialog->windowTitle();
-        shownTitle = dialog->findChild<QLabel*>(QStringLiteral("title1035"))->text();
-        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("address1036"));
+        shownTitle = dialog->findChild<QLabel*>(QStringLiteral("labelTitle"))->text();
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("editAddress"));
         shownAddress = address->text();
         buttons = ButtonTexts(dialog);
         address->setText(QStringLiteral("edited@example.org"));
