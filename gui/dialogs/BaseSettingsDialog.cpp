@@ -70,13 +70,12 @@ BaseSettingsDialog::BaseSettingsDialog(Controller& view, QWidget* parent)
       pickFolder_(ChooseWorkFolder),
       messages_(StandardMessages()) {
     ui_->setupUi(this);
-    LimitPathLength(ui_->edit1011ScheduleFile, os::kMaxPathBytes);
-    LimitPathLength(ui_->edit1015TempDir, os::kMaxPathBytes);
-    LimitToCp932(ui_->edit1016MailRetryHours, kNumberBytes);
-    LimitToCp932(ui_->edit1022LogKeepDays, kNumberBytes);
-    connect(ui_->button1020PickFile, &QPushButton::clicked, this, &BaseSettingsDialog::OnPickFile);
-    connect(ui_->button1021PickFolder, &QPushButton::clicked, this,
-            &BaseSettingsDialog::OnPickFolder);
+    LimitPathLength(ui_->editScheduleFile, os::kMaxPathBytes);
+    LimitPathLength(ui_->editTempDir, os::kMaxPathBytes);
+    LimitToCp932(ui_->editMailRetryHours, kNumberBytes);
+    LimitToCp932(ui_->editLogKeepDays, kNumberBytes);
+    connect(ui_->buttonPickFile, &QPushButton::clicked, this, &BaseSettingsDialog::OnPickFile);
+    connect(ui_->buttonPickFolder, &QPushButton::clicked, this, &BaseSettingsDialog::OnPickFolder);
     ResizeToDialogUnits(*this, 295, 244);
 }
 
@@ -84,34 +83,34 @@ BaseSettingsDialog::~BaseSettingsDialog() = default;
 
 void BaseSettingsDialog::SetValues(const BaseSettings& values) {
     values_ = values;
-    ui_->check1010PastDataCancel->setChecked(values.PastDataCancel == 1);
-    ui_->check1012DataAutoRead->setChecked(values.DataAutoRead == 1);
-    ui_->edit1011ScheduleFile->setText(FromPath(values.ScheduleFile));
-    ui_->edit1015TempDir->setText(FromPath(values.TempDir));
-    ui_->radio1004AskStart->setChecked(values.AutoStart == 0);
-    ui_->radio1005AutoStart->setChecked(values.AutoStart == 1);
-    ui_->radio1006ManualStart->setChecked(values.AutoStart != 0 && values.AutoStart != 1);
-    ui_->check1013TempFileDelete->setChecked(values.TempFileDelete == 1);
+    ui_->checkPastDataCancel->setChecked(values.PastDataCancel == 1);
+    ui_->checkDataAutoRead->setChecked(values.DataAutoRead == 1);
+    ui_->editScheduleFile->setText(FromPath(values.ScheduleFile));
+    ui_->editTempDir->setText(FromPath(values.TempDir));
+    ui_->radioAskStart->setChecked(values.AutoStart == 0);
+    ui_->radioAutoStart->setChecked(values.AutoStart == 1);
+    ui_->radioManualStart->setChecked(values.AutoStart != 0 && values.AutoStart != 1);
+    ui_->checkTempFileDelete->setChecked(values.TempFileDelete == 1);
     // A negative limit (edited by hand) turns retries off, as 0 does.
-    ui_->edit1016MailRetryHours->setText(QString::number(std::max(0, values.MailRetryHours)));
+    ui_->editMailRetryHours->setText(QString::number(std::max(0, values.MailRetryHours)));
     // The log keeps at least today's file, whatever the profile says.
-    ui_->edit1022LogKeepDays->setText(QString::number(std::max(1, values.LogKeepDays)));
-    ui_->check1025DesktopNotify->setChecked(values.DesktopNotify != 0);
+    ui_->editLogKeepDays->setText(QString::number(std::max(1, values.LogKeepDays)));
+    ui_->checkDesktopNotify->setChecked(values.DesktopNotify != 0);
 }
 
 void BaseSettingsDialog::OnPickFile() {
-    std::optional<QString> chosen = pickFile_(this, ui_->edit1011ScheduleFile->text());
+    std::optional<QString> chosen = pickFile_(this, ui_->editScheduleFile->text());
     if (!chosen) return;
     std::optional<std::string> path = SettingsPath(*chosen);
     if (!path) {
         messages_.message(this, QString::fromUtf8(kFileRefused), Severity::Error);
         return;
     }
-    ui_->edit1011ScheduleFile->setText(FromPath(*path));
+    ui_->editScheduleFile->setText(FromPath(*path));
 }
 
 void BaseSettingsDialog::OnPickFolder() {
-    std::optional<QString> chosen = pickFolder_(this, ui_->edit1015TempDir->text());
+    std::optional<QString> chosen = pickFolder_(this, ui_->editTempDir->text());
     if (!chosen) return;
     std::optional<std::string> path = SettingsPath(*chosen);
     // A folder others may write is refused before the probe file is made in it; what is no
@@ -124,7 +123,7 @@ void BaseSettingsDialog::OnPickFolder() {
         messages_.askOkCancel(this, FolderRefusedText(problem));
         return;
     }
-    ui_->edit1015TempDir->setText(FromPath(*path));
+    ui_->editTempDir->setText(FromPath(*path));
 }
 
 QString BaseSettingsDialog::FolderRefusedText(const std::string& problem) {
@@ -136,8 +135,8 @@ QString BaseSettingsDialog::FolderRefusedText(const std::string& problem) {
 void BaseSettingsDialog::accept() {
     // Typing cannot make a path too long; only a longer value from the profile can be, and a
     // path is refused rather than cut.
-    const std::pair<QLineEdit*, const char*> paths[] = {{ui_->edit1011ScheduleFile, kFileRefused},
-                                                        {ui_->edit1015TempDir, kFolderRefused}};
+    const std::pair<QLineEdit*, const char*> paths[] = {{ui_->editScheduleFile, kFileRefused},
+                                                        {ui_->editTempDir, kFolderRefused}};
     for (const auto& [edit, message] : paths) {
         if (ToPath(edit->text()).size() > os::kMaxPathBytes) {
             messages_.message(this, QString::fromUtf8(message), Severity::Error);
@@ -146,9 +145,9 @@ void BaseSettingsDialog::accept() {
         }
     }
     // A typed work folder is not probed, but it must name one folder wherever the program runs.
-    if (auto refused = CheckPath(kSectionBase, "TempDir", ToPath(ui_->edit1015TempDir->text()))) {
+    if (auto refused = CheckPath(kSectionBase, "TempDir", ToPath(ui_->editTempDir->text()))) {
         messages_.message(this, FromCp932(*refused), Severity::Error);
-        ui_->edit1015TempDir->setFocus();
+        ui_->editTempDir->setFocus();
         return;
     }
     struct NumberField {
@@ -157,8 +156,8 @@ void BaseSettingsDialog::accept() {
         const char* name;
     };
     const NumberField numbers[] = {
-        {ui_->edit1016MailRetryHours, &BaseSettings::MailRetryHours, "MailRetryHours"},
-        {ui_->edit1022LogKeepDays, &BaseSettings::LogKeepDays, "LogKeepDays"}};
+        {ui_->editMailRetryHours, &BaseSettings::MailRetryHours, "MailRetryHours"},
+        {ui_->editLogKeepDays, &BaseSettings::LogKeepDays, "LogKeepDays"}};
     BaseSettings typed = values_;
     for (const NumberField& field : numbers) {
         const NumberRule& rule = *FindNumberRule(kSectionBase, field.name);
@@ -174,27 +173,27 @@ void BaseSettingsDialog::accept() {
     // A typed folder is checked too: one that another user owns or may write would let them
     // plant mails that this program sends. One that is missing (made private at the next start)
     // or no folder at all is taken as typed and fails where it is used, as it always did.
-    const QString typedFolder = ui_->edit1015TempDir->text();
+    const QString typedFolder = ui_->editTempDir->text();
     if (const std::string problem =
             QFileInfo(typedFolder).isDir()
                 ? WorkFolderProblem(ToPath(typedFolder), WhenMissing::Accept)
                 : std::string();
         !problem.empty()) {
         messages_.message(this, FolderRefusedText(problem), Severity::Error);
-        ui_->edit1015TempDir->setFocus();
+        ui_->editTempDir->setFocus();
         return;
     }
-    values_.PastDataCancel = ui_->check1010PastDataCancel->isChecked() ? 1 : 0;
-    values_.DataAutoRead = ui_->check1012DataAutoRead->isChecked() ? 1 : 0;
-    values_.ScheduleFile = ToPath(ui_->edit1011ScheduleFile->text());
-    values_.TempDir = ToPath(ui_->edit1015TempDir->text());
-    values_.AutoStart = ui_->radio1004AskStart->isChecked()    ? 0
-                        : ui_->radio1005AutoStart->isChecked() ? 1
-                                                               : 2;
-    values_.TempFileDelete = ui_->check1013TempFileDelete->isChecked() ? 1 : 0;
+    values_.PastDataCancel = ui_->checkPastDataCancel->isChecked() ? 1 : 0;
+    values_.DataAutoRead = ui_->checkDataAutoRead->isChecked() ? 1 : 0;
+    values_.ScheduleFile = ToPath(ui_->editScheduleFile->text());
+    values_.TempDir = ToPath(ui_->editTempDir->text());
+    values_.AutoStart = ui_->radioAskStart->isChecked()    ? 0
+                        : ui_->radioAutoStart->isChecked() ? 1
+                                                           : 2;
+    values_.TempFileDelete = ui_->checkTempFileDelete->isChecked() ? 1 : 0;
     values_.MailRetryHours = typed.MailRetryHours;
     values_.LogKeepDays = typed.LogKeepDays;
-    values_.DesktopNotify = ui_->check1025DesktopNotify->isChecked() ? 1 : 0;
+    values_.DesktopNotify = ui_->checkDesktopNotify->isChecked() ? 1 : 0;
     view_.AddLog("%s", "基本設定完了"_sj.c_str());
     done(kDialogConfirmed);
 }

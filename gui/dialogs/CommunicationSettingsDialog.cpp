@@ -34,19 +34,19 @@ CommunicationSettingsDialog::CommunicationSettingsDialog(Controller& view, QWidg
       messages_(StandardMessages()),
       mailTestSend_([](MailSender& mail) { return mail.SendMail(MailSender::kSynchronous); }) {
     ui_->setupUi(this);
-    LimitToCp932(ui_->edit1005Name, kNameBytes);
-    LimitToCp932(ui_->edit1006FromAddress, kAddressBytes);
-    LimitToCp932(ui_->edit1010SmtpServer, kServerBytes);
-    LimitToCp932(ui_->edit1015SmtpServerPort, kPortBytes);
-    LimitToCp932(ui_->edit1011SmtpUser, kUserBytes);
-    LimitToCp932(ui_->edit1012SmtpPass, kPasswordBytes);
-    LimitToCp932(ui_->edit1041TlsFingerprint, kFingerprintBytes);
-    LimitPathLength(ui_->edit1043TlsCaFile, kCaFileBytes);
-    connect(ui_->check1032UseSmtpServer, &QCheckBox::toggled, this,
+    LimitToCp932(ui_->editName, kNameBytes);
+    LimitToCp932(ui_->editFromAddress, kAddressBytes);
+    LimitToCp932(ui_->editSmtpServer, kServerBytes);
+    LimitToCp932(ui_->editSmtpServerPort, kPortBytes);
+    LimitToCp932(ui_->editSmtpUser, kUserBytes);
+    LimitToCp932(ui_->editSmtpPass, kPasswordBytes);
+    LimitToCp932(ui_->editTlsFingerprint, kFingerprintBytes);
+    LimitPathLength(ui_->editTlsCaFile, kCaFileBytes);
+    connect(ui_->checkUseSmtpServer, &QCheckBox::toggled, this,
             &CommunicationSettingsDialog::UpdateEnabling);
-    connect(ui_->check1002Attestation, &QCheckBox::toggled, this,
+    connect(ui_->checkAttestation, &QCheckBox::toggled, this,
             &CommunicationSettingsDialog::UpdateEnabling);
-    connect(ui_->button1013MailTest, &QPushButton::clicked, this,
+    connect(ui_->buttonMailTest, &QPushButton::clicked, this,
             &CommunicationSettingsDialog::OnMailTest);
     connect(&testWatcher_, &QFutureWatcher<int>::finished, this,
             &CommunicationSettingsDialog::OnMailTestDone);
@@ -61,67 +61,63 @@ CommunicationSettingsDialog::~CommunicationSettingsDialog() {
 
 void CommunicationSettingsDialog::SetValues(const MailSettings& values) {
     values_ = values;
-    ui_->edit1005Name->setText(FromCp932(values.Name));
-    ui_->edit1006FromAddress->setText(FromCp932(values.FromAddress));
-    ui_->check1032UseSmtpServer->setChecked(values.UseSmtpServer == 1);
-    ui_->edit1010SmtpServer->setText(FromCp932(values.SmtpServer));
-    ui_->edit1015SmtpServerPort->setText(
-        QString::number(static_cast<uint32_t>(values.SmtpServerPort)));
-    ui_->check1002Attestation->setChecked(values.Attestation == 1);
-    ui_->edit1011SmtpUser->setText(FromCp932(values.SmtpUser));
-    ui_->edit1012SmtpPass->setText(FromCp932(values.SmtpPass));
-    ui_->edit1041TlsFingerprint->setText(FromCp932(values.TlsFingerprint));
-    ui_->edit1043TlsCaFile->setText(FromPath(values.TlsCaFile));
+    ui_->editName->setText(FromCp932(values.Name));
+    ui_->editFromAddress->setText(FromCp932(values.FromAddress));
+    ui_->checkUseSmtpServer->setChecked(values.UseSmtpServer == 1);
+    ui_->editSmtpServer->setText(FromCp932(values.SmtpServer));
+    ui_->editSmtpServerPort->setText(QString::number(static_cast<uint32_t>(values.SmtpServerPort)));
+    ui_->checkAttestation->setChecked(values.Attestation == 1);
+    ui_->editSmtpUser->setText(FromCp932(values.SmtpUser));
+    ui_->editSmtpPass->setText(FromCp932(values.SmtpPass));
+    ui_->editTlsFingerprint->setText(FromCp932(values.TlsFingerprint));
+    ui_->editTlsCaFile->setText(FromPath(values.TlsCaFile));
     UpdateEnabling();
 }
 
 void CommunicationSettingsDialog::UpdateEnabling() {
-    const bool server = ui_->check1032UseSmtpServer->isChecked();
-    const bool account = server && ui_->check1002Attestation->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(ui_->label1033SmtpServer),
-                       static_cast<QWidget*>(ui_->edit1010SmtpServer),
-                       static_cast<QWidget*>(ui_->label1034SmtpServerPort),
-                       static_cast<QWidget*>(ui_->edit1015SmtpServerPort),
-                       static_cast<QWidget*>(ui_->check1002Attestation)}) {
+    const bool server = ui_->checkUseSmtpServer->isChecked();
+    const bool account = server && ui_->checkAttestation->isChecked();
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui_->labelSmtpServer), static_cast<QWidget*>(ui_->editSmtpServer),
+          static_cast<QWidget*>(ui_->labelSmtpServerPort),
+          static_cast<QWidget*>(ui_->editSmtpServerPort),
+          static_cast<QWidget*>(ui_->checkAttestation)}) {
         w->setEnabled(server);
     }
-    for (QWidget* w : {static_cast<QWidget*>(ui_->label1016SmtpUser),
-                       static_cast<QWidget*>(ui_->edit1011SmtpUser),
-                       static_cast<QWidget*>(ui_->label1017SmtpPass),
-                       static_cast<QWidget*>(ui_->edit1012SmtpPass),
-                       // The certificate is checked only when credentials are sent.
-                       static_cast<QWidget*>(ui_->label1040TlsFingerprint),
-                       static_cast<QWidget*>(ui_->edit1041TlsFingerprint),
-                       static_cast<QWidget*>(ui_->label1042TlsCaFile),
-                       static_cast<QWidget*>(ui_->edit1043TlsCaFile)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui_->labelSmtpUser), static_cast<QWidget*>(ui_->editSmtpUser),
+          static_cast<QWidget*>(ui_->labelSmtpPass), static_cast<QWidget*>(ui_->editSmtpPass),
+          // The certificate is checked only when credentials are sent.
+          static_cast<QWidget*>(ui_->labelTlsFingerprint),
+          static_cast<QWidget*>(ui_->editTlsFingerprint),
+          static_cast<QWidget*>(ui_->labelTlsCaFile), static_cast<QWidget*>(ui_->editTlsCaFile)}) {
         w->setEnabled(account);
     }
 }
 
 MailSettings CommunicationSettingsDialog::ControlValues() const {
     MailSettings v;
-    v.Name = FieldText(ui_->edit1005Name, kNameBytes);
-    v.FromAddress = FieldText(ui_->edit1006FromAddress, kAddressBytes);
-    v.UseSmtpServer = ui_->check1032UseSmtpServer->isChecked() ? 1 : 0;
-    v.Attestation = ui_->check1002Attestation->isChecked() ? 1 : 0;
-    v.SmtpServer = FieldText(ui_->edit1010SmtpServer, kServerBytes);
-    v.SmtpServerPort = LeadingInteger(ui_->edit1015SmtpServerPort->text(), false).value_or(0);
-    v.SmtpUser = FieldText(ui_->edit1011SmtpUser, kUserBytes);
-    v.SmtpPass = FieldText(ui_->edit1012SmtpPass, kPasswordBytes);
-    v.TlsFingerprint = FieldText(ui_->edit1041TlsFingerprint, kFingerprintBytes);
-    v.TlsCaFile = ToPath(ui_->edit1043TlsCaFile->text());
+    v.Name = FieldText(ui_->editName, kNameBytes);
+    v.FromAddress = FieldText(ui_->editFromAddress, kAddressBytes);
+    v.UseSmtpServer = ui_->checkUseSmtpServer->isChecked() ? 1 : 0;
+    v.Attestation = ui_->checkAttestation->isChecked() ? 1 : 0;
+    v.SmtpServer = FieldText(ui_->editSmtpServer, kServerBytes);
+    v.SmtpServerPort = LeadingInteger(ui_->editSmtpServerPort->text(), false).value_or(0);
+    v.SmtpUser = FieldText(ui_->editSmtpUser, kUserBytes);
+    v.SmtpPass = FieldText(ui_->editSmtpPass, kPasswordBytes);
+    v.TlsFingerprint = FieldText(ui_->editTlsFingerprint, kFingerprintBytes);
+    v.TlsCaFile = ToPath(ui_->editTlsCaFile->text());
     return v;
 }
 
 void CommunicationSettingsDialog::accept() {
     if (MailTestRunning()) return;
     const NumberRule& rule = *FindNumberRule(kSectionMail, "SmtpServerPort");
-    std::optional<int32_t> port =
-        LeadingInteger(ui_->edit1015SmtpServerPort->text(), rule.allowSign);
+    std::optional<int32_t> port = LeadingInteger(ui_->editSmtpServerPort->text(), rule.allowSign);
     if (auto refused = CheckNumber(rule, port)) {
         messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
-        ui_->edit1015SmtpServerPort->setFocus();
-        ui_->edit1015SmtpServerPort->selectAll();
+        ui_->editSmtpServerPort->setFocus();
+        ui_->editSmtpServerPort->selectAll();
         return;
     }
     values_ = ControlValues();
@@ -163,9 +159,9 @@ void CommunicationSettingsDialog::OnMailTestDone() {
 }
 
 void CommunicationSettingsDialog::SetBusy(bool busy) {
-    ui_->button1013MailTest->setEnabled(!busy);
-    ui_->button1Ok->setEnabled(!busy);
-    ui_->button2Cancel->setEnabled(!busy);
+    ui_->buttonMailTest->setEnabled(!busy);
+    ui_->buttonOk->setEnabled(!busy);
+    ui_->buttonCancel->setEnabled(!busy);
     if (busy) {
         setCursor(Qt::BusyCursor);
     } else {

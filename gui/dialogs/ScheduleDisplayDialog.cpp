@@ -15,12 +15,12 @@ ScheduleDisplayDialog::ScheduleDisplayDialog(Controller& view, QWidget* parent)
     // The header's columns stand over the listing's fields only in a font in which every
     // double-byte character is two columns wide; the dialog was laid out in that font.
     setFont(ListingFont());
-    ui_->label1038Header->setTextFormat(Qt::PlainText);
-    ui_->label1037Legend->setTextFormat(Qt::PlainText);
+    ui_->labelHeader->setTextFormat(Qt::PlainText);
+    ui_->labelLegend->setTextFormat(Qt::PlainText);
     // The header's text starts where the listing's text does, inside its frame and margin.
-    QPlainTextEdit* listing = ui_->plain1001Listing;
+    QPlainTextEdit* listing = ui_->plainListing;
     const int inset = listing->frameWidth() + qRound(listing->document()->documentMargin());
-    ui_->label1038Header->setContentsMargins(inset, 0, 0, 0);
+    ui_->labelHeader->setContentsMargins(inset, 0, 0, 0);
     BuildListing();
     view_.SetListingRebuilder([this] { BuildListing(); });
     registered_ = true;
@@ -31,14 +31,14 @@ ScheduleDisplayDialog::~ScheduleDisplayDialog() { Unregister(); }
 
 void ScheduleDisplayDialog::BuildListing() {
     ListingTexts texts = ::zentrova::BuildListing(view_.GetDocument().table);
-    ui_->label1038Header->setText(FromCp932(texts.Header));
-    ui_->label1037Legend->setText(FromCp932(texts.Legend));
-    QScrollBar* bar = ui_->plain1001Listing->verticalScrollBar();
+    ui_->labelHeader->setText(FromCp932(texts.Header));
+    ui_->labelLegend->setText(FromCp932(texts.Legend));
+    QScrollBar* bar = ui_->plainListing->verticalScrollBar();
     const int position = bar->value();
     QString listing = FromCp932(texts.Listing);
     listing.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (listing.endsWith(u'\n')) listing.chop(1);
-    ui_->plain1001Listing->setPlainText(listing);
+    ui_->plainListing->setPlainText(listing);
     bar->setValue(position);
 }
 

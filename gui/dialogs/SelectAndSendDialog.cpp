@@ -20,31 +20,30 @@ SelectAndSendDialog::SelectAndSendDialog(Controller& view, QWidget* parent)
       }),
       messages_(StandardMessages()) {
     ui_->setupUi(this);
-    ui_->edit1040Number->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9\uff10-\uff19]{0,4}")), ui_->edit1040Number));
+    ui_->editNumber->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9\uff10-\uff19]{0,4}")), ui_->editNumber));
 
     list_ = BuildSelectList(view_.GetDocument().table);
-    for (const std::string& line : list_.Lines) ui_->list1039Schedules->addItem(FromCp932(line));
-    ui_->edit1040Number->setText(QStringLiteral("0"));
+    for (const std::string& line : list_.Lines) ui_->listSchedules->addItem(FromCp932(line));
+    ui_->editNumber->setText(QStringLiteral("0"));
 
-    connect(ui_->list1039Schedules, &QListWidget::itemSelectionChanged, this,
+    connect(ui_->listSchedules, &QListWidget::itemSelectionChanged, this,
             &SelectAndSendDialog::OnSelectionChanged);
-    connect(ui_->list1039Schedules, &QListWidget::currentRowChanged, this,
+    connect(ui_->listSchedules, &QListWidget::currentRowChanged, this,
             &SelectAndSendDialog::OnCurrentRowChanged);
-    connect(ui_->edit1040Number, &QLineEdit::textEdited, this,
-            &SelectAndSendDialog::OnNumberEdited);
-    connect(ui_->button1Ok, &QPushButton::clicked, this, &SelectAndSendDialog::SendChosen);
+    connect(ui_->editNumber, &QLineEdit::textEdited, this, &SelectAndSendDialog::OnNumberEdited);
+    connect(ui_->buttonOk, &QPushButton::clicked, this, &SelectAndSendDialog::SendChosen);
     ResizeToDialogUnits(*this, 401, 260);
 }
 
 SelectAndSendDialog::~SelectAndSendDialog() = default;
 
 int32_t SelectAndSendDialog::ScheduleNumber() const {
-    return LeadingInteger(ui_->edit1040Number->text(), false).value_or(0);
+    return LeadingInteger(ui_->editNumber->text(), false).value_or(0);
 }
 
 void SelectAndSendDialog::OnSelectionChanged() {
-    QListWidget* list = ui_->list1039Schedules;
+    QListWidget* list = ui_->listSchedules;
     const QList<QListWidgetItem*> selected = list->selectedItems();
     const int number = selected.isEmpty() ? 0 : list->row(selected.first()) + 1;
     if (selected.isEmpty()) {
@@ -52,20 +51,20 @@ void SelectAndSendDialog::OnSelectionChanged() {
         const QSignalBlocker quiet(list);
         list->setCurrentRow(-1);
     }
-    ui_->edit1040Number->setText(QString::number(number));
+    ui_->editNumber->setText(QString::number(number));
 }
 
 void SelectAndSendDialog::OnCurrentRowChanged(int row) {
     // The list makes its first line current when it gets the focus, and the arrow keys with
     // Ctrl move the current line alone: either draws a line as chosen. It is the choice then.
-    QListWidgetItem* item = ui_->list1039Schedules->item(row);
+    QListWidgetItem* item = ui_->listSchedules->item(row);
     if (item && !item->isSelected()) item->setSelected(true);
 }
 
 void SelectAndSendDialog::OnNumberEdited() {
     // A typed number that names a listed line selects it, so the list shows what OK will send.
     const int32_t number = ScheduleNumber();
-    QListWidget* list = ui_->list1039Schedules;
+    QListWidget* list = ui_->listSchedules;
     const QSignalBlocker quiet(list);
     if (number >= 1 && number <= list->count()) {
         list->setCurrentRow(number - 1);
@@ -81,7 +80,7 @@ void SelectAndSendDialog::SendChosen() {
     const ScheduleEntry* entry = PickListed(table, list_, ScheduleNumber());
     if (!entry) {
         const bool chosen =
-            ScheduleNumber() >= 1 && ScheduleNumber() <= ui_->list1039Schedules->count();
+            ScheduleNumber() >= 1 && ScheduleNumber() <= ui_->listSchedules->count();
         messages_.message(this,
                           chosen ? QStringLiteral("予定データが変更されました。\n"
                                                   "画面を閉じて、もう一度開いてください。")

@@ -31,20 +31,20 @@ TestRunDialog::TestRunDialog(Controller& view, QWidget* parent)
     ui_->setupUi(this);
     setFont(ListingFont());
     const QDate today = ToDate(view_.GetDocument().clock.Now());
-    ui_->date1030FirstDay->setDate(today);
-    ui_->date1031LastDay->setDate(today);
+    ui_->dateFirstDay->setDate(today);
+    ui_->dateLastDay->setDate(today);
     timer_.setInterval(kStepMs);
     connect(&timer_, &QTimer::timeout, this, &TestRunDialog::Step);
-    connect(ui_->button1Ok, &QPushButton::clicked, this, &TestRunDialog::StartRun);
-    connect(ui_->button3Stop, &QPushButton::clicked, this, &TestRunDialog::StopRun);
+    connect(ui_->buttonOk, &QPushButton::clicked, this, &TestRunDialog::StartRun);
+    connect(ui_->buttonStop, &QPushButton::clicked, this, &TestRunDialog::StopRun);
     ResizeToDialogUnits(*this, 462, 298);
 }
 
 TestRunDialog::~TestRunDialog() = default;
 
 void TestRunDialog::StartRun() {
-    const CalendarTime first = ToCalendar(ui_->date1030FirstDay->date());
-    const CalendarTime last = ToCalendar(ui_->date1031LastDay->date());
+    const CalendarTime first = ToCalendar(ui_->dateFirstDay->date());
+    const CalendarTime last = ToCalendar(ui_->dateLastDay->date());
     switch (run_.Start(first, last)) {
         case TestRun::LastBeforeFirst:
             messages_.message(this, FromCp932(TestRun::LastBeforeFirstMessage()),
@@ -57,7 +57,7 @@ void TestRunDialog::StartRun() {
         case TestRun::Started:
             break;
     }
-    ui_->plain1029Output->clear();
+    ui_->plainOutput->clear();
     Append(run_.Output());
     timer_.start();
 }
@@ -88,7 +88,7 @@ void TestRunDialog::Append(const std::string& cp932) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // A cursor of its own, so the view does not follow it sideways; only the vertical position
     // goes to the end, where the newest lines are.
-    QPlainTextEdit* output = ui_->plain1029Output;
+    QPlainTextEdit* output = ui_->plainOutput;
     QTextCursor end(output->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);

@@ -40,27 +40,27 @@ private slots:
 
 void BaseSettingsDialogTest::startModeOpensAndStores_data() {
     QTest::addColumn<int>("stored");
-    QTest::addColumn<int>("radio");
+    QTest::addColumn<QString>("radio");
     QTest::addColumn<int>("saved");
-    QTest::newRow("ask") << 0 << 1004 << 0;
-    QTest::newRow("automatic") << 1 << 1005 << 1;
-    QTest::newRow("manual") << 2 << 1006 << 2;
-    QTest::newRow("edited by hand to 7") << 7 << 1006 << 2;
-    QTest::newRow("negative") << -1 << 1006 << 2;
+    QTest::newRow("ask") << 0 << "radioAskStart" << 0;
+    QTest::newRow("automatic") << 1 << "radioAutoStart" << 1;
+    QTest::newRow("manual") << 2 << "radioManualStart" << 2;
+    QTest::newRow("edited by hand to 7") << 7 << "radioManualStart" << 2;
+    QTest::newRow("negative") << -1 << "radioManualStart" << 2;
 }
 
 // The whole command: the dialog opens with the document's values, and a confirmation writes
 // the basic and notice sections (never the mail section) and logs its completion.
 void BaseSettingsDialogTest::startModeOpensAndStores() {
     QFETCH(int, stored);
-    QFETCH(int, radio);
+    QFETCH(QString, radio);
     QFETCH(int, saved);
     DialogHarness h;
     h.doc->base.AutoStart = stored;
     bool checkedOnOpen = false;
     WhenModal([&](QDialog* dialog) {
         checkedOnOpen = Control<QRadioButton>(dialog, radio)->isChecked();
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
@@ -77,10 +77,10 @@ void BaseSettingsDialogTest::cancelTakesNothingOver() {
     DialogHarness h;
     const BaseSettings before = h.doc->base;
     WhenModal([&](QDialog* dialog) {
-        Control<QCheckBox>(dialog, 1010)->toggle();
-        Control<QLineEdit>(dialog, 1011)->setText(QStringLiteral("/tmp/other.csv"));
-        Control<QRadioButton>(dialog, 1004)->setChecked(true);
-        Control<QPushButton>(dialog, 2)->click();
+        Control<QCheckBox>(dialog, "checkPastDataCancel")->toggle();
+        Control<QLineEdit>(dialog, "editScheduleFile")->setText(QStringLiteral("/tmp/other.csv"));
+        Control<QRadioButton>(dialog, "radioAskStart")->setChecked(true);
+        Control<QPushButton>(dialog, "buttonCancel")->click();
     });
 
     QVERIFY(RunBaseSettings(nullptr, *h.view) != kDialogConfirmed);
@@ -102,9 +102,9 @@ void BaseSettingsDialogTest::pathsCp932CannotHoldRoundTrip() {
     h.doc->base.ScheduleFile = file;
     QString shownFolder, shownFile;
     WhenModal([&](QDialog* dialog) {
-        shownFolder = Control<QLineEdit>(dialog, 1015)->text();
-        shownFile = Control<QLineEdit>(dialog, 1011)->text();
-        Control<QPushButton>(dialog, 1)->click();
+        shownFolder = Control<QLineEdit>(dialog, "editTempDir")->text();
+        shownFile = Control<QLineEdit>(dialog, "editScheduleFile")->text();
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
@@ -158,10 +158,10 @@ void BaseSettingsDialogTest::folderPicker() {
         offeredStart = start;
         return std::optional<QString>(chosen);
     });
-    auto* field = Control<QLineEdit>(&dialog, 1015);
+    auto* field = Control<QLineEdit>(&dialog, "editTempDir");
     const QString before = field->text();
 
-    Control<QPushButton>(&dialog, 1021)->click();
+    Control<QPushButton>(&dialog, "buttonPickFolder")->click();
 
     QCOMPARE(offeredStart, before);
     if (accepted) {
@@ -207,10 +207,10 @@ void BaseSettingsDialogTest::folderOthersMayWriteIsRefused() {
     dialog.SetValues(h.doc->base);
     dialog.SetFolderPicker(
         [&](QWidget*, const QString&) { return std::optional<QString>(chosen); });
-    auto* field = Control<QLineEdit>(&dialog, 1015);
+    auto* field = Control<QLineEdit>(&dialog, "editTempDir");
     const QString before = field->text();
 
-    Control<QPushButton>(&dialog, 1021)->click();
+    Control<QPushButton>(&dialog, "buttonPickFolder")->click();
     QCOMPARE(field->text(), before);
     QCOMPARE(boxes.questions.size(), std::size_t{1});
     QVERIFY(boxes.questions[0].startsWith(QStringLiteral("作業用フォルダは使用出来ません。\n")));
@@ -237,15 +237,15 @@ void BaseSettingsDialogTest::filePickerKeepsOtherEdits() {
         answers.erase(answers.begin());
         return a;
     });
-    auto* field = Control<QLineEdit>(&dialog, 1011);
-    auto* autoRead = Control<QCheckBox>(&dialog, 1012);
+    auto* field = Control<QLineEdit>(&dialog, "editScheduleFile");
+    auto* autoRead = Control<QCheckBox>(&dialog, "checkDataAutoRead");
     const QString before = field->text();
     autoRead->toggle();
     const bool userChoice = autoRead->isChecked();
 
-    Control<QPushButton>(&dialog, 1020)->click();  // cancelled
+    Control<QPushButton>(&dialog, "buttonPickFile")->click();  // cancelled
     QCOMPARE(field->text(), before);
-    Control<QPushButton>(&dialog, 1020)->click();
+    Control<QPushButton>(&dialog, "buttonPickFile")->click();
     QCOMPARE(field->text(), chosen);
     QCOMPARE(autoRead->isChecked(), userChoice);
 
@@ -276,9 +276,9 @@ void BaseSettingsDialogTest::typedWorkFolder() {
     dialog.SetMessages(boxes.Install());
     dialog.SetValues(h.doc->base);
     dialog.show();
-    auto* field = Control<QLineEdit>(&dialog, 1015);
+    auto* field = Control<QLineEdit>(&dialog, "editTempDir");
     field->setText(typed);
-    Control<QCheckBox>(&dialog, 1013)->setFocus();
+    Control<QCheckBox>(&dialog, "checkTempFileDelete")->setFocus();
 
     dialog.accept();
 
@@ -297,14 +297,15 @@ void BaseSettingsDialogTest::typedWorkFolder() {
 }
 
 namespace {
-// The basic settings' number fields by their control id.
-int32_t BaseSettings::*NumberOf(int id) {
-    return id == 1016 ? &BaseSettings::MailRetryHours : &BaseSettings::LogKeepDays;
+// The basic settings' number fields by the names of their controls.
+int32_t BaseSettings::*NumberOf(const QString& control) {
+    return control == u"editMailRetryHours" ? &BaseSettings::MailRetryHours
+                                            : &BaseSettings::LogKeepDays;
 }
 }  // namespace
 
 void BaseSettingsDialogTest::numberFields_data() {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("control");
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("typed");
@@ -312,72 +313,75 @@ void BaseSettingsDialogTest::numberFields_data() {
     QTest::addColumn<QString>("message");
     const QString notPositive = QStringLiteral("Please enter a positive integer.");
     const QString tooFewDays = QStringLiteral("Please enter an integer between 1 and 2147483647.");
-    QTest::newRow("default kept") << 1016 << 12 << "12" << QString() << 12 << QString();
-    QTest::newRow("retries off") << 1016 << 12 << "12"
+    QTest::newRow("default kept") << "editMailRetryHours" << 12 << "12" << QString() << 12
+                                  << QString();
+    QTest::newRow("retries off") << "editMailRetryHours" << 12 << "12"
                                  << "0" << 0 << QString();
-    QTest::newRow("a week") << 1016 << 0 << "0"
+    QTest::newRow("a week") << "editMailRetryHours" << 0 << "0"
                             << "168" << 168 << QString();
-    QTest::newRow("blanks and a unit around it") << 1016 << 12 << "12"
+    QTest::newRow("blanks and a unit around it") << "editMailRetryHours" << 12 << "12"
                                                  << " 48 hours" << 48 << QString();
     QTest::newRow("full-width hours")
-        << 1016 << 12 << "12" << QStringLiteral("\uff14\uff18") << 48 << QString();
+        << "editMailRetryHours" << 12 << "12" << QStringLiteral("\uff14\uff18") << 48 << QString();
     QTest::newRow("negative from the profile shows as off")
-        << 1016 << -3 << "0" << QString() << 0 << QString();
-    QTest::newRow("empty") << 1016 << 12 << "12"
+        << "editMailRetryHours" << -3 << "0" << QString() << 0 << QString();
+    QTest::newRow("empty") << "editMailRetryHours" << 12 << "12"
                            << "" << -1 << notPositive;
-    QTest::newRow("negative typed") << 1016 << 12 << "12"
+    QTest::newRow("negative typed") << "editMailRetryHours" << 12 << "12"
                                     << "-1" << -1 << notPositive;
-    QTest::newRow("not a number") << 1016 << 12 << "12"
+    QTest::newRow("not a number") << "editMailRetryHours" << 12 << "12"
                                   << "abc" << -1 << notPositive;
-    QTest::newRow("past 32 bits") << 1016 << 12 << "12"
+    QTest::newRow("past 32 bits") << "editMailRetryHours" << 12 << "12"
                                   << "4294967296" << -1 << notPositive;
-    QTest::newRow("log days: default kept") << 1022 << 30 << "30" << QString() << 30 << QString();
-    QTest::newRow("log days: a year") << 1022 << 30 << "30"
+    QTest::newRow("log days: default kept")
+        << "editLogKeepDays" << 30 << "30" << QString() << 30 << QString();
+    QTest::newRow("log days: a year") << "editLogKeepDays" << 30 << "30"
                                       << "365" << 365 << QString();
     QTest::newRow("log days: full-width with an ideographic blank")
-        << 1022 << 30 << "30" << QStringLiteral("\u3000\uff16\uff10") << 60 << QString();
+        << "editLogKeepDays" << 30 << "30" << QStringLiteral("\u3000\uff16\uff10") << 60
+        << QString();
     QTest::newRow("log days: none from the profile shows one")
-        << 1022 << 0 << "1" << QString() << 1 << QString();
-    QTest::newRow("log days: zero typed") << 1022 << 30 << "30"
+        << "editLogKeepDays" << 0 << "1" << QString() << 1 << QString();
+    QTest::newRow("log days: zero typed") << "editLogKeepDays" << 30 << "30"
                                           << "0" << -1 << tooFewDays;
-    QTest::newRow("log days: not a number") << 1022 << 30 << "30"
+    QTest::newRow("log days: not a number") << "editLogKeepDays" << 30 << "30"
                                             << "x" << -1 << notPositive;
 }
 
 // The number fields are read alike: a leading unsigned integer (full-width digits too), or the
 // message, the field focused and the dialog left open with nothing taken over.
 void BaseSettingsDialogTest::numberFields() {
-    QFETCH(int, id);
+    QFETCH(QString, control);
     QFETCH(int, stored);
     QFETCH(QString, shown);
     QFETCH(QString, typed);
     QFETCH(int, saved);
     QFETCH(QString, message);
     DialogHarness h;
-    h.doc->base.*NumberOf(id) = stored;
+    h.doc->base.*NumberOf(control) = stored;
     BaseSettingsDialog dialog(*h.view);
     RecordedMessages boxes;
     dialog.SetMessages(boxes.Install());
     dialog.SetValues(h.doc->base);
     dialog.show();
-    auto* field = Control<QLineEdit>(&dialog, id);
+    auto* field = Control<QLineEdit>(&dialog, control);
     QVERIFY(field);
     QCOMPARE(field->text(), shown);
     if (!typed.isNull()) field->setText(typed);
-    Control<QCheckBox>(&dialog, 1013)->setFocus();
+    Control<QCheckBox>(&dialog, "checkTempFileDelete")->setFocus();
 
     dialog.accept();
 
     if (saved >= 0) {
         QCOMPARE(dialog.result(), kDialogConfirmed);
-        QCOMPARE(dialog.Values().*NumberOf(id), saved);
+        QCOMPARE(dialog.Values().*NumberOf(control), saved);
         QVERIFY(boxes.messages.empty());
     } else {
         QVERIFY(dialog.result() != kDialogConfirmed);
         QVERIFY(dialog.isVisible());
         QCOMPARE(boxes.messages, std::vector<QString>{message});
         QCOMPARE(dialog.focusWidget(), field);
-        QCOMPARE(dialog.Values().*NumberOf(id), stored);
+        QCOMPARE(dialog.Values().*NumberOf(control), stored);
         QVERIFY(h.LogText().empty());
     }
 }
@@ -386,8 +390,8 @@ void BaseSettingsDialogTest::numberFields() {
 void BaseSettingsDialogTest::retryLimitIsSaved() {
     DialogHarness h;
     WhenModal([&](QDialog* dialog) {
-        Control<QLineEdit>(dialog, 1016)->setText(QStringLiteral("0"));
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "editMailRetryHours")->setText(QStringLiteral("0"));
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
@@ -404,11 +408,11 @@ void BaseSettingsDialogTest::desktopNotifySwitch() {
         h.doc->base.DesktopNotify = stored;
         bool shownOn = false;
         WhenModal([&](QDialog* dialog) {
-            auto* box = Control<QCheckBox>(dialog, 1025);
+            auto* box = Control<QCheckBox>(dialog, "checkDesktopNotify");
             shownOn = box->isChecked();
             box->click();
-            Control<QLineEdit>(dialog, 1022)->setText(QStringLiteral("7"));
-            Control<QPushButton>(dialog, 1)->click();
+            Control<QLineEdit>(dialog, "editLogKeepDays")->setText(QStringLiteral("7"));
+            Control<QPushButton>(dialog, "buttonOk")->click();
         });
 
         QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
@@ -429,8 +433,8 @@ void BaseSettingsDialogTest::theLogFollowsTheWorkFolder() {
     const TempFolder movedFolder;
     const QString moved = QString::fromStdString(movedFolder.Path());
     WhenModal([&](QDialog* dialog) {
-        Control<QLineEdit>(dialog, 1015)->setText(moved);
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "editTempDir")->setText(moved);
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
     QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
     const qint64 oldSize = QFileInfo(oldFile).size();

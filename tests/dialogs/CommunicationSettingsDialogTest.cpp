@@ -19,10 +19,13 @@ using namespace zentrova::testing;
 namespace {
 
 // The controls that the two check boxes enable, in the order of the dialog.
-const int kServerControls[] = {1033, 1010, 1034, 1015, 1002};
-const int kAccountControls[] = {1016, 1011, 1017, 1012, 1040, 1041, 1042, 1043};
+const char* const kServerControls[] = {"labelSmtpServer", "editSmtpServer", "labelSmtpServerPort",
+                                       "editSmtpServerPort", "checkAttestation"};
+const char* const kAccountControls[] = {
+    "labelSmtpUser",       "editSmtpUser",       "labelSmtpPass",  "editSmtpPass",
+    "labelTlsFingerprint", "editTlsFingerprint", "labelTlsCaFile", "editTlsCaFile"};
 
-QWidget* Widget(QWidget* dialog, int id) { return Control<QWidget>(dialog, id); }
+QWidget* Widget(QWidget* dialog, const QString& name) { return Control<QWidget>(dialog, name); }
 
 }  // namespace
 
@@ -66,11 +69,11 @@ void CommunicationSettingsDialogTest::enablingRule() {
     CommunicationSettingsDialog dialog(*h.view);
     dialog.SetValues(h.doc->mail);
 
-    for (int id : kServerControls) QCOMPARE(Widget(&dialog, id)->isEnabled(), server);
-    for (int id : kAccountControls) QCOMPARE(Widget(&dialog, id)->isEnabled(), account);
-    QVERIFY(Widget(&dialog, 1005)->isEnabled());
-    QVERIFY(Widget(&dialog, 1006)->isEnabled());
-    QCOMPARE(Control<QLineEdit>(&dialog, 1012)->echoMode(), QLineEdit::Password);
+    for (const char* name : kServerControls) QCOMPARE(Widget(&dialog, name)->isEnabled(), server);
+    for (const char* name : kAccountControls) QCOMPARE(Widget(&dialog, name)->isEnabled(), account);
+    QVERIFY(Widget(&dialog, "editName")->isEnabled());
+    QVERIFY(Widget(&dialog, "editFromAddress")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(&dialog, "editSmtpPass")->echoMode(), QLineEdit::Password);
 }
 
 // Setting the server switch while authentication is set enables all nine at once; clearing it
@@ -81,17 +84,17 @@ void CommunicationSettingsDialogTest::enablingFollowsClicks() {
     h.doc->mail.Attestation = 1;
     CommunicationSettingsDialog dialog(*h.view);
     dialog.SetValues(h.doc->mail);
-    auto* useServer = Control<QCheckBox>(&dialog, 1032);
+    auto* useServer = Control<QCheckBox>(&dialog, "checkUseSmtpServer");
 
     useServer->click();
-    for (int id : kServerControls) QVERIFY(Widget(&dialog, id)->isEnabled());
-    for (int id : kAccountControls) QVERIFY(Widget(&dialog, id)->isEnabled());
-    Control<QCheckBox>(&dialog, 1002)->click();
-    for (int id : kAccountControls) QVERIFY(!Widget(&dialog, id)->isEnabled());
-    Control<QCheckBox>(&dialog, 1002)->click();
+    for (const char* name : kServerControls) QVERIFY(Widget(&dialog, name)->isEnabled());
+    for (const char* name : kAccountControls) QVERIFY(Widget(&dialog, name)->isEnabled());
+    Control<QCheckBox>(&dialog, "checkAttestation")->click();
+    for (const char* name : kAccountControls) QVERIFY(!Widget(&dialog, name)->isEnabled());
+    Control<QCheckBox>(&dialog, "checkAttestation")->click();
     useServer->click();
-    for (int id : kServerControls) QVERIFY(!Widget(&dialog, id)->isEnabled());
-    for (int id : kAccountControls) QVERIFY(!Widget(&dialog, id)->isEnabled());
+    for (const char* name : kServerControls) QVERIFY(!Widget(&dialog, name)->isEnabled());
+    for (const char* name : kAccountControls) QVERIFY(!Widget(&dialog, name)->isEnabled());
 }
 
 void CommunicationSettingsDialogTest::portField_data() {
@@ -122,7 +125,7 @@ void CommunicationSettingsDialogTest::portField() {
     RecordedMessages boxes;
     dialog.SetMessages(boxes.Install());
     dialog.SetValues(h.doc->mail);
-    Control<QLineEdit>(&dialog, 1015)->setText(typed);
+    Control<QLineEdit>(&dialog, "editSmtpServerPort")->setText(typed);
     dialog.show();
 
     dialog.accept();
@@ -143,12 +146,12 @@ void CommunicationSettingsDialogTest::confirmSavesMailAndNoticeSections() {
     DialogHarness h;
     h.doc->mail.UseSmtpServer = 0;  // disabled fields are still taken over
     WhenModal([&](QDialog* dialog) {
-        Control<QLineEdit>(dialog, 1005)->setText(QStringLiteral("予定係"));
-        Control<QLineEdit>(dialog, 1010)->setText(QStringLiteral("smtp.example.jp"));
-        Control<QLineEdit>(dialog, 1012)->setText(QStringLiteral("secret"));
-        Control<QLineEdit>(dialog, 1041)->setText(QStringLiteral("ab:cd:ef"));
-        Control<QLineEdit>(dialog, 1043)->setText(QStringLiteral("/etc/ssl/社内CA.pem"));
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "editName")->setText(QStringLiteral("予定係"));
+        Control<QLineEdit>(dialog, "editSmtpServer")->setText(QStringLiteral("smtp.example.jp"));
+        Control<QLineEdit>(dialog, "editSmtpPass")->setText(QStringLiteral("secret"));
+        Control<QLineEdit>(dialog, "editTlsFingerprint")->setText(QStringLiteral("ab:cd:ef"));
+        Control<QLineEdit>(dialog, "editTlsCaFile")->setText(QStringLiteral("/etc/ssl/社内CA.pem"));
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     QCOMPARE(RunCommunicationSettings(nullptr, *h.view), kDialogConfirmed);
@@ -190,9 +193,9 @@ void CommunicationSettingsDialogTest::confirmPutsThePasswordInTheKeyring() {
     h.Open(h.workDir.Path(), h.prompts);
     h.doc->mail.Attestation = 1;
     WhenModal([&](QDialog* dialog) {
-        Control<QLineEdit>(dialog, 1011)->setText(QStringLiteral("taro"));
-        Control<QLineEdit>(dialog, 1012)->setText(QStringLiteral("secret"));
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "editSmtpUser")->setText(QStringLiteral("taro"));
+        Control<QLineEdit>(dialog, "editSmtpPass")->setText(QStringLiteral("secret"));
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     QCOMPARE(RunCommunicationSettings(nullptr, *h.view), kDialogConfirmed);
@@ -217,9 +220,9 @@ void CommunicationSettingsDialogTest::renamedAccountLeavesNoItemBehind() {
     h.Open(h.workDir.Path(), h.prompts);
     QCOMPARE(h.doc->mail.SmtpPass, std::string("old"));
     WhenModal([&](QDialog* dialog) {
-        Control<QLineEdit>(dialog, 1011)->setText(QStringLiteral("hanako"));
-        Control<QLineEdit>(dialog, 1012)->setText(QStringLiteral("new"));
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QLineEdit>(dialog, "editSmtpUser")->setText(QStringLiteral("hanako"));
+        Control<QLineEdit>(dialog, "editSmtpPass")->setText(QStringLiteral("new"));
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     QCOMPARE(RunCommunicationSettings(nullptr, *h.view), kDialogConfirmed);
@@ -241,7 +244,7 @@ void CommunicationSettingsDialogTest::mailTestCancelledLogsNothing() {
         return 0;
     });
 
-    Control<QPushButton>(&dialog, 1013)->click();
+    Control<QPushButton>(&dialog, "buttonMailTest")->click();
 
     QCOMPARE(boxes.questions, std::vector<QString>{QStringLiteral("テストを実施しますか？")});
     QVERIFY(!sent);
@@ -259,8 +262,8 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
     boxes.answers = {true};
     dialog.SetMessages(boxes.Install());
     dialog.SetValues(h.doc->mail);
-    Control<QLineEdit>(&dialog, 1006)->setText(QStringLiteral("me@example.jp"));
-    Control<QLineEdit>(&dialog, 1015)->setText(QStringLiteral("2525 "));
+    Control<QLineEdit>(&dialog, "editFromAddress")->setText(QStringLiteral("me@example.jp"));
+    Control<QLineEdit>(&dialog, "editSmtpServerPort")->setText(QStringLiteral("2525 "));
     std::promise<int> release;
     std::shared_future<int> result = release.get_future().share();
     std::string to, cc, bcc;
@@ -281,11 +284,12 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(1);
 
-    Control<QPushButton>(&dialog, 1013)->click();
+    Control<QPushButton>(&dialog, "buttonMailTest")->click();
 
     QVERIFY(dialog.MailTestRunning());
     QTRY_VERIFY(ticks >= 5);
-    for (int id : {1, 2, 1013}) QVERIFY(!Control<QPushButton>(&dialog, id)->isEnabled());
+    for (const char* name : {"buttonOk", "buttonCancel", "buttonMailTest"})
+        QVERIFY(!Control<QPushButton>(&dialog, name)->isEnabled());
     dialog.reject();
     QVERIFY(dialog.isVisible());
     QVERIFY(finished.isEmpty());
@@ -298,7 +302,8 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
     QCOMPARE(cc, to);
     QCOMPARE(bcc, to);
     QCOMPARE(port, 2525);
-    for (int id : {1, 2, 1013}) QVERIFY(Control<QPushButton>(&dialog, id)->isEnabled());
+    for (const char* name : {"buttonOk", "buttonCancel", "buttonMailTest"})
+        QVERIFY(Control<QPushButton>(&dialog, name)->isEnabled());
     QVERIFY(h.LogText().find(Sj("テストメール送信開始")) != std::string::npos);
     QVERIFY(h.LastLogMessage().startsWith(QStringLiteral("テストメール送信結果：0x00000000 ")));
     QCOMPARE(h.prompts.Messages().size(), std::size_t{1});
@@ -314,7 +319,7 @@ void CommunicationSettingsDialogTest::mailTestWithoutWorkFolder() {
     dialog.SetMailTestSend([](MailSender&) { return -1; });
     QSignalSpy finished(&dialog, &CommunicationSettingsDialog::MailTestFinished);
 
-    Control<QPushButton>(&dialog, 1013)->click();
+    Control<QPushButton>(&dialog, "buttonMailTest")->click();
     QVERIFY(finished.wait(10000));
 
     QVERIFY(h.LastLogMessage().startsWith(QStringLiteral("作業用のデータが作成出来ません。")));
@@ -337,7 +342,7 @@ void CommunicationSettingsDialogTest::mailTestShowsTheMailHostsFirstLine() {
     });
     QSignalSpy finished(&dialog, &CommunicationSettingsDialog::MailTestFinished);
 
-    Control<QPushButton>(&dialog, 1013)->click();
+    Control<QPushButton>(&dialog, "buttonMailTest")->click();
     QVERIFY(finished.wait(10000));
 
     const std::string expected = "0x00000043 " + line;

@@ -68,8 +68,8 @@ std::unique_ptr<QDialog> Make(const QString& name, DialogHarness& h) {
     if (name == u"ScheduleDisplayDialog") return std::make_unique<ScheduleDisplayDialog>(view);
     if (name == u"TestRunDialog") {
         auto d = std::make_unique<TestRunDialog>(view);
-        d->findChild<QDateEdit*>(QStringLiteral("date1030FirstDay"))->setDate(QDate(2008, 4, 9));
-        d->findChild<QDateEdit*>(QStringLiteral("date1031LastDay"))->setDate(QDate(2008, 4, 11));
+        d->findChild<QDateEdit*>(QStringLiteral("dateFirstDay"))->setDate(QDate(2008, 4, 9));
+        d->findChild<QDateEdit*>(QStringLiteral("dateLastDay"))->setDate(QDate(2008, 4, 11));
         d->SetStepInterval(24 * 3600 * 1000);
         d->StartRun();
         while (d->Running()) d->Step();
@@ -77,7 +77,7 @@ std::unique_ptr<QDialog> Make(const QString& name, DialogHarness& h) {
     }
     if (name == u"SelectAndSendDialog") {
         auto d = std::make_unique<SelectAndSendDialog>(view);
-        d->findChild<QListWidget*>(QStringLiteral("list1039Schedules"))->setCurrentRow(1);
+        d->findChild<QListWidget*>(QStringLiteral("listSchedules"))->setCurrentRow(1);
         return d;
     }
     return nullptr;

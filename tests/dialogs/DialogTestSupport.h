@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -90,13 +89,17 @@ struct RecordedMessages {
     }
 };
 
-// The control with the given resource number: every object name is a kind, the number and a
-// readable name ("edit1011ScheduleFile").
+// The one control of type T named `name`: a kind and a readable name ("editScheduleFile"). A
+// name that no such control carries, or more than one, stops the test with a message naming it,
+// where a null pointer would only crash it later.
 template <typename T>
-T* Control(QWidget* dialog, int id) {
-    const QRegularExpression name(QStringLiteral("^[a-z]+%1[A-Z]").arg(id));
+T* Control(QWidget* dialog, const QString& name) {
     const QList<T*> found = dialog->findChildren<T*>(name);
-    return found.size() == 1 ? found.first() : nullptr;
+    if (found.size() != 1)
+        qFatal("Control: %s has %d controls of type %s named \"%s\", not one",
+               dialog->metaObject()->className(), static_cast<int>(found.size()),
+               T::staticMetaObject.className(), qPrintable(name));
+    return found.first();
 }
 
 inline std::string Sj(const char* utf8) { return text::Utf8ToCp932(utf8); }

@@ -15,8 +15,10 @@ using namespace zentrova::testing;
 
 namespace {
 
-const int kWeekDigestControls[] = {1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1015};
-const int kDayDigestControls[] = {1031, 1032};
+const char* const kWeekDigestControls[] = {
+    "radioSunday", "radioMonday",   "radioTuesday",          "radioWednesday",      "radioThursday",
+    "radioFriday", "radioSaturday", "labelAddMailToAddress", "editAddMailToAddress"};
+const char* const kDayDigestControls[] = {"labelDaySendMailToAddress", "editDaySendMailToAddress"};
 
 }  // namespace
 
@@ -40,21 +42,25 @@ void NoticeSettingsDialogTest::opensConvertedAndStoresBack_data() {
     QTest::addColumn<QString>("hourShown");
     QTest::addColumn<QString>("minuteShown");
     QTest::addColumn<QString>("hoursShown");
-    QTest::addColumn<int>("radio");
+    QTest::addColumn<QString>("radio");
     QTest::addColumn<int>("storedMinutesBefore");
     QTest::addColumn<int>("storedWeekday");
     QTest::newRow("defaults") << 540 << 120 << 5 << "9"
                               << "0"
-                              << "2" << 1026 << 120 << 5;
+                              << "2"
+                              << "radioFriday" << 120 << 5;
     QTest::newRow("90 minutes are one hour") << 1439 << 90 << 0 << "23"
                                              << "59"
-                                             << "1" << 1021 << 60 << 0;
+                                             << "1"
+                                             << "radioSunday" << 60 << 0;
     QTest::newRow("weekday 9 is Saturday") << 0 << 59 << 9 << "0"
                                            << "0"
-                                           << "0" << 1027 << 0 << 6;
+                                           << "0"
+                                           << "radioSaturday" << 0 << 6;
     QTest::newRow("negative weekday") << 615 << 60 << -1 << "10"
                                       << "15"
-                                      << "1" << 1027 << 60 << 6;
+                                      << "1"
+                                      << "radioSaturday" << 60 << 6;
 }
 
 // The whole command: the dialog shows the daily time as hour and minute, the lead time in whole
@@ -67,7 +73,7 @@ void NoticeSettingsDialogTest::opensConvertedAndStoresBack() {
     QFETCH(QString, hourShown);
     QFETCH(QString, minuteShown);
     QFETCH(QString, hoursShown);
-    QFETCH(int, radio);
+    QFETCH(QString, radio);
     QFETCH(int, storedMinutesBefore);
     QFETCH(int, storedWeekday);
     DialogHarness h;
@@ -78,9 +84,11 @@ void NoticeSettingsDialogTest::opensConvertedAndStoresBack() {
     QStringList shown;
     bool radioSet = false;
     WhenModal([&](QDialog* dialog) {
-        for (int id : {1016, 1030, 1020}) shown << Control<QLineEdit>(dialog, id)->text();
+        for (const char* name :
+             {"editDayScheduleHour", "editDayScheduleMinute", "editSendSetTimeCount"})
+            shown << Control<QLineEdit>(dialog, name)->text();
         radioSet = Control<QRadioButton>(dialog, radio)->isChecked();
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     QCOMPARE(RunNoticeSettings(nullptr, *h.view), kDialogConfirmed);
@@ -103,19 +111,21 @@ void NoticeSettingsDialogTest::enablingRules() {
     h.doc->notice.SendNowDaySchedule = 0;
     NoticeSettingsDialog dialog(*h.view);
     dialog.SetValues(h.doc->notice);
-    auto enabled = [&](int id) { return Control<QWidget>(&dialog, id)->isEnabled(); };
+    auto enabled = [&](const QString& name) {
+        return Control<QWidget>(&dialog, name)->isEnabled();
+    };
 
-    for (int id : kWeekDigestControls) QVERIFY(enabled(id));
-    for (int id : kDayDigestControls) QVERIFY(!enabled(id));
-    Control<QCheckBox>(&dialog, 1007)->click();
-    Control<QCheckBox>(&dialog, 1008)->click();
-    for (int id : kWeekDigestControls) QVERIFY(!enabled(id));
-    for (int id : kDayDigestControls) QVERIFY(enabled(id));
+    for (const char* name : kWeekDigestControls) QVERIFY(enabled(name));
+    for (const char* name : kDayDigestControls) QVERIFY(!enabled(name));
+    Control<QCheckBox>(&dialog, "checkSendNextWeekSchedule")->click();
+    Control<QCheckBox>(&dialog, "checkSendNowDaySchedule")->click();
+    for (const char* name : kWeekDigestControls) QVERIFY(!enabled(name));
+    for (const char* name : kDayDigestControls) QVERIFY(enabled(name));
     // The method switches never disable their counts.
-    Control<QCheckBox>(&dialog, 1005)->setChecked(false);
-    Control<QCheckBox>(&dialog, 1006)->setChecked(false);
-    QVERIFY(enabled(1019));
-    QVERIFY(enabled(1020));
+    Control<QCheckBox>(&dialog, "checkSendSetDay")->setChecked(false);
+    Control<QCheckBox>(&dialog, "checkSendSetTime")->setChecked(false);
+    QVERIFY(enabled("editSendSetDayCount"));
+    QVERIFY(enabled("editSendSetTimeCount"));
 }
 
 void NoticeSettingsDialogTest::disabledValuesAreStoredUnchanged() {
@@ -126,7 +136,7 @@ void NoticeSettingsDialogTest::disabledValuesAreStoredUnchanged() {
     NoticeSettingsDialog dialog(*h.view);
     dialog.SetValues(h.doc->notice);
 
-    Control<QCheckBox>(&dialog, 1007)->click();
+    Control<QCheckBox>(&dialog, "checkSendNextWeekSchedule")->click();
     dialog.accept();
 
     QCOMPARE(dialog.result(), kDialogConfirmed);
@@ -136,44 +146,54 @@ void NoticeSettingsDialogTest::disabledValuesAreStoredUnchanged() {
 }
 
 void NoticeSettingsDialogTest::numberFields_data() {
-    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     const QString integer = QStringLiteral("Please enter an integer.");
-    QTest::newRow("hour empty") << 1016 << "" << integer;
-    QTest::newRow("hour 24") << 1016 << "24"
+    QTest::newRow("hour empty") << "editDayScheduleHour"
+                                << "" << integer;
+    QTest::newRow("hour 24") << "editDayScheduleHour"
+                             << "24"
                              << "Please enter an integer between 0 and 23.";
-    QTest::newRow("hour -1") << 1016 << "-1"
+    QTest::newRow("hour -1") << "editDayScheduleHour"
+                             << "-1"
                              << "Please enter an integer between 0 and 23.";
-    QTest::newRow("day count empty") << 1019 << "" << integer;
-    QTest::newRow("day count letters") << 1019 << "abc" << integer;
-    QTest::newRow("hour count empty") << 1020 << "" << integer;
+    QTest::newRow("day count empty") << "editSendSetDayCount"
+                                     << "" << integer;
+    QTest::newRow("day count letters") << "editSendSetDayCount"
+                                       << "abc" << integer;
+    QTest::newRow("hour count empty") << "editSendSetTimeCount"
+                                      << "" << integer;
     QTest::newRow("hour count too large for minutes")
-        << 1020 << "40000000"
+        << "editSendSetTimeCount"
+        << "40000000"
         << "Please enter an integer between -35791394 and 35791394.";
-    QTest::newRow("minute 60") << 1030 << "60"
+    QTest::newRow("minute 60") << "editDayScheduleMinute"
+                               << "60"
                                << "Please enter an integer between 0 and 59.";
-    QTest::newRow("minute blank") << 1030 << " " << integer;
+    QTest::newRow("minute blank") << "editDayScheduleMinute"
+                                  << " " << integer;
     // Full-width digits and blanks are read as their half-width forms, so they reach the range.
-    QTest::newRow("hour full-width 24")
-        << 1016 << QStringLiteral("\uff12\uff14") << "Please enter an integer between 0 and 23.";
-    QTest::newRow("minute full-width blank") << 1030 << QStringLiteral("\u3000") << integer;
+    QTest::newRow("hour full-width 24") << "editDayScheduleHour" << QStringLiteral("\uff12\uff14")
+                                        << "Please enter an integer between 0 and 23.";
+    QTest::newRow("minute full-width blank")
+        << "editDayScheduleMinute" << QStringLiteral("\u3000") << integer;
 }
 
 // A failing number shows its message, keeps the dialog open and stores and logs nothing.
 void NoticeSettingsDialogTest::numberFields() {
-    QFETCH(int, field);
+    QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(QString, message);
     DialogHarness h;
     RecordedMessages boxes;
     WhenModal([&](QDialog* dialog) {
         static_cast<NoticeSettingsDialog*>(dialog)->SetMessages(boxes.Install());
-        Control<QLineEdit>(dialog, 1029)->setText(QStringLiteral("[changed]"));
+        Control<QLineEdit>(dialog, "editSubjectHed")->setText(QStringLiteral("[changed]"));
         Control<QLineEdit>(dialog, field)->setText(typed);
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QPushButton>(dialog, "buttonOk")->click();
         const bool stillOpen = dialog->isVisible();
-        Control<QPushButton>(dialog, 2)->click();
+        Control<QPushButton>(dialog, "buttonCancel")->click();
         QVERIFY(stillOpen);
     });
 
@@ -193,14 +213,14 @@ void NoticeSettingsDialogTest::firstFailingFieldInDialogOrder() {
     RecordedMessages boxes;
     dialog.SetMessages(boxes.Install());
     dialog.SetValues(h.doc->notice);
-    Control<QLineEdit>(&dialog, 1030)->setText(QStringLiteral("99"));
-    Control<QLineEdit>(&dialog, 1020)->setText(QString());
+    Control<QLineEdit>(&dialog, "editDayScheduleMinute")->setText(QStringLiteral("99"));
+    Control<QLineEdit>(&dialog, "editSendSetTimeCount")->setText(QString());
 
     dialog.accept();
     QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Please enter an integer.")});
 
-    Control<QLineEdit>(&dialog, 1020)->setText(QStringLiteral("3"));
-    Control<QLineEdit>(&dialog, 1016)->setText(QStringLiteral("30"));
+    Control<QLineEdit>(&dialog, "editSendSetTimeCount")->setText(QStringLiteral("3"));
+    Control<QLineEdit>(&dialog, "editDayScheduleHour")->setText(QStringLiteral("30"));
     dialog.accept();
     QCOMPARE(boxes.messages.back(), QStringLiteral("Please enter an integer between 0 and 23."));
     QCOMPARE(boxes.messages.size(), std::size_t{2});
@@ -220,10 +240,10 @@ void NoticeSettingsDialogTest::negativeCountsPass() {
         DialogHarness h;
         NoticeSettingsDialog dialog(*h.view);
         dialog.SetValues(h.doc->notice);
-        Control<QLineEdit>(&dialog, 1019)->setText(c.days);
-        Control<QLineEdit>(&dialog, 1020)->setText(c.hours);
-        Control<QLineEdit>(&dialog, 1016)->setText(c.hour);
-        Control<QLineEdit>(&dialog, 1030)->setText(c.minute);
+        Control<QLineEdit>(&dialog, "editSendSetDayCount")->setText(c.days);
+        Control<QLineEdit>(&dialog, "editSendSetTimeCount")->setText(c.hours);
+        Control<QLineEdit>(&dialog, "editDayScheduleHour")->setText(c.hour);
+        Control<QLineEdit>(&dialog, "editDayScheduleMinute")->setText(c.minute);
 
         dialog.accept();
 

@@ -14,7 +14,7 @@ using namespace zentrova::testing;
 namespace {
 
 QStringList ListingLines(QWidget* dialog) {
-    const QString text = Control<QPlainTextEdit>(dialog, 1001)->toPlainText();
+    const QString text = Control<QPlainTextEdit>(dialog, "plainListing")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
@@ -48,7 +48,7 @@ void ScheduleDisplayDialogTest::listsTheTableInStartOrder() {
         QStringLiteral("0001 2008/04/10 13:30-14:00 ①－－－－－ 00 000 Earlier")));
     QVERIFY(lines[1].startsWith(
         QStringLiteral("0002 2008/04/11 09:00-xx:xx ①－－－－－ 00 000 Later")));
-    auto* listing = Control<QPlainTextEdit>(&dialog, 1001);
+    auto* listing = Control<QPlainTextEdit>(&dialog, "plainListing");
     QVERIFY(listing->isReadOnly());
     QCOMPARE(listing->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     // The columns line up under the header only when a double-byte character is exactly two
@@ -65,9 +65,11 @@ void ScheduleDisplayDialogTest::emptyTableStillShowsHeaderAndLegend() {
     ScheduleDisplayDialog dialog(*h.view);
 
     QVERIFY(ListingLines(&dialog).isEmpty());
-    QVERIFY(Control<QLabel>(&dialog, 1038)->text().startsWith(QStringLiteral("No.  予定")));
     QVERIFY(
-        Control<QLabel>(&dialog, 1037)->text().startsWith(QStringLiteral("通知方法　①：予定日時")));
+        Control<QLabel>(&dialog, "labelHeader")->text().startsWith(QStringLiteral("No.  予定")));
+    QVERIFY(Control<QLabel>(&dialog, "labelLegend")
+                ->text()
+                .startsWith(QStringLiteral("通知方法　①：予定日時")));
 }
 
 // The external notice re-reads the schedule file while the display is open: the listing shows
@@ -83,7 +85,7 @@ void ScheduleDisplayDialogTest::reloadRebuildsTheOpenListing() {
         before = Subjects(ListingLines(dialog));
         h.view->OnReloadSchedule();
         after = Subjects(ListingLines(dialog));
-        Control<QPushButton>(dialog, 1)->click();
+        Control<QPushButton>(dialog, "buttonOk")->click();
     });
 
     RunScheduleDisplay(nullptr, *h.view);

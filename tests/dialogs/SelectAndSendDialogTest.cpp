@@ -27,9 +27,9 @@ struct SendDialog {
         dialog->SetMessages(boxes.Install());
         dialog->show();
     }
-    QListWidget* List() { return Control<QListWidget>(dialog.get(), 1039); }
-    QLineEdit* Number() { return Control<QLineEdit>(dialog.get(), 1040); }
-    void Ok() { Control<QPushButton>(dialog.get(), 1)->click(); }
+    QListWidget* List() { return Control<QListWidget>(dialog.get(), "listSchedules"); }
+    QLineEdit* Number() { return Control<QLineEdit>(dialog.get(), "editNumber"); }
+    void Ok() { Control<QPushButton>(dialog.get(), "buttonOk")->click(); }
     // The row that OK would send by the dialog's number, -1 for none.
     int RowOfNumber() {
         const int number = dialog->ScheduleNumber();

@@ -26,11 +26,11 @@ struct OpenTestRun {
         dialog.SetStepInterval(kNeverMs);
     }
     void SetRange(QDate first, QDate last) {
-        Control<QDateEdit>(&dialog, 1030)->setDate(first);
-        Control<QDateEdit>(&dialog, 1031)->setDate(last);
+        Control<QDateEdit>(&dialog, "dateFirstDay")->setDate(first);
+        Control<QDateEdit>(&dialog, "dateLastDay")->setDate(last);
     }
     QStringList Lines() {
-        QString text = Control<QPlainTextEdit>(&dialog, 1029)->toPlainText();
+        QString text = Control<QPlainTextEdit>(&dialog, "plainOutput")->toPlainText();
         if (text.endsWith(u'\n')) text.chop(1);
         return text.split(u'\n');
     }
@@ -56,8 +56,8 @@ private slots:
 
 void TestRunDialogTest::datePickersShowToday() {
     OpenTestRun t;
-    for (int id : {1030, 1031}) {
-        auto* picker = Control<QDateEdit>(&t.dialog, id);
+    for (const char* name : {"dateFirstDay", "dateLastDay"}) {
+        auto* picker = Control<QDateEdit>(&t.dialog, name);
         QCOMPARE(picker->date(), QDate(2008, 4, 9));
         QVERIFY(picker->calendarPopup());
     }
@@ -69,10 +69,11 @@ void TestRunDialogTest::oneDayRunEndsWithTheEndLine() {
     OpenTestRun t;
     t.SetRange(QDate(2008, 4, 10), QDate(2008, 4, 10));
     QSignalSpy finished(&t.dialog, &TestRunDialog::RunFinished);
-    Control<QPlainTextEdit>(&t.dialog, 1029)->setFixedHeight(60);  // fewer lines than the day has
+    Control<QPlainTextEdit>(&t.dialog, "plainOutput")
+        ->setFixedHeight(60);  // fewer lines than the day has
     t.dialog.show();
 
-    Control<QPushButton>(&t.dialog, 1)->click();
+    Control<QPushButton>(&t.dialog, "buttonOk")->click();
     QVERIFY(t.dialog.Running());
     for (int step = 0; step < 23; ++step) t.dialog.Step();
     QVERIFY(t.dialog.Running());
@@ -86,7 +87,7 @@ void TestRunDialogTest::oneDayRunEndsWithTheEndLine() {
     QVERIFY(lines.contains(
         QStringLiteral("0001 2008/04/10 10:00 [予定日時＿] 2008/04/10 10:00-11:00 Meeting")));
     QCOMPARE(lines.last(), kEndLine);
-    QScrollBar* bar = Control<QPlainTextEdit>(&t.dialog, 1029)->verticalScrollBar();
+    QScrollBar* bar = Control<QPlainTextEdit>(&t.dialog, "plainOutput")->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
 }
@@ -109,12 +110,12 @@ void TestRunDialogTest::timerDrivesTheRun() {
 void TestRunDialogTest::stopAppendsTheForcedEndLine() {
     OpenTestRun t;
     t.SetRange(QDate(2008, 4, 10), QDate(2008, 4, 10));
-    Control<QPushButton>(&t.dialog, 3)->click();
+    Control<QPushButton>(&t.dialog, "buttonStop")->click();
     QCOMPARE(t.Lines(), QStringList{kForcedEndLine});
 
     t.dialog.StartRun();
     for (int step = 0; step < 11; ++step) t.dialog.Step();
-    Control<QPushButton>(&t.dialog, 3)->click();
+    Control<QPushButton>(&t.dialog, "buttonStop")->click();
     const QStringList stopped = t.Lines();
     t.dialog.Step();
 
@@ -179,7 +180,7 @@ void TestRunDialogTest::cancelEndsTheRun() {
     t.dialog.show();
     t.dialog.StartRun();
 
-    Control<QPushButton>(&t.dialog, 2)->click();
+    Control<QPushButton>(&t.dialog, "buttonCancel")->click();
 
     QVERIFY(!t.dialog.isVisible());
     QVERIFY(!t.dialog.Running());
