@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "Transport.h"
 #include "os/Paths.h"
 #include "os/Process.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "tools/mailhost/Transport.h"
 
 namespace zentrova::mailhost {
 namespace {

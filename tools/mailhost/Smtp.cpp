@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TlsTrust.h"
-#include "Transport.h"
 #include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "tools/mailhost/TlsTrust.h"
+#include "tools/mailhost/Transport.h"
 
 namespace zentrova::mailhost {
 namespace {

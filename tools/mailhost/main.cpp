@@ -15,16 +15,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Addresses.h"
-#include "Message.h"
-#include "ScriptReader.h"
-#include "TlsTrust.h"
-#include "Transport.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "tools/mailhost/Addresses.h"
+#include "tools/mailhost/Message.h"
+#include "tools/mailhost/ScriptReader.h"
+#include "tools/mailhost/TlsTrust.h"
+#include "tools/mailhost/Transport.h"
 #include "version/Version.h"
 
 namespace zentrova::mailhost {
