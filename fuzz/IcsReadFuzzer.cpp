@@ -81,15 +81,22 @@ void CheckRow(const ScheduleEntry& e) {
     if (e.Options & zentrova::ImportMark) Fail("a row carries the read's transient mark");
 }
 
-// What an export carries of a row: everything but the lead of a method not chosen.
+// What an export carries of a row: everything but the lead of a method not chosen, and the
+// control characters of a text, which an iCalendar text value does not hold (libical drops them
+// when it reads one). No CP932 byte of a double-byte character is one.
 std::string Describe(const ScheduleEntry& e) {
     const CalendarTime& s = e.Start;
-    return zentrova::text::Format("%04d/%02d/%02d %02d:%02d-%d:%d m%u o%u d%d t%d|",
-                                  s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
-                                  e.EndHour, e.EndMinute, unsigned{e.Methods}, unsigned{e.Options},
-                                  (e.Methods & zentrova::SetDays) ? e.DaysBefore : 0,
-                                  (e.Methods & zentrova::SetTime) ? e.TimeBeforeMinutes : 0) +
-           e.Subject + '|' + e.Body + '|' + e.To + '|' + e.Cc + '|' + e.Bcc;
+    std::string described =
+        zentrova::text::Format("%04d/%02d/%02d %02d:%02d-%d:%d m%u o%u d%d t%d|", s.tm_year + 1900,
+                               s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, e.EndHour, e.EndMinute,
+                               unsigned{e.Methods}, unsigned{e.Options},
+                               (e.Methods & zentrova::SetDays) ? e.DaysBefore : 0,
+                               (e.Methods & zentrova::SetTime) ? e.TimeBeforeMinutes : 0) +
+        e.Subject + '|' + e.Body + '|' + e.To + '|' + e.Cc + '|' + e.Bcc;
+    std::erase_if(described, [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+    });
+    return described;
 }
 
 std::vector<std::string> Described(const std::vector<zentrova::ical::Row>& rows) {
