@@ -59,9 +59,7 @@ bool HasEndlessStepRule(std::string_view input) {
 
 void CheckRow(const ScheduleEntry& e) {
     const CalendarTime& s = e.Start;
-    if (s.tm_year < 0 || s.tm_year > 199 ||
-        !zentrova::schedule::IsValidDate(s.tm_year + 1900, s.tm_mon + 1, s.tm_mday) ||
-        s.tm_hour < 0 || s.tm_hour > 23 || s.tm_min < 0 || s.tm_min > 59) {
+    if (!zentrova::schedule::DateInRange(s) || !zentrova::schedule::TimeInRange(s)) {
         Fail("a row starts at no time the table holds");
     }
     const int32_t day = zentrova::schedule::DayNumber(s);

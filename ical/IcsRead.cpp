@@ -411,7 +411,9 @@ private:
     bool AddOccurrence(const Event& event, const icaltimetype& t, bool occurrence) {
         ScheduleEntry row = event.row;
         row.Start = ToLocal(t);
-        if (row.Start.tm_year < 0 || row.Start.tm_year > 199) {
+        // A date libical took from a malformed value (month 40 of "2008 405") is none either.
+        if (row.Start.tm_year > 199 || !schedule::DateInRange(row.Start) ||
+            !schedule::TimeInRange(row.Start)) {
             Note(RowProblem::OutOfRange, event.uid, &row.Start);
             return false;
         }

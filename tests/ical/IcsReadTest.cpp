@@ -182,10 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "DTSTART:20270110T090000\nRRULE:FREQ=SOMETIMES\n"
                       "SUMMARY:B\n") +
                 Event("nostart", "SUMMARY:C\n") +
+                Event("month13", "DTSTART;VALUE=DATE:2027 135\nSUMMARY:E\n") +
                 Event("ok", "DTSTART:20270110T090000\nSUMMARY:D\n"),
             {"2027/01/10 09:00---:-- D m=0 d=0 t=0"},
             {"nozone: タイムゾーン(TZID)が不明です", "badrule: 繰り返し(RRULE)が正しくありません",
-             "nostart: 開始時刻が正しくありません"}},
+             "nostart: 開始時刻が正しくありません",
+             "month13 (2027/13/05 09:00): 予定日付が範囲外です"}},
         ReadCase{"PastDiscardedWhenAsked",
                  Event("past", "DTSTART:20270104T070000\nSUMMARY:Past\n") +
                      Event("soon", "DTSTART:20270104T090000\nSUMMARY:Soon\n"),
