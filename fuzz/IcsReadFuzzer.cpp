@@ -3,11 +3,12 @@
 // Each input is a calendar's bytes. What the reader refuses before libical sees it (too large,
 // too many rules, dates, zones or events) is skipped, as the reader skips it. The rest is parsed
 // and expanded in this process, under the sanitizers, with small step budgets. Every row must be
-// one the table can hold: a real date in the table's range, its weekday and stamp those of its
-// start, an end on its own day after the start or none, texts within the field limit, no
-// transient mark, rows in start order and no more than a read may give. The expansion must pass
-// through the child's answer form unchanged. Then the rows (those the writer writes, as many as
-// fit a table) are written as a calendar and read back, and must be the same rows.
+// one the table can hold: a start within the table's range (the rule every reader applies), its
+// weekday and stamp those of its start, an end on its own day after the start or none, texts
+// within the field limit, no transient mark, rows in start order and no more than a read may
+// give. The expansion must pass through the child's answer form unchanged. Then the rows (those
+// the writer writes, as many as fit a table) are written as a calendar and read back, and must be
+// the same rows.
 
 #include <stdlib.h>
 
