@@ -82,12 +82,12 @@ void CheckRow(const ScheduleEntry& e) {
 
 // What an export carries of a row: everything but the lead of a method not chosen, and the
 // control characters of a text, which an iCalendar text value does not hold (libical drops them
-// when it reads one). No CP932 byte of a double-byte character is one.
+// when it reads one; no CP932 byte of a double-byte character is one). The start is the minute
+// the table counts: a day 31 of a shorter month, which the table takes as it stands (2008/04/31
+// is 2008/05/01), is written as the day it stands for.
 std::string Describe(const ScheduleEntry& e) {
-    const CalendarTime& s = e.Start;
     std::string described =
-        zentrova::text::Format("%04d/%02d/%02d %02d:%02d-%d:%d m%u o%u d%d t%d|", s.tm_year + 1900,
-                               s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, e.EndHour, e.EndMinute,
+        zentrova::text::Format("%d-%d:%d m%u o%u d%d t%d|", e.StartStamp, e.EndHour, e.EndMinute,
                                unsigned{e.Methods}, unsigned{e.Options},
                                (e.Methods & zentrova::SetDays) ? e.DaysBefore : 0,
                                (e.Methods & zentrova::SetTime) ? e.TimeBeforeMinutes : 0) +
