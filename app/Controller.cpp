@@ -48,7 +48,7 @@ void Controller::KeepLogInWorkFolder() {
                 return;
             }
             logFileError_ = error;
-            AddLog("ログファイルに書き込めません %s (%s)"_sj.c_str(),
+            AddLog("ログファイルに書き込めません %s (%s)"_sjf,
                    os::PathForDisplay(logFile_.TodayPath()).c_str(),
                    os::OwnFileErrorText(error).c_str());
         });

@@ -39,6 +39,10 @@ public:
     // Appends one time-stamped line; the format is a fixed CP932 text, variable text goes in
     // through %s. Always returns 0.
     int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    template <typename... Args>
+    int AddLog(text::CheckedFormat<std::type_identity_t<Args>...> format, Args... args) {
+        return log_.Add(format, args...);
+    }
     OperationLog& Log() { return log_; }
     // From now on every log line is also appended to the day's file in the work folder, and the
     // files older than LogKeepDays are removed. Once at start, after CleanUpWorkFolder.

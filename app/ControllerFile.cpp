@@ -20,8 +20,8 @@ namespace {
 const std::string& PathTooLongMessage() {
     return "ファイルのパスが長すぎます（519バイトまで）。"_sj;
 }
-const std::string& PathTooLongLog() {
-    return "ファイルのパスが長すぎます（519バイトまで）。(%s)"_sj;
+text::CheckedFormat<const char*> PathTooLongLog() {
+    return "ファイルのパスが長すぎます（519バイトまで）。(%s)"_sjf;
 }
 
 bool PathFits(const std::string& path) { return path.size() <= os::kMaxPathBytes; }
@@ -59,26 +59,26 @@ struct Controller::ReadCommand {
     const std::string& title;
     int mode;
     bool keepMarked;  // drop the entries the file does not hold
-    const std::string& failed;
-    const std::string& done;
+    text::CheckedFormat<const char*> failed;
+    text::CheckedFormat<const char*> done;
 };
 
 int32_t Controller::OnFileNew() {
     return RunReadCommand({"新規ファイルを開く"_sj, ScheduleTable::Replace, false,
-                           "新規スケジュールデータを読み込みに失敗しました。(%s)"_sj,
-                           "新規スケジュールデータを読み込みました。(%s)"_sj});
+                           "新規スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
+                           "新規スケジュールデータを読み込みました。(%s)"_sjf});
 }
 
 int32_t Controller::OnFileUpdate() {
     return RunReadCommand({"更新ファイルを開く"_sj, ScheduleTable::Merge, true,
-                           "更新スケジュールデータを読み込みに失敗しました。(%s)"_sj,
-                           "更新スケジュールデータを読み込みました。(%s)"_sj});
+                           "更新スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
+                           "更新スケジュールデータを読み込みました。(%s)"_sjf});
 }
 
 int32_t Controller::OnFileAdd() {
     return RunReadCommand({"追加ファイルを開く"_sj, ScheduleTable::Merge, false,
-                           "追加スケジュールデータを読み込みに失敗しました。(%s)"_sj,
-                           "追加スケジュールデータを読み込みました。(%s)"_sj});
+                           "追加スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
+                           "追加スケジュールデータを読み込みました。(%s)"_sjf});
 }
 
 int32_t Controller::RunReadCommand(const ReadCommand& command) {
@@ -93,9 +93,9 @@ int32_t Controller::RunReadCommand(const ReadCommand& command) {
     const int32_t result = ReadScheduleFile(command.mode, path);
     const ImportReport& report = lastImportReport_;
     if (result < 0) {
-        log_.AddFailure(command.failed.c_str(), os::PathForDisplay(path).c_str());
+        log_.AddFailure(command.failed, os::PathForDisplay(path).c_str());
     } else {
-        AddLog(command.done.c_str(), os::PathForDisplay(path).c_str());
+        AddLog(command.done, os::PathForDisplay(path).c_str());
     }
     LogImportReport(report);
     if (ClearsSaveTarget(report)) {
@@ -159,9 +159,9 @@ int32_t Controller::OnFileSave() {
         WriteScheduleFile(doc_.table, CurrentScheduleFile, CurrentScheduleEncoding);
     const std::string shown = os::PathForDisplay(CurrentScheduleFile);
     if (result < 0) {
-        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(), shown.c_str());
+        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sjf, shown.c_str());
     } else {
-        AddLog("スケジュールデータを上書き保存しました。。(%s)"_sj.c_str(), shown.c_str());
+        AddLog("スケジュールデータを上書き保存しました。。(%s)"_sjf, shown.c_str());
     }
     return result;
 }
@@ -180,11 +180,10 @@ int32_t Controller::OnFileSaveAs() {
     CurrentScheduleFile = path;
     CurrentScheduleEncoding = encoding;
     if (result < 0) {
-        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(),
+        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sjf,
                         os::PathForDisplay(path).c_str());
     } else {
-        AddLog("スケジュールデータ(%s)を保存しました。"_sj.c_str(),
-               os::PathForDisplay(path).c_str());
+        AddLog("スケジュールデータ(%s)を保存しました。"_sjf, os::PathForDisplay(path).c_str());
     }
     return result;
 }
@@ -199,17 +198,16 @@ int Controller::OnReloadSchedule() {
         return 0;
     }
     if (!PathFits(file)) {
-        log_.AddFailure(PathTooLongLog().c_str(), os::PathForDisplay(file).c_str());
+        log_.AddFailure(PathTooLongLog(), os::PathForDisplay(file).c_str());
         return 0;
     }
     const int32_t result = ReadScheduleFile(ScheduleTable::Merge, file);
     const ImportReport& report = lastImportReport_;
     if (result < 0) {
-        log_.AddFailure("スケジュールデータを読み込みに失敗しました。(%s)"_sj.c_str(),
+        log_.AddFailure("スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
                         os::PathForDisplay(file).c_str());
     } else {
-        AddLog("スケジュールデータを読み込みました。(%s)"_sj.c_str(),
-               os::PathForDisplay(file).c_str());
+        AddLog("スケジュールデータを読み込みました。(%s)"_sjf, os::PathForDisplay(file).c_str());
     }
     LogImportReport(report);
     // Another program asked for this read, perhaps while nobody watches: the log tells what
@@ -223,7 +221,7 @@ int Controller::OnReloadSchedule() {
 }
 
 void Controller::OnScheduleChangedNotice(uint32_t wparam) {
-    AddLog("スケジュールデータ更新メッセージ受信 (%08x)"_sj.c_str(), wparam);
+    AddLog("スケジュールデータ更新メッセージ受信 (%08x)"_sjf, wparam);
     // Queued, not run here: the re-read takes its turn after the work already waiting.
     std::weak_ptr<bool> alive = alive_;
     loop_.Post([this, alive] {
@@ -237,8 +235,8 @@ void Controller::BackupTable(const std::string& scheduleFile) {
     if (doc_.workingCopyUnreadable) return;
     const std::optional<std::string> backup = os::JoinPath(doc_.base.TempDir, schedule::kBackup);
     if (!backup) {
-        log_.AddFailure(PathTooLongLog().c_str(), os::PathForDisplay(doc_.base.TempDir).c_str());
-        log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
+        log_.AddFailure(PathTooLongLog(), os::PathForDisplay(doc_.base.TempDir).c_str());
+        log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sjf,
                         schedule::kBackup);
         return;
     }
@@ -247,7 +245,7 @@ void Controller::BackupTable(const std::string& scheduleFile) {
     struct stat st {};
     const unsigned mode = stat(scheduleFile.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
     if (doc_.table.WriteBackup(*backup, mode) < 0) {
-        log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sj.c_str(),
+        log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sjf,
                         os::PathForDisplay(*backup).c_str());
     }
 }
@@ -255,7 +253,7 @@ void Controller::BackupTable(const std::string& scheduleFile) {
 void Controller::CleanUpWorkFolder() {
     const std::vector<std::string> removed = RemoveCrashLeftovers(doc_.base.TempDir);
     if (!removed.empty()) {
-        AddLog("前回の異常終了で残ったファイルを削除しました。(%d件)"_sj.c_str(),
+        AddLog("前回の異常終了で残ったファイルを削除しました。(%d件)"_sjf,
                static_cast<int>(removed.size()));
     }
 }
@@ -267,7 +265,7 @@ void Controller::SaveWorkingCopy() {
     // One that could not be read at the start is never written over.
     if (doc_.workingCopyUnreadable || doc_.table.SaveWorkingCopy(doc_.base.TempDir) < 0) {
         workingCopySaveFailure_ =
-            text::Format("作業用スケジュールデータの保存に失敗しました。(%s)"_sj.c_str(),
+            text::Format("作業用スケジュールデータの保存に失敗しました。(%s)"_sjf,
                          os::PathForDisplay(doc_.base.TempDir).c_str());
         log_.AddFailure("%s", workingCopySaveFailure_.c_str());
     }

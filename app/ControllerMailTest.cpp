@@ -55,7 +55,7 @@ std::string Controller::MailTestResultText(int sendResult, const std::string& er
 
 int Controller::FinishMailTest(int sendResult, const std::string& errorText) {
     if (sendResult == -1) {
-        AddLog("作業用のデータが作成出来ません。%s"_sj.c_str(),
+        AddLog("作業用のデータが作成出来ません。%s"_sjf,
                os::PathForDisplay(doc_.base.TempDir).c_str());
         if (!errorText.empty()) LogMailError(log_, errorText);
         return sendResult;
@@ -83,9 +83,8 @@ void Controller::LogPasswordPlace() {
         if (place.keyringError.empty()) {
             AddLog("%s", "SMTPパスワードが設定されていません"_sj.c_str());
         } else {
-            AddLog(
-                "SMTPパスワードが設定されていません（キーリングを使用できません：%s）"_sj.c_str(),
-                text::Utf8ToCp932(place.keyringError).c_str());
+            AddLog("SMTPパスワードが設定されていません（キーリングを使用できません：%s）"_sjf,
+                   text::Utf8ToCp932(place.keyringError).c_str());
         }
         return;
     }
@@ -94,9 +93,9 @@ void Controller::LogPasswordPlace() {
     } else if (place.keyringError.empty()) {
         AddLog("%s", "SMTPパスワードは設定ファイルに保管されています"_sj.c_str());
     } else {
-        AddLog("SMTPパスワードは設定ファイルに保管されています（キーリングを使用できません：%s）"_sj
-                   .c_str(),
-               text::Utf8ToCp932(place.keyringError).c_str());
+        AddLog(
+            "SMTPパスワードは設定ファイルに保管されています（キーリングを使用できません：%s）"_sjf,
+            text::Utf8ToCp932(place.keyringError).c_str());
     }
 }
 

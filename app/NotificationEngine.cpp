@@ -200,7 +200,7 @@ void NotificationEngine::OnTickTimer() {
     // reason is logged once, and everything waits until the settings are mended.
     if (const std::string problem = DeliveryProblem(); !problem.empty()) {
         if (problem != loggedDeliveryProblem_)
-            log_.AddFailure("通知保留 : %s"_sj.c_str(), problem.c_str());
+            log_.AddFailure("通知保留 : %s"_sjf, problem.c_str());
         loggedDeliveryProblem_ = problem;
         return;
     }
@@ -450,7 +450,7 @@ void NotificationEngine::MarkSent(int32_t index, uint16_t method) {
     // The outbox holds the mail by now: a mark that misses the disk is completed from there at
     // the next start (CompleteSentMarks), so it is logged and the send goes on.
     if (MarkNotified(doc_.table, index, method) != 0)
-        AddLog("送信済みの記録を保存できません %s"_sj.c_str(),
+        AddLog("送信済みの記録を保存できません %s"_sjf,
                EntryLabel(doc_.table.Entries[index]).c_str());
 }
 

@@ -132,6 +132,10 @@ private:
     MailSender mailCtrl_;
 
     int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    template <typename... Args>
+    int AddLog(text::CheckedFormat<std::type_identity_t<Args>...> format, Args... args) {
+        return log_.Add(format, args...);
+    }
     void RequestStatusRefresh(int pane) { host_.RequestStatusRefresh(pane); }
 
     // The clockwork (NotificationEngine.cpp) and the digests (NotificationEngineDigest.cpp).

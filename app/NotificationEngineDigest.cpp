@@ -37,7 +37,7 @@ int NotificationEngine::SendDigest(int kind, bool automatic) {
     }
     if (to.empty()) {
         if (automatic) {
-            log_.AddFailure("送信先アドレスが有りません %s"_sj.c_str(), digest.Title.c_str());
+            log_.AddFailure("送信先アドレスが有りません %s"_sjf, digest.Title.c_str());
         } else {
             prompts_.ShowMessage(Severity::Error, "送信先アドレスが有りません。"_sj);
         }
@@ -68,7 +68,7 @@ void NotificationEngine::OnDigestCommand(int kind) {
         AddLog("%s", info->LogText.c_str());
     } else if (r < -1) {
         // The mail could not be started: never reported as sent.
-        log_.AddFailure("%s失敗"_sj.c_str(), info->LogText.c_str());
+        log_.AddFailure("%s失敗"_sjf, info->LogText.c_str());
     }
 }
 

@@ -20,13 +20,12 @@ Outbox& NotificationEngine::GetOutbox() {
     // A mail in flight belongs to the outbox it was sent from.
     outboxInFlight_ = 0;
     for (uint32_t id : outbox_->Load()) {
-        log_.AddFailure("送信結果不明(送信中に終了) %s"_sj.c_str(),
-                        outbox_->Find(id)->Label.c_str());
+        log_.AddFailure("送信結果不明(送信中に終了) %s"_sjf, outbox_->Find(id)->Label.c_str());
     }
     for (const Outbox::LoadFailure& failure : outbox_->LoadFailures()) {
         const std::string name =
             failure.Id != 0 ? outbox::FileName(failure.Id) : os::PathForDisplay(folder);
-        AddLog("送信待ちメールを読み込めません %s (%s)"_sj.c_str(), name.c_str(),
+        AddLog("送信待ちメールを読み込めません %s (%s)"_sjf, name.c_str(),
                os::OwnFileErrorText(failure.Error).c_str());
     }
     CompleteSentMarks();
@@ -55,7 +54,7 @@ void NotificationEngine::ReportUnrecorded(const std::string& label) {
     // The tick finds the entry again every ten seconds until the folder has room: said once.
     if (outboxUnrecorded_) return;
     outboxUnrecorded_ = true;
-    log_.AddFailure("送信待ちメールを作業フォルダに保存できません %s"_sj.c_str(), label.c_str());
+    log_.AddFailure("送信待ちメールを作業フォルダに保存できません %s"_sjf, label.c_str());
     if (const std::string& why = outbox_->LastWriteError(); !why.empty())
         log_.AddContinuedFailure("  ", why);
     if (mailTroubleListener_) mailTroubleListener_(MailTrouble::Failed, label);
@@ -67,10 +66,10 @@ std::string NotificationEngine::OutboxStatusText() const {
     const int failed =
         outbox_->CountIn(OutboxMail::State::Failed) + outbox_->CountIn(OutboxMail::State::Unknown);
     std::string out;
-    if (waiting > 0) out = text::Format("送信待ち %d"_sj.c_str(), waiting);
+    if (waiting > 0) out = text::Format("送信待ち %d"_sjf, waiting);
     if (failed > 0) {
         if (!out.empty()) out += "  ";
-        out += text::Format("送信失敗 %d"_sj.c_str(), failed);
+        out += text::Format("送信失敗 %d"_sjf, failed);
     }
     return out;
 }
@@ -132,12 +131,12 @@ bool NotificationEngine::SendDueRetry() {
     // A retry that could not be marked in flight was not tried: reported once, not logged as
     // a try on every tick.
     if (r == kStillQueued) return true;
-    AddLog("メール再送(%d回目) %s"_sj.c_str(), tries, label.c_str());
+    AddLog("メール再送(%d回目) %s"_sjf, tries, label.c_str());
     if (r == 0) {
         ArmMailWait();
     } else {
         LogMailStartError();
-        log_.AddFailure("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
+        log_.AddFailure("送信失敗(再送しません) %s"_sjf, label.c_str());
     }
     return true;
 }
@@ -183,17 +182,17 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
             break;
         case Disposition::WillRetry: {
             const CalendarTime next = FromWallSeconds(outbox_->Find(id)->NextTry);
-            AddLog("再送予定 %02d:%02d %s"_sj.c_str(), next.tm_hour, next.tm_min, label.c_str());
+            AddLog("再送予定 %02d:%02d %s"_sjf, next.tm_hour, next.tm_min, label.c_str());
             break;
         }
         case Disposition::GaveUp:
-            log_.AddFailure("送信失敗(再送を打ち切りました) %s"_sj.c_str(), label.c_str());
+            log_.AddFailure("送信失敗(再送を打ち切りました) %s"_sjf, label.c_str());
             break;
         case Disposition::Refused:
-            log_.AddFailure("送信失敗(再送しません) %s"_sj.c_str(), label.c_str());
+            log_.AddFailure("送信失敗(再送しません) %s"_sjf, label.c_str());
             break;
         case Disposition::Unknown:
-            log_.AddFailure("送信結果不明(再送しません) %s"_sj.c_str(), label.c_str());
+            log_.AddFailure("送信結果不明(再送しません) %s"_sjf, label.c_str());
             break;
     }
 }
@@ -201,7 +200,7 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
 bool NotificationEngine::RetryOutboxMail(uint32_t id) {
     Outbox& outbox = GetOutbox();
     if (!outbox.RetryNow(id, ToWallSeconds(doc_.clock.Now()))) return false;
-    AddLog("再送を指示しました %s"_sj.c_str(), outbox.Find(id)->Label.c_str());
+    AddLog("再送を指示しました %s"_sjf, outbox.Find(id)->Label.c_str());
     RequestStatusRefresh(kPaneOutbox);
     return true;
 }
@@ -211,7 +210,7 @@ bool NotificationEngine::DropOutboxMail(uint32_t id) {
     const OutboxMail* mail = outbox.Find(id);
     const std::string label = mail ? mail->Label : std::string();
     if (!outbox.Drop(id)) return false;
-    AddLog("送信待ちから削除しました %s"_sj.c_str(), label.c_str());
+    AddLog("送信待ちから削除しました %s"_sjf, label.c_str());
     RequestStatusRefresh(kPaneOutbox);
     return true;
 }

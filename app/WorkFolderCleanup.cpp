@@ -43,25 +43,21 @@ std::string WorkFolderProblem(const std::string& folder, WhenMissing missing) {
             return {};
         case os::FolderRefusal::CannotCreate:
             return text::Format(
-                "作業用フォルダ %s を作成できません(%s)。基本設定で作業用フォルダを指定してください。"_sj
-                    .c_str(),
+                "作業用フォルダ %s を作成できません(%s)。基本設定で作業用フォルダを指定してください。"_sjf,
                 shown.c_str(), std::strerror(error));
         case os::FolderRefusal::NotAFolder:
             return text::Format(
-                "作業用フォルダ %s はフォルダではありません。基本設定で作業用フォルダを指定してください。"_sj
-                    .c_str(),
+                "作業用フォルダ %s はフォルダではありません。基本設定で作業用フォルダを指定してください。"_sjf,
                 shown.c_str());
         case os::FolderRefusal::NotOwned:
             return text::Format(
-                "作業用フォルダ %s は他のユーザーのフォルダです。基本設定で自分だけのフォルダを指定してください。"_sj
-                    .c_str(),
+                "作業用フォルダ %s は他のユーザーのフォルダです。基本設定で自分だけのフォルダを指定してください。"_sjf,
                 shown.c_str());
         case os::FolderRefusal::WritableByOthers:
             break;
     }
     return text::Format(
-        "作業用フォルダ %s は他のユーザーも書き込めるため使用しません。chmod 700 %s で自分だけのフォルダにするか、基本設定で別のフォルダを指定してください。"_sj
-            .c_str(),
+        "作業用フォルダ %s は他のユーザーも書き込めるため使用しません。chmod 700 %s で自分だけのフォルダにするか、基本設定で別のフォルダを指定してください。"_sjf,
         shown.c_str(), shown.c_str());
 }
 

@@ -17,7 +17,7 @@ constexpr int kMinutesPerStep = 60;
 constexpr std::size_t kLineRoom = text::kLineBytes;
 
 std::string DayBanner(const CalendarTime& t) {
-    return text::Format(" <<< %04d年%02d月%02d日に通知する予定を検索します。>>>\r\n"_sj.c_str(),
+    return text::Format(" <<< %04d年%02d月%02d日に通知する予定を検索します。>>>\r\n"_sjf,
                         t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
@@ -32,13 +32,13 @@ std::string DailyLine(const CalendarTime& t, const std::string& what) {
 std::string TestLabel(uint16_t method, const ScheduleEntry& entry, const DueParams& params) {
     switch (method) {
         case SetDays:
-            return text::Format("[日数前　% 2d]"_sj.c_str(), entry.DaysBefore);
+            return text::Format("[日数前　% 2d]"_sjf, entry.DaysBefore);
         case SetTime:
-            return text::Format("[時間前% 4d]"_sj.c_str(), entry.TimeBeforeMinutes);
+            return text::Format("[時間前% 4d]"_sjf, entry.TimeBeforeMinutes);
         case SettingsSetDays:
-            return text::Format("(日数前　% 2d)"_sj.c_str(), params.DaysBeforeCount);
+            return text::Format("(日数前　% 2d)"_sjf, params.DaysBeforeCount);
         case SettingsSetTime:
-            return text::Format("(時間前% 4d)"_sj.c_str(), params.TimeBeforeMinutes);
+            return text::Format("(時間前% 4d)"_sjf, params.TimeBeforeMinutes);
         default:
             return MethodLabel(method);
     }

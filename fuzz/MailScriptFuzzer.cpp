@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "MailJob.h"
-#include "ScriptReader.h"
 #include "mail/MailScript.h"
 #include "mail/MailSender.h"
+#include "tools/mailhost/MailJob.h"
+#include "tools/mailhost/ScriptReader.h"
 
 namespace {
 

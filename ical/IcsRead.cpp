@@ -411,7 +411,9 @@ private:
     bool AddOccurrence(const Event& event, const icaltimetype& t, bool occurrence) {
         ScheduleEntry row = event.row;
         row.Start = ToLocal(t);
-        if (row.Start.tm_year < 0 || row.Start.tm_year > 199) {
+        // A date libical took from a malformed value (month 40 of "2008 405") is none either.
+        if (row.Start.tm_year > 199 || !schedule::DateInRange(row.Start) ||
+            !schedule::TimeInRange(row.Start)) {
             Note(RowProblem::OutOfRange, event.uid, &row.Start);
             return false;
         }
@@ -479,10 +481,12 @@ int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportR
     return droppedForRoom ? ScheduleTable::ScheduleCapacity : 0;
 }
 
+}  // namespace
+
 // Parses and expands the calendar: the part of a read that libical does, and so the part that
 // runs in a child process.
-ical::Expansion Expand(const ScheduleTable& table, const std::string& data, int discardPast,
-                       const IcsReadOptions& options) {
+ical::Expansion ical::ExpandCalendar(const ScheduleTable& table, const std::string& data,
+                                     int discardPast, const IcsReadOptions& options) {
     ical::Expansion expansion;
     icalerror_set_errors_are_fatal(0);
     CalendarPtr calendar(icalparser_parse_string(data.c_str()));
@@ -495,6 +499,8 @@ ical::Expansion Expand(const ScheduleTable& table, const std::string& data, int 
     expansion.notes = std::move(notes.rows);
     return expansion;
 }
+
+namespace {
 
 ReadEnd EndOf(os::ChildEnd end) {
     switch (end) {
@@ -531,9 +537,9 @@ int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
     // The converter made here, before the fork: the child then needs no gconv module loaded,
     // and so no loader lock that another thread of the program may hold at the fork.
     ical::ToCp932("");
-    const os::ChildResult child =
-        os::RunInChild([&] { return ical::Encode(Expand(table, *data, discardPast, options)); },
-                       {limits.cpuSeconds, limits.memoryBytes, limits.waitSeconds});
+    const os::ChildResult child = os::RunInChild(
+        [&] { return ical::Encode(ical::ExpandCalendar(table, *data, discardPast, options)); },
+        {limits.cpuSeconds, limits.memoryBytes, limits.waitSeconds});
     std::optional<ical::Expansion> expansion;
     if (child.end == os::ChildEnd::Done) expansion = ical::Decode(child.output);
     if (!expansion) {

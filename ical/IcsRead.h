@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ical/IcsLimits.h"
+#include "ical/IcsRows.h"
 #include "schedule/ImportReport.h"
 #include "schedule/ScheduleTable.h"
 
@@ -26,5 +27,13 @@ inline constexpr int kAllDayStartMinute = 9 * 60;
 // occurrence not taken, with its UID.
 int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path, int discardPast,
                         const IcsReadOptions& options, ImportReport* report = nullptr);
+
+namespace ical {
+// What ReadScheduleIcs runs in its child: the parse and the expansion of a calendar's bytes
+// (already within the limits' size and counts), with the table's clock. The fuzzer calls it in
+// its own process.
+Expansion ExpandCalendar(const ScheduleTable& table, const std::string& data, int discardPast,
+                         const IcsReadOptions& options);
+}  // namespace ical
 
 }  // namespace zentrova

@@ -69,12 +69,14 @@ Alarm AlarmFromLead(int64_t leadSeconds, bool wholeDays) {
 }
 
 std::optional<Alarm> OwnAlarm(icalcomponent* valarm) {
+    // Before the loop: a component has one property iterator, and a lookup inside the loop would
+    // take it back to the trigger, so that a method of no known name was met again and again.
+    icalproperty* trigger = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
     for (icalproperty* p = icalcomponent_get_first_property(valarm, ICAL_X_PROPERTY); p;
          p = icalcomponent_get_next_property(valarm, ICAL_X_PROPERTY)) {
         const char* name = icalproperty_get_x_name(p);
         const char* value = icalproperty_get_x(p);
         if (!name || !value || std::strcmp(name, kMethodProperty) != 0) continue;
-        icalproperty* trigger = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
         if (!trigger) return std::nullopt;
         const int64_t lead = -icaldurationtype_as_int(icalproperty_get_trigger(trigger).duration);
         for (const MethodName& m : kMethodNames) {

@@ -5,10 +5,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "ports/Clock.h"
+#include "text/Format.h"
 
 namespace zentrova {
 
@@ -48,6 +50,11 @@ public:
     // 112 bytes is then cut on a character boundary. Always returns 0.
     int Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int AddV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    // A Japanese format, "..."_sjf, checked against the arguments when the call compiles.
+    template <typename... Args>
+    int Add(text::CheckedFormat<std::type_identity_t<Args>...> format, Args... args) {
+        return Add("%s", text::Format(format, args...).c_str());
+    }
 
     // Appends head followed by text. Text that does not fit goes on up to kMaxContinuations
     // further lines, each indented by two blanks and cut on a character boundary, so that a long
@@ -60,6 +67,10 @@ public:
     // (on stderr, at the journal's error priority) from the record of what was done.
     int AddFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int AddFailureV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    template <typename... Args>
+    int AddFailure(text::CheckedFormat<std::type_identity_t<Args>...> format, Args... args) {
+        return AddFailure("%s", text::Format(format, args...).c_str());
+    }
     void AddContinuedFailure(std::string_view head, std::string_view text);
 
     // The text of a pane that holds n lines: the newest min(n, 200) lines, oldest first, each

@@ -140,11 +140,10 @@ MailFieldCheck CheckMailFields(const MailSender& m) {
     };
     for (const auto& f : fields) {
         if (HasControlCharacter(*f.value, f.id == MailField::Subject)) {
-            return {
-                f.id,
-                text::Format(
-                    "%sに改行などの制御文字が含まれているため、メールを送信できません。"_sj.c_str(),
-                    f.label.c_str())};
+            return {f.id,
+                    text::Format(
+                        "%sに改行などの制御文字が含まれているため、メールを送信できません。"_sjf,
+                        f.label.c_str())};
         }
     }
     // The script is CP932 text and the mail host reads the path back from it.

@@ -70,7 +70,7 @@ std::optional<std::string> SenderFile(const std::string& folder, const std::stri
 }
 
 std::string StartFailureText(const std::string& mailHost, int err) {
-    return text::Format("メール送信プログラムを起動できません (%s): %s"_sj.c_str(),
+    return text::Format("メール送信プログラムを起動できません (%s): %s"_sjf,
                         os::PathForDisplay(mailHost).c_str(), std::strerror(err));
 }
 
@@ -130,7 +130,7 @@ int MailSender::SendMail(int mode) {
     if (err != 0) {
         pending_.reset();
         MailErrorText =
-            text::Format("メールスクリプトを作成できません: %s"_sj.c_str(), std::strerror(err));
+            text::Format("メールスクリプトを作成できません: %s"_sjf, std::strerror(err));
         return -1;
     }
     if (mode == kSynchronous) return SendSynchronous(*script, *log, password);
@@ -201,8 +201,8 @@ int MailSender::CheckMailResult() {
     if (log && TakeFirstLogLine(*log)) return -1;
     // A mail host that was killed or crashed leaves no line; its status still tells.
     if (st.state == os::Process::State::Exited && st.exitCode != 0) {
-        MailErrorText = text::Format(
-            "メール送信プログラムが異常終了しました (終了コード %d)"_sj.c_str(), st.exitCode);
+        MailErrorText =
+            text::Format("メール送信プログラムが異常終了しました (終了コード %d)"_sjf, st.exitCode);
         return -1;
     }
     return 0;

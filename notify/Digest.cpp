@@ -51,27 +51,26 @@ std::string Title(const DigestKindInfo& info, int32_t first, int32_t last) {
     schedule::DateFromDayNumber(first, &y1, &m1, &d1);
     if (info.Kind == DigestThisWeek || info.Kind == DigestNextWeek) {
         schedule::DateFromDayNumber(last, &y2, &m2, &d2);
-        return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1, y2, m2, d2);
+        return text::FormatCut(kTitleRoom, "%s(%04d/%02d/%02d-%04d/%02d/%02d)",
+                               info.TitleName.c_str(), y1, m1, d1, y2, m2, d2);
     }
-    return text::FormatCut(kTitleRoom, info.TitleFormat.c_str(), y1, m1, d1);
+    return text::FormatCut(kTitleRoom, "%s(%04d/%02d/%02d)", info.TitleName.c_str(), y1, m1, d1);
 }
 
 }  // namespace
 
 const std::vector<DigestKindInfo>& DigestKinds() {
     static const std::vector<DigestKindInfo> kinds = {
-        {DigestThisWeek, "今週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
-         &NoticeSettings::AddMailToAddress, "今週のスケジュール通知"_sj,
-         "今週のスケジュール通知失敗"_sj},
-        {DigestNextWeek, "次週の予定(%04d/%02d/%02d-%04d/%02d/%02d)"_sj,
-         &NoticeSettings::AddMailToAddress, "次週のスケジュール通知"_sj,
-         "次週のスケジュール通知失敗"_sj},
-        {DigestToday, "今日の予定(%04d/%02d/%02d)"_sj, &NoticeSettings::DaySendMailToAddress,
+        {DigestThisWeek, "今週の予定"_sj, &NoticeSettings::AddMailToAddress,
+         "今週のスケジュール通知"_sj, "今週のスケジュール通知失敗"_sj},
+        {DigestNextWeek, "次週の予定"_sj, &NoticeSettings::AddMailToAddress,
+         "次週のスケジュール通知"_sj, "次週のスケジュール通知失敗"_sj},
+        {DigestToday, "今日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
          "今日のスケジュール通知"_sj, "今日のスケジュール通知失敗"_sj},
-        {DigestTomorrow, "明日の予定(%04d/%02d/%02d)"_sj, &NoticeSettings::DaySendMailToAddress,
+        {DigestTomorrow, "明日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
          "明日のスケジュール通知"_sj, ""},
-        {DigestDayAfterTomorrow, "明後日の予定(%04d/%02d/%02d)"_sj,
-         &NoticeSettings::DaySendMailToAddress, "明後日のスケジュール通知"_sj, ""},
+        {DigestDayAfterTomorrow, "明後日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
+         "明後日のスケジュール通知"_sj, ""},
     };
     return kinds;
 }

@@ -28,7 +28,7 @@ enum DigestKind : int {
 // What the controller needs to know of one digest kind. Texts are CP932.
 struct DigestKindInfo {
     int Kind;
-    std::string TitleFormat;                 // printf format of the title
+    std::string TitleName;                   // the title before its dates
     std::string NoticeSettings::*ToAddress;  // AddMailToAddress or DaySendMailToAddress
     std::string LogText;                     // logged after the mail was started
     std::string FailureLogText;              // the daily job's failure line; empty for 5, 6

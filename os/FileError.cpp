@@ -52,7 +52,7 @@ std::string ReasonText(const FileError& error) {
         case FileErrorKind::Other:
             break;
     }
-    return text::Format("エラーが発生しました（エラー番号 %d）"_sj.c_str(), error.error);
+    return text::Format("エラーが発生しました（エラー番号 %d）"_sjf, error.error);
 }
 
 std::string FileErrorText(const FileError& error) {

@@ -22,7 +22,7 @@ std::string DeliveryConfigProblem(const MailSettings& mail) {
     }
     const std::string sendmail = SendmailPath();
     if (os::IsExecutable(sendmail)) return {};
-    return text::Format("SMTPサーバー未設定で sendmail (%s) も有りません。"_sj.c_str(),
+    return text::Format("SMTPサーバー未設定で sendmail (%s) も有りません。"_sjf,
                         os::PathForDisplay(sendmail).c_str());
 }
 

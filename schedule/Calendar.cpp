@@ -80,6 +80,15 @@ bool IsValidDate(int year, int month, int day) {
         .ok();
 }
 
+bool DateInRange(const CalendarTime& t) {
+    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_year >= 0 &&
+           t.tm_year <= 200;
+}
+
+bool TimeInRange(const CalendarTime& t) {
+    return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59;
+}
+
 int DaysInMonth(int year, int month0) {
     if (month0 < 0 || month0 > 11) return 31;
     const chr::year_month_day_last last{chr::year{year} / chr::month{month0 + 1u} / chr::last};

@@ -44,4 +44,9 @@ bool IsValidDate(int year, int month, int day);
 // Days in month0 (0-11) of year; 31 for a month outside that range.
 int DaysInMonth(int year, int month0);
 
+// The start a table entry may hold, as every reader takes it: a year from 1900 to 2100, a month,
+// a day from 1 to 31 (taken as it stands, see above), an hour and a minute of the day.
+bool DateInRange(const CalendarTime& t);
+bool TimeInRange(const CalendarTime& t);
+
 }  // namespace zentrova::schedule

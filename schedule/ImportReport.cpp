@@ -106,9 +106,9 @@ const std::string& EncodingName(CsvEncoding encoding) {
 }
 
 std::string SummaryLine(const ImportReport& report) {
-    return text::Format(
-        "読み込み結果：取り込んだ行 %d、取り込まなかった行 %d（文字コード %s）"_sj.c_str(),
-        report.rowsTaken, report.RowsNotTaken(), EncodingName(report.encoding).c_str());
+    return text::Format("読み込み結果：取り込んだ行 %d、取り込まなかった行 %d（文字コード %s）"_sjf,
+                        report.rowsTaken, report.RowsNotTaken(),
+                        EncodingName(report.encoding).c_str());
 }
 
 std::string OutcomeLine(const ImportReport& report) {
@@ -143,11 +143,11 @@ std::string OutcomeLine(const ImportReport& report) {
             return "終了の指示を受けたため、読み込みを取り消しました。"_sj;
         case ReadEnd::NulLine:
             return text::Format(
-                "%d 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。"_sj.c_str(),
+                "%d 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。"_sjf,
                 report.stopLine);
         case ReadEnd::RowLimit:
             return text::Format(
-                "1回に読み込める件数を超えたため、%d 行目から後は読み込んでいません。"_sj.c_str(),
+                "1回に読み込める件数を超えたため、%d 行目から後は読み込んでいません。"_sjf,
                 report.stopLine);
         case ReadEnd::EndOfFile:
             break;
@@ -157,10 +157,9 @@ std::string OutcomeLine(const ImportReport& report) {
 
 std::string RowLine(const RowNote& note) {
     if (!note.uid.empty()) {
-        return text::Format("UID %s：%s"_sj.c_str(), note.uid.c_str(),
-                            ProblemText(note.problem).c_str());
+        return text::Format("UID %s：%s"_sjf, note.uid.c_str(), ProblemText(note.problem).c_str());
     }
-    return text::Format("%d 行目：%s"_sj.c_str(), note.line, ProblemText(note.problem).c_str());
+    return text::Format("%d 行目：%s"_sjf, note.line, ProblemText(note.problem).c_str());
 }
 
 std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows) {
@@ -172,7 +171,7 @@ std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows) 
     for (std::size_t i = 0; i < shown; ++i) lines.push_back(RowLine(report.rows[i]));
     if (shown < report.rows.size()) {
         lines.push_back(
-            text::Format("… ほか %d 行"_sj.c_str(), static_cast<int>(report.rows.size() - shown)));
+            text::Format("… ほか %d 行"_sjf, static_cast<int>(report.rows.size() - shown)));
     }
     return lines;
 }

@@ -37,14 +37,8 @@ int ClampToInt(int64_t v) {
     return static_cast<int>(v);
 }
 
-bool DateInRange(const CalendarTime& t) {
-    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_year >= 0 &&
-           t.tm_year <= 200;
-}
-
-bool TimeInRange(const CalendarTime& t) {
-    return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59;
-}
+using schedule::DateInRange;
+using schedule::TimeInRange;
 
 bool StartsBefore(const CalendarTime& a, const CalendarTime& b) {
     const int fa[] = {a.tm_year, a.tm_mon, a.tm_mday, a.tm_hour, a.tm_min};

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Checks that docs/architecture.md's table of libraries and executables agrees with the build:
-# every library and program the build defines has its row, and every row names one the build
-# defines, in a folder that exists. Fast, so scripts/test.sh runs it before the build.
+# Checks that docs/architecture.md agrees with the build and the code where they drift apart
+# unseen: every library and program the build defines has its row in the table, and every row
+# names one the build defines, in a folder that exists; the Checks section lists the fuzzers
+# fuzz/CMakeLists.txt defines, no more; the calendar bounds it names are those of
+# ical/IcsLimits.h. Fast, so scripts/test.sh runs it before the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 doc=docs/architecture.md
@@ -31,5 +33,42 @@ while IFS= read -r folder; do
     failed=1
   fi
 done < <(grep -o '^| `zentrova[a-z_-]*` | `[^`]*/`' "$doc" | sed 's/.*| `\(.*\)`$/\1/')
+
+# The fuzzers: each is a bullet "- `name`:" of the Checks section.
+mapfile -t fuzzers < <(grep -o '^add_executable([a-z_]*' fuzz/CMakeLists.txt | sed 's/.*(//' | sort)
+mapfile -t described < <(sed -n '/^### Checks$/,/^### /p' "$doc" | grep -o '^- `[a-z_]*_fuzzer`:' |
+  sed 's/^- `\(.*\)`:$/\1/' | sort)
+if [ "${fuzzers[*]}" != "${described[*]}" ]; then
+  echo "doc-check.sh: $doc describes the fuzzers ${described[*]}; fuzz/CMakeLists.txt defines ${fuzzers[*]}" >&2
+  failed=1
+fi
+
+# The calendar bounds: "over 8 MiB" for fileBytes = 8u << 20, "10,000 RRULE" for rules = 10'000.
+limits=ical/IcsLimits.h
+limit() { grep -o "^ *[a-z_:0-9]* $1 = [0-9'u <]*;" "$limits" | sed "s/.*= //; s/[';]//g"; }
+grouped() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }
+# The doc as one line, so that a phrase may wrap.
+prose=$(tr -s ' \n' '  ' <"$doc")
+expect_bound() {
+  if [ -z "$2" ] || [[ "$prose" != *"$2"* ]]; then
+    echo "doc-check.sh: $doc does not say \"$2\", the bound $1 of $limits" >&2
+    failed=1
+  fi
+}
+file_bytes=$(limit fileBytes)
+if [[ "$file_bytes" =~ ^([0-9]+)u\ \<\<\ 20$ ]]; then
+  expect_bound fileBytes "over ${BASH_REMATCH[1]} MiB"
+else
+  expect_bound fileBytes ""
+fi
+for bound in "rules:RRULE" "dates:RDATE" "timeZones:VTIMEZONEs" "events:VEVENTs"; do
+  count=$(limit "${bound%%:*}")
+  if [[ "$count" =~ ^[0-9]+$ ]]; then
+    expect_bound "${bound%%:*}" " $(grouped "$count") ${bound#*:}"
+  else
+    expect_bound "${bound%%:*}" ""
+  fi
+done
+
 if [ "$failed" -ne 0 ]; then exit 1; fi
-echo "doc-check.sh: ${#defined[@]} libraries and programs in $doc"
+echo "doc-check.sh: ${#defined[@]} libraries and programs, ${#fuzzers[@]} fuzzers and the calendar bounds in $doc"

@@ -7,7 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:?usage: scripts/fuzz.sh BUILD_DIR [SECONDS]}
 seconds=${2:-60}
-targets=(schedule_csv_fuzzer mail_script_fuzzer ics_counts_fuzzer)
+# The build writes its list of fuzzers (fuzz/CMakeLists.txt defines them).
+list="$build_dir/fuzz/targets"
+if [ ! -f "$list" ]; then
+  echo "fuzz.sh: $list is missing; configure $build_dir with -DZENTROVA_BUILD_FUZZERS=ON" >&2
+  exit 1
+fi
+mapfile -t targets <"$list"
 # The schedule writer syncs every file it writes; in memory (tmpfs) a sync costs nothing, and the
 # CSV fuzzer runs about five times as many inputs.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi

@@ -6,8 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
-# Fast checks first: a stale architecture table fails in a second, not after the build.
+# Fast checks first: a stale architecture table or an include that steps around the layers
+# fails in a second, not after the build.
 bash scripts/doc-check.sh
+bash scripts/include-check.sh
 bash scripts/build.sh -DZENTROVA_BUILD_TESTS=ON -DZENTROVA_BUILD_BENCHMARKS=ON
 build_dir="${ZENTROVA_BUILD_DIR:-build}"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j2

@@ -19,6 +19,12 @@ struct Utf8Literal {
 
 std::string LiteralToCp932(const char* utf8, std::size_t length);
 
+// A printf format written as a Japanese literal: "送信待ち %d"_sjf. It holds no text itself; a
+// formatting function takes it as a CheckedFormat (text/Format.h), which checks its directives
+// against the arguments when the call compiles and formats with the same CP932 bytes as _sj.
+template <Utf8Literal S>
+struct Cp932FormatLiteral {};
+
 }  // namespace zentrova::text
 
 template <zentrova::text::Utf8Literal S>
@@ -26,4 +32,9 @@ const std::string& operator""_sj() {
     static const std::string converted =
         zentrova::text::LiteralToCp932(S.chars, sizeof(S.chars) - 1);
     return converted;
+}
+
+template <zentrova::text::Utf8Literal S>
+consteval zentrova::text::Cp932FormatLiteral<S> operator""_sjf() {
+    return {};
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "CliRunner.h"
-#include "SmtpTestServer.h"
+#include "mail/SmtpTestServer.h"
 #include "os/Process.h"
 #include "support/TempFolder.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "SmtpTestServer.h"
+#include "mail/SmtpTestServer.h"
 #include "os/Process.h"
 #include "text/Encoding.h"
 

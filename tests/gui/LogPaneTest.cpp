@@ -6,10 +6,10 @@
 #include <QTextCursor>
 #include <QtMath>
 
-#include "FakeClock.h"
 #include "gui/AppFont.h"
 #include "gui/LogPane.h"
 #include "log/OperationLog.h"
+#include "support/FakeClock.h"
 #include "text/Literal.h"
 
 using namespace zentrova;

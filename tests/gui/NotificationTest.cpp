@@ -7,11 +7,11 @@
 #include <QVariantMap>
 
 #include "GuiFixture.h"
-#include "SmtpTestServer.h"
 #include "app/Commands.h"
 #include "gui/DesktopNotifier.h"
 #include "gui/dialogs/DigestConfirmDialog.h"
 #include "gui/dialogs/ImportReportDialog.h"
+#include "mail/SmtpTestServer.h"
 #include "notify/Digest.h"
 
 namespace zentrova::testing {

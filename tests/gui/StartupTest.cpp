@@ -15,13 +15,12 @@
 #include <QTimer>
 #include <functional>
 
-#include "FakeClock.h"
 #include "GuiFixture.h"
-#include "ScheduleFiles.h"
-#include "gui/DesktopApp.h"
 #include "gui/InstanceNotice.h"
 #include "platform/SingleInstance.h"
 #include "schedule/ScheduleTable.h"
+#include "support/FakeClock.h"
+#include "support/ScheduleFiles.h"
 #include "text/Encoding.h"
 
 using namespace zentrova;

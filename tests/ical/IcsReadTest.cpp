@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../schedule/ScheduleTestSupport.h"
 #include "IcsTestSupport.h"
 #include "ical/IcsRead.h"
 #include "ical/ScheduleFiles.h"
 #include "os/ChildRun.h"
 #include "schedule/ImportReport.h"
+#include "schedule/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {
@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                           Alarm("TRIGGER;RELATED=END:-PT90M")) +
                 Event("absolute", "DTSTART:20270116T000000Z\nSUMMARY:Absolute\n" +
                                       Alarm("TRIGGER;VALUE=DATE-TIME:20270115T230000Z")) +
-                Event("none", "DTSTART:20270117T090000\nSUMMARY:None\n"),
+                Event("none", "DTSTART:20270117T090000\nSUMMARY:None\n") +
+                Event("unknownmethod", "DTSTART:20270118T090000\nSUMMARY:UnknownMethod\n" +
+                                           Alarm("TRIGGER:-PT45M\nX-ZENTROVA-METHOD:Later")),
             {"2027/01/10 09:00---:-- At m=1 d=0 t=0",
              "2027/01/11 09:00---:-- DayBefore m=4 d=0 t=0",
              "2027/01/12 09:00---:-- Days m=8 d=3 t=0",
@@ -170,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
              "2027/01/14 09:00---:-- Hours m=20 d=0 t=120",
              "2027/01/15 09:00-10:00 FromEnd m=16 d=0 t=30",
              "2027/01/16 09:00---:-- Absolute m=16 d=0 t=60",
-             "2027/01/17 09:00---:-- None m=0 d=0 t=0"},
+             "2027/01/17 09:00---:-- None m=0 d=0 t=0",
+             "2027/01/18 09:00---:-- UnknownMethod m=16 d=0 t=45"},
             {"hours (2027/01/14 09:00): 同じ通知方法になるアラーム(VALARM)を省いて取り込みました"}},
         ReadCase{
             "FaultsAreReportedByUid",
@@ -179,10 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "DTSTART:20270110T090000\nRRULE:FREQ=SOMETIMES\n"
                       "SUMMARY:B\n") +
                 Event("nostart", "SUMMARY:C\n") +
+                Event("month13", "DTSTART;VALUE=DATE:2027 135\nSUMMARY:E\n") +
                 Event("ok", "DTSTART:20270110T090000\nSUMMARY:D\n"),
             {"2027/01/10 09:00---:-- D m=0 d=0 t=0"},
             {"nozone: タイムゾーン(TZID)が不明です", "badrule: 繰り返し(RRULE)が正しくありません",
-             "nostart: 開始時刻が正しくありません"}},
+             "nostart: 開始時刻が正しくありません",
+             "month13 (2027/13/05 09:00): 予定日付が範囲外です"}},
         ReadCase{"PastDiscardedWhenAsked",
                  Event("past", "DTSTART:20270104T070000\nSUMMARY:Past\n") +
                      Event("soon", "DTSTART:20270104T090000\nSUMMARY:Soon\n"),

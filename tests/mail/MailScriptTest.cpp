@@ -3,13 +3,13 @@
 #include <functional>
 #include <ostream>
 
-#include "MailJob.h"
-#include "ScriptReader.h"
 #include "mail/MailScript.h"
 #include "mail/MailSender.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Literal.h"
+#include "tools/mailhost/MailJob.h"
+#include "tools/mailhost/ScriptReader.h"
 
 namespace zentrova {
 namespace {

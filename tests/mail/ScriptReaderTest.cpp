@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "MailJob.h"
-#include "ScriptReader.h"
+#include "tools/mailhost/MailJob.h"
+#include "tools/mailhost/ScriptReader.h"
 
 namespace zentrova::mailhost {
 namespace {

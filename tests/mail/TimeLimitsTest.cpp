@@ -4,8 +4,8 @@
 #include <string>
 
 #include "MailTestSupport.h"
-#include "Transport.h"
 #include "script/ScriptSyntax.h"
+#include "tools/mailhost/Transport.h"
 
 namespace zentrova::mailhost {
 namespace {

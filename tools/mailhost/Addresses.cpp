@@ -1,4 +1,4 @@
-#include "Addresses.h"
+#include "tools/mailhost/Addresses.h"
 
 namespace zentrova::mailhost {
 namespace {

@@ -1,4 +1,4 @@
-#include "Message.h"
+#include "tools/mailhost/Message.h"
 
 #include <gmime/gmime.h>
 

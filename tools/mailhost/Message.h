@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Addresses.h"
+#include "tools/mailhost/Addresses.h"
 
 namespace zentrova::mailhost {
 

@@ -1,4 +1,4 @@
-#include "ScriptReader.h"
+#include "tools/mailhost/ScriptReader.h"
 
 #include <sysexits.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "MailJob.h"
+#include "tools/mailhost/MailJob.h"
 
 namespace zentrova::mailhost {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "Transport.h"
 #include "os/Paths.h"
 #include "os/Process.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "tools/mailhost/Transport.h"
 
 namespace zentrova::mailhost {
 namespace {
@@ -64,7 +64,7 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
     io.outputFd = fileno(output.get());
     auto child = os::Process::Spawn(argv, io, &err);
     if (!child) {
-        return Failure{EX_UNAVAILABLE, text::Format("sendmail を起動できません (%s): %s"_sj.c_str(),
+        return Failure{EX_UNAVAILABLE, text::Format("sendmail を起動できません (%s): %s"_sjf,
                                                     shown.c_str(), std::strerror(err))};
     }
     os::Process::Status st = child->Poll(static_cast<int>(limits.totalMs));
@@ -76,10 +76,9 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
             child->Poll(TimeLimits::kStopGraceMs);
         }
         // It had the whole message: it may have queued it before it hung.
-        return Failure{
-            EX_IOERR,
-            text::Format("sendmail が時間内に終わりません (%s, 送信結果は不明)"_sj.c_str(),
-                         shown.c_str())};
+        return Failure{EX_IOERR,
+                       text::Format("sendmail が時間内に終わりません (%s, 送信結果は不明)"_sjf,
+                                    shown.c_str())};
     }
     if (st.state == os::Process::State::Exited && st.exitCode == 0) return std::nullopt;
     std::string said = FirstLine(output.get());
@@ -89,9 +88,8 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
     int code = killed                                                ? EX_IOERR
                : (st.exitCode >= EX__BASE && st.exitCode <= EX__MAX) ? st.exitCode
                                                                      : EX_UNAVAILABLE;
-    return Failure{
-        code, text::Format("sendmail がエラーで終了しました (%s, 終了コード %d): %s"_sj.c_str(),
-                           shown.c_str(), st.exitCode, said.c_str())};
+    return Failure{code, text::Format("sendmail がエラーで終了しました (%s, 終了コード %d): %s"_sjf,
+                                      shown.c_str(), st.exitCode, said.c_str())};
 }
 
 }  // namespace zentrova::mailhost

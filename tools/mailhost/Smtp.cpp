@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TlsTrust.h"
-#include "Transport.h"
 #include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "tools/mailhost/TlsTrust.h"
+#include "tools/mailhost/Transport.h"
 
 namespace zentrova::mailhost {
 namespace {
@@ -219,10 +219,9 @@ Failure Describe(CURLcode rc, const std::string& where, bool implicitTls, const 
         if (!trust.Fingerprint().empty()) {
             const std::string& why = trust.Problem().empty() ? detail : trust.Problem();
             // The fingerprint right after the step, so that no cut of the line loses it.
-            return {
-                EX_TEMPFAIL,
-                text::Format("%s: 証明書を確認できません SHA-256 %s (%s)"_sj.c_str(), step.c_str(),
-                             trust.Fingerprint().c_str(), Printable(why).c_str())};
+            return {EX_TEMPFAIL,
+                    text::Format("%s: 証明書を確認できません SHA-256 %s (%s)"_sjf, step.c_str(),
+                                 trust.Fingerprint().c_str(), Printable(why).c_str())};
         }
         return {EX_TEMPFAIL, step + ": " + "暗号化通信 (TLS) に失敗しました: "_sj + detail};
     }

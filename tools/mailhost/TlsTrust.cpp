@@ -1,4 +1,4 @@
-#include "TlsTrust.h"
+#include "tools/mailhost/TlsTrust.h"
 
 #include <openssl/evp.h>
 #include <openssl/ssl.h>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "MailJob.h"
 #include "script/ScriptSyntax.h"
+#include "tools/mailhost/MailJob.h"
 
 // The two ways out: an SMTP server (libcurl) and the local MTA's sendmail.
 namespace zentrova::mailhost {

@@ -15,16 +15,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Addresses.h"
-#include "Message.h"
-#include "ScriptReader.h"
-#include "TlsTrust.h"
-#include "Transport.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "tools/mailhost/Addresses.h"
+#include "tools/mailhost/Message.h"
+#include "tools/mailhost/ScriptReader.h"
+#include "tools/mailhost/TlsTrust.h"
+#include "tools/mailhost/Transport.h"
 #include "version/Version.h"
 
 namespace zentrova::mailhost {
@@ -80,16 +80,16 @@ std::optional<std::string> ReadScript(const char* path, Failure* failure,
             data.append(buf, static_cast<std::size_t>(n));
             if (data.size() > kMaxScriptBytes) {
                 close(fd);
-                *failure = {EX_DATAERR, text::Format("スクリプトが大きすぎます (%s)"_sj.c_str(),
-                                                     shown.c_str())};
+                *failure = {EX_DATAERR,
+                            text::Format("スクリプトが大きすぎます (%s)"_sjf, shown.c_str())};
                 return std::nullopt;
             }
         }
         close(fd);
     }
     if (err != 0) {
-        *failure = {EX_NOINPUT, text::Format("スクリプトを読めません (%s): %s"_sj.c_str(),
-                                             shown.c_str(), std::strerror(err))};
+        *failure = {EX_NOINPUT, text::Format("スクリプトを読めません (%s): %s"_sjf, shown.c_str(),
+                                             std::strerror(err))};
         return std::nullopt;
     }
     return data;
@@ -101,9 +101,8 @@ std::string Utf8(const std::string& cp932) { return text::Cp932ToUtf8(cp932); }
 std::optional<Failure> AddList(const std::string& cp932, std::vector<Mailbox>& into) {
     for (auto& m : ParseMailboxList(Utf8(cp932))) {
         if (!IsUsableAddress(m.address)) {
-            return Failure{EX_DATAERR,
-                           text::Format("宛先のアドレスが正しくありません (%s)"_sj.c_str(),
-                                        text::Utf8ToCp932(m.address).c_str())};
+            return Failure{EX_DATAERR, text::Format("宛先のアドレスが正しくありません (%s)"_sjf,
+                                                    text::Utf8ToCp932(m.address).c_str())};
         }
         into.push_back(std::move(m));
     }
@@ -121,23 +120,23 @@ void AddRecipients(const std::vector<Mailbox>& list, std::vector<std::string>& e
 
 std::optional<Failure> ServerOf(const MailJob& job, SmtpServer& server) {
     if (job.sendUsing != 2) {
-        return Failure{EX_CONFIG,
-                       job.sendUsing
-                           ? text::Format("送信方法 sendusing=%lld には対応していません"_sj.c_str(),
-                                          *job.sendUsing)
-                           : "送信方法 (sendusing) が指定されていません"_sj};
+        return Failure{
+            EX_CONFIG,
+            job.sendUsing
+                ? text::Format("送信方法 sendusing=%lld には対応していません"_sjf, *job.sendUsing)
+                : "送信方法 (sendusing) が指定されていません"_sj};
     }
     if (job.server.empty()) return Failure{EX_CONFIG, "SMTPサーバーが指定されていません"_sj};
     long long port = job.port.value_or(0);
     if (port < 0 || port > 65535) {
         return Failure{EX_CONFIG,
-                       text::Format("SMTPポート番号が正しくありません (%lld)"_sj.c_str(), port)};
+                       text::Format("SMTPポート番号が正しくありません (%lld)"_sjf, port)};
     }
     long long auth = job.authenticate.value_or(0);
     if (auth != 0 && auth != 1) {
         return Failure{
             EX_CONFIG,
-            text::Format("認証方式 smtpauthenticate=%lld には対応していません"_sj.c_str(), auth)};
+            text::Format("認証方式 smtpauthenticate=%lld には対応していません"_sjf, auth)};
     }
     if (auth == 1 && job.user.empty())
         return Failure{EX_CONFIG, "SMTPアカウント名が指定されていません"_sj};
@@ -168,9 +167,8 @@ std::optional<Failure> Deliver(const MailJob& job) {
     mail.from = ParseMailbox(Utf8(job.from));
     if (mail.from.address.empty()) return Failure{EX_DATAERR, "差出人のアドレスがありません"_sj};
     if (!IsUsableAddress(mail.from.address)) {
-        return Failure{EX_DATAERR,
-                       text::Format("差出人のアドレスが正しくありません (%s)"_sj.c_str(),
-                                    text::Utf8ToCp932(mail.from.address).c_str())};
+        return Failure{EX_DATAERR, text::Format("差出人のアドレスが正しくありません (%s)"_sjf,
+                                                text::Utf8ToCp932(mail.from.address).c_str())};
     }
     std::vector<Mailbox> bcc;
     for (auto [list, into] :
