@@ -28,18 +28,19 @@ std::string Cut(std::string s, std::size_t room) {
 
 std::unique_ptr<MailSender> Controller::PrepareMailTest(const MailSettings& v) {
     AddLog("%s", "テストメール送信開始"_sj.c_str());
-    auto m = std::make_unique<MailSender>();
-    UseMailAccount(*m, v, doc_.base);
     // The dialog's fields are not limited like the saved settings: cut them as the saved ones are.
-    m->SenderName = Cut(v.Name, kAddressRoom);
-    const std::string self = Cut(v.FromAddress, kAddressRoom);
-    m->SenderAddress = self;
+    MailSettings account = v;
+    account.Name = Cut(v.Name, kAddressRoom);
+    account.FromAddress = Cut(v.FromAddress, kAddressRoom);
+    account.SmtpServer = Cut(v.SmtpServer, kAddressRoom);
+    account.SmtpUser = Cut(v.SmtpUser, kAccountRoom);
+    account.SmtpPass = Cut(v.SmtpPass, kAccountRoom);
+    auto m = std::make_unique<MailSender>();
+    UseMailAccount(*m, account, doc_.base);
+    const std::string& self = m->Account.FromAddress;
     m->MailTo = self;
     m->MailCc = self;
     m->MailBcc = self;
-    m->SmtpServer = Cut(v.SmtpServer, kAddressRoom);
-    m->SmtpUser = Cut(v.SmtpUser, kAccountRoom);
-    m->SmtpPass = Cut(v.SmtpPass, kAccountRoom);
     m->MailSubject = "スケジュール通知　テストメール"_sj;
     m->MailBody =
         "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\""_sj;

@@ -9,16 +9,7 @@ namespace zentrova {
 // that notifications, digests and the mail test cannot drift apart when a setting is added.
 inline void UseMailAccount(MailSender& sender, const MailSettings& account,
                            const BaseSettings& base) {
-    sender.SenderName = account.Name;
-    sender.SenderAddress = account.FromAddress;
-    sender.UseSmtpServer = account.UseSmtpServer;
-    sender.Attestation = account.Attestation;
-    sender.SmtpServer = account.SmtpServer;
-    sender.SmtpServerPort = account.SmtpServerPort;
-    sender.SmtpUser = account.SmtpUser;
-    sender.SmtpPass = account.SmtpPass;
-    sender.TlsFingerprint = account.TlsFingerprint;
-    sender.TlsCaFile = account.TlsCaFile;
+    sender.Account = account;
     sender.WorkFolder = base.TempDir;
     sender.TempFileDelete = base.TempFileDelete;
 }

@@ -79,9 +79,8 @@ NotificationEngine::~NotificationEngine() {
     // A mail host that has already ended is recorded now (a look, not a wait), so that a stop
     // right after a send does not leave the mail to be reported as unknown at the next start.
     if (outboxInFlight_ != 0) {
-        if (const int r = mailCtrl_.CheckMailResult(); r <= 0)
-            FinishQueued(OutcomeOfMailWait(r, false),
-                         mail::WithoutLineEnd(mailCtrl_.MailErrorText));
+        if (mailCtrl_.CheckMailResult() <= 0)
+            FinishQueued(mailCtrl_.Outcome(), mail::WithoutLineEnd(mailCtrl_.MailErrorText));
     }
 }
 
@@ -424,7 +423,7 @@ int NotificationEngine::SendNotification(const ScheduleEntry& entry, int32_t ind
         MarkSent(index, method);
         log_.AddFailure("%s", NoAddressLogLine(entry).c_str());
         RequestStatusRefresh(kPaneOutbox);
-        if (mailTroubleListener_) mailTroubleListener_(MailTrouble::Failed, label);
+        if (mailTroubleListener_) mailTroubleListener_(/*willRetry=*/false, label);
         return -1;
     }
     const std::string label = queued.Label;
@@ -499,7 +498,7 @@ void NotificationEngine::OnMailWaitTimer() {
 void NotificationEngine::EndMailWait(int r, bool timedOut) {
     sendCountdown_ = 0;
     lastMailWaitResult_ = timedOut ? 1 : r < 0 ? -1 : 0;
-    FinishQueued(OutcomeOfMailWait(r, timedOut),
+    FinishQueued(timedOut ? SendOutcome::Unknown : mailCtrl_.Outcome(),
                  timedOut ? "スケジュールデータ送信タイムアウト"_sj
                           : mail::WithoutLineEnd(mailCtrl_.MailErrorText));
     // The pane reads mailBusyCount, so it changes before the refresh is asked for.

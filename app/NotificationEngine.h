@@ -109,12 +109,10 @@ public:
     void SetRetryDelayScale(double scale) { retryDelayScale_ = scale; }
     // The text of status pane 130: "送信待ち N" / "送信失敗 N", empty when neither (CP932).
     std::string OutboxStatusText() const;
-    // Told when a mail did not go: it waits for a retry, or failed for good. The label is the
-    // outbox's (CP932).
-    enum class MailTrouble { WillRetry, Failed };
-    void SetMailTroubleListener(std::function<void(MailTrouble, const std::string& label)> l) {
-        mailTroubleListener_ = std::move(l);
-    }
+    // Told when a mail did not go: willRetry when it waits for a retry, else it failed for good.
+    // The label is the outbox's (CP932).
+    using MailTroubleListener = std::function<void(bool willRetry, const std::string& label)>;
+    void SetMailTroubleListener(MailTroubleListener l) { mailTroubleListener_ = std::move(l); }
 
 private:
     Document& doc_;
@@ -182,7 +180,7 @@ private:
     uint32_t outboxInFlight_ = 0;
     double retryDelayScale_ = 1.0;
     std::string loggedDeliveryProblem_;
-    std::function<void(MailTrouble, const std::string&)> mailTroubleListener_;
+    MailTroubleListener mailTroubleListener_;
     bool outboxUnrecorded_ = false;  // the last record the outbox tried failed (reported)
     // 0 when the mail was started (the caller arms the mail wait); -2 when it could not be
     // (logged, and the mail marked failed) or could not be queued (reported).
@@ -194,7 +192,6 @@ private:
     // Starts the oldest retry that is due; true when one was started.
     bool SendDueRetry();
     void FinishQueued(SendOutcome outcome, const std::string& reason, bool logLine = true);
-    SendOutcome OutcomeOfMailWait(int checkResult, bool timedOut) const;
 };
 
 // A mail error as log lines: the server's reply comes after the step that failed and continues

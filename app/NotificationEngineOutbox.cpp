@@ -57,7 +57,7 @@ void NotificationEngine::ReportUnrecorded(const std::string& label) {
     log_.AddFailure("送信待ちメールを作業フォルダに保存できません %s"_sjf, label.c_str());
     if (const std::string& why = outbox_->LastWriteError(); !why.empty())
         log_.AddContinuedFailure("  ", why);
-    if (mailTroubleListener_) mailTroubleListener_(MailTrouble::Failed, label);
+    if (mailTroubleListener_) mailTroubleListener_(/*willRetry=*/false, label);
 }
 
 std::string NotificationEngine::OutboxStatusText() const {
@@ -141,26 +141,6 @@ bool NotificationEngine::SendDueRetry() {
     return true;
 }
 
-// The one place that reads the sender's result; the mail layer owns the meaning of the mail
-// host's exit codes.
-SendOutcome NotificationEngine::OutcomeOfMailWait(int checkResult, bool timedOut) const {
-    if (timedOut) return SendOutcome::Unknown;
-    // No status: no mail host was held (nothing was started), or its status was lost.
-    if (mailCtrl_.MailHostExitCode < 0)
-        return checkResult == 0 ? SendOutcome::Delivered : SendOutcome::Unknown;
-    switch (OutcomeOfExitCode(mailCtrl_.MailHostExitCode)) {
-        case MailOutcome::Sent:
-            return SendOutcome::Delivered;
-        case MailOutcome::NotTaken:
-            return SendOutcome::TryAgain;
-        case MailOutcome::Unknown:
-            return SendOutcome::Unknown;
-        case MailOutcome::Failed:
-            break;
-    }
-    return SendOutcome::Refused;
-}
-
 void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& reason,
                                       bool logLine) {
     const uint32_t id = outboxInFlight_;
@@ -170,28 +150,27 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
     if (!mail) return;
     const std::string label = mail->Label;
     const CalendarTime now = doc_.clock.Now();
-    const Disposition d = outbox_->Finish(id, outcome, reason, ToWallSeconds(now),
-                                          doc_.base.MailRetryHours, retryDelayScale_);
+    const bool willRetry = outbox_->Finish(id, outcome, reason, ToWallSeconds(now),
+                                           doc_.base.MailRetryHours, retryDelayScale_);
     RequestStatusRefresh(kPaneOutbox);
-    if (mailTroubleListener_ && d != Disposition::Delivered)
-        mailTroubleListener_(
-            d == Disposition::WillRetry ? MailTrouble::WillRetry : MailTrouble::Failed, label);
+    if (mailTroubleListener_ && outcome != SendOutcome::Delivered)
+        mailTroubleListener_(willRetry, label);
     if (!logLine) return;
-    switch (d) {
-        case Disposition::Delivered:
+    switch (outcome) {
+        case SendOutcome::Delivered:
             break;
-        case Disposition::WillRetry: {
-            const CalendarTime next = FromWallSeconds(outbox_->Find(id)->NextTry);
-            AddLog("再送予定 %02d:%02d %s"_sjf, next.tm_hour, next.tm_min, label.c_str());
+        case SendOutcome::TryAgain:
+            if (willRetry) {
+                const CalendarTime next = FromWallSeconds(outbox_->Find(id)->NextTry);
+                AddLog("再送予定 %02d:%02d %s"_sjf, next.tm_hour, next.tm_min, label.c_str());
+            } else {
+                log_.AddFailure("送信失敗(再送を打ち切りました) %s"_sjf, label.c_str());
+            }
             break;
-        }
-        case Disposition::GaveUp:
-            log_.AddFailure("送信失敗(再送を打ち切りました) %s"_sjf, label.c_str());
-            break;
-        case Disposition::Refused:
+        case SendOutcome::Refused:
             log_.AddFailure("送信失敗(再送しません) %s"_sjf, label.c_str());
             break;
-        case Disposition::Unknown:
+        case SendOutcome::Unknown:
             log_.AddFailure("送信結果不明(再送しません) %s"_sjf, label.c_str());
             break;
     }

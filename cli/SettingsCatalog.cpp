@@ -1,44 +1,35 @@
 #include "cli/SettingsCatalog.h"
 
+#include "settings/SettingFields.h"
+
 namespace zentrova::cli {
-namespace {
-
-// A profile that only records what is written to it.
-class RecordingProfile final : public Profile {
-public:
-    std::vector<SettingValue> values;
-
-    int32_t GetInt(std::string_view, std::string_view, int32_t fallback) override {
-        return fallback;
-    }
-    std::string GetText(std::string_view, std::string_view, std::string_view fallback) override {
-        return std::string(fallback);
-    }
-    void SetInt(std::string_view section, std::string_view name, int32_t value) override {
-        values.push_back({std::string(section), std::string(name), true, value, {}});
-    }
-    void SetText(std::string_view section, std::string_view name, std::string_view value) override {
-        values.push_back({std::string(section), std::string(name), false, 0, std::string(value)});
-    }
-    std::string GetPath(std::string_view, std::string_view, std::string_view fallback) override {
-        return std::string(fallback);
-    }
-    void SetPath(std::string_view section, std::string_view name, std::string_view value) override {
-        values.push_back(
-            {std::string(section), std::string(name), false, 0, std::string(value), true});
-    }
-    // Any valid key: the recorded password is never shown.
-    std::string PasswordKey() override { return "RecordingOnly..."; }
-};
-
-}  // namespace
 
 std::vector<SettingValue> RecordValues(const MailSettings& mail, const BaseSettings& base,
                                        const NoticeSettings& notice) {
-    RecordingProfile recorder;
-    NoticeSettings copy = notice;
-    SaveSettings(recorder, base, copy, SaveBase | SaveMail, mail);
-    return std::move(recorder.values);
+    std::vector<SettingValue> values;
+    const auto add = [&](std::string_view section, const auto& field, const auto& record) {
+        SettingValue v;
+        v.section = section;
+        v.name = field.key;
+        switch (field.kind) {
+            case SettingKind::Integer:
+                v.integer = true;
+                v.number = record.*field.integer;
+                break;
+            case SettingKind::Path:
+                v.path = true;
+                v.text = record.*field.text;
+                break;
+            case SettingKind::Text:
+                v.text = record.*field.text;
+                break;
+            case SettingKind::Scrambled:
+                break;  // never shown, so never copied
+        }
+        values.push_back(std::move(v));
+    };
+    ForEachSettingField(mail, notice, base, add);
+    return values;
 }
 
 std::vector<SettingValue> ControlValues(Profile& profile) {
@@ -59,8 +50,8 @@ std::vector<SettingValue> ControlValues(Profile& profile) {
 
 std::vector<SettingValue> Catalog() {
     std::vector<SettingValue> all = RecordValues(MailSettings{}, BaseSettings{}, NoticeSettings{});
-    RecordingProfile defaults;
-    for (SettingValue& v : ControlValues(defaults)) all.push_back(std::move(v));
+    MemoryProfile empty;  // every value read with its default
+    for (SettingValue& v : ControlValues(empty)) all.push_back(std::move(v));
     return all;
 }
 

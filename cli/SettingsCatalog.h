@@ -8,8 +8,8 @@
 #include "settings/Settings.h"
 
 // Every value of the profile that the command line can show and set, with its type. The names
-// and types come from the settings code itself (what SaveSettings writes), so its table of value
-// names stays the only one; the ScheduleControl values, which no record holds, are added here.
+// and types come from the settings' field table (settings/SettingFields.h), so it stays the only
+// one; the ScheduleControl values, which no record holds, are added here.
 namespace zentrova::cli {
 
 struct SettingValue {
@@ -21,8 +21,8 @@ struct SettingValue {
     bool path = false;  // a file-system path: shown and stored without conversion
 };
 
-// The values in profile order, with the values of the given records (the password as SaveSettings
-// would store it: never show it).
+// The values in profile order, with the values of the given records (the password's text left
+// empty: it is never shown).
 std::vector<SettingValue> RecordValues(const MailSettings& mail, const BaseSettings& base,
                                        const NoticeSettings& notice);
 

@@ -57,43 +57,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzedDataProvider in(data, size);
     MailSender m;
-    m.SenderName = in.ConsumeRandomLengthString(kMaxField);
-    m.SenderAddress = in.ConsumeRandomLengthString(kMaxField);
+    m.Account.Name = in.ConsumeRandomLengthString(kMaxField);
+    m.Account.FromAddress = in.ConsumeRandomLengthString(kMaxField);
     m.MailTo = in.ConsumeRandomLengthString(kMaxField);
     if (in.ConsumeBool()) m.MailCc = in.ConsumeRandomLengthString(kMaxField);
     if (in.ConsumeBool()) m.MailBcc = in.ConsumeRandomLengthString(kMaxField);
     m.MailSubject = in.ConsumeRandomLengthString(kMaxField);
-    m.UseSmtpServer = in.ConsumeIntegralInRange(0, 1);
-    m.Attestation = in.ConsumeIntegralInRange(0, 1);
-    m.SmtpServer = in.ConsumeRandomLengthString(kMaxField);
-    m.SmtpServerPort = in.ConsumeIntegralInRange(0, 65535);
-    m.SmtpUser = in.ConsumeRandomLengthString(kMaxField);
-    m.SmtpPass = in.ConsumeRandomLengthString(kMaxField);
-    m.TlsFingerprint = in.ConsumeRandomLengthString(kMaxField);
-    m.TlsCaFile = in.ConsumeRandomLengthString(kMaxField);
+    m.Account.UseSmtpServer = in.ConsumeIntegralInRange(0, 1);
+    m.Account.Attestation = in.ConsumeIntegralInRange(0, 1);
+    m.Account.SmtpServer = in.ConsumeRandomLengthString(kMaxField);
+    m.Account.SmtpServerPort = in.ConsumeIntegralInRange(0, 65535);
+    m.Account.SmtpUser = in.ConsumeRandomLengthString(kMaxField);
+    m.Account.SmtpPass = in.ConsumeRandomLengthString(kMaxField);
+    m.Account.TlsFingerprint = in.ConsumeRandomLengthString(kMaxField);
+    m.Account.TlsCaFile = in.ConsumeRandomLengthString(kMaxField);
     const std::string bodyValue = FillBody(in, m);
     if (zentrova::mail::CheckMailFields(m).field != zentrova::mail::MailField::None) return 0;
 
     const std::string script = zentrova::mail::ComposeMailScript(m);
     auto job = zentrova::mailhost::ReadMailScript(script, "composed.vbs", &failure);
     Expect(job.has_value(), "the mail host refuses a script the sender wrote", script);
-    const std::string from =
-        m.SenderName.empty() ? m.SenderAddress : m.SenderName + "<" + m.SenderAddress + ">";
+    const std::string from = m.Account.Name.empty()
+                                 ? m.Account.FromAddress
+                                 : m.Account.Name + "<" + m.Account.FromAddress + ">";
     Expect(job->from == from, "From differs", script);
     Expect(job->to == m.MailTo, "To differs", script);
     Expect(job->cc == m.MailCc.value_or(""), "Cc differs", script);
     Expect(job->bcc == m.MailBcc.value_or(""), "Bcc differs", script);
     Expect(job->subject == m.MailSubject, "Subject differs", script);
     if (!m.MailBody.empty()) Expect(job->body == bodyValue, "the body differs", script);
-    Expect(job->configured == (m.UseSmtpServer != 0), "the configuration block differs", script);
-    if (m.UseSmtpServer != 0) {
-        Expect(job->server == m.SmtpServer, "the server differs", script);
-        Expect(job->port == m.SmtpServerPort, "the port differs", script);
-        Expect(job->tlsFingerprint == m.TlsFingerprint && job->tlsCaFile == m.TlsCaFile,
+    Expect(job->configured == (m.Account.UseSmtpServer != 0), "the configuration block differs",
+           script);
+    if (m.Account.UseSmtpServer != 0) {
+        Expect(job->server == m.Account.SmtpServer, "the server differs", script);
+        Expect(job->port == m.Account.SmtpServerPort, "the port differs", script);
+        Expect(job->tlsFingerprint == m.Account.TlsFingerprint &&
+                   job->tlsCaFile == m.Account.TlsCaFile,
                "the TLS trust differs", script);
-        if (m.Attestation == 1) {
-            Expect(job->user == m.SmtpUser && job->password == m.SmtpPass, "the account differs",
-                   script);
+        if (m.Account.Attestation == 1) {
+            Expect(job->user == m.Account.SmtpUser && job->password == m.Account.SmtpPass,
+                   "the account differs", script);
         }
     }
     return 0;

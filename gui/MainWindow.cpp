@@ -92,14 +92,12 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
         if (topic == DesktopNotifier::Topic::Outbox)
             QTimer::singleShot(0, this, [this] { OnCommand(ID_OUTBOX); });
     });
-    view_.Engine().SetMailTroubleListener(
-        [this](NotificationEngine::MailTrouble trouble, const std::string& label) {
-            const bool retry = trouble == NotificationEngine::MailTrouble::WillRetry;
-            Notify(DesktopNotifier::Topic::Outbox,
-                   retry ? QStringLiteral("メールを送信できませんでした。後で再送します。")
-                         : QStringLiteral("メールを送信できませんでした。"),
-                   FromCp932(label), !retry);
-        });
+    view_.Engine().SetMailTroubleListener([this](bool retry, const std::string& label) {
+        Notify(DesktopNotifier::Topic::Outbox,
+               retry ? QStringLiteral("メールを送信できませんでした。後で再送します。")
+                     : QStringLiteral("メールを送信できませんでした。"),
+               FromCp932(label), !retry);
+    });
     view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
         Notify(DesktopNotifier::Topic::ImportReport,
                QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),

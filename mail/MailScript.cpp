@@ -70,15 +70,16 @@ bool IsAddressField(MailField field) {
 }
 
 bool ScriptCarriesPassword(const MailSender& m) {
-    return m.UseSmtpServer != 0 && m.Attestation == 1;
+    return m.Account.UseSmtpServer != 0 && m.Account.Attestation == 1;
 }
 
 std::string ComposeMailScript(const MailSender& m) {
+    const MailSettings& a = m.Account;
     std::string s = "Set sMail = CreateObject(\"CDO.Message\")";
     s += kLineEnd;
     s += "sMail.From = ";
-    s += m.SenderName.empty() ? QuoteScriptString(m.SenderAddress)
-                              : QuoteScriptString(m.SenderName + "<" + m.SenderAddress + ">");
+    s += a.Name.empty() ? QuoteScriptString(a.FromAddress)
+                        : QuoteScriptString(a.Name + "<" + a.FromAddress + ">");
     s += kLineEnd;
     s += "sMail.To = " + QuoteScriptString(m.MailTo) + kLineEnd;
     if (Present(m.MailCc)) s += "sMail.Cc = " + QuoteScriptString(*m.MailCc) + kLineEnd;
@@ -91,21 +92,21 @@ std::string ComposeMailScript(const MailSender& m) {
                             : TabsAsVbTab(m.MailBody);
     s += " & vbCrLf & \"\"";
     s += kLineEnd;
-    if (m.UseSmtpServer != 0) {
+    if (a.UseSmtpServer != 0) {
         s += FieldLines("sendusing", "2");
-        s += FieldLines("smtpserver", QuoteScriptString(m.SmtpServer));
-        s += FieldLines("smtpserverport", std::to_string(m.SmtpServerPort));
-        if (m.Attestation == 1) {
+        s += FieldLines("smtpserver", QuoteScriptString(a.SmtpServer));
+        s += FieldLines("smtpserverport", std::to_string(a.SmtpServerPort));
+        if (a.Attestation == 1) {
             s += FieldLines("smtpauthenticate", "1");
-            s += FieldLines("sendusername", QuoteScriptString(m.SmtpUser));
-            s += FieldLines("sendpassword", QuoteScriptString(m.SmtpPass));
+            s += FieldLines("sendusername", QuoteScriptString(a.SmtpUser));
+            s += FieldLines("sendpassword", QuoteScriptString(a.SmtpPass));
         }
-        if (!m.TlsFingerprint.empty())
-            s += FieldLines(script::kFieldTlsFingerprint, QuoteScriptString(m.TlsFingerprint));
+        if (!a.TlsFingerprint.empty())
+            s += FieldLines(script::kFieldTlsFingerprint, QuoteScriptString(a.TlsFingerprint));
         // CheckMailFields made sure that the script's code page can hold the path.
-        if (!m.TlsCaFile.empty())
+        if (!a.TlsCaFile.empty())
             s += FieldLines(script::kFieldTlsCaFile,
-                            QuoteScriptString(os::DomainPath(m.TlsCaFile).value_or(std::string())));
+                            QuoteScriptString(os::DomainPath(a.TlsCaFile).value_or(std::string())));
         s += "sMail.Configuration.Fields.Update";
         s += kLineEnd;
     }
@@ -121,22 +122,23 @@ MailFieldCheck CheckMailFields(const MailSender& m) {
         const std::string& label;
     };
     const std::string none;
-    const bool smtp = m.UseSmtpServer != 0;
+    const MailSettings& a = m.Account;
+    const bool smtp = a.UseSmtpServer != 0;
     const bool auth = ScriptCarriesPassword(m);
     // Only the fields that go into the script are checked: an unused password may hold anything.
     const Field fields[] = {
-        {MailField::SenderName, &m.SenderName, "差出人の名前"_sj},
-        {MailField::SenderAddress, &m.SenderAddress, "差出人のアドレス"_sj},
+        {MailField::SenderName, &a.Name, "差出人の名前"_sj},
+        {MailField::SenderAddress, &a.FromAddress, "差出人のアドレス"_sj},
         {MailField::To, &m.MailTo, "宛先(To)"_sj},
         {MailField::Cc, Present(m.MailCc) ? &*m.MailCc : &none, "宛先(Cc)"_sj},
         {MailField::Bcc, Present(m.MailBcc) ? &*m.MailBcc : &none, "宛先(Bcc)"_sj},
         {MailField::Subject, &m.MailSubject, "件名"_sj},
-        {MailField::SmtpServer, smtp ? &m.SmtpServer : &none, "SMTPサーバー名"_sj},
-        {MailField::SmtpUser, auth ? &m.SmtpUser : &none, "SMTPアカウント名"_sj},
-        {MailField::SmtpPass, auth ? &m.SmtpPass : &none, "SMTPパスワード"_sj},
-        {MailField::TlsFingerprint, smtp ? &m.TlsFingerprint : &none,
+        {MailField::SmtpServer, smtp ? &a.SmtpServer : &none, "SMTPサーバー名"_sj},
+        {MailField::SmtpUser, auth ? &a.SmtpUser : &none, "SMTPアカウント名"_sj},
+        {MailField::SmtpPass, auth ? &a.SmtpPass : &none, "SMTPパスワード"_sj},
+        {MailField::TlsFingerprint, smtp ? &a.TlsFingerprint : &none,
          "証明書のフィンガープリント"_sj},
-        {MailField::TlsCaFile, smtp ? &m.TlsCaFile : &none, "CA証明書ファイル"_sj},
+        {MailField::TlsCaFile, smtp ? &a.TlsCaFile : &none, "CA証明書ファイル"_sj},
     };
     for (const auto& f : fields) {
         if (HasControlCharacter(*f.value, f.id == MailField::Subject)) {
@@ -147,7 +149,7 @@ MailFieldCheck CheckMailFields(const MailSender& m) {
         }
     }
     // The script is CP932 text and the mail host reads the path back from it.
-    if (smtp && !os::DomainPath(m.TlsCaFile)) {
+    if (smtp && !os::DomainPath(a.TlsCaFile)) {
         return {
             MailField::TlsCaFile,
             "CA証明書ファイルの名前に使用できない文字が含まれているため、メールを送信できません。"_sj};

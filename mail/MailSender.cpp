@@ -76,19 +76,26 @@ std::string StartFailureText(const std::string& mailHost, int err) {
 
 }  // namespace
 
-MailOutcome OutcomeOfExitCode(int exitCode) {
+SendOutcome OutcomeOfExitCode(int exitCode) {
     switch (exitCode) {
         case 0:
-            return MailOutcome::Sent;
+            return SendOutcome::Delivered;
         case EX_TEMPFAIL:
-            return MailOutcome::NotTaken;
+            return SendOutcome::TryAgain;
         case EX_IOERR:
         case -1:
-            return MailOutcome::Unknown;
+            return SendOutcome::Unknown;
         default:
             // Beyond 128 a shell reports a signal; kStillRunning is one of them too.
-            return exitCode > 128 ? MailOutcome::Unknown : MailOutcome::Failed;
+            return exitCode > 128 ? SendOutcome::Unknown : SendOutcome::Refused;
     }
+}
+
+SendOutcome MailSender::Outcome() const {
+    // No status: none was held, or its status went elsewhere.
+    if (MailHostExitCode < 0)
+        return MailErrorText.empty() ? SendOutcome::Delivered : SendOutcome::Unknown;
+    return OutcomeOfExitCode(MailHostExitCode);
 }
 
 MailSender::MailSender() : FileTag(MakeTag(this)) {}

@@ -6,18 +6,16 @@
 #include "mail/MailScript.h"
 #include "mail/ScriptGuard.h"
 #include "os/Process.h"
+#include "ports/SendOutcome.h"
+#include "settings/Settings.h"
 
 namespace zentrova {
 
 // What the mail host's exit code says about the message: the contract between the mail host and
-// whoever decides on a retry (tools/mailhost/README.md).
-enum class MailOutcome {
-    Sent,      // 0
-    NotTaken,  // 75: the server certainly did not take it; a retry is safe
-    Unknown,   // 74, a mail host killed by a signal or still running, no status: never retried
-    Failed,    // every other code: permanent
-};
-MailOutcome OutcomeOfExitCode(int exitCode);
+// whoever decides on a retry (tools/mailhost/README.md). 0 is Delivered; 75 (EX_TEMPFAIL)
+// TryAgain; 74 (EX_IOERR), a mail host killed by a signal or still running, and no status (−1)
+// Unknown; every other code Refused.
+SendOutcome OutcomeOfExitCode(int exitCode);
 
 // The mail sender. For each message it writes a mail script into the work folder and runs the
 // mail host (zentrova-mailhost) on it, either waiting for it (the mail test) or in the background
@@ -70,32 +68,28 @@ public:
     // SendMail and CheckMailResult; the controller may also call it from a timer.
     static void ReapReleasedProcesses();
 
-    // Message fields, CP932, set by the caller before each SendMail.
-    int UseSmtpServer = 0;
-    int Attestation = 0;  // 1: authenticate with SmtpUser / SmtpPass
-    std::string SenderName;
-    std::string SenderAddress;
+    // The sender and the SMTP account, as the settings hold them (texts CP932, TlsCaFile a
+    // native path); SmtpPass goes into the script only with UseSmtpServer not 0 and Attestation 1.
+    // Set by the caller before each SendMail, with the message fields below.
+    MailSettings Account;
+    // Message fields, CP932.
     std::string MailTo;
     std::optional<std::string> MailCc;
     std::optional<std::string> MailBcc;
     std::string MailSubject;
     std::string MailBody;  // a string expression of the script language, written unchanged
-    std::string SmtpUser;
-    std::string SmtpPass;
-    std::string SmtpServer;
-    int SmtpServerPort = 0;
     std::string WorkFolder;
     int TempFileDelete = 0;  // 1: the script is deleted once the mail host has ended
-    // With a server: the SHA-256 fingerprint of a certificate to trust (hex digits, ":" allowed)
-    // and a CA certificate file (native path). Both empty: the system's trust store.
-    std::string TlsFingerprint;
-    std::string TlsCaFile;
 
     std::string MailErrorText;  // CP932; empty after construction and at the start of a send
     // The mail host's exit code once the last send has ended (a synchronous SendMail returned,
     // CheckMailResult returned 0 or −1): 128 + N when signal N ended it, kStillRunning after the
     // synchronous wait, −1 when none is known (nothing ran, released, status lost).
     int MailHostExitCode = -1;
+    // How the last send ended, once it has (as for MailHostExitCode): read from the exit code;
+    // without one, only the mail host's output tells, and a word from it leaves the outcome
+    // unknown.
+    SendOutcome Outcome() const;
     // The field the last SendMail refused (None when none was), so that a caller can name it.
     mail::MailField RefusedField = mail::MailField::None;
     const std::string FileTag;  // 8 upper-case hex digits, unique among living senders

@@ -127,23 +127,19 @@ bool Outbox::MarkInFlight(uint32_t id) {
     return false;
 }
 
-Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
-                           WallSeconds now, int32_t limitHours, double delayScale) {
+bool Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason, WallSeconds now,
+                    int32_t limitHours, double delayScale) {
     OutboxMail* m = FindMutable(id);
-    if (!m)
-        return outcome == SendOutcome::Delivered ? Disposition::Delivered : Disposition::Unknown;
-    Disposition result = Disposition::Refused;
+    if (!m) return false;
     switch (outcome) {
         case SendOutcome::Delivered:
             Remove(id);
-            return Disposition::Delivered;
+            return false;
         case SendOutcome::TryAgain:
             m->NextTry = NextTryAfterFailure(m->Queued, now, m->Tries, limitHours, delayScale);
-            result = m->NextTry != 0 ? Disposition::WillRetry : Disposition::GaveUp;
             m->MailState = m->NextTry != 0 ? OutboxMail::State::Pending : OutboxMail::State::Failed;
             break;
         case SendOutcome::Unknown:
-            result = Disposition::Unknown;
             m->MailState = OutboxMail::State::Unknown;
             break;
         case SendOutcome::Refused:
@@ -152,7 +148,7 @@ Disposition Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& 
     }
     m->Reason = reason;
     Save(*m);
-    return result;
+    return m->MailState == OutboxMail::State::Pending;
 }
 
 bool Outbox::RetryNow(uint32_t id, WallSeconds now) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "outbox/RetryRule.h"
+#include "ports/SendOutcome.h"
 
 // The outbox: every notification and digest mail is queued here before it is sent, one private
 // file per mail in the work folder, so that a mail the server did not take is tried again across
@@ -45,15 +46,6 @@ struct OutboxMail {
 // "送信待ち", "送信中", "送信失敗", "結果不明" (CP932): how the front ends name a state.
 const std::string& StateLabel(OutboxMail::State state);
 
-// What became of a mail at the end of an attempt.
-enum class Disposition {
-    Delivered,  // gone from the outbox
-    WillRetry,  // pending again, at NextTry
-    GaveUp,     // the server did not take it and retries are off or past their limit
-    Refused,    // a permanent failure
-    Unknown,    // the outcome is unknown
-};
-
 class Outbox {
 public:
     // folder: the work folder in its native form.
@@ -87,9 +79,12 @@ public:
     // the mail still pending and nothing to be sent, when the file cannot be written.
     bool MarkInFlight(uint32_t id);
 
-    // Records the end of the attempt on the mail in flight (delayScale: see NextTryAfterFailure).
-    Disposition Finish(uint32_t id, SendOutcome outcome, const std::string& reason, WallSeconds now,
-                       int32_t limitHours, double delayScale = 1.0);
+    // Records the end of the attempt on the mail in flight (delayScale: see NextTryAfterFailure):
+    // Delivered removes it, Unknown and Refused keep it as such, TryAgain makes it pending again
+    // at NextTry, or failed when retries are off or past their limit. True when it waits for
+    // another try, the one thing the outcome alone does not tell.
+    bool Finish(uint32_t id, SendOutcome outcome, const std::string& reason, WallSeconds now,
+                int32_t limitHours, double delayScale = 1.0);
 
     // The user's retry: a pending, failed or unknown mail is due at once. False when no such mail
     // or it is in flight.

@@ -4,7 +4,7 @@
 
 #include "ports/Clock.h"
 
-// When a mail that did not go out is tried again, and what an attempt's end means.
+// When a mail that did not go out is tried again.
 namespace zentrova {
 
 // Seconds on the local wall clock (the calendar fields read as if they were UTC). Differences
@@ -13,15 +13,6 @@ namespace zentrova {
 using WallSeconds = int64_t;
 WallSeconds ToWallSeconds(const CalendarTime& t);
 CalendarTime FromWallSeconds(WallSeconds s);
-
-// How one attempt ended, read from the mail host's exit status.
-enum class SendOutcome {
-    Delivered,  // the server took the message
-    TryAgain,   // the server certainly did not take it: a retry is safe
-    Unknown,    // the whole message may have reached the server: never retried
-    Refused,    // a permanent failure: reported, never retried
-};
-// (The mail host's exit codes are read into these by the sender's OutcomeOfExitCode.)
 
 // The wait after the given number of failed tries (1 or more): 1, 2, 5, 10, 30 minutes, then
 // every 30 minutes.

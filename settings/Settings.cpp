@@ -6,95 +6,11 @@
 #include "os/Paths.h"
 #include "ports/MethodBits.h"
 #include "ports/Profile.h"
+#include "settings/SettingFields.h"
 
 namespace zentrova {
 
 namespace {
-
-// How a text value is kept in the profile.
-enum class Stored {
-    Text,       // CP932 domain text
-    Path,       // a file-system path: the system's own bytes, never CP932
-    Scrambled,  // CP932 text stored through ScramblePassword
-};
-
-// One stored value of a record: its name in the profile and the member that holds it. The
-// defaults are the records' own member initialisers, so each default is written down once.
-template <class Record>
-struct Field {
-    std::string_view name;
-    int32_t Record::*integer = nullptr;
-    std::string Record::*text = nullptr;
-    Stored stored = Stored::Text;
-};
-
-template <class Record>
-constexpr Field<Record> Int(std::string_view name, int32_t Record::*member) {
-    return {name, member, nullptr, Stored::Text};
-}
-template <class Record>
-constexpr Field<Record> Text(std::string_view name, std::string Record::*member) {
-    return {name, nullptr, member, Stored::Text};
-}
-template <class Record>
-constexpr Field<Record> Path(std::string_view name, std::string Record::*member) {
-    return {name, nullptr, member, Stored::Path};
-}
-template <class Record>
-constexpr Field<Record> Secret(std::string_view name, std::string Record::*member) {
-    return {name, nullptr, member, Stored::Scrambled};
-}
-
-// The tables list the values in the order in which they are read and written.
-constexpr std::array kBaseFields{
-    Path("ScheduleFile", &BaseSettings::ScheduleFile),
-    Int("PastDataCancel", &BaseSettings::PastDataCancel),
-    Int("DataAutoRead", &BaseSettings::DataAutoRead),
-    Path("TempDir", &BaseSettings::TempDir),
-    Int("AutoStart", &BaseSettings::AutoStart),
-    Int("TempFileDelete", &BaseSettings::TempFileDelete),
-    Int("MailRetryHours", &BaseSettings::MailRetryHours),
-    Int("IcsHorizonWeeks", &BaseSettings::IcsHorizonWeeks),
-    Int("LogKeepDays", &BaseSettings::LogKeepDays),
-    Int("DesktopNotify", &BaseSettings::DesktopNotify),
-};
-
-constexpr std::string_view kPasswordName = "SmtpPass";
-
-constexpr std::array kMailFields{
-    Text("Name", &MailSettings::Name),
-    Text("FromAddress", &MailSettings::FromAddress),
-    Int("UseSmtpServer", &MailSettings::UseSmtpServer),
-    Int("Attestation", &MailSettings::Attestation),
-    Text("SmtpServer", &MailSettings::SmtpServer),
-    Int("SmtpServerPort", &MailSettings::SmtpServerPort),
-    Text("SmtpUser", &MailSettings::SmtpUser),
-    Secret(kPasswordName, &MailSettings::SmtpPass),
-    Text("TlsFingerprint", &MailSettings::TlsFingerprint),
-    Path("TlsCaFile", &MailSettings::TlsCaFile),
-};
-
-constexpr std::array kNoticeFields{
-    Text("ToAddress", &NoticeSettings::ToAddress),
-    Text("CcAddress", &NoticeSettings::CcAddress),
-    Text("BccAddress", &NoticeSettings::BccAddress),
-    Int("SubAddSchedule", &NoticeSettings::SubAddSchedule),
-    Int("BodyAddSchedule", &NoticeSettings::BodyAddSchedule),
-    Int("DayScheduleTime", &NoticeSettings::DayScheduleTime),
-    Int("SendJustTime", &NoticeSettings::SendJustTime),
-    Int("SendSchDay", &NoticeSettings::SendSchDay),
-    Int("SendDayBefore", &NoticeSettings::SendDayBefore),
-    Int("SendSetDay", &NoticeSettings::SendSetDay),
-    Int("SendSetTime", &NoticeSettings::SendSetTime),
-    Int("SendSetDayCount", &NoticeSettings::SendSetDayCount),
-    Int("SendSetTimeCount", &NoticeSettings::SendSetTimeCount),
-    Int("SendNextWeekSchedule", &NoticeSettings::SendNextWeekSchedule),
-    Int("WeekScheduleSendDay", &NoticeSettings::WeekScheduleSendDay),
-    Text("AddMailToAddress", &NoticeSettings::AddMailToAddress),
-    Text("SubjectHed", &NoticeSettings::SubjectHed),
-    Int("SendNowDaySchedule", &NoticeSettings::SendNowDaySchedule),
-    Text("DaySendMailToAddress", &NoticeSettings::DaySendMailToAddress),
-};
 
 // The password key is asked for only when a scrambled value is read or written, so a save that
 // does not touch MailComSet never needs it.
@@ -116,42 +32,54 @@ private:
 };
 
 template <class Record, std::size_t N>
-void ReadSection(Profile& profile, std::string_view section,
-                 const std::array<Field<Record>, N>& fields, Record& record, LazyKey& key) {
+void ReadSection(Profile& profile, const SettingSection<Record, N>& table, Record& record,
+                 LazyKey& key) {
     const Record defaults{};
-    for (const Field<Record>& f : fields) {
-        if (f.integer) {
-            record.*f.integer = profile.GetInt(section, f.name, defaults.*f.integer);
-        } else if (f.stored == Stored::Scrambled) {
-            std::string stored = profile.GetText(section, f.name, "");
-            const std::string* k = key.Get();
-            record.*f.text = k ? UnscramblePassword(stored, *k) : std::string();
-        } else if (f.stored == Stored::Path) {
-            record.*f.text = profile.GetPath(section, f.name, defaults.*f.text);
-        } else {
-            record.*f.text = profile.GetText(section, f.name, defaults.*f.text);
+    const std::string_view section = table.section;
+    for (const SettingField<Record>& f : table.fields) {
+        switch (f.kind) {
+            case SettingKind::Integer:
+                record.*f.integer = profile.GetInt(section, f.key, defaults.*f.integer);
+                break;
+            case SettingKind::Scrambled: {
+                std::string stored = profile.GetText(section, f.key, "");
+                const std::string* k = key.Get();
+                record.*f.text = k ? UnscramblePassword(stored, *k) : std::string();
+                break;
+            }
+            case SettingKind::Path:
+                record.*f.text = profile.GetPath(section, f.key, defaults.*f.text);
+                break;
+            case SettingKind::Text:
+                record.*f.text = profile.GetText(section, f.key, defaults.*f.text);
+                break;
         }
     }
 }
 
 // secretsInKeyring: the keyring has just taken the record's secrets, so the profile keeps none.
 template <class Record, std::size_t N>
-void WriteSection(Profile& profile, std::string_view section,
-                  const std::array<Field<Record>, N>& fields, const Record& record, LazyKey& key,
-                  bool secretsInKeyring = false) {
-    for (const Field<Record>& f : fields) {
-        if (f.integer) {
-            profile.SetInt(section, f.name, record.*f.integer);
-        } else if (f.stored == Stored::Scrambled) {
-            if (secretsInKeyring) {
-                profile.SetText(section, f.name, "");
-            } else if (const std::string* k = key.Get()) {
-                profile.SetText(section, f.name, ScramblePassword(record.*f.text, *k));
-            }
-        } else if (f.stored == Stored::Path) {
-            profile.SetPath(section, f.name, record.*f.text);
-        } else {
-            profile.SetText(section, f.name, record.*f.text);
+void WriteSection(Profile& profile, const SettingSection<Record, N>& table, const Record& record,
+                  LazyKey& key, bool secretsInKeyring = false) {
+    const std::string_view section = table.section;
+    for (const SettingField<Record>& f : table.fields) {
+        switch (f.kind) {
+            case SettingKind::Integer:
+                profile.SetInt(section, f.key, record.*f.integer);
+                break;
+            case SettingKind::Scrambled:
+                if (secretsInKeyring) {
+                    profile.SetText(section, f.key, "");
+                } else if (const std::string* k = key.Get()) {
+                    profile.SetText(section, f.key, ScramblePassword(record.*f.text, *k));
+                }
+                break;
+            case SettingKind::Path:
+                profile.SetPath(section, f.key, record.*f.text);
+                break;
+            case SettingKind::Text:
+                profile.SetText(section, f.key, record.*f.text);
+                break;
         }
     }
 }
@@ -171,7 +99,7 @@ PasswordPlace TakePasswordFromKeyring(Profile& profile, MailSettings& mail,
     PasswordPlace place;
     if (!storage.keyring) return place;
     const SecretKey name = SmtpPasswordKey(mail);
-    const bool inProfile = !profile.GetText(kSectionMail, kPasswordName, "").empty();
+    const bool inProfile = !profile.GetText(kSectionMail, kPasswordKey, "").empty();
     if (inProfile && key.Get()) {
         if (!storage.moveToKeyring) return place;
         const SecretResult r =
@@ -182,7 +110,7 @@ PasswordPlace TakePasswordFromKeyring(Profile& profile, MailSettings& mail,
             place.keyringError = r.error;
             return place;
         }
-        profile.SetText(kSectionMail, kPasswordName, "");
+        profile.SetText(kSectionMail, kPasswordKey, "");
         place.where = PasswordPlace::Keyring;
         place.moved = true;
         return place;
@@ -224,16 +152,16 @@ PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, M
                            NoticeSettings& notice, BaseSettings& base,
                            const PasswordStorage& storage) {
     LazyKey key(profile);
-    ReadSection(profile, kSectionBase, kBaseFields, base, key);
+    ReadSection(profile, kBaseFields, base, key);
     if (base.TempDir.empty() && defaultFolder.size() <= os::kMaxPathBytes) {
         base.TempDir = defaultFolder;
     }
     if (base.ScheduleFile.empty()) {
         base.ScheduleFile = os::JoinPath(defaultFolder, "ScdSend.CSV").value_or(std::string());
     }
-    ReadSection(profile, kSectionMail, kMailFields, mail, key);
+    ReadSection(profile, kMailFields, mail, key);
     PasswordPlace place = TakePasswordFromKeyring(profile, mail, storage, key);
-    ReadSection(profile, kSectionNotice, kNoticeFields, notice, key);
+    ReadSection(profile, kNoticeFields, notice, key);
     notice.NoticeMethods = ComputeNoticeMethods(notice);
     return place;
 }
@@ -259,13 +187,12 @@ PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSet
     LazyKey key(profile);
     PasswordPlace place =
         (selection & SaveMail) ? PutPasswordInKeyring(mail, keyring) : PasswordPlace{};
-    if (selection & SaveBase) WriteSection(profile, kSectionBase, kBaseFields, base, key);
+    if (selection & SaveBase) WriteSection(profile, kBaseFields, base, key);
     if (selection & SaveMail) {
-        WriteSection(profile, kSectionMail, kMailFields, mail, key,
-                     place.where == PasswordPlace::Keyring);
+        WriteSection(profile, kMailFields, mail, key, place.where == PasswordPlace::Keyring);
     }
     if (selection & (SaveBase | SaveMail)) {
-        WriteSection(profile, kSectionNotice, kNoticeFields, notice, key);
+        WriteSection(profile, kNoticeFields, notice, key);
         notice.NoticeMethods = ComputeNoticeMethods(notice);
     }
     return place;
@@ -275,13 +202,13 @@ std::optional<PasswordPlace> SavePassword(Profile& profile, const MailSettings& 
                                           SecretStore* keyring) {
     PasswordPlace place = PutPasswordInKeyring(mail, keyring);
     if (place.where == PasswordPlace::Keyring) {
-        profile.SetText(kSectionMail, kPasswordName, "");
+        profile.SetText(kSectionMail, kPasswordKey, "");
         return place;
     }
     LazyKey key(profile);
     const std::string* k = key.Get();
     if (!k) return std::nullopt;
-    profile.SetText(kSectionMail, kPasswordName, ScramblePassword(mail.SmtpPass, *k));
+    profile.SetText(kSectionMail, kPasswordKey, ScramblePassword(mail.SmtpPass, *k));
     return place;
 }
 

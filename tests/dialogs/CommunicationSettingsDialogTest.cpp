@@ -272,7 +272,7 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
         to = mail.MailTo;
         cc = mail.MailCc.value_or("");
         bcc = mail.MailBcc.value_or("");
-        port = mail.SmtpServerPort;
+        port = mail.Account.SmtpServerPort;
         // Bounded, so that a send run on the UI thread fails the test instead of hanging it.
         if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return -2;
         return result.get();

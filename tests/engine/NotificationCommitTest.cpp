@@ -41,12 +41,9 @@ protected:
     // The engine's reports of mails that did not go, as "retry label" or "failed label".
     std::vector<std::string> Troubles() const { return troubles_; }
     void ListenForTrouble() {
-        view_->Engine().SetMailTroubleListener(
-            [this](NotificationEngine::MailTrouble t, const std::string& label) {
-                troubles_.push_back(
-                    (t == NotificationEngine::MailTrouble::Failed ? "failed " : "retry ") +
-                    text::Cp932ToUtf8(label));
-            });
+        view_->Engine().SetMailTroubleListener([this](bool willRetry, const std::string& label) {
+            troubles_.push_back((willRetry ? "retry " : "failed ") + text::Cp932ToUtf8(label));
+        });
     }
     // One tick; a mail it starts is the mail host's next run, which is awaited and polled to
     // its end. (Counted by the host itself: a killed child's runs are not in this loop's log.)

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "GuiFixture.h"
+#include "gui/DesktopApp.h"
 #include "gui/InstanceNotice.h"
 #include "platform/SingleInstance.h"
 #include "schedule/ScheduleTable.h"

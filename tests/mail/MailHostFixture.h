@@ -79,19 +79,19 @@ protected:
     }
     void Fill(MailSender& m, const std::string& host = "127.0.0.1") {
         m.WorkFolder = work_.Path();
-        m.SenderName = "山田 太郎"_sj;
-        m.SenderAddress = "taro@example.jp";
+        m.Account.Name = "山田 太郎"_sj;
+        m.Account.FromAddress = "taro@example.jp";
         m.MailTo = "hanako@example.jp";
         m.MailSubject = "Meeting";
         m.MailBody = "\"Agenda\"";
-        m.UseSmtpServer = 1;
-        m.SmtpServer = host;
-        m.SmtpServerPort = server_.Port();
+        m.Account.UseSmtpServer = 1;
+        m.Account.SmtpServer = host;
+        m.Account.SmtpServerPort = server_.Port();
     }
     void Authenticate(MailSender& m, const std::string& password) {
-        m.Attestation = 1;
-        m.SmtpUser = "taro";
-        m.SmtpPass = password;
+        m.Account.Attestation = 1;
+        m.Account.SmtpUser = "taro";
+        m.Account.SmtpPass = password;
     }
     // Runs the mail host on a script text and reports its exit code and first line.
     Result Run(const std::string& script) {

@@ -131,7 +131,7 @@ TEST_F(MailHost, LostOrSilentServerIsRetryableOnlyBeforeTheWholeMessageWasSent) 
         ASSERT_TRUE(server.StartScripted(odd, &why)) << why;
         MailSender m;
         Fill(m);
-        m.SmtpServerPort = server.Port();
+        m.Account.SmtpServerPort = server.Port();
         Result r = Run(m);
         EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
         EXPECT_EQ(r.firstLine.rfind(c.step, 0), 0u) << c.name << ": " << r.firstLine;
@@ -168,7 +168,7 @@ TEST_F(MailHost, CredentialsWithAServerThatOffersNoLoginAreRefused) {
         ASSERT_TRUE(server.StartScripted(replies, &why)) << why;
         MailSender m;
         Fill(m);
-        m.SmtpServerPort = server.Port();
+        m.Account.SmtpServerPort = server.Port();
         if (c.login) Authenticate(m, "secret-word");
         Result r = Run(m);
         EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;

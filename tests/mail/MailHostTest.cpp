@@ -177,8 +177,8 @@ TEST_F(MailHost, CredentialsGoOnlyToAVerifiedPinnedOrChosenCertificate) {
         MailSender m;
         Fill(m);
         Authenticate(m, "right");
-        m.TlsFingerprint = c.pin;
-        m.TlsCaFile = c.caFile;
+        m.Account.TlsFingerprint = c.pin;
+        m.Account.TlsCaFile = c.caFile;
         Result r = Run(m);
         EXPECT_EQ(r.code, c.code) << c.name << ": " << r.firstLine;
         if (c.code == EX_OK) {
@@ -202,7 +202,7 @@ TEST_F(MailHost, MalformedPinIsAConfigurationError) {
     MailSender m;
     Fill(m);
     Authenticate(m, "right");
-    m.TlsFingerprint = "AB:CD:EF";
+    m.Account.TlsFingerprint = "AB:CD:EF";
     Result r = Run(m);
     EXPECT_EQ(r.code, EX_CONFIG) << r.firstLine;
     EXPECT_EQ(server_.AuthAttempts(), "");
@@ -239,10 +239,11 @@ TEST_F(MailHost, CredentialsNeverGoUnencryptedToAnotherHost) {
 TEST_F(MailHost, ClosedPortIsAnErrorLine) {
     MailSender m;
     Fill(m);
-    m.SmtpServerPort = ClosedPort();
+    m.Account.SmtpServerPort = ClosedPort();
     Result r = Run(m);
     EXPECT_EQ(r.code, EX_TEMPFAIL);
-    EXPECT_NE(r.firstLine.find("127.0.0.1:" + std::to_string(m.SmtpServerPort)), std::string::npos)
+    EXPECT_NE(r.firstLine.find("127.0.0.1:" + std::to_string(m.Account.SmtpServerPort)),
+              std::string::npos)
         << r.firstLine;
 }
 
@@ -335,7 +336,7 @@ TEST_F(MailHostSendmail, DeliversWithBccOnlyInTheEnvelope) {
     Configure(server_.Port());
     MailSender m;
     Fill(m);
-    m.UseSmtpServer = 0;
+    m.Account.UseSmtpServer = 0;
     m.MailBcc = "hidden@example.jp";
     m.MailSubject = "日本語の件名"_sj;
     m.MailBody = "\"一行目\" & vbCrLf & \"二行目\""_sj;
@@ -354,7 +355,7 @@ TEST_F(MailHostSendmail, FailuresOfTheMtaComeBackAsALine) {
     Configure(ClosedPort());
     MailSender m;
     Fill(m);
-    m.UseSmtpServer = 0;
+    m.Account.UseSmtpServer = 0;
     Result r = Run(m);
     EXPECT_EQ(r.code, EX_TEMPFAIL) << r.firstLine;  // msmtp: cannot connect
     EXPECT_NE(r.firstLine.find("sendmail"), std::string::npos) << r.firstLine;
@@ -381,7 +382,7 @@ TEST_F(MailHostSendmail, ExitCodeSaysWhetherTheMtaMayHaveTheMessage) {
     };
     MailSender m;
     Fill(m);
-    m.UseSmtpServer = 0;
+    m.Account.UseSmtpServer = 0;
     for (const auto& c : cases) {
         const std::string fake = work_ / (std::string(c.name) + ".sh");
         testing::WriteFile(fake, std::string("#!/bin/sh\ncat >/dev/null\n") + c.body + "\n", 0755);

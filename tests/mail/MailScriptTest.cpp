@@ -28,7 +28,8 @@ struct ScriptCase {
 };
 
 void Base(MailSender& m) {
-    m.SenderAddress = "taro@example.jp";
+    m.Account.UseSmtpServer = 0;  // the local sendmail: no configuration block
+    m.Account.FromAddress = "taro@example.jp";
     m.MailTo = "hanako@example.jp";
     m.MailSubject = "Meeting";
     m.MailBody = "\"Agenda\"";
@@ -52,12 +53,12 @@ const std::string kTabBody = "\"a\tb\"\"c\"\"\t\"\t";
 
 void Server(MailSender& m, int attestation) {
     Base(m);
-    m.UseSmtpServer = 1;
-    m.SmtpServer = "smtp.example.jp";
-    m.SmtpServerPort = 587;
-    m.Attestation = attestation;
-    m.SmtpUser = "taro";
-    m.SmtpPass = "pa\"ss";
+    m.Account.UseSmtpServer = 1;
+    m.Account.SmtpServer = "smtp.example.jp";
+    m.Account.SmtpServerPort = 587;
+    m.Account.Attestation = attestation;
+    m.Account.SmtpUser = "taro";
+    m.Account.SmtpPass = "pa\"ss";
 }
 
 const ScriptCase kScriptCases[] = {
@@ -65,7 +66,7 @@ const ScriptCase kScriptCases[] = {
     {"name_then_address_without_blank",
      [](MailSender& m) {
          Base(m);
-         m.SenderName = "Taro";
+         m.Account.Name = "Taro";
      },
      kHead + "sMail.From = \"Taro<taro@example.jp>\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
              "sMail.Subject = \"Meeting\"\r\nsMail.TextBody = \"Agenda\" & vbCrLf & "
@@ -98,7 +99,7 @@ const ScriptCase kScriptCases[] = {
     {"quotes_doubled_in_plain_texts",
      [](MailSender& m) {
          Base(m);
-         m.SenderName = "\"T\"";
+         m.Account.Name = "\"T\"";
          m.MailSubject = "say \"hi\"";
      },
      kHead + "sMail.From = \"\"\"T\"\"<taro@example.jp>\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
@@ -130,7 +131,7 @@ const ScriptCase kScriptCases[] = {
     {"no_server_ignores_attestation",
      [](MailSender& m) {
          Server(m, 1);
-         m.UseSmtpServer = 0;
+         m.Account.UseSmtpServer = 0;
      },
      kBaseLines + "sMail.Send\r\n"},
     // A string of the script holds no control character; a tab travels as vbTab.
@@ -147,16 +148,16 @@ const ScriptCase kScriptCases[] = {
     {"tls_fields_after_the_login",
      [](MailSender& m) {
          Server(m, 1);
-         m.TlsFingerprint = "AB:CD";
-         m.TlsCaFile = "/etc/ca.pem";
+         m.Account.TlsFingerprint = "AB:CD";
+         m.Account.TlsCaFile = "/etc/ca.pem";
      },
      kBaseLines + kServerFields + kAuthFields + Field("smtptlsfingerprint", "\"AB:CD\"") +
          Field("smtptlscafile", "\"/etc/ca.pem\"") + kUpdateSend},
     {"tls_fields_only_with_a_server",
      [](MailSender& m) {
          Base(m);
-         m.TlsFingerprint = "AB:CD";
-         m.TlsCaFile = "/etc/ca.pem";
+         m.Account.TlsFingerprint = "AB:CD";
+         m.Account.TlsCaFile = "/etc/ca.pem";
      },
      kBaseLines + "sMail.Send\r\n"},
 };
@@ -177,21 +178,22 @@ TEST_P(ScriptText, IsReadBackByTheMailHost) {
     mailhost::Failure failure{0, {}};
     auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", &failure);
     ASSERT_TRUE(job) << failure.message;
-    EXPECT_EQ(job->from,
-              m.SenderName.empty() ? m.SenderAddress : m.SenderName + "<" + m.SenderAddress + ">");
+    EXPECT_EQ(job->from, m.Account.Name.empty()
+                             ? m.Account.FromAddress
+                             : m.Account.Name + "<" + m.Account.FromAddress + ">");
     EXPECT_EQ(job->to, m.MailTo);
     EXPECT_EQ(job->cc, m.MailCc.value_or(""));
     EXPECT_EQ(job->bcc, m.MailBcc.value_or(""));
     EXPECT_EQ(job->subject, m.MailSubject);
-    EXPECT_EQ(job->configured, m.UseSmtpServer != 0);
-    if (m.UseSmtpServer) {
+    EXPECT_EQ(job->configured, m.Account.UseSmtpServer != 0);
+    if (m.Account.UseSmtpServer) {
         EXPECT_EQ(job->sendUsing, 2);
-        EXPECT_EQ(job->server, m.SmtpServer);
-        EXPECT_EQ(job->port, m.SmtpServerPort);
-        EXPECT_EQ(job->authenticate.has_value(), m.Attestation == 1);
-        EXPECT_EQ(job->password, m.Attestation == 1 ? m.SmtpPass : "");
-        EXPECT_EQ(job->tlsFingerprint, m.TlsFingerprint);
-        EXPECT_EQ(job->tlsCaFile, m.TlsCaFile);
+        EXPECT_EQ(job->server, m.Account.SmtpServer);
+        EXPECT_EQ(job->port, m.Account.SmtpServerPort);
+        EXPECT_EQ(job->authenticate.has_value(), m.Account.Attestation == 1);
+        EXPECT_EQ(job->password, m.Account.Attestation == 1 ? m.Account.SmtpPass : "");
+        EXPECT_EQ(job->tlsFingerprint, m.Account.TlsFingerprint);
+        EXPECT_EQ(job->tlsCaFile, m.Account.TlsCaFile);
     }
 }
 
@@ -221,32 +223,38 @@ TEST(ScriptBody, TabsInSubjectAndBodyAreReadBackAsTabs) {
 struct FieldRefusal {
     const char* name;
     friend void PrintTo(const FieldRefusal& c, std::ostream* os) { *os << c.name; }
-    std::string MailSender::*field;
+    std::string& (*field)(MailSender&);
     const char* label;  // UTF-8, as the message names the field
 };
 
 const FieldRefusal kRefusals[] = {
-    {"SenderName", &MailSender::SenderName, "差出人の名前"},
-    {"SenderAddress", &MailSender::SenderAddress, "差出人のアドレス"},
-    {"MailTo", &MailSender::MailTo, "宛先(To)"},
-    {"MailSubject", &MailSender::MailSubject, "件名"},
-    {"SmtpServer", &MailSender::SmtpServer, "SMTPサーバー名"},
-    {"SmtpUser", &MailSender::SmtpUser, "SMTPアカウント名"},
-    {"SmtpPass", &MailSender::SmtpPass, "SMTPパスワード"},
-    {"TlsFingerprint", &MailSender::TlsFingerprint, "証明書のフィンガープリント"},
-    {"TlsCaFile", &MailSender::TlsCaFile, "CA証明書ファイル"},
+    {"SenderName", [](MailSender& m) -> std::string& { return m.Account.Name; }, "差出人の名前"},
+    {"SenderAddress", [](MailSender& m) -> std::string& { return m.Account.FromAddress; },
+     "差出人のアドレス"},
+    {"MailTo", [](MailSender& m) -> std::string& { return m.MailTo; }, "宛先(To)"},
+    {"MailSubject", [](MailSender& m) -> std::string& { return m.MailSubject; }, "件名"},
+    {"SmtpServer", [](MailSender& m) -> std::string& { return m.Account.SmtpServer; },
+     "SMTPサーバー名"},
+    {"SmtpUser", [](MailSender& m) -> std::string& { return m.Account.SmtpUser; },
+     "SMTPアカウント名"},
+    {"SmtpPass", [](MailSender& m) -> std::string& { return m.Account.SmtpPass; },
+     "SMTPパスワード"},
+    {"TlsFingerprint", [](MailSender& m) -> std::string& { return m.Account.TlsFingerprint; },
+     "証明書のフィンガープリント"},
+    {"TlsCaFile", [](MailSender& m) -> std::string& { return m.Account.TlsCaFile; },
+     "CA証明書ファイル"},
 };
 
 class ControlCharacters : public ::testing::TestWithParam<FieldRefusal> {};
 
 // A line break in a plain text would end the script's string and start a statement of its own.
 TEST_P(ControlCharacters, AreRefusedNamingTheFieldNotTheValue) {
-    const bool subject = GetParam().field == &MailSender::MailSubject;
+    const bool subject = std::string_view(GetParam().name) == "MailSubject";
     for (const char* bad : {"\n", "\r", "\t", "\x01", "\x7f"}) {
         if (subject && *bad == '\t') continue;  // the one control character a subject may hold
         MailSender m;
         Server(m, 1);
-        m.*GetParam().field = std::string("secret") + bad + "sMail.Bcc = \"x@evil\"";
+        GetParam().field(m) = std::string("secret") + bad + "sMail.Bcc = \"x@evil\"";
         std::string why = mail::CheckMailFields(m).message;
         EXPECT_NE(why.find(text::Utf8ToCp932(GetParam().label)), std::string::npos)
             << GetParam().name;
@@ -260,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, ControlCharacters, ::testing::ValuesIn(kRefusal
 TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
     MailSender m;
     Server(m, 0);
-    m.SmtpPass = "line\nbreak";  // no authentication: the password is not written
+    m.Account.SmtpPass = "line\nbreak";  // no authentication: the password is not written
     m.MailCc = "";
     EXPECT_EQ(mail::CheckMailFields(m).message, "");
     m.MailCc = "c@example.jp\r\n";
@@ -269,8 +277,8 @@ TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
     m.MailBcc = "\x1b";
     EXPECT_NE(mail::CheckMailFields(m).message.find("宛先(Bcc)"_sj), std::string::npos);
     m.MailBcc.reset();
-    m.UseSmtpServer = 0;  // no server: the TLS fields are not written either
-    m.TlsCaFile = "a\nb";
+    m.Account.UseSmtpServer = 0;  // no server: the TLS fields are not written either
+    m.Account.TlsCaFile = "a\nb";
     EXPECT_EQ(mail::CheckMailFields(m).message, "");
 }
 
@@ -280,16 +288,16 @@ TEST(ControlCharacters, CountOnlyInFieldsTheScriptHolds) {
 TEST(ScriptPaths, CaFileTravelsInCp932OrIsRefused) {
     MailSender m;
     Server(m, 0);
-    m.TlsCaFile = "/etc/証明書/ca.pem";
+    m.Account.TlsCaFile = "/etc/証明書/ca.pem";
     ASSERT_EQ(mail::CheckMailFields(m).field, mail::MailField::None);
     mailhost::Failure failure{0, {}};
     auto job = mailhost::ReadMailScript(mail::ComposeMailScript(m), "s.vbs", &failure);
     ASSERT_TRUE(job) << failure.message;
-    EXPECT_EQ(os::NativePath(job->tlsCaFile), m.TlsCaFile);
+    EXPECT_EQ(os::NativePath(job->tlsCaFile), m.Account.TlsCaFile);
 
-    m.TlsCaFile = "/etc/é/ca.pem";
+    m.Account.TlsCaFile = "/etc/é/ca.pem";
     EXPECT_EQ(mail::CheckMailFields(m).field, mail::MailField::TlsCaFile);
-    m.UseSmtpServer = 0;  // without a server the CA file is not written
+    m.Account.UseSmtpServer = 0;  // without a server the CA file is not written
     EXPECT_EQ(mail::CheckMailFields(m).field, mail::MailField::None);
 }
 

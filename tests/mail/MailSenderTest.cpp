@@ -40,7 +40,8 @@ protected:
 
     void Prepare(MailSender& m) {
         m.WorkFolder = work_.Path();
-        m.SenderAddress = "taro@example.jp";
+        m.Account.UseSmtpServer = 0;
+        m.Account.FromAddress = "taro@example.jp";
         m.MailTo = "hanako@example.jp";
         m.MailSubject = "Meeting";
     }
@@ -145,16 +146,16 @@ struct OutcomeCase {
     friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
     const char* status;  // the stand-in's exit status, or "kill" for death by SIGKILL
     int exitCode;
-    MailOutcome outcome;
+    SendOutcome outcome;
 };
 
 // Whoever retries a mail reads its outcome from the mail host's exit code, in both modes.
 const OutcomeCase kOutcomes[] = {
-    {"sent", "0", 0, MailOutcome::Sent},
-    {"tempfail_is_safe_to_retry", "75", 75, MailOutcome::NotTaken},
-    {"ioerr_is_unknown", "74", 74, MailOutcome::Unknown},
-    {"refused_recipient_is_permanent", "67", 67, MailOutcome::Failed},
-    {"killed_is_unknown", "kill", 128 + 9, MailOutcome::Unknown},
+    {"sent", "0", 0, SendOutcome::Delivered},
+    {"tempfail_is_safe_to_retry", "75", 75, SendOutcome::TryAgain},
+    {"ioerr_is_unknown", "74", 74, SendOutcome::Unknown},
+    {"refused_recipient_is_permanent", "67", 67, SendOutcome::Refused},
+    {"killed_is_unknown", "kill", 128 + 9, SendOutcome::Unknown},
 };
 
 class MailSenderOutcome : public MailSenderRun,
@@ -171,12 +172,13 @@ TEST_P(MailSenderOutcome, ComesFromTheMailHostsExitCode) {
         EXPECT_EQ(m.MailHostExitCode, -1) << "not known while it runs";
         Finish(m);
         EXPECT_EQ(m.MailHostExitCode, c.exitCode) << temp;
-        EXPECT_EQ(OutcomeOfExitCode(m.MailHostExitCode), c.outcome) << temp;
+        EXPECT_EQ(m.Outcome(), c.outcome) << temp;
     }
     MailSender m;
     Prepare(m);
     EXPECT_EQ(m.SendMail(MailSender::kSynchronous), c.exitCode);
     EXPECT_EQ(m.MailHostExitCode, c.exitCode);
+    EXPECT_EQ(m.Outcome(), c.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MailSenderOutcome, ::testing::ValuesIn(kOutcomes),
@@ -184,27 +186,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, MailSenderOutcome, ::testing::ValuesIn(kOutcomes
 
 // The contract with the outbox: only 75 is retried, and whatever may have delivered the whole
 // message is unknown, never retried.
-TEST(MailOutcome, FollowsTheExitCodeContract) {
+TEST(SendOutcome, FollowsTheExitCodeContract) {
     const struct {
         int exitCode;
-        MailOutcome outcome;
+        SendOutcome outcome;
     } cases[] = {
-        {0, MailOutcome::Sent},
-        {EX_TEMPFAIL, MailOutcome::NotTaken},
-        {EX_IOERR, MailOutcome::Unknown},  // sent, no final reply
-        {-1, MailOutcome::Unknown},        // no status
-        {MailSender::kStillRunning, MailOutcome::Unknown},
-        {128 + 9, MailOutcome::Unknown},   // SIGKILL
-        {128 + 15, MailOutcome::Unknown},  // SIGTERM
-        {1, MailOutcome::Failed},
-        {EX_DATAERR, MailOutcome::Failed},
-        {EX_NOUSER, MailOutcome::Failed},  // 550 on RCPT
-        {EX_UNAVAILABLE, MailOutcome::Failed},
-        {EX_PROTOCOL, MailOutcome::Failed},
-        {EX_NOPERM, MailOutcome::Failed},
-        {EX_CONFIG, MailOutcome::Failed},
-        {MailSender::kStartFailed, MailOutcome::Failed},
-        {128, MailOutcome::Failed},
+        {0, SendOutcome::Delivered},
+        {EX_TEMPFAIL, SendOutcome::TryAgain},
+        {EX_IOERR, SendOutcome::Unknown},  // sent, no final reply
+        {-1, SendOutcome::Unknown},        // no status
+        {MailSender::kStillRunning, SendOutcome::Unknown},
+        {128 + 9, SendOutcome::Unknown},   // SIGKILL
+        {128 + 15, SendOutcome::Unknown},  // SIGTERM
+        {1, SendOutcome::Refused},
+        {EX_DATAERR, SendOutcome::Refused},
+        {EX_NOUSER, SendOutcome::Refused},  // 550 on RCPT
+        {EX_UNAVAILABLE, SendOutcome::Refused},
+        {EX_PROTOCOL, SendOutcome::Refused},
+        {EX_NOPERM, SendOutcome::Refused},
+        {EX_CONFIG, SendOutcome::Refused},
+        {MailSender::kStartFailed, SendOutcome::Refused},
+        {128, SendOutcome::Refused},
     };
     for (const auto& c : cases) EXPECT_EQ(OutcomeOfExitCode(c.exitCode), c.outcome) << c.exitCode;
 }
@@ -232,11 +234,11 @@ class MailSenderScriptDeletion : public MailSenderRun,
 TEST_P(MailSenderScriptDeletion, FollowsTempFileDeleteAndThePassword) {
     MailSender m;
     Prepare(m);
-    m.UseSmtpServer = 1;
-    m.SmtpServer = "127.0.0.1";
-    m.Attestation = GetParam().attestation;
-    m.SmtpUser = "taro";
-    m.SmtpPass = "secret";
+    m.Account.UseSmtpServer = 1;
+    m.Account.SmtpServer = "127.0.0.1";
+    m.Account.Attestation = GetParam().attestation;
+    m.Account.SmtpUser = "taro";
+    m.Account.SmtpPass = "secret";
     m.TempFileDelete = GetParam().tempFileDelete;
     int r = m.SendMail(GetParam().mode);
     if (GetParam().mode == MailSender::kAsynchronous) {
@@ -276,9 +278,9 @@ TEST_F(MailSenderRun, MailHostThatCannotStartIsAFailureNotASilentSuccess) {
     ScopedEnv missing("ZENTROVA_MAILHOST", fake_ / "no-such-host");
     MailSender m;
     Prepare(m);
-    m.UseSmtpServer = 1;
-    m.Attestation = 1;
-    m.SmtpPass = "secret";
+    m.Account.UseSmtpServer = 1;
+    m.Account.Attestation = 1;
+    m.Account.SmtpPass = "secret";
     EXPECT_EQ(m.SendMail(MailSender::kAsynchronous), -1);
     EXPECT_NE(m.MailErrorText, "");
     EXPECT_EQ(m.CheckMailResult(), 0);          // nothing is held
@@ -311,7 +313,7 @@ struct Refusal {
 const Refusal kRefusals[] = {
     {"subject_line_break", [](MailSender& m) { m.MailSubject = "two\r\nlines"; }, -1,
      mail::MailField::Subject},
-    {"name_tab", [](MailSender& m) { m.SenderName = "Ta\tro"; }, -1, mail::MailField::SenderName},
+    {"name_tab", [](MailSender& m) { m.Account.Name = "Ta\tro"; }, -1, mail::MailField::SenderName},
     {"to_line_break", [](MailSender& m) { m.MailTo = "a@example.jp\nBcc: x@evil"; },
      MailSender::kAddressRefused, mail::MailField::To},
     {"to_tab", [](MailSender& m) { m.MailTo = "a@example.jp\tb@example.jp"; },
@@ -320,7 +322,7 @@ const Refusal kRefusals[] = {
      mail::MailField::Cc},
     {"bcc_carriage_return", [](MailSender& m) { m.MailBcc = "\rd@example.jp"; },
      MailSender::kAddressRefused, mail::MailField::Bcc},
-    {"sender_delete", [](MailSender& m) { m.SenderAddress = "taro@example.jp\x7f"; },
+    {"sender_delete", [](MailSender& m) { m.Account.FromAddress = "taro@example.jp\x7f"; },
      MailSender::kAddressRefused, mail::MailField::SenderAddress},
 };
 
@@ -341,7 +343,7 @@ TEST_P(MailSenderRefusal, WritesAndStartsNothingAndNamesTheField) {
     Prepare(m);
     m.MailCc.reset();
     m.MailBcc.reset();
-    m.SenderName.clear();
+    m.Account.Name.clear();
     EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0);
     EXPECT_EQ(m.RefusedField, mail::MailField::None);
 }

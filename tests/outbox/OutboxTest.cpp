@@ -58,13 +58,11 @@ TEST_F(OutboxTest, ServerDownThenUpDeliversOnceAtTheBackoffTimes) {
         ASSERT_TRUE(outbox.MarkInFlight(id));
         triedAtMinute.push_back((Now() - start) / 60);
         const bool up = Now() - start >= downMinutes * 60;
-        const Disposition d =
+        const bool willRetry =
             outbox.Finish(id, up ? SendOutcome::Delivered : SendOutcome::TryAgain,
                           "connect 127.0.0.1:2525: Connection refused", Now(), 12);
-        delivered += d == Disposition::Delivered;
-        if (!up) {
-            EXPECT_EQ(d, Disposition::WillRetry);
-        }
+        delivered += up;
+        EXPECT_EQ(willRetry, !up);
     }
     EXPECT_EQ(triedAtMinute, (std::vector<long>{0, 1, 3, 8, 18, 48}));
     EXPECT_EQ(delivered, 1);
@@ -75,16 +73,15 @@ TEST_F(OutboxTest, ServerDownThenUpDeliversOnceAtTheBackoffTimes) {
 TEST_F(OutboxTest, RetriesStopWhenTheLimitPasses) {
     Outbox outbox(dir_);
     const uint32_t id = outbox.Add(Mail("会議"), Now());
-    Disposition last = Disposition::WillRetry;
+    bool willRetry = true;
     int tries = 0;
-    for (int tick = 0; tick < 6 * 60 * 3 && last == Disposition::WillRetry;
-         ++tick, clock_.AdvanceSeconds(10)) {
+    for (int tick = 0; tick < 6 * 60 * 3 && willRetry; ++tick, clock_.AdvanceSeconds(10)) {
         if (!outbox.NextDue(Now())) continue;
         ASSERT_TRUE(outbox.MarkInFlight(id));
         ++tries;
-        last = outbox.Finish(id, SendOutcome::TryAgain, "DATA: 451 busy", Now(), 2);
+        willRetry = outbox.Finish(id, SendOutcome::TryAgain, "DATA: 451 busy", Now(), 2);
     }
-    EXPECT_EQ(last, Disposition::GaveUp);
+    EXPECT_FALSE(willRetry);
     // Tries at 0, 1, 3, 8, 18, 48, 78 and 108 minutes; one at 138 would pass two hours.
     EXPECT_EQ(tries, 8);
     ASSERT_NE(outbox.Find(id), nullptr);
@@ -97,22 +94,22 @@ TEST_F(OutboxTest, EachOutcomeEndsInItsState) {
     struct Case {
         SendOutcome outcome;
         int32_t limitHours;
-        Disposition disposition;
+        bool willRetry;
         bool stays;
         State state;
     } cases[] = {
-        {SendOutcome::Delivered, 12, Disposition::Delivered, false, State::Pending},
-        {SendOutcome::TryAgain, 12, Disposition::WillRetry, true, State::Pending},
-        {SendOutcome::TryAgain, 0, Disposition::GaveUp, true, State::Failed},
-        {SendOutcome::Unknown, 12, Disposition::Unknown, true, State::Unknown},
-        {SendOutcome::Refused, 12, Disposition::Refused, true, State::Failed},
+        {SendOutcome::Delivered, 12, false, false, State::Pending},
+        {SendOutcome::TryAgain, 12, true, true, State::Pending},
+        {SendOutcome::TryAgain, 0, false, true, State::Failed},  // retries are off
+        {SendOutcome::Unknown, 12, false, true, State::Unknown},
+        {SendOutcome::Refused, 12, false, true, State::Failed},
     };
     for (const Case& c : cases) {
         Outbox outbox(dir_);
         outbox.Load();
         const uint32_t id = outbox.Add(Mail("x"), Now());
         ASSERT_TRUE(outbox.MarkInFlight(id));
-        EXPECT_EQ(outbox.Finish(id, c.outcome, "why", Now(), c.limitHours), c.disposition);
+        EXPECT_EQ(outbox.Finish(id, c.outcome, "why", Now(), c.limitHours), c.willRetry);
         // What was written is what a restart finds.
         Outbox again(dir_);
         again.Load();
@@ -300,7 +297,7 @@ TEST_F(OutboxTest, UserRetryAndDrop) {
     EXPECT_EQ(outbox.NextDue(Now())->Id, failed);
     // A retry by hand starts the backoff and the limit afresh.
     ASSERT_TRUE(outbox.MarkInFlight(failed));
-    EXPECT_EQ(outbox.Finish(failed, SendOutcome::TryAgain, "", Now(), 1), Disposition::WillRetry);
+    EXPECT_TRUE(outbox.Finish(failed, SendOutcome::TryAgain, "", Now(), 1));
     EXPECT_EQ(outbox.Find(failed)->NextTry, Now() + 60);
 
     EXPECT_FALSE(outbox.RetryNow(inFlight, Now()));

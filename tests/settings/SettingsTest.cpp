@@ -4,8 +4,10 @@
 #include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "ports/Profile.h"
+#include "settings/SettingFields.h"
 #include "settings/Settings.h"
 #include "text/Literal.h"
 
@@ -45,6 +47,9 @@ const StoredValue kValues[] = {
     {"BaseSet", "AutoStart", 2, 7, FIELD(base, AutoStart)},
     {"BaseSet", "TempFileDelete", 1, 0, FIELD(base, TempFileDelete)},
     {"BaseSet", "MailRetryHours", 12, 0, FIELD(base, MailRetryHours)},
+    {"BaseSet", "IcsHorizonWeeks", 8, 26, FIELD(base, IcsHorizonWeeks)},
+    {"BaseSet", "LogKeepDays", 30, 7, FIELD(base, LogKeepDays)},
+    {"BaseSet", "DesktopNotify", 1, 0, FIELD(base, DesktopNotify)},
     {"MailComSet", "Name", "", "山田 太郎"_sj, FIELD(mail, Name)},
     {"MailComSet", "FromAddress", "", "taro@example.jp", FIELD(mail, FromAddress)},
     {"MailComSet", "UseSmtpServer", 1, 0, FIELD(mail, UseSmtpServer)},
@@ -52,6 +57,7 @@ const StoredValue kValues[] = {
     {"MailComSet", "SmtpServer", "", "smtp.example.jp", FIELD(mail, SmtpServer)},
     {"MailComSet", "SmtpServerPort", 25, 587, FIELD(mail, SmtpServerPort)},
     {"MailComSet", "SmtpUser", "", "taro", FIELD(mail, SmtpUser)},
+    {"MailComSet", "SmtpPass", "", "パス"_sj, FIELD(mail, SmtpPass)},  // stored scrambled
     {"MailComSet", "TlsFingerprint", "", "AB:CD:EF", FIELD(mail, TlsFingerprint)},
     {"MailComSet", "TlsCaFile", "", "/etc/ssl/社内CA.pem"_sj, FIELD(mail, TlsCaFile)},
     {"NoticeMathod", "ToAddress", "", "a@example.jp;b@example.jp", FIELD(notice, ToAddress)},
@@ -78,9 +84,14 @@ const StoredValue kValues[] = {
 
 #undef FIELD
 
+// The one value that is not stored as it is held.
+bool IsScrambled(const StoredValue& v) { return v.section == "MailComSet" && v.name == "SmtpPass"; }
+
 void Store(MemoryProfile& profile, const StoredValue& v, const Value& value) {
     if (const auto* i = std::get_if<int32_t>(&value)) {
         profile.SetInt(v.section, v.name, *i);
+    } else if (IsScrambled(v)) {
+        profile.SetText(v.section, v.name, ScramblePassword(std::get<std::string>(value), kKey));
     } else {
         profile.SetText(v.section, v.name, std::get<std::string>(value));
     }
@@ -93,7 +104,8 @@ std::optional<Value> Stored(MemoryProfile& profile, const StoredValue& v) {
         return Value(profile.GetInt(v.section, v.name, 0));
     }
     if (!profile.HasText(v.section, v.name)) return std::nullopt;
-    return Value(profile.GetText(v.section, v.name, ""));
+    const std::string text = profile.GetText(v.section, v.name, "");
+    return Value(IsScrambled(v) ? UnscramblePassword(text, kKey) : text);
 }
 
 Records Load(MemoryProfile& profile, const std::string& folder = kFolder) {
@@ -106,7 +118,6 @@ TEST(LoadSettings, FirstStartTakesEveryDefault) {
     MemoryProfile profile(kKey);
     Records r = Load(profile);
     for (const StoredValue& v : kValues) EXPECT_EQ(v.field(r), v.firstStart) << v.name;
-    EXPECT_EQ(r.mail.SmtpPass, "");
     EXPECT_EQ(r.notice.NoticeMethods, 0);
 }
 
@@ -127,6 +138,37 @@ TEST(SaveSettings, WritesEveryValueByItsNameSectionAndType) {
     SaveSettings(target, r.base, r.notice, SaveBase | SaveMail, r.mail);
     for (const StoredValue& v : kValues) EXPECT_EQ(Stored(target, v), v.sample) << v.name;
     EXPECT_FALSE(target.HasSection("NoticeMethods"));
+}
+
+// The settings' field table, which loading, saving and `zentrova-cli config` go by, against the
+// rows above: a value added to the table without a row here (its default and a value to carry
+// through the profile) fails, and so does a row whose value the table names with another key,
+// kind or member.
+TEST(SettingFields, MatchTheRowsOneForOne) {
+    MemoryProfile profile(kKey);
+    for (const StoredValue& v : kValues) Store(profile, v, v.sample);
+    const Records r = Load(profile);
+    std::vector<std::string> tableKeys, rowKeys;
+    for (const StoredValue& v : kValues)
+        rowKeys.push_back(std::string(v.section) + "/" + std::string(v.name));
+    ForEachSettingField(
+        r.mail, r.notice, r.base,
+        [&](std::string_view section, const auto& field, const auto& record) {
+            const std::string key = std::string(section) + "/" + std::string(field.key);
+            tableKeys.push_back(key);
+            const StoredValue* row = nullptr;
+            for (const StoredValue& v : kValues)
+                if (v.section == section && v.name == field.key) row = &v;
+            if (!row) return;  // named by the comparison of the keys below
+            const bool integer = field.kind == SettingKind::Integer;
+            EXPECT_EQ(integer, std::holds_alternative<int32_t>(row->sample)) << key;
+            EXPECT_EQ(field.kind == SettingKind::Scrambled, IsScrambled(*row)) << key;
+            // The member the table names holds what the row's own member holds.
+            EXPECT_EQ(integer ? Value(record.*field.integer) : Value(record.*field.text),
+                      row->field(r))
+                << key;
+        });
+    EXPECT_EQ(tableKeys, rowKeys);
 }
 
 TEST(LoadSettings, EmptyStoredFoldersAreReplacedAtEveryStart) {
