@@ -4,7 +4,6 @@
 
 #include "os/FileError.h"
 #include "os/Paths.h"
-#include "os/RegularFile.h"
 #include "text/Literal.h"
 
 namespace zentrova {
@@ -41,7 +40,8 @@ void Controller::KeepLogInWorkFolder() {
     logFile_.Prune();
     if (logFileListener_ == 0)
         logFileListener_ = log_.AddListener([this](std::string_view line) {
-            const int error = logFile_.Append(line);
+            const os::FileStatus appended = logFile_.Append(line);
+            const int error = appended ? 0 : appended.error().error;
             // Said once, not on every line: the note is itself a line the file does not take.
             if (error == 0 || error == logFileError_) {
                 logFileError_ = error;
@@ -50,7 +50,7 @@ void Controller::KeepLogInWorkFolder() {
             logFileError_ = error;
             AddLog("ログファイルに書き込めません %s (%s)"_sjf,
                    os::PathForDisplay(logFile_.TodayPath()).c_str(),
-                   os::OwnFileErrorText(error).c_str());
+                   os::ReasonText(appended.error()).c_str());
         });
 }
 

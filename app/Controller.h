@@ -75,17 +75,18 @@ public:
     // ---- commands ---------------------------------------------------------------------------
     // Carries out a command of app/Commands.h that needs no dialog of its own; false when the
     // id is not one of the controller's (dialog commands are the front end's).
-    bool OnCommand(int id);
+    [[nodiscard]] bool OnCommand(int id);
 
-    // Schedule file commands. The reads return ReadScheduleCsv's result (negative: the read
-    // failed), or kNotDone when nothing was read (chooser cancelled, path refused); the saves
+    // Schedule file commands. The reads return 0 when the file was read (LastImportReport tells
+    // what was taken), -1 when nothing was read or the read stopped at a line that begins with
+    // NUL, or kNotDone when nothing was attempted (chooser cancelled, path refused); the saves
     // return WriteScheduleCsv's result, or kNotDone when nothing was written.
     static constexpr int32_t kNotDone = INT32_MIN;
-    int32_t OnFileNew();
-    int32_t OnFileUpdate();
-    int32_t OnFileAdd();
-    int32_t OnFileSave();
-    int32_t OnFileSaveAs();
+    [[nodiscard]] int32_t OnFileNew();
+    [[nodiscard]] int32_t OnFileUpdate();
+    [[nodiscard]] int32_t OnFileAdd();
+    [[nodiscard]] int32_t OnFileSave();
+    [[nodiscard]] int32_t OnFileSaveAs();
     // Re-reads the configured schedule file like an update; returns 0.
     int OnReloadSchedule();
     // Another program announced a changed schedule file: logs the notice and queues the re-read.
@@ -120,7 +121,7 @@ public:
     int FinishMailTest(int sendResult, const std::string& errorText = std::string());
     // "0x%08x " and the mail host's first line: the result as the log and the dialog show it.
     static std::string MailTestResultText(int sendResult, const std::string& errorText);
-    int RunMailTest(const MailSettings& dialogValues);
+    [[nodiscard]] int RunMailTest(const MailSettings& dialogValues);
     // Logs where the SMTP password is kept (the desktop's keyring or the profile, and why not the
     // keyring) or that there is none, never the password: when the settings authenticate with
     // it, or when the load just moved it into the keyring. At start and after the account
@@ -144,9 +145,12 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     struct ReadCommand;
-    int32_t RunReadCommand(const ReadCommand& command);
-    int32_t ReadScheduleFile(int mode, const std::string& path) override;
+    [[nodiscard]] int32_t RunReadCommand(const ReadCommand& command);
+    const ImportReport& ReadScheduleFile(int mode, const std::string& path) override;
     void LogImportReport(const ImportReport& report) override;
+    // The failure line of a read: format holds one %s, for the file and the reason.
+    void LogReadFailure(text::CheckedFormat<const char*> format, const std::string& path,
+                        const ImportReport& report);
     // Writes the table to the backup file with the mode of the schedule file about to be read.
     void BackupTable(const std::string& scheduleFile);
     void SaveWorkingCopy() override;

@@ -7,20 +7,21 @@ bool Controller::OnCommand(int id) {
     switch (id) {
         case ID_FILE_NEW:  // Ctrl+N: taken here so that it does nothing
             return true;
+        // The file commands log and show their own outcome; the result is for the command line.
         case ID_SCHEDULE_NEW:
-            OnFileNew();
+            (void)OnFileNew();
             return true;
         case ID_SCHEDULE_UPDATE:
-            OnFileUpdate();
+            (void)OnFileUpdate();
             return true;
         case ID_SCHEDULE_ADD:
-            OnFileAdd();
+            (void)OnFileAdd();
             return true;
         case ID_FILE_SAVE:
-            OnFileSave();
+            (void)OnFileSave();
             return true;
         case ID_FILE_SAVE_AS:
-            OnFileSaveAs();
+            (void)OnFileSaveAs();
             return true;
         case ID_DIGEST_THIS_WEEK:
             engine_.OnDigestCommand(1);

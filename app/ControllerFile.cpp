@@ -26,6 +26,13 @@ text::CheckedFormat<const char*> PathTooLongLog() {
 
 bool PathFits(const std::string& path) { return path.size() <= os::kMaxPathBytes; }
 
+// The file a read failed on as its failure line names it: the path, and the system's reason
+// when the system gave one for this file ("/path: 理由", as the working copy's message).
+std::string FailedFileText(const std::string& path, const ImportReport& report) {
+    if (report.error && report.error->path == path) return os::PathAndReason(*report.error);
+    return os::PathForDisplay(path);
+}
+
 // A read's log gets its summary and at most this many row lines; the dialog and the command
 // line show them all.
 constexpr std::size_t kLoggedRows = 20;
@@ -90,10 +97,10 @@ int32_t Controller::RunReadCommand(const ReadCommand& command) {
     }
     BackupTable(path);
     ScheduleTable& table = doc_.table;
-    const int32_t result = ReadScheduleFile(command.mode, path);
-    const ImportReport& report = lastImportReport_;
+    const ImportReport& report = ReadScheduleFile(command.mode, path);
+    const int32_t result = report.FailedOrCutAtNul() ? -1 : 0;
     if (result < 0) {
-        log_.AddFailure(command.failed, os::PathForDisplay(path).c_str());
+        LogReadFailure(command.failed, path, report);
     } else {
         AddLog(command.done, os::PathForDisplay(path).c_str());
     }
@@ -125,17 +132,24 @@ int32_t Controller::RunReadCommand(const ReadCommand& command) {
     return result;
 }
 
-int32_t Controller::ReadScheduleFile(int mode, const std::string& path) {
+const ImportReport& Controller::ReadScheduleFile(int mode, const std::string& path) {
     if (doc_.workingCopyUnreadable) {
         // The table is empty only because the working copy could not be read: a read into it
         // would replace the user's table and restart its notifications. The working copy is
         // the file that cannot be opened.
         lastImportReport_ = ImportReport{};
         lastImportReport_.error = doc_.workingCopyUnreadable;
-        return -1;
+        return lastImportReport_;
     }
-    return zentrova::ReadScheduleFile(doc_.table, mode, path, doc_.base.PastDataCancel,
-                                      {doc_.base.IcsHorizonWeeks}, &lastImportReport_);
+    lastImportReport_ = zentrova::ReadScheduleFile(doc_.table, mode, path, doc_.base.PastDataCancel,
+                                                   {doc_.base.IcsHorizonWeeks});
+    return lastImportReport_;
+}
+
+void Controller::LogReadFailure(text::CheckedFormat<const char*> format, const std::string& path,
+                                const ImportReport& report) {
+    // Continued rather than cut: the reason comes after the path.
+    log_.AddContinuedFailure({}, text::Format(format, FailedFileText(path, report).c_str()));
 }
 
 void Controller::LogImportReport(const ImportReport& report) {
@@ -201,11 +215,9 @@ int Controller::OnReloadSchedule() {
         log_.AddFailure(PathTooLongLog(), os::PathForDisplay(file).c_str());
         return 0;
     }
-    const int32_t result = ReadScheduleFile(ScheduleTable::Merge, file);
-    const ImportReport& report = lastImportReport_;
-    if (result < 0) {
-        log_.AddFailure("スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
-                        os::PathForDisplay(file).c_str());
+    const ImportReport& report = ReadScheduleFile(ScheduleTable::Merge, file);
+    if (report.FailedOrCutAtNul()) {
+        LogReadFailure("スケジュールデータを読み込みに失敗しました。(%s)"_sjf, file, report);
     } else {
         AddLog("スケジュールデータを読み込みました。(%s)"_sjf, os::PathForDisplay(file).c_str());
     }

@@ -62,10 +62,10 @@ std::string DailyLogFile::TodayPath() const {
         .value_or(std::string());
 }
 
-int DailyLogFile::Append(std::string_view line) {
-    if (folder_.empty()) return ENOENT;
+os::FileStatus DailyLogFile::Append(std::string_view line) {
+    if (folder_.empty()) return os::FileErrorFromErrno(ENOENT, folder_);
     const std::string path = TodayPath();
-    if (path.empty()) return ENAMETOOLONG;
+    if (path.empty()) return os::FileErrorFromErrno(ENAMETOOLONG, folder_);
     std::string bytes(line);
     bytes += "\r\n";
     return os::AppendToFile(path, bytes);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/FileError.h"
 #include "ports/Clock.h"
 
 namespace zentrova {
@@ -23,9 +24,9 @@ public:
 
     // Appends one line (CP932, without a line end) to today's file, one of the program's own
     // files (os::OpenOwnFile: a symbolic link or another user's file there is refused, not
-    // followed). 0, or the errno value of the failure (ENAMETOOLONG when no path fits, ENOENT
-    // when no folder is set).
-    int Append(std::string_view line);
+    // followed); or why not (the folder's path when no file path fits, an empty path when no
+    // folder is set).
+    [[nodiscard]] os::FileStatus Append(std::string_view line);
     // Removes the daily files older than the days to keep; returns how many went.
     int Prune() const;
 

@@ -14,15 +14,16 @@ Document::Document(const Clock& clock, Profile& profile, const std::string& defa
     // save and mailed again after a new read. From a work folder others may write nothing is
     // read: its working copy may be theirs.
     if (!WorkFolderProblem(WhenMissing::Make).empty()) return;
-    os::FileError error;
-    if (table.LoadWorkingCopy(base.TempDir, &error) == -3) workingCopyUnreadable = error;
+    // A missing table or sent-state file is an empty start, so only the reason matters here.
+    const os::FileResult<WorkingCopyLoad> loaded = table.LoadWorkingCopy(base.TempDir);
+    if (!loaded) workingCopyUnreadable = loaded.error();
 }
 
 Document::~Document() {
     // With an empty table the working copy on disk stays as it is: a start that failed to load
     // it must not overwrite it with nothing.
     if (saveAtExit && !workingCopyUnreadable && table.Count > 0 && WorkFolderProblem().empty())
-        table.SaveWorkingCopy(base.TempDir);
+        (void)table.SaveWorkingCopy(base.TempDir);  // at exit there is no one left to tell
 }
 
 std::string Document::WorkingCopyProblem() const {

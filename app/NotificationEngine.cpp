@@ -293,13 +293,15 @@ void NotificationEngine::DailyJobFirstStep() {
     // table, and purged entries back from the old working copy would mail overdue notices.
     bool save = doc_.table.Count != countBeforePurge;
     if (doc_.base.DataAutoRead == 1 && !doc_.base.ScheduleFile.empty()) {
-        const int32_t r = host_.ReadScheduleFile(ScheduleTable::Merge, doc_.base.ScheduleFile);
-        if (r != 0) {
+        const ImportReport& read =
+            host_.ReadScheduleFile(ScheduleTable::Merge, doc_.base.ScheduleFile);
+        // Anything short of the whole file taken is a failure of the automatic read.
+        if (!read.ReadToEnd() || read.RanOutOfRoom()) {
             log_.AddFailure("%s", "日次処理　スケジュールファイル自動読み込み失敗"_sj.c_str());
         } else {
             AddLog("%s", "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
         }
-        host_.LogImportReport(host_.LastImportReport());
+        host_.LogImportReport(read);
         save = true;
     }
     if (save) host_.SaveWorkingCopy();

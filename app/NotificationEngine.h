@@ -22,8 +22,9 @@ namespace zentrova {
 class EngineHost {
 public:
     virtual void RequestStatusRefresh(int pane) = 0;
-    // Reads a schedule file into the table, keeps its report and logs it.
-    virtual int32_t ReadScheduleFile(int mode, const std::string& path) = 0;
+    // Reads a schedule file into the table and keeps its report (LastImportReport), which it
+    // returns.
+    virtual const ImportReport& ReadScheduleFile(int mode, const std::string& path) = 0;
     virtual const ImportReport& LastImportReport() const = 0;
     // The report's summary, outcome and rows (up to a cap) as log lines.
     virtual void LogImportReport(const ImportReport& report) = 0;
@@ -100,8 +101,8 @@ public:
     Outbox& GetOutbox();
     // The user's retry now / drop of one outbox mail; false when there is no such mail or it is
     // being sent. Logged.
-    bool RetryOutboxMail(uint32_t id);
-    bool DropOutboxMail(uint32_t id);
+    [[nodiscard]] bool RetryOutboxMail(uint32_t id);
+    [[nodiscard]] bool DropOutboxMail(uint32_t id);
     // Why the current mail settings cannot send anything (CP932), or empty.
     std::string DeliveryProblem() const;
     // Shortens the waits between retries by this factor (0 to 1): for tests of whole processes
@@ -146,7 +147,7 @@ private:
     void SendDailyJobDigest(int kind);
     // 0 when the mail was started; -1 when nothing was sent (cancelled, no address, another
     // mail in flight); -2 when the mail could not be started (the reason is logged).
-    int SendDigest(int kind, bool automatic);
+    [[nodiscard]] int SendDigest(int kind, bool automatic);
     // One notification mail for the entry found at index (entry is its copy) and its due
     // method. The mail goes into the outbox first, then the entry is marked sent, then the mail
     // is started, so that a start after a crash finds every marked entry's mail. 0 when the
@@ -154,7 +155,7 @@ private:
     // not be started, or waits in the outbox (each logged); kNotRecorded when the outbox could
     // not record it: the entry is not marked and is found again by a later tick.
     static constexpr int kNotRecorded = -3;
-    int SendNotification(const ScheduleEntry& entry, int32_t index, uint16_t method);
+    [[nodiscard]] int SendNotification(const ScheduleEntry& entry, int32_t index, uint16_t method);
     void MarkSent(int32_t index, uint16_t method);
     // The outbox could not record a mail: told once (log, the trouble listener) until it can.
     void ReportUnrecorded(const std::string& label);
@@ -167,11 +168,12 @@ private:
     std::string RecipientWarning() const;
     // The end of the mail wait: the outcome of the poll r (0 or -1), or the time-out.
     void EndMailWait(int r, bool timedOut);
-    int CheckSendResult();
-    int StartMail(const std::string& to, const std::string& cc, const std::string& bcc,
-                  const std::string& subject, const std::string& body);
+    [[nodiscard]] int CheckSendResult();
+    [[nodiscard]] int StartMail(const std::string& to, const std::string& cc,
+                                const std::string& bcc, const std::string& subject,
+                                const std::string& body);
     void LogMailStartError();
-    bool ConfirmStartDespiteProblem();
+    [[nodiscard]] bool ConfirmStartDespiteProblem();
     void SetDailyJobState(int32_t state);
 
     // Every notification and digest goes through the outbox: queued, then sent; the mail wait's
@@ -184,13 +186,13 @@ private:
     bool outboxUnrecorded_ = false;  // the last record the outbox tried failed (reported)
     // 0 when the mail was started (the caller arms the mail wait); -2 when it could not be
     // (logged, and the mail marked failed) or could not be queued (reported).
-    int QueueAndSend(OutboxMail mail);
+    [[nodiscard]] int QueueAndSend(OutboxMail mail);
     // 0 started; -2 refused by the sender (the mail is marked failed); kStillQueued when its
     // in-flight mark could not be written: it waits, pending, for a later tick.
     static constexpr int kStillQueued = 1;
-    int SendQueued(uint32_t id);
+    [[nodiscard]] int SendQueued(uint32_t id);
     // Starts the oldest retry that is due; true when one was started.
-    bool SendDueRetry();
+    [[nodiscard]] bool SendDueRetry();
     void FinishQueued(SendOutcome outcome, const std::string& reason, bool logLine = true);
 };
 

@@ -4,8 +4,8 @@
 
 #include "app/NotificationEngine.h"
 #include "notify/NotificationLog.h"
+#include "os/FileError.h"
 #include "os/Paths.h"
-#include "os/RegularFile.h"
 #include "outbox/DeliveryCheck.h"
 #include "outbox/OutboxFile.h"
 #include "text/Format.h"
@@ -26,7 +26,7 @@ Outbox& NotificationEngine::GetOutbox() {
         const std::string name =
             failure.Id != 0 ? outbox::FileName(failure.Id) : os::PathForDisplay(folder);
         AddLog("送信待ちメールを読み込めません %s (%s)"_sjf, name.c_str(),
-               os::OwnFileErrorText(failure.Error).c_str());
+               os::ReasonText(failure.Error).c_str());
     }
     CompleteSentMarks();
     RequestStatusRefresh(kPaneOutbox);

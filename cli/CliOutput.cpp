@@ -128,9 +128,9 @@ void PrintImportReport(const ImportReport& report, std::FILE* to) {
     }
 }
 
-int ImportExitCode(int32_t result, const ImportReport& report) {
+int ImportExitCode(const ImportReport& report) {
     const bool cutShort = report.end == ReadEnd::NulLine || report.end == ReadEnd::RowLimit;
-    return result < 0 || cutShort || report.DroppedForErrors() ? kExitFailed : kExitOk;
+    return report.Failed() || cutShort || report.DroppedForErrors() ? kExitFailed : kExitOk;
 }
 
 }  // namespace zentrova::cli

@@ -61,6 +61,6 @@ void PrintImportReport(const ImportReport& report, std::FILE* to);
 
 // The exit status a read earns: kExitFailed when nothing was read, when it was cut short, or
 // when rows were left out for a fault (a row only in the past is no fault); else kExitOk.
-int ImportExitCode(int32_t result, const ImportReport& report);
+int ImportExitCode(const ImportReport& report);
 
 }  // namespace zentrova::cli

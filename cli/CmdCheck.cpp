@@ -22,13 +22,12 @@ int RunCheck(const Args& args) {
     Session session;
     if (int rc = session.OpenDocument(Session::SettingsOnly)) return rc;
     ScheduleTable scratch(session.SystemTime());
-    ImportReport report;
-    const int32_t result =
+    const ImportReport report =
         ReadScheduleFile(scratch, ScheduleTable::Replace, *path, session.Doc().base.PastDataCancel,
-                         {session.Doc().base.IcsHorizonWeeks}, &report);
+                         {session.Doc().base.IcsHorizonWeeks});
     // The report is the command's output; a file that could not be read is its failure.
-    PrintImportReport(report, result < 0 ? stderr : stdout);
-    return ImportExitCode(result, report);
+    PrintImportReport(report, report.FailedOrCutAtNul() ? stderr : stdout);
+    return ImportExitCode(report);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ int RunImport(const Args& args) {
     if (!session.View().WorkingCopySaveFailure().empty()) {
         return Fail(ToTerminal(session.View().WorkingCopySaveFailure()));
     }
-    return ImportExitCode(result, report);
+    return ImportExitCode(report);
 }
 
 }  // namespace

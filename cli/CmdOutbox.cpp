@@ -5,8 +5,8 @@
 #include "cli/Commands.h"
 #include "cli/Session.h"
 #include "log/OperationLog.h"
+#include "os/FileError.h"
 #include "os/Paths.h"
-#include "os/RegularFile.h"
 #include "outbox/Outbox.h"
 #include "outbox/OutboxFile.h"
 #include "text/Format.h"
@@ -37,7 +37,7 @@ int List(Session& session) {
     // listing is not whole.
     for (const Outbox::LoadFailure& f : outbox.LoadFailures()) {
         const std::string name = f.Id != 0 ? outbox::FileName(f.Id) : outbox.Folder();
-        Fail("cannot read " + name + ": " + ToTerminal(os::OwnFileErrorText(f.Error)));
+        Fail("cannot read " + name + ": " + ToTerminal(os::ReasonText(f.Error)));
     }
     return outbox.LoadFailures().empty() ? kExitOk : kExitFailed;
 }

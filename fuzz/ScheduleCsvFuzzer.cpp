@@ -22,6 +22,7 @@
 
 namespace {
 
+using zentrova::ImportReport;
 using zentrova::ScheduleTable;
 
 // One private folder for the whole run, removed at exit; every input overwrites the same files.
@@ -71,13 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(input, data, size);
 
     ScheduleTable keepPast(clock);
-    const int32_t result = keepPast.ReadScheduleCsv(ScheduleTable::Replace, input, 0);
+    const ImportReport read = keepPast.ReadScheduleCsv(ScheduleTable::Replace, input, 0);
 
+    // Any outcome will do for these: the reads must only stay within their tables.
     ScheduleTable dropPast(clock);
-    dropPast.ReadScheduleCsv(ScheduleTable::Replace, input, 1);
+    (void)dropPast.ReadScheduleCsv(ScheduleTable::Replace, input, 1);
     ScheduleTable merged(clock);
-    merged.ReadScheduleCsv(ScheduleTable::Replace, input, 0);
-    merged.ReadScheduleCsv(ScheduleTable::Merge, input, 0);
+    (void)merged.ReadScheduleCsv(ScheduleTable::Replace, input, 0);
+    (void)merged.ReadScheduleCsv(ScheduleTable::Merge, input, 0);
 
     const std::string workFolder = Folder() + "/work";
     std::filesystem::create_directories(workFolder);
@@ -88,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static_cast<void>(workingCopy.LoadWorkingCopy(workFolder));
 
     // A table the new-table read cannot take back whole (999 new rows at most) has no round trip.
-    if (result != 0 || keepPast.Count >= ScheduleTable::ScheduleCapacity - 1) return 0;
+    if (!read.ReadToEnd() || read.RanOutOfRoom() ||
+        keepPast.Count >= ScheduleTable::ScheduleCapacity - 1)
+        return 0;
     // The writer puts rows with equal start times in reverse table order, so one round trip
     // flips them; two give the first file back.
     const std::string first = Folder() + "/first.csv";
@@ -96,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written = first;
     for (const char* name : {"/second.csv", "/third.csv"}) {
         ScheduleTable reread(clock);
-        if (reread.ReadScheduleCsv(ScheduleTable::Replace, written, 0) != 0) {
+        const ImportReport back = reread.ReadScheduleCsv(ScheduleTable::Replace, written, 0);
+        if (!back.ReadToEnd() || back.RanOutOfRoom()) {
             Fail("a written file does not read to its end");
         }
         if (reread.Count != keepPast.Count) Fail("a written file reads back another row count");

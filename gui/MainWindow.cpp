@@ -264,7 +264,8 @@ void MainWindow::OnCommand(int id) {
             OpenDialog(id);
             return;
         default:
-            view_.OnCommand(id);
+            // A command that is neither the window's nor the controller's does nothing.
+            (void)view_.OnCommand(id);
             return;
     }
 }

@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -49,12 +50,16 @@ using ical::Row;
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
                                          ImportReport& report) {
     const os::FileDescriptor fd(os::OpenRegularFileForReading(path));
-    if (fd.get() < 0) return std::nullopt;
+    if (fd.get() < 0) {
+        report.error = os::FileErrorFromErrno(errno, path);
+        return std::nullopt;
+    }
     std::string data;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = os::ReadSome(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
+            report.error = os::FileErrorFromErrno(errno, path);
             report.end = ReadEnd::ReadError;
             break;
         }
@@ -456,10 +461,9 @@ private:
 
 // Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
 // a merge read onto matching entries or after the last one.
-int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportReport& report) {
+void TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportReport& report) {
     for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
     int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
-    bool droppedForRoom = false;
     for (Row& r : rows) {
         ScheduleEntry& row = r.entry;
         const int32_t k =
@@ -467,7 +471,6 @@ int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportR
         if (k >= 0) {
             schedule::TakeOnto(table.Entries[k], row);
         } else if (p >= ScheduleTable::ScheduleCapacity) {
-            droppedForRoom = true;
             report.rows.push_back({0, RowProblem::TableFull, std::move(r.label)});
             continue;
         } else {
@@ -478,7 +481,6 @@ int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportR
     }
     table.Count = p;
     report.end = ReadEnd::EndOfFile;
-    return droppedForRoom ? ScheduleTable::ScheduleCapacity : 0;
 }
 
 }  // namespace
@@ -520,19 +522,17 @@ ReadEnd EndOf(os::ChildEnd end) {
 
 }  // namespace
 
-int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path, int discardPast,
-                        const IcsReadOptions& options, ImportReport* report) {
-    ImportReport unused;
-    ImportReport& outcome = report ? *report : unused;
-    outcome = ImportReport{};
+ImportReport ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
+                             int discardPast, const IcsReadOptions& options) {
+    ImportReport outcome;
     outcome.encoding = CsvEncoding::ICalendar;
     const IcsLimits& limits = options.limits;
     const std::optional<std::string> data = ReadWholeFile(path, limits.fileBytes, outcome);
-    if (!data) return -1;
+    if (!data) return outcome;
     if (const ReadEnd refused = ical::RefusalOf(ical::CountContent(*data), limits);
         refused != ReadEnd::EndOfFile) {
         outcome.end = refused;
-        return -1;
+        return outcome;
     }
     // The converter made here, before the fork: the child then needs no gconv module loaded,
     // and so no loader lock that another thread of the program may hold at the fork.
@@ -544,15 +544,16 @@ int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
     if (child.end == os::ChildEnd::Done) expansion = ical::Decode(child.output);
     if (!expansion) {
         outcome.end = EndOf(child.end);
-        return -1;
+        return outcome;
     }
     if (!expansion->calendar) {
         outcome.end = ReadEnd::NotCalendar;
-        return -1;
+        return outcome;
     }
     outcome.rows = std::move(expansion->notes);
     // Every row is built before the table is touched, so a read never leaves half a table.
-    return TakeRows(table, mode, expansion->rows, outcome);
+    TakeRows(table, mode, expansion->rows, outcome);
+    return outcome;
 }
 
 }  // namespace zentrova

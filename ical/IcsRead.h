@@ -21,12 +21,13 @@ struct IcsReadOptions {
 // An all-day event is an appointment of its day that starts at 09:00, so its reminders come in
 // working hours: at the start would otherwise be midnight, mailed before anyone reads it.
 inline constexpr int kAllDayStartMinute = 9 * 60;
-// Reads the calendar at path (native) in mode Replace or Merge. Results as ReadScheduleCsv: 0
-// read; -1 nothing read and nothing changed (not opened, not a calendar, over one of the
-// limits, read error, stopped); 1000 when new entries found no room. report receives every event or
-// occurrence not taken, with its UID.
-int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path, int discardPast,
-                        const IcsReadOptions& options, ImportReport* report = nullptr);
+// Reads the calendar at path (native) in mode Replace or Merge. The report tells what happened,
+// as ReadScheduleCsv's: Failed(), nothing read and nothing changed (not opened or a read error,
+// with the reason in error; not a calendar, over one of the limits, stopped); RanOutOfRoom(),
+// new entries found no room; else read. Besides, every event or occurrence not taken, with its
+// UID.
+[[nodiscard]] ImportReport ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
+                                           int discardPast, const IcsReadOptions& options);
 
 namespace ical {
 // What ReadScheduleIcs runs in its child: the parse and the expansion of a calendar's bytes

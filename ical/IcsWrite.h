@@ -12,7 +12,7 @@ namespace zentrova {
 // appointment, local times with the local zone's VTIMEZONE (floating when the zone has no name)
 // and one VALARM per method. 0, or -1 when it cannot be written (the old file, the marks and
 // the profile stay as they were).
-int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path);
+[[nodiscard]] int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path);
 
 // The local zone's name ("Asia/Tokyo") from TZ or /etc/localtime; empty when it has none.
 std::string LocalZoneName();

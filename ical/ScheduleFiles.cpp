@@ -41,12 +41,10 @@ bool HasICalendarName(const std::string& path) {
            StartsWithNoCase(std::string_view(path).substr(dot), ".ICS") && path.size() - dot == 4;
 }
 
-int32_t ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path, int discardPast,
-                         const IcsReadOptions& options, ImportReport* report) {
-    if (IsICalendarFile(path)) {
-        return ReadScheduleIcs(table, mode, path, discardPast, options, report);
-    }
-    return table.ReadScheduleCsv(mode, path, discardPast, report);
+ImportReport ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path,
+                              int discardPast, const IcsReadOptions& options) {
+    if (IsICalendarFile(path)) return ReadScheduleIcs(table, mode, path, discardPast, options);
+    return table.ReadScheduleCsv(mode, path, discardPast);
 }
 
 int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path, CsvEncoding encoding) {

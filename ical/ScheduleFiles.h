@@ -17,10 +17,11 @@ bool IsICalendarFile(const std::string& path);
 // Whether a file to be written is named as a calendar (".ics", any case).
 bool HasICalendarName(const std::string& path);
 
-// ReadScheduleIcs for a calendar, ReadScheduleCsv otherwise.
-int32_t ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path, int discardPast,
-                         const IcsReadOptions& options, ImportReport* report);
+// ReadScheduleIcs for a calendar, ReadScheduleCsv otherwise; the report tells what happened.
+[[nodiscard]] ImportReport ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path,
+                                            int discardPast, const IcsReadOptions& options);
 // WriteScheduleIcs for ICalendar, WriteScheduleCsv in that encoding otherwise.
-int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path, CsvEncoding encoding);
+[[nodiscard]] int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path,
+                                        CsvEncoding encoding);
 
 }  // namespace zentrova

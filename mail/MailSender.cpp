@@ -172,7 +172,8 @@ int MailSender::SendSynchronous(const std::string& script, const std::string& lo
             result = said ? 1 : 0;  // its status went elsewhere: the log is the only witness
         }
     }
-    if (carriesPassword) os::RemoveFile(script);
+    // A script that stays is removed by the start-up clean-up.
+    if (carriesPassword) (void)os::RemoveFile(script);
     pending_.reset();
     return result;
 }
@@ -191,7 +192,8 @@ int MailSender::SendAsynchronous(const std::string& script, const std::string& l
         return 1;
     }
     MailErrorText = StartFailureText(mailHost, err);
-    if (deleteScript) os::RemoveFile(script);
+    // A script that stays is removed by the start-up clean-up.
+    if (deleteScript) (void)os::RemoveFile(script);
     pending_.reset();
     return -1;
 }

@@ -54,12 +54,12 @@ public:
     // output, if any. Mode 2 (asynchronous): kAddressRefused; −1 when the other fields are refused,
     // the script cannot be written or the mail host cannot be started (nothing is held then, and
     // MailErrorText says why); 1 when the mail host runs and is held for CheckMailResult.
-    int SendMail(int mode);
+    [[nodiscard]] int SendMail(int mode);
 
     // 1 while the held mail host runs; 0 when it has ended without output (or none is held);
     // −1 when it has ended with output, whose first line (at most text::kShortTextBytes) is now in
     // MailErrorText, or when it failed without a word (killed, crashed).
-    int CheckMailResult();
+    [[nodiscard]] int CheckMailResult();
 
     // Gives up the held mail host without stopping it.
     void ReleaseMailProcess();
@@ -95,10 +95,12 @@ public:
     const std::string FileTag;  // 8 upper-case hex digits, unique among living senders
 
 private:
-    int SendSynchronous(const std::string& script, const std::string& log, bool carriesPassword);
-    int SendAsynchronous(const std::string& script, const std::string& log, bool deleteScript);
+    [[nodiscard]] int SendSynchronous(const std::string& script, const std::string& log,
+                                      bool carriesPassword);
+    [[nodiscard]] int SendAsynchronous(const std::string& script, const std::string& log,
+                                       bool deleteScript);
     // Sets MailErrorText from the log's first line; true when there was one.
-    bool TakeFirstLogLine(const std::string& nativeLogPath);
+    [[nodiscard]] bool TakeFirstLogLine(const std::string& nativeLogPath);
 
     std::optional<os::Process> process_;
     std::string workFolder_;  // the folder of the last send, for its log

@@ -33,6 +33,6 @@ private:
 // could stop (test-mail, digest): SIGINT, SIGTERM and SIGHUP remove the noted scripts, stop the
 // noted mail hosts (SIGTERM, our own children only), and end the program by that same signal, so
 // that its parent sees the conventional status. False when a handler could not be installed.
-bool RemoveScriptsOnSignals();
+[[nodiscard]] bool RemoveScriptsOnSignals();
 
 }  // namespace zentrova::mail

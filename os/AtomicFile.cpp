@@ -115,7 +115,8 @@ void RemoveStaleTemporariesOf(const std::string& target) {
     while (const dirent* e = readdir(dir))
         if (IsTemporaryOf(e->d_name, targetName)) stale.emplace_back(e->d_name);
     closedir(dir);
-    for (const std::string& name : stale) RemoveStaleTemporary(folder + "/" + name);
+    // One that stays (held by a running save, or gone meanwhile) is left to a later save.
+    for (const std::string& name : stale) (void)RemoveStaleTemporary(folder + "/" + name);
 }
 
 // What stands at an own file's name must be a regular file of this user, or nothing; and its
@@ -252,7 +253,7 @@ bool AtomicFile::Commit() {
     CloseStaged();
     tempPath_.clear();
     // The new content is in place; a failed folder sync only weakens it against a power cut.
-    SyncFolderOf(target_);
+    (void)SyncFolderOf(target_);
     return true;
 }
 
@@ -292,8 +293,9 @@ bool CommitTogether(const std::string& journalPath, std::initializer_list<Atomic
         folders.insert(FolderOf(f->target_));
     }
     journal += std::string(kJournalEnd) + '\0';
-    // The temporary files' names must be on disk before the journal that names them.
-    for (const std::string& folder : folders) SyncFolder(folder);
+    // The temporary files' names must be on disk before the journal that names them; a sync
+    // that fails leaves only a power cut's risk, which no other step here could lower.
+    for (const std::string& folder : folders) (void)SyncFolder(folder);
 
     AtomicFile record(journalPath, 0600);
     if (!record.Open() || !record.Write(journal) || !record.Commit()) return false;
@@ -306,7 +308,8 @@ bool CommitTogether(const std::string& journalPath, std::initializer_list<Atomic
         f->CloseStaged();
     }
     if (!renamed) return false;  // FinishCommit retries the renames that are left
-    for (const std::string& folder : folders) SyncFolder(folder);
+    // The renames are done; a failed sync only weakens them against a power cut.
+    for (const std::string& folder : folders) (void)SyncFolder(folder);
     CrashPoint(DurableStep::Unlink, journalPath);
     unlink(journalPath.c_str());
     return true;
@@ -314,11 +317,13 @@ bool CommitTogether(const std::string& journalPath, std::initializer_list<Atomic
 
 CommitRecovery FinishCommit(const std::string& journalPath) {
     // The record names files to rename: one that is a link or another user's is not ours.
-    const OwnFileContent record = ReadOwnFile(journalPath);
-    if (!record.text)
-        return record.error == ENOENT ? CommitRecovery::Nothing : CommitRecovery::Failed;
+    const FileResult<std::string> record = ReadOwnFile(journalPath);
+    if (!record) {
+        return record.error().kind == FileErrorKind::NotFound ? CommitRecovery::Nothing
+                                                              : CommitRecovery::Failed;
+    }
     std::vector<std::string> fields(1);
-    for (char c : *record.text) {
+    for (char c : record.value()) {
         if (c == '\0') {
             fields.emplace_back();
         } else {
@@ -343,7 +348,8 @@ CommitRecovery FinishCommit(const std::string& journalPath) {
         folders.insert(FolderOf(target));
         if (!MoveIntoPlace(temp, target)) return CommitRecovery::Failed;
     }
-    for (const std::string& folder : folders) SyncFolder(folder);
+    // The renames are done; a failed sync only weakens them against a power cut.
+    for (const std::string& folder : folders) (void)SyncFolder(folder);
     CrashPoint(DurableStep::Unlink, journalPath);
     unlink(journalPath.c_str());
     return CommitRecovery::RolledForward;

@@ -40,14 +40,14 @@ public:
 
     // Creates the temporary file; false (errno set) when the folder is missing or not writable,
     // or an own file is refused.
-    bool Open();
-    bool Write(const char* data, std::size_t size);
-    bool Write(const std::string& s) { return Write(s.data(), s.size()); }
+    [[nodiscard]] bool Open();
+    [[nodiscard]] bool Write(const char* data, std::size_t size);
+    [[nodiscard]] bool Write(const std::string& s) { return Write(s.data(), s.size()); }
     // Flushes, syncs and closes the temporary file without replacing the target yet.
-    bool Stage();
+    [[nodiscard]] bool Stage();
     // Stages (when not done yet), renames over the target and syncs the folder; false (and the
     // target unchanged) on error.
-    bool Commit();
+    [[nodiscard]] bool Commit();
 
     // The file that is replaced: the target, or the file a symbolic link there points to.
     const std::string& TargetPath() const { return target_; }
@@ -74,21 +74,22 @@ private:
 // rolled forward. Without it, leftover temporary files are discarded, rolling back.
 // false when nothing was replaced, or when the renames stopped midway (then the journal stays,
 // and the next FinishCommit completes them).
-bool CommitTogether(const std::string& journalPath, std::initializer_list<AtomicFile*> files);
+[[nodiscard]] bool CommitTogether(const std::string& journalPath,
+                                  std::initializer_list<AtomicFile*> files);
 
 enum class CommitRecovery { Nothing, RolledForward, Failed };
 
 // Completes a commit that a crash interrupted after its commit point, and removes the journal.
 // Failed: a rename could not be done; the journal stays and the files must not be trusted.
-CommitRecovery FinishCommit(const std::string& journalPath);
+[[nodiscard]] CommitRecovery FinishCommit(const std::string& journalPath);
 
 // Removes a temporary file of an atomic write when it is a regular file of this user that no
 // running save holds (its lock is free); true when it was removed.
-bool RemoveStaleTemporary(const std::string& nativePath);
+[[nodiscard]] bool RemoveStaleTemporary(const std::string& nativePath);
 
 // fsync of a folder, so that a rename or unlink in it is on disk.
-bool SyncFolder(const std::string& folder);
+[[nodiscard]] bool SyncFolder(const std::string& folder);
 // The same for the folder that holds path.
-bool SyncFolderOf(const std::string& path);
+[[nodiscard]] bool SyncFolderOf(const std::string& path);
 
 }  // namespace zentrova::os

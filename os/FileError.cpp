@@ -37,6 +37,17 @@ FileError FileErrorFromErrno(int error, std::string path) {
     return FileError{KindOfErrno(error), error, std::move(path)};
 }
 
+FileError OwnFileErrorFromErrno(int error, std::string path) {
+    switch (error) {
+        case ELOOP:
+            return FileError{FileErrorKind::SymbolicLink, error, std::move(path)};
+        case EPERM:
+            return FileError{FileErrorKind::OtherUsersFile, error, std::move(path)};
+        default:
+            return FileErrorFromErrno(error, std::move(path));
+    }
+}
+
 std::string ReasonText(const FileError& error) {
     switch (error.kind) {
         case FileErrorKind::NotFound:
@@ -49,14 +60,20 @@ std::string ReasonText(const FileError& error) {
             return "ディスクの空きが足りません"_sj;
         case FileErrorKind::IoError:
             return "入出力エラーが発生しました"_sj;
+        case FileErrorKind::SymbolicLink:
+            return "シンボリックリンクです"_sj;
+        case FileErrorKind::OtherUsersFile:
+            return "他のユーザーのファイルです"_sj;
         case FileErrorKind::Other:
             break;
     }
     return text::Format("エラーが発生しました（エラー番号 %d）"_sjf, error.error);
 }
 
-std::string FileErrorText(const FileError& error) {
-    return "(" + PathForDisplay(error.path) + ": " + ReasonText(error) + ")";
+std::string PathAndReason(const FileError& error) {
+    return PathForDisplay(error.path) + ": " + ReasonText(error);
 }
+
+std::string FileErrorText(const FileError& error) { return "(" + PathAndReason(error) + ")"; }
 
 }  // namespace zentrova::os

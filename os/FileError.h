@@ -15,6 +15,10 @@ enum class FileErrorKind {
     NoPermission,    // the user may not read (or write) it
     NoSpace,         // the disk or the user's quota is full, or the file size limit reached
     IoError,         // the device reported an error
+    // Only for the program's own files (os::OpenOwnFile), which are never reached through a
+    // link and never another user's:
+    SymbolicLink,    // a symbolic link stands at the name
+    OtherUsersFile,  // the file belongs to another user
     Other,           // anything else; the errno value says what
 };
 
@@ -30,10 +34,15 @@ struct FileError {
 // OpenRegularFileForReading means "not a regular file").
 FileErrorKind KindOfErrno(int error);
 FileError FileErrorFromErrno(int error, std::string path);
+// The same for an errno value of os::OpenOwnFile, which tells a link (ELOOP) and another user's
+// file (EPERM) apart from the rest.
+FileError OwnFileErrorFromErrno(int error, std::string path);
 
 // The reason alone, in CP932 for the user: "アクセスが許可されていません".
 std::string ReasonText(const FileError& error);
-// The file and the reason, in CP932, to append to a fixed text: "(/path: 理由)".
+// The file and the reason, in CP932: "/path: 理由".
+std::string PathAndReason(const FileError& error);
+// The same in parentheses, to append to a fixed text: "(/path: 理由)".
 std::string FileErrorText(const FileError& error);
 
 // A value or the reason there is none: the result of the file functions that must be checked.
@@ -52,5 +61,9 @@ public:
 private:
     std::variant<T, FileError> state_;
 };
+
+// The result of a file operation that gives nothing back: done, or the reason it was not.
+using FileStatus = FileResult<std::monostate>;
+inline FileStatus FileDone() { return std::monostate{}; }
 
 }  // namespace zentrova::os

@@ -91,9 +91,9 @@ std::optional<std::vector<std::string>> NamesIn(const std::string& nativeFolder)
     return names;
 }
 
-int AppendToFile(const std::string& nativePath, std::string_view bytes) {
+FileStatus AppendToFile(const std::string& nativePath, std::string_view bytes) {
     const int fd = OpenOwnFile(nativePath, O_WRONLY | O_APPEND | O_CREAT, 0600);
-    if (fd < 0) return errno;
+    if (fd < 0) return OwnFileErrorFromErrno(errno, nativePath);
     int err = 0;
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -105,7 +105,8 @@ int AppendToFile(const std::string& nativePath, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     if (close(fd) != 0 && err == 0) err = errno;
-    return err;
+    if (err != 0) return FileErrorFromErrno(err, nativePath);
+    return FileDone();
 }
 
 bool RemoveFile(const std::string& nativePath) {

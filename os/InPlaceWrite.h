@@ -10,7 +10,7 @@ namespace zentrova::os {
 // For records of fixed width that are small enough to land in one disk sector, where the old or
 // the new bytes survive a crash whole. The file is one of the program's own (os::OpenOwnFile: no
 // symbolic link, the user's own file). false when it cannot be opened, written or synced.
-bool OverwriteInPlace(const std::string& nativePath, uint64_t offset, const char* data,
-                      std::size_t size);
+[[nodiscard]] bool OverwriteInPlace(const std::string& nativePath, uint64_t offset,
+                                    const char* data, std::size_t size);
 
 }  // namespace zentrova::os

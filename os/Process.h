@@ -55,7 +55,7 @@ public:
     // Sends `signal` to the child while it is ours; false (and nothing sent) once it has been
     // collected or released. Never kill(Pid(), ...) directly: a collected child's pid is -1, and
     // kill(-1, ...) signals every process the caller may signal.
-    bool Signal(int signal);
+    [[nodiscard]] bool Signal(int signal);
 
     // Waits at most maxWaitMs milliseconds (0: only looks) for the child to end and collects it.
     // Once it has ended, every later call returns the same status.

@@ -6,13 +6,11 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "os/FileDescriptor.h"
 #include "os/FileRead.h"
 #include "os/Folder.h"
 #include "os/Paths.h"
-#include "text/Literal.h"
 
 namespace zentrova::os {
 
@@ -37,17 +35,28 @@ int OpenRegularFileForReading(const std::string& nativePath) {
     return fd;
 }
 
-FileResult<std::string> ReadFileContents(const std::string& nativePath) {
-    const FileDescriptor fd(OpenRegularFileForReading(nativePath));
-    if (fd.get() < 0) return FileErrorFromErrno(errno, nativePath);
+namespace {
+
+// The rest of an opened file, through ReadSome: it retries interrupted reads, and tests can make
+// it fail halfway.
+FileResult<std::string> ReadToEnd(int fd, const std::string& nativePath,
+                                  FileError (*errorOf)(int, std::string)) {
     std::string text;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ReadSome(fd.get(), buf, sizeof buf);
-        if (n < 0) return FileErrorFromErrno(errno, nativePath);
+        const ssize_t n = ReadSome(fd, buf, sizeof buf);
+        if (n < 0) return errorOf(errno, nativePath);
         if (n == 0) return text;
         text.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+}  // namespace
+
+FileResult<std::string> ReadFileContents(const std::string& nativePath) {
+    const FileDescriptor fd(OpenRegularFileForReading(nativePath));
+    if (fd.get() < 0) return FileErrorFromErrno(errno, nativePath);
+    return ReadToEnd(fd.get(), nativePath, FileErrorFromErrno);
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& nativePath) {
@@ -97,40 +106,10 @@ int OpenOwnFile(const std::string& nativePath, int flags, unsigned mode) {
     return fd.release();
 }
 
-OwnFileContent ReadOwnFile(const std::string& nativePath) {
-    OwnFileContent content;
-    FileDescriptor fd(OpenOwnFile(nativePath, O_RDONLY));
-    if (fd.get() < 0) {
-        content.error = errno;
-        return content;
-    }
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        // Through ReadSome: it retries interrupted reads, and tests can make it fail halfway.
-        const ssize_t n = ReadSome(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            content.error = errno;
-            return content;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    content.text = std::move(text);
-    return content;
-}
-
-std::string OwnFileErrorText(int error) {
-    switch (error) {
-        case ELOOP:
-            return "シンボリックリンクです"_sj;
-        case EPERM:
-            return "他のユーザーのファイルです"_sj;
-        case EACCES:
-            return "アクセスが拒否されました"_sj;
-        default:
-            return std::strerror(error);  // ASCII, so CP932 as it stands
-    }
+FileResult<std::string> ReadOwnFile(const std::string& nativePath) {
+    const FileDescriptor fd(OpenOwnFile(nativePath, O_RDONLY));
+    if (fd.get() < 0) return OwnFileErrorFromErrno(errno, nativePath);
+    return ReadToEnd(fd.get(), nativePath, OwnFileErrorFromErrno);
 }
 
 std::optional<std::string> ReadFileStart(const std::string& nativePath, std::size_t maxBytes) {

@@ -13,7 +13,7 @@ namespace zentrova::os {
 // without ever blocking: a FIFO, device, socket or folder named where a file is expected would
 // otherwise stop the program in open() or read() for good. The descriptor is blocking again once
 // returned. -1 (errno set; EINVAL when it is not a regular file) when it cannot be opened.
-int OpenRegularFileForReading(const std::string& nativePath);
+[[nodiscard]] int OpenRegularFileForReading(const std::string& nativePath);
 
 // The whole content of a regular file (a symbolic link to one is fine), read through ReadSome,
 // or why it cannot be opened or read to its end: an unreadable file never reads as empty.
@@ -21,7 +21,7 @@ FileResult<std::string> ReadFileContents(const std::string& nativePath);
 
 // The whole content of a regular file that is not a symbolic link; nothing when there is no
 // such file or it cannot be read to its end.
-std::optional<std::string> ReadRegularFile(const std::string& nativePath);
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& nativePath);
 
 // Opens one of the program's own files in its work folder (open() flags: O_RDONLY, O_WRONLY,
 // O_RDWR, O_CREAT, O_APPEND; mode for a file O_CREAT makes). Unlike a file the user names, it
@@ -30,28 +30,21 @@ std::optional<std::string> ReadRegularFile(const std::string& nativePath);
 // of another user, EINVAL for what is not a regular file, EACCES when the folder is not the
 // user's alone (os::CheckPrivateFolder); otherwise open()'s own errno (ENOENT: no such file).
 // Never blocks in open(), as OpenRegularFileForReading.
-int OpenOwnFile(const std::string& nativePath, int flags, unsigned mode = 0600);
+[[nodiscard]] int OpenOwnFile(const std::string& nativePath, int flags, unsigned mode = 0600);
 
-// The whole content of one of the program's own files, or the errno value of why it could not
-// be read (OpenOwnFile's, or read()'s): a file that is there but cannot be read is a failure with
-// its reason, never the same as a missing one (ENOENT).
-struct OwnFileContent {
-    std::optional<std::string> text;
-    int error = 0;
-};
-OwnFileContent ReadOwnFile(const std::string& nativePath);
-
-// Why one of our own files could not be opened (an errno value as OpenOwnFile gives it), as
-// CP932 text for a log line.
-std::string OwnFileErrorText(int error);
+// The whole content of one of the program's own files, or why it could not be read
+// (OwnFileErrorFromErrno of OpenOwnFile's or read()'s errno): a file that is there but cannot be
+// read is a failure with its reason, never the same as a missing one (NotFound).
+FileResult<std::string> ReadOwnFile(const std::string& nativePath);
 
 // At most maxBytes from the start of a regular file; nothing when it cannot be opened or read.
-std::optional<std::string> ReadFileStart(const std::string& nativePath, std::size_t maxBytes);
+[[nodiscard]] std::optional<std::string> ReadFileStart(const std::string& nativePath,
+                                                       std::size_t maxBytes);
 
 // Writes content into a new file readable by the user only. An old file of the same name (or a
 // link planted there) is removed first; a file that cannot be replaced, or a write that fails,
 // leaves no file. 0, or the errno value of the failure.
-int WritePrivateFile(const std::string& nativePath, std::string_view content);
+[[nodiscard]] int WritePrivateFile(const std::string& nativePath, std::string_view content);
 
 // The target of a symbolic link; nothing when path is no link or cannot be read.
 std::optional<std::string> ReadSymbolicLink(const std::string& nativePath);

@@ -35,7 +35,7 @@ std::vector<uint32_t> Outbox::Load(bool takeOver) {
     const auto names = os::NamesIn(folder_);
     if (!names) {
         // A folder that is not there holds no mail; one that is there but cannot be listed may.
-        if (errno != ENOENT) loadFailures_.push_back({0, errno});
+        if (errno != ENOENT) loadFailures_.push_back({0, os::FileErrorFromErrno(errno, folder_)});
         return wereInFlight;
     }
     for (const std::string& name : *names) {
@@ -43,12 +43,12 @@ std::vector<uint32_t> Outbox::Load(bool takeOver) {
         if (!id) continue;
         // A file that cannot be read keeps its number, so that no new mail is written over it.
         lastId_ = std::max(lastId_, *id);
-        const outbox::MailFileRead file = outbox::ReadMailFile(folder_, *id);
-        if (!file.text) {
-            loadFailures_.push_back({*id, file.error});
+        const os::FileResult<std::string> file = outbox::ReadMailFile(folder_, *id);
+        if (!file) {
+            loadFailures_.push_back({*id, file.error()});
             continue;
         }
-        auto mail = outbox::Parse(*file.text);
+        auto mail = outbox::Parse(file.value());
         // A file whose name and content disagree is not ours to act on.
         if (mail && mail->Id == *id) mails_.push_back(std::move(*mail));
     }
@@ -60,7 +60,8 @@ std::vector<uint32_t> Outbox::Load(bool takeOver) {
         m.MailState = OutboxMail::State::Unknown;
         // A retry's last reply would read as the reason; what is known is where it stopped.
         m.Reason = "送信中に終了"_sj;
-        Save(m);
+        // Reported through WriteFailed; the mail is unknown in memory either way and never sent.
+        (void)Save(m);
         wereInFlight.push_back(m.Id);
     }
     return wereInFlight;
@@ -147,7 +148,8 @@ bool Outbox::Finish(uint32_t id, SendOutcome outcome, const std::string& reason,
             break;
     }
     m->Reason = reason;
-    Save(*m);
+    // Reported through WriteFailed; the outcome stands in memory either way.
+    (void)Save(*m);
     return m->MailState == OutboxMail::State::Pending;
 }
 
@@ -170,16 +172,17 @@ bool Outbox::Drop(uint32_t id) {
 }
 
 bool Outbox::Save(const OutboxMail& mail) {
-    errno = 0;
-    writeFailed_ = !outbox::WriteMailFile(folder_, mail);
-    const int error = errno;
+    const os::FileStatus written = outbox::WriteMailFile(folder_, mail);
+    writeFailed_ = !written;
+    // errno 0: the system said nothing, so there is no reason to give.
     lastWriteError_ =
-        writeFailed_ && error != 0 ? os::ReasonText(os::FileErrorFromErrno(error, folder_)) : "";
+        writeFailed_ && written.error().error != 0 ? os::ReasonText(written.error()) : "";
     return !writeFailed_;
 }
 
 void Outbox::Remove(uint32_t id) {
-    os::RemoveFile(folder_ + "/" + outbox::FileName(id));
+    // Nothing here can do better with a file that stays: the next load reads it back as it was.
+    (void)os::RemoveFile(folder_ + "/" + outbox::FileName(id));
     mails_.erase(std::remove_if(mails_.begin(), mails_.end(),
                                 [id](const OutboxMail& m) { return m.Id == id; }),
                  mails_.end());

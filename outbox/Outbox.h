@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "os/FileError.h"
 #include "outbox/RetryRule.h"
 #include "ports/SendOutcome.h"
 
@@ -77,7 +78,7 @@ public:
     // Records that an attempt starts: written before the mail host runs, so that a crash during
     // the send leaves the mail in flight, never pending (which would send it twice). False, with
     // the mail still pending and nothing to be sent, when the file cannot be written.
-    bool MarkInFlight(uint32_t id);
+    [[nodiscard]] bool MarkInFlight(uint32_t id);
 
     // Records the end of the attempt on the mail in flight (delayScale: see NextTryAfterFailure):
     // Delivered removes it, Unknown and Refused keep it as such, TryAgain makes it pending again
@@ -88,9 +89,9 @@ public:
 
     // The user's retry: a pending, failed or unknown mail is due at once. False when no such mail
     // or it is in flight.
-    bool RetryNow(uint32_t id, WallSeconds now);
+    [[nodiscard]] bool RetryNow(uint32_t id, WallSeconds now);
     // The user's drop: the mail leaves the outbox. False when no such mail or it is in flight.
-    bool Drop(uint32_t id);
+    [[nodiscard]] bool Drop(uint32_t id);
 
     // True when the last write of a mail's file failed (folder missing, disk full), and the
     // reason (CP932 text for the log, empty when none is known).
@@ -98,18 +99,18 @@ public:
     const std::string& LastWriteError() const { return lastWriteError_; }
 
     // What the last Load could not read: a mail's file that is there but unreadable, a link or
-    // another user's file (id, errno value), or the folder itself (id 0). Such a mail is neither
-    // sent nor written over.
+    // another user's file (id, why), or the folder itself (id 0). Such a mail is neither sent
+    // nor written over.
     struct LoadFailure {
         uint32_t Id;
-        int Error;
+        os::FileError Error;
     };
     const std::vector<LoadFailure>& LoadFailures() const { return loadFailures_; }
 
 private:
     OutboxMail* FindMutable(uint32_t id);
-    uint32_t Queue(OutboxMail mail);
-    bool Save(const OutboxMail& mail);
+    [[nodiscard]] uint32_t Queue(OutboxMail mail);
+    [[nodiscard]] bool Save(const OutboxMail& mail);
     void Remove(uint32_t id);
 
     std::string folder_;

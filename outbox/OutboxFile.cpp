@@ -1,6 +1,7 @@
 #include "outbox/OutboxFile.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -107,14 +108,16 @@ std::optional<uint32_t> IdOfFileName(const std::string& name) {
     return id;
 }
 
-MailFileRead ReadMailFile(const std::string& folder, uint32_t id) {
-    os::OwnFileContent content = os::ReadOwnFile(folder + "/" + FileName(id));
-    return {std::move(content.text), content.error};
+os::FileResult<std::string> ReadMailFile(const std::string& folder, uint32_t id) {
+    return os::ReadOwnFile(folder + "/" + FileName(id));
 }
 
-bool WriteMailFile(const std::string& folder, const OutboxMail& mail) {
-    os::AtomicFile file(folder + "/" + FileName(mail.Id), 0600);
-    return file.Open() && file.Write(Serialize(mail)) && file.Commit();
+os::FileStatus WriteMailFile(const std::string& folder, const OutboxMail& mail) {
+    const std::string path = folder + "/" + FileName(mail.Id);
+    os::AtomicFile file(path, 0600);
+    errno = 0;
+    if (file.Open() && file.Write(Serialize(mail)) && file.Commit()) return os::FileDone();
+    return os::OwnFileErrorFromErrno(errno, path);
 }
 
 std::string Serialize(const OutboxMail& mail) {

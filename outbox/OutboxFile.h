@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "os/FileError.h"
 #include "outbox/Outbox.h"
 
 // One outbox mail as a file: "$$$_Outbox_<id>.mail" in the work folder, CP932 lines of
@@ -16,13 +17,10 @@ std::optional<uint32_t> IdOfFileName(const std::string& name);
 
 // Reading and writing a mail's file, one of the program's own files (os::OpenOwnFile): never
 // through a symbolic link, never another user's file. A file that is there but cannot be read
-// gives its errno value, never "no mail".
-struct MailFileRead {
-    std::optional<std::string> text;
-    int error = 0;
-};
-MailFileRead ReadMailFile(const std::string& folder, uint32_t id);
-bool WriteMailFile(const std::string& folder, const OutboxMail& mail);
+// gives its reason, never "no mail".
+os::FileResult<std::string> ReadMailFile(const std::string& folder, uint32_t id);
+// The file written whole and in place, or why not (when the system said).
+os::FileStatus WriteMailFile(const std::string& folder, const OutboxMail& mail);
 
 std::string Serialize(const OutboxMail& mail);
 // Nothing when the text is not a whole outbox file (a foreign or damaged file).

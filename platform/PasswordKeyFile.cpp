@@ -142,7 +142,8 @@ KeyFileResult LoadOrCreatePasswordKey(const std::string& nativePath) {
         int linkErrno = errno;
         unlink(temp.c_str());
         if (linked == 0) {
-            SyncFolderOf(nativePath);
+            // The key is in place; a failed folder sync only weakens it against a power cut.
+            (void)SyncFolderOf(nativePath);
             return {KeyFileState::Created, key, {}};
         }
         if (linkErrno != EEXIST) {

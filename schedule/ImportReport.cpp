@@ -31,6 +31,11 @@ bool ImportReport::Failed() const {
     return true;
 }
 
+bool ImportReport::RanOutOfRoom() const {
+    return end == ReadEnd::RowLimit ||
+           (end == ReadEnd::EndOfFile && HasProblem(RowProblem::TableFull));
+}
+
 namespace {
 
 // Notes about rows that were taken all the same.

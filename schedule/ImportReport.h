@@ -9,8 +9,10 @@
 #include "os/FileError.h"
 
 // What one read of a schedule file did: how far it got, in which encoding, and every row it did
-// not take (or took with characters replaced), by the physical line the row begins on. The
-// callers log it, show it and turn it into exit codes; the reader only records.
+// not take (or took with characters replaced), by the physical line the row begins on. It is the
+// read's result, returned by every reader: not opened (with the FileError), refused, read in
+// part or read whole. The callers log it, show it and turn it into exit codes; the reader only
+// records.
 namespace zentrova {
 
 enum class CsvEncoding {
@@ -80,6 +82,12 @@ struct ImportReport {
     // Nothing was read: the table, its marks and the working copy are as they were.
     bool Failed() const;
     bool ReadToEnd() const { return end == ReadEnd::EndOfFile; }
+    // What the commands tell as a failed read: nothing was read, or the read stopped at a line
+    // that begins with NUL (rows before it were taken, the rest never looked at).
+    bool FailedOrCutAtNul() const { return Failed() || end == ReadEnd::NulLine; }
+    // The table does not hold all the file's new rows: the read stopped after the most new rows
+    // one read takes, or new rows found the table full.
+    bool RanOutOfRoom() const;
     // Rows that were not taken (every note but CharactersReplaced and AlarmMerged).
     int32_t RowsNotTaken() const;
     // A row was not taken for a fault of the file or of room, not just for lying in the past

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "os/FileError.h"
 #include "ports/Clock.h"
 #include "schedule/ImportReport.h"
 #include "schedule/ScheduleEntry.h"
@@ -13,8 +14,15 @@ namespace zentrova {
 class Profile;
 namespace os {
 class AtomicFile;
-struct FileError;
 }  // namespace os
+
+// What a load of the working copy found, when it could read what was there.
+enum class WorkingCopyLoad {
+    Loaded,        // the table and its sent states
+    NoTable,       // no table file, or one that holds no table (or an interrupted save that
+                   // cannot be finished): the table is empty
+    NoSentStates,  // the table, but no sent-state file: every entry keeps SentState 0
+};
 
 // The document's table of appointments: 1000 fixed slots, the scan cursor, and the files it is
 // read from and written to (schedule files and the working copy). Calendar arithmetic lives in
@@ -45,38 +53,36 @@ public:
     // Schedule files (paths are native, UTF-8 here).
     //
     // Reads a schedule file, CP932 or UTF-8 (mode Replace or Merge; discardPast 1 drops rows
-    // that start before the current minute). 0 read to the end; -1 nothing read and nothing
-    // changed, marks included (not opened, no header line, or a read error); 1000 stopped after
-    // 999 new rows, or read to the end but new rows were dropped because the table was full;
-    // -k stopped at a line that begins with NUL, k = 1 + the rows taken. report, when given,
-    // receives how the read ended, the encoding and every row not taken.
-    int32_t ReadScheduleCsv(int mode, const std::string& path, int discardPast,
-                            ImportReport* report = nullptr);
+    // that start before the current minute). The report tells what happened: Failed(), nothing
+    // read and nothing changed, marks included (not opened, with the reason in error; no header
+    // line; or a read error); RanOutOfRoom(), stopped after 999 new rows, or read to the end but
+    // new rows were dropped because the table was full; StoppedAtNul(), stopped at a line that
+    // begins with NUL after rowsTaken rows; else read to the end. Besides: the encoding and every
+    // row not taken.
+    [[nodiscard]] ImportReport ReadScheduleCsv(int mode, const std::string& path, int discardPast);
     // Writes the table in start order, replacing the file atomically, in the given encoding
     // (CP932 unless a file read as UTF-8 is written back). 0, or -1 when the file cannot be
     // written (then the old file, the marks and the profile stay as they were).
-    int32_t WriteScheduleCsv(const std::string& path, CsvEncoding encoding = CsvEncoding::Cp932);
+    [[nodiscard]] int32_t WriteScheduleCsv(const std::string& path,
+                                           CsvEncoding encoding = CsvEncoding::Cp932);
     // Writes the backup in the work folder as WriteScheduleCsv does, as one of the program's own
     // files (never through a symbolic link, never over another user's file) with the given
     // permission bits: those of the schedule file, so the copy is no more open than the file.
-    int32_t WriteBackup(const std::string& path, unsigned mode);
+    [[nodiscard]] int32_t WriteBackup(const std::string& path, unsigned mode);
     // Writes the working copy (table file and sent-state file) into folder, replacing both
     // together: after a crash at any point the next load finds the old pair or the new one.
     // 0; -1 when the table file cannot be written or the pair cannot be committed; -2 when the
     // sent-state file cannot be written. Neither file is replaced unless both could be written.
-    int32_t SaveWorkingCopy(const std::string& folder);
+    [[nodiscard]] int32_t SaveWorkingCopy(const std::string& folder);
     // Loads the working copy from folder (Replace), first finishing a save that a crash
-    // interrupted after its commit point. 0; -1 when there is no table file or it holds no
-    // table (or the interrupted save cannot be finished); -2 when there is no sent-state file
-    // (every entry keeps SentState 0); -3 when a file of the pair is there but cannot be read
-    // (not a regular file, no permission, a read error): the table is then left empty,
-    // SentStatePath as it was, and *unreadable (when given) says which file and why. Nothing
-    // may be written over such a pair: it still holds the table and its sent states.
-    [[nodiscard]] int32_t LoadWorkingCopy(const std::string& folder,
-                                          os::FileError* unreadable = nullptr);
+    // interrupted after its commit point. What it found (see WorkingCopyLoad), or which file of
+    // the pair is there but cannot be read and why (not a regular file, a link, no permission, a
+    // read error): the table is then left empty and SentStatePath as it was. Nothing may be
+    // written over such a pair: it still holds the table and its sent states.
+    [[nodiscard]] os::FileResult<WorkingCopyLoad> LoadWorkingCopy(const std::string& folder);
     // Sets the entry's SentState and records it in the sent-state file at once. 0, or -1 when
     // it could not be recorded (the value is still in the table).
-    int32_t SetSentState(int32_t position, uint16_t value);
+    [[nodiscard]] int32_t SetSentState(int32_t position, uint16_t value);
 
     // What follows every successful write of the table, whatever the file's form: marks
     // cleared, ScheduleControl/ScheduleDataSave = 1.
@@ -88,13 +94,13 @@ public:
 private:
     // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
     // hold a full table, which a schedule file read (999 new rows at most) would cut short.
-    int32_t ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit,
-                     ImportReport* report = nullptr);
+    [[nodiscard]] ImportReport ReadRows(int mode, const std::string& path, int discardPast,
+                                        int32_t counterLimit);
     // Writes header and rows in the given order to an opened file; false on a write error.
-    bool WriteRows(os::AtomicFile& file, const int32_t* order,
-                   CsvEncoding encoding = CsvEncoding::Cp932) const;
+    [[nodiscard]] bool WriteRows(os::AtomicFile& file, const int32_t* order,
+                                 CsvEncoding encoding = CsvEncoding::Cp932) const;
     // Opens file, writes the whole table into it and commits it; 0 or -1.
-    int32_t WriteWhole(os::AtomicFile& file, CsvEncoding encoding);
+    [[nodiscard]] int32_t WriteWhole(os::AtomicFile& file, CsvEncoding encoding);
     // After a working-copy save that may have left the pair half replaced.
     void ForgetSentStateLines();
 

@@ -124,16 +124,17 @@ void ScheduleTable::ForgetSentStateLines() {
     for (int32_t i = 0; i < Count; ++i) Entries[i].SentStateLine = -1;
 }
 
-int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder, os::FileError* unreadable) {
+os::FileResult<WorkingCopyLoad> ScheduleTable::LoadWorkingCopy(const std::string& folder) {
     const auto paths = WorkingCopyPaths::In(folder);
-    if (!paths) return -1;
+    if (!paths) return WorkingCopyLoad::NoTable;
     // The pair must be whole before it is read: a save that reached its commit point is
     // completed; one that did not left the old pair, which is read.
-    if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) return -1;
-    const auto fail = [&](const os::FileError& error) {
+    if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) {
+        return WorkingCopyLoad::NoTable;
+    }
+    const auto fail = [&](const os::FileError& error) -> os::FileResult<WorkingCopyLoad> {
         Count = 0;
-        if (unreadable) *unreadable = error;
-        return -3;
+        return error;
     };
     // The working copy may hold a full table of 1000 rows, one more than a schedule file read
     // takes; every one of them must come back.
@@ -141,33 +142,35 @@ int32_t ScheduleTable::LoadWorkingCopy(const std::string& folder, os::FileError*
     // that is there but cannot be read is a failure, never an empty table.
     if (os::FileDescriptor own(os::OpenOwnFile(paths->table, O_RDONLY)); own.get() < 0) {
         const int error = errno;
-        return error == ENOENT ? -1 : fail(os::FileErrorFromErrno(error, paths->table));
+        if (error == ENOENT) return WorkingCopyLoad::NoTable;
+        return fail(os::FileErrorFromErrno(error, paths->table));
     }
-    ImportReport report;
-    if (ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max(), &report) < 0) {
+    const ImportReport report =
+        ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max());
+    if (report.Failed()) {
         const bool missing = report.end == ReadEnd::NotOpened && report.error &&
                              report.error->kind == os::FileErrorKind::NotFound;
         if (report.error && !missing) return fail(*report.error);
-        return -1;
+        return WorkingCopyLoad::NoTable;
     }
 
     // Read whole before any state is given out: a read error halfway must not leave the rest
     // of the entries at 0, to be notified again.
-    const os::OwnFileContent states = os::ReadOwnFile(paths->state);
-    if (!states.text) {
-        if (states.error != ENOENT) return fail(os::FileErrorFromErrno(states.error, paths->state));
+    const os::FileResult<std::string> states = os::ReadOwnFile(paths->state);
+    if (!states) {
+        if (states.error().kind != os::FileErrorKind::NotFound) return fail(states.error());
         SentStatePath = paths->state;
-        return -2;
+        return WorkingCopyLoad::NoSentStates;
     }
     SentStatePath = paths->state;
     std::size_t at = 0;
     for (int32_t i = 0; i < Count; ++i) {
         uint16_t state = 0;
-        if (!NextHexNumber(*states.text, &at, &state)) break;  // the rest keep 0, no line yet
+        if (!NextHexNumber(states.value(), &at, &state)) break;  // the rest keep 0, no line yet
         Entries[i].SentState = state;
         Entries[i].SentStateLine = i;
     }
-    return 0;
+    return WorkingCopyLoad::Loaded;
 }
 
 int32_t ScheduleTable::SetSentState(int32_t position, uint16_t value) {

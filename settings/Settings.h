@@ -115,8 +115,8 @@ PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSet
 
 // Stores mail.SmtpPass alone, where SaveSettings puts it (mail.SmtpUser names its account).
 // Nothing when it can be stored nowhere: no keyring answers and the profile has no usable key.
-std::optional<PasswordPlace> SavePassword(Profile& profile, const MailSettings& mail,
-                                          SecretStore* keyring);
+[[nodiscard]] std::optional<PasswordPlace> SavePassword(Profile& profile, const MailSettings& mail,
+                                                        SecretStore* keyring);
 
 // The five switches as method bits (1, 2, 4, 32, 64); a switch other than 1 adds nothing.
 uint16_t ComputeNoticeMethods(const NoticeSettings& notice);

@@ -9,6 +9,7 @@
 #include "app/Controller.h"
 #include "app/Document.h"
 #include "ports/Profile.h"
+#include "schedule/ImportReport.h"
 #include "settings/Settings.h"
 #include "support/FakeClock.h"
 #include "support/FakeEventLoop.h"
@@ -62,11 +63,12 @@ void BM_TickNothingDue(benchmark::State& state) {
     {
         Document doc(clock, profile, dir);
         doc.saveAtExit = false;
-        int32_t read = doc.table.ReadScheduleCsv(ScheduleTable::Replace, dir + "/s.csv", 0);
-        if (read == 0) read = doc.table.ReadScheduleCsv(ScheduleTable::Merge, dir + "/t.csv", 0);
+        ImportReport read = doc.table.ReadScheduleCsv(ScheduleTable::Replace, dir + "/s.csv", 0);
+        if (read.ReadToEnd())
+            read = doc.table.ReadScheduleCsv(ScheduleTable::Merge, dir + "/t.csv", 0);
         if (doc.table.Count != ScheduleTable::ScheduleCapacity) {
             state.SkipWithError(("table not full: " + std::to_string(doc.table.Count) + ", read " +
-                                 std::to_string(read))
+                                 schedule::OutcomeLine(read))
                                     .c_str());
             return;
         }

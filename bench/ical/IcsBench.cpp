@@ -107,8 +107,8 @@ void ReadCalendar(benchmark::State& state, const std::string& path) {
     FixedClock clock;
     ScheduleTable table(clock);
     for (auto _ : state) {
-        zentrova::ImportReport report;
-        zentrova::ReadScheduleIcs(table, ScheduleTable::Replace, path, 0, {}, &report);
+        const zentrova::ImportReport report =
+            zentrova::ReadScheduleIcs(table, ScheduleTable::Replace, path, 0, {});
         benchmark::DoNotOptimize(table.Count);
         state.counters["entries"] = table.Count;
         state.counters["notes"] = static_cast<double>(report.rows.size());
@@ -138,7 +138,8 @@ void BM_ReadCsv1000(benchmark::State& state) {
     FixedClock clock;
     ScheduleTable table(clock);
     for (auto _ : state) {
-        table.ReadScheduleCsv(ScheduleTable::Replace, Files().csv1000, 0);
+        // Measured, not checked: the count below says what was taken.
+        (void)table.ReadScheduleCsv(ScheduleTable::Replace, Files().csv1000, 0);
         benchmark::DoNotOptimize(table.Count);
         state.counters["entries"] = table.Count;
     }

@@ -96,7 +96,8 @@ BENCHMARK(BM_ReadScheduleCsv)->Unit(benchmark::kMillisecond);
 void BM_WriteScheduleCsv(benchmark::State& state) {
     FixedClock clock;
     ScheduleTable table(clock);
-    table.ReadScheduleCsv(ScheduleTable::Replace, Files().input, 0);
+    // The file is checked below, through what the table writes back.
+    (void)table.ReadScheduleCsv(ScheduleTable::Replace, Files().input, 0);
     for (auto _ : state) benchmark::DoNotOptimize(table.WriteScheduleCsv(Files().output));
     const auto written = std::filesystem::file_size(Files().output);
     if (written != Files().inputBytes)
@@ -114,7 +115,8 @@ void BM_LoadWorkingCopy(benchmark::State& state) {
     std::filesystem::create_directories(work);
     {
         ScheduleTable table(clock);
-        table.ReadScheduleCsv(ScheduleTable::Replace, Files().input, 0);
+        // The load is checked below, by the count it gives back.
+        (void)table.ReadScheduleCsv(ScheduleTable::Replace, Files().input, 0);
         for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].SentState = 1 + i % 7;
         if (table.SaveWorkingCopy(work) != 0) state.SkipWithError("no working copy");
     }

@@ -65,12 +65,14 @@ uint32_t OutboxDialog::SelectedId() const {
 }
 
 void OutboxDialog::OnRetry() {
-    if (const uint32_t id = SelectedId()) view_.Engine().RetryOutboxMail(id);
+    // The engine logs either outcome, and the rebuilt list shows the mail as it now stands.
+    if (const uint32_t id = SelectedId()) (void)view_.Engine().RetryOutboxMail(id);
     Rebuild();
 }
 
 void OutboxDialog::OnDrop() {
-    if (const uint32_t id = SelectedId()) view_.Engine().DropOutboxMail(id);
+    // As for a retry: logged, and the rebuilt list shows what happened.
+    if (const uint32_t id = SelectedId()) (void)view_.Engine().DropOutboxMail(id);
     Rebuild();
 }
 

@@ -61,13 +61,14 @@ protected:
     // Subjects of a schedule file as the reader takes them.
     std::vector<std::string> FileSubjects(const std::string& path) const {
         ScheduleTable t(clock_);
-        t.ReadScheduleCsv(ScheduleTable::Replace, path, 0);
+        // A file that cannot be read has no subjects: an empty list tells it.
+        (void)t.ReadScheduleCsv(ScheduleTable::Replace, path, 0);
         return Subjects(t);
     }
     // Subjects of the working copy in the work folder.
     std::vector<std::string> WorkingCopySubjects() const {
         ScheduleTable t(clock_);
-        EXPECT_NE(t.LoadWorkingCopy(dir_), -3) << "the working copy cannot be read";
+        EXPECT_TRUE(t.LoadWorkingCopy(dir_)) << "the working copy cannot be read";
         return Subjects(t);
     }
 };

@@ -167,12 +167,13 @@ TEST_F(CrashConsistency, FileReadsAndTheReloadNeverMixTheTableWithAnotherSentSta
 // notification rewrites the whole working copy: a kill there must not mix the two files either.
 TEST_F(CrashConsistency, RecordingTheFirstStateOfANewEntryNeverMixesTheWorkingCopy) {
     const Command mergeWithoutSave = [this](Document& doc, Controller&, ScriptedPrompts&) {
-        doc.table.ReadScheduleCsv(ScheduleTable::Merge, newFile_, 0);
+        EXPECT_TRUE(doc.table.ReadScheduleCsv(ScheduleTable::Merge, newFile_, 0).ReadToEnd());
     };
     const Command recordN = [](Document& doc, Controller&, ScriptedPrompts&) {
         for (int32_t i = 0; i < doc.table.Count; ++i) {
             if (text::Cp932ToUtf8(doc.table.Entries[i].Subject) == "N") {
-                doc.table.SetSentState(i, 0x10);
+                // What each kill leaves is checked on disk, not through the result.
+                (void)doc.table.SetSentState(i, 0x10);
             }
         }
     };
@@ -201,12 +202,13 @@ TEST_F(CrashConsistency, SaveAndSaveAsLeaveTheOldFileOrTheNewOne) {
         {"save",
          [target](Document&, Controller& view, ScriptedPrompts&) {
              view.CurrentScheduleFile = target;
-             view.OnFileSave();
+             // What each kill leaves is checked on disk, not through the result.
+             (void)view.OnFileSave();
          }},
         {"save as",
          [target](Document&, Controller& view, ScriptedPrompts& prompts) {
              prompts.QueueSaveFile(target);
-             view.OnFileSaveAs();
+             (void)view.OnFileSaveAs();
          }},
     };
     int tried = 0;

@@ -84,7 +84,7 @@ TEST_P(ReadCommand, UnreadableFileLogsTheFailureAndKeepsTheTable) {
 
     EXPECT_EQ(Run(missing), -1);
 
-    EXPECT_THAT(LogMessages(), Contains(std::string(GetParam().failedLog) + missing + ")"));
+    EXPECT_THAT(LogMessages(), Contains(StartsWith(std::string(GetParam().failedLog) + missing)));
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
     EXPECT_THAT(WorkingCopySubjects(), ElementsAre("A1", "A2"));
     EXPECT_THAT(FileSubjects(BackupPath()), ElementsAre("A1", "A2"));
@@ -246,7 +246,8 @@ TEST_P(SaveTarget, ReadThatCannotBeWrittenBackClearsTheTargetAndSaveAsksForAName
         std::optional<os::ScopedReadFault> fault;
         // Past the first bytes, which tell CSV from iCalendar: the rows' read fails halfway.
         if (c.shape == TargetCase::ReadError) fault.emplace(secondBytes.size() / 2, EIO);
-        view_->OnFileNew();
+        // Each shape's outcome is what the save target shows below.
+        (void)view_->OnFileNew();
     }
     EXPECT_EQ(view_->CurrentScheduleFile, "");
 
@@ -290,7 +291,8 @@ TEST_F(FileCommands, UpdateStoppedAtTheRowLimitKeepsTheEntriesItDidNotReach) {
     ASSERT_EQ(view_->OnFileNew(), 0);  // the table holds the file's last row only
 
     prompts_.QueueOpenFile(WriteCsv("big.csv", rows));
-    EXPECT_EQ(view_->OnFileUpdate(), 1000);
+    EXPECT_EQ(view_->OnFileUpdate(), 0);
+    EXPECT_TRUE(view_->LastImportReport().RanOutOfRoom());
 
     EXPECT_EQ(doc_->table.Count, 1000);
     EXPECT_EQ(Subjects().front(), "R1000");
@@ -381,7 +383,7 @@ const ReloadCase kReloadCases[] = {
     {"MissingFile",
      "@missing.csv",
      {"A1", "A2"},
-     "スケジュールデータを読み込みに失敗しました。(@)",
+     "スケジュールデータを読み込みに失敗しました。(@: ファイルが見つかりません)",
      false},
     {"OverlongPath", "#", {"A1", "A2"}, "ファイルのパスが長すぎます（519バイトまで）。(@)", false},
     {"UpdatedFile", "@next.csv", {"A2", "B"}, "スケジュールデータを読み込みました。(@)", true},

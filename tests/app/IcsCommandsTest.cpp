@@ -49,7 +49,7 @@ TEST_F(IcsCommands, OverwriteSaveWritesTheCalendarBackAsACalendar) {
     ASSERT_EQ(view_->OnFileSave(), 0);
     EXPECT_TRUE(ReadFile(path).starts_with("BEGIN:VCALENDAR\r\n"));
     ScheduleTable back(clock_);
-    ASSERT_EQ(ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {2}), 0);
+    ASSERT_TRUE(ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {2}).ReadToEnd());
     EXPECT_EQ(Subjects(back), Subjects());
 }
 

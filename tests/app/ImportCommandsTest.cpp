@@ -15,6 +15,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -63,7 +64,8 @@ TEST_F(ImportCommands, PartialReadNeverBecomesTheSaveTarget) {
     const std::string big = WriteCsv("big.csv", ManyRows("r", 1200));
     const std::string bytes = ReadFile(big);
     prompts_.QueueOpenFile(big);
-    EXPECT_EQ(view_->OnFileNew(), 1000);
+    EXPECT_EQ(view_->OnFileNew(), 0);
+    EXPECT_TRUE(view_->LastImportReport().RanOutOfRoom());
     EXPECT_EQ(doc_->table.Count, 999);
     EXPECT_EQ(view_->CurrentScheduleFile, "");
     EXPECT_THAT(LogMessages(), Contains(HasSubstr("1001 行目から後は読み込んでいません")));
@@ -85,7 +87,7 @@ TEST_F(ImportCommands, OverflowingUpdateReachesTheFileInTwoUpdates) {
         [&](const std::string&, const ImportReport& report) { shown.push_back(report); });
 
     prompts_.QueueOpenFile(file);
-    view_->OnFileUpdate();
+    EXPECT_EQ(view_->OnFileUpdate(), 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].RowsNotTaken(), 400);
     EXPECT_TRUE(shown[0].HasProblem(RowProblem::TableFull));
@@ -111,7 +113,8 @@ TEST_F(ImportCommands, ReadErrorInAnUpdateChangesNothing) {
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
     EXPECT_THAT(WorkingCopySubjects(), ElementsAre("A1", "A2"));
     EXPECT_THAT(LogMessages(),
-                Contains("更新スケジュールデータを読み込みに失敗しました。(" + file + ")"));
+                Contains(StartsWith("更新スケジュールデータを読み込みに失敗しました。(" + file +
+                                    ": 入出力エラーが発生しました")));
     EXPECT_THAT(Messages(), ElementsAre(HasSubstr("エラーが発生したため")));
 }
 

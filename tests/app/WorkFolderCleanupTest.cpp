@@ -78,7 +78,7 @@ TEST_F(WorkFolderCleanupAtStart, RemovesLeftoversKeepsScriptsInUseAndLogsOneLine
         EXPECT_TRUE(Exists(kept)) << kept;
     EXPECT_THAT(LogMessages(), ElementsAre("前回の異常終了で残ったファイルを削除しました。(3件)"));
 
-    host->Signal(SIGKILL);
+    ASSERT_TRUE(host->Signal(SIGKILL));
     host->Poll(10'000);
     view_->CleanUpWorkFolder();
     EXPECT_FALSE(Exists("$$$_MailCtrl_00000002.vbs")) << "its mail host is gone";

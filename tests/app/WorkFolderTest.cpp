@@ -40,7 +40,8 @@ protected:
     // Reads a schedule file of one row through the new-file command.
     void ReadOneRow(const std::string& subject) {
         prompts_.QueueOpenFile(WriteCsv(subject + ".csv", {Row("2008/04/05", "09:00", subject)}));
-        view_->OnFileNew();
+        // The callers look at what reached the work folder, refused or not.
+        (void)view_->OnFileNew();
     }
     std::string WorkingCopy() const { return ReadFile(work_ + "/$$$_ScheduleSaveData.csv"); }
 };
@@ -121,7 +122,7 @@ TEST_F(WorkFolderAtStart, TheBackupTakesTheScheduleFilesModeAndFollowsNoLink) {
         const std::string file = WriteCsv("plan.csv", {Row("2008/04/05", "09:00", "a")});
         chmod(file.c_str(), mode);
         prompts_.QueueOpenFile(file);
-        view_->OnFileNew();
+        EXPECT_EQ(view_->OnFileNew(), 0);
         Close();
         EXPECT_EQ(ModeOf(work_ + "/ScheduleBackupData.csv"), mode) << std::oct << mode;
     }

@@ -130,7 +130,8 @@ TEST_F(FileFailures, RunTellsAFailedReReadOnStderr) {
     Started run = StartRun();
     ASSERT_GT(run.pid, 0) << run.spawnError;
     CliResult r;
-    const std::string failed = "スケジュールデータを読み込みに失敗しました。(" + file + ")";
+    // The file's reason may go on in a line of its own; it is checked below.
+    const std::string failed = "スケジュールデータを読み込みに失敗しました。(" + file;
     if (ReadStreams(run, r, Printed("スケジュール通知を開始しました"), 30000)) {
         fs::remove(file);
         SignalProgram(run, SIGHUP);

@@ -348,7 +348,7 @@ TEST_F(Cli, OutboxListsRetriesAndDropsMails) {
             m.Label = std::string("04/02 08:00 ") + subject;
             m.To = "to@example.com";
             const uint32_t id = outbox.Add(m, queued);
-            outbox.MarkInFlight(id);
+            EXPECT_TRUE(outbox.MarkInFlight(id));
             outbox.Finish(id, subject[0] == 'w' ? SendOutcome::TryAgain : SendOutcome::Refused,
                           "DATA: 451 later", queued, 12);
         }

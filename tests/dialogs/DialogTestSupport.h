@@ -57,7 +57,8 @@ struct DialogHarness : ViewHarness {
     }
     // Replaces the table by the rows.
     void LoadTable(const std::vector<std::string>& rows) {
-        doc->table.ReadScheduleCsv(ScheduleTable::Replace, WriteCsv("table.csv", rows), 0);
+        QVERIFY(doc->table.ReadScheduleCsv(ScheduleTable::Replace, WriteCsv("table.csv", rows), 0)
+                    .ReadToEnd());
     }
 
     TempFolder workDir;

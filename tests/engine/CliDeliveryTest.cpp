@@ -79,7 +79,7 @@ protected:
 
     // Kills the newest `run` as a crash would: nothing of its own ending runs.
     void KillRun() {
-        running_.back().Signal(SIGKILL);
+        EXPECT_TRUE(running_.back().Signal(SIGKILL));
         EXPECT_EQ(WaitForRunToEnd(30'000), 128 + SIGKILL);
     }
 

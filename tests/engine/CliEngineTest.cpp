@@ -126,7 +126,7 @@ TEST_F(CliEngineTest, RunStaysResponsiveWhenTheScheduleFileIsAFifo) {
     const std::string log = StartRun();
     ASSERT_EQ(Cli({"reload"}), 0);
     EXPECT_TRUE(WaitUntil([&] {
-        return Output(log).find("スケジュールデータを読み込みに失敗しました。(" + fifo + ")") !=
+        return Output(log).find("スケジュールデータを読み込みに失敗しました。(" + fifo) !=
                std::string::npos;
     })) << Output(log);
     EXPECT_EQ(StopRun(), 0);

@@ -50,7 +50,8 @@ protected:
     }
     void TearDown() override {
         for (auto& p : running_) {
-            p.Signal(SIGKILL);
+            // One that has ended already needs no signal.
+            (void)p.Signal(SIGKILL);
             p.Poll(10'000);
         }
     }
@@ -136,7 +137,8 @@ protected:
     int StopRun() {
         os::Process p = std::move(running_.back());
         running_.pop_back();
-        p.Signal(SIGTERM);
+        // One that has ended already needs no signal: its status below tells how it ended.
+        (void)p.Signal(SIGTERM);
         const os::Process::Status st = p.Poll(30'000);
         return st.state == os::Process::State::Exited ? st.exitCode : -1;
     }

@@ -224,7 +224,7 @@ TEST_F(EngineFixture, DailyJobPurgesPastWeeksAndMergesTheScheduleFile) {
                    "読み込み結果：取り込んだ行 2、取り込まなかった行 0（文字コード CP932）"}));
     ASSERT_EQ(doc_->table.Count, 2);
     ScheduleTable copy(clock_);
-    ASSERT_EQ(copy.LoadWorkingCopy(work_), 0);
+    ASSERT_EQ(copy.LoadWorkingCopy(work_).value(), WorkingCopyLoad::Loaded);
     EXPECT_EQ(copy.Count, 2) << "the working copy was saved after the merge";
     TickAndDeliver(2);
 

@@ -92,7 +92,7 @@ protected:
     // Replaces the table with these rows, as the new-file command would.
     void Load(const std::vector<std::string>& rows) {
         const std::string path = WriteScheduleFile(folder_ / "schedule.csv", rows);
-        ASSERT_EQ(doc_->table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 0);
+        ASSERT_TRUE(doc_->table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).ReadToEnd());
         ASSERT_EQ(doc_->table.SaveWorkingCopy(work_), 0);
     }
 

@@ -29,7 +29,7 @@ void LeaveOutbox(const std::string& folder, const FakeClock& clock) {
         m.To = "to@example.com";
         m.Subject = subject;
         const uint32_t id = outbox.Add(m, now);
-        outbox.MarkInFlight(id);
+        QVERIFY(outbox.MarkInFlight(id));
         const bool refused = std::string(subject) == "refused";
         outbox.Finish(id, refused ? SendOutcome::Refused : SendOutcome::TryAgain,
                       refused ? "RCPT TO <to@example.com>: 550 5.1.1 unknown" : "DATA: 451 later",

@@ -47,8 +47,9 @@ QString StartupTest::PlantWorkingCopy(const QString& dataFolder) {
     testing::FakeClock clock(2030, 4, 1, 9, 0);
     ScheduleTable table(clock);
     const std::string folder = dataFolder.toStdString();
-    table.ReadScheduleCsv(ScheduleTable::Replace, csv.toStdString(), 0);
-    table.SaveWorkingCopy(folder);
+    if (!table.ReadScheduleCsv(ScheduleTable::Replace, csv.toStdString(), 0).ReadToEnd() ||
+        table.SaveWorkingCopy(folder) != 0)
+        QTest::qFail("the working copy could not be planted", __FILE__, __LINE__);
     const QString copy = dataFolder + "/$$$_ScheduleSaveData.csv";
     utimbuf old{1000000000, 1000000000};
     utime(copy.toLocal8Bit().constData(), &old);

@@ -51,7 +51,7 @@ void TrayTest::stateFollowsTheController() {
              m.To = "to@example.com";
              const WallSeconds now = ToWallSeconds(f.clock.Now());
              const uint32_t id = outbox.Add(m, now);
-             outbox.MarkInFlight(id);
+             QVERIFY(outbox.MarkInFlight(id));
              outbox.Finish(id, SendOutcome::Refused, "550", now, 12);
              f.view->RequestStatusRefresh(Controller::kPaneOutbox);
          },

@@ -55,8 +55,7 @@ TEST_P(IcsReadTest, MapsEventsToEntries) {
     const ReadCase& c = GetParam();
     const std::string path = folder_ / "cal.ics";
     WriteBytes(path, Calendar(c.body));
-    ImportReport report;
-    EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, c.discardPast, {}, &report), 0);
+    ImportReport report = ReadScheduleIcs(table_, ScheduleTable::Replace, path, c.discardPast, {});
     EXPECT_EQ(report.end, ReadEnd::EndOfFile);
     EXPECT_EQ(report.encoding, CsvEncoding::ICalendar);
     EXPECT_EQ(BriefTable(table_), c.entries);
@@ -217,9 +216,8 @@ TEST_F(IcsReadLimitsTest, EndlessMinutelyRuleIsBoundedAndReported) {
                                     "DTSTART:20270104T000000\n"
                                     "RRULE:FREQ=MINUTELY\nSUMMARY:Flood\n") +
                               Event("late", "DTSTART:20270201T090000\nSUMMARY:Late\n")));
-    ImportReport report;
-    EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}, &report),
-              ScheduleTable::ScheduleCapacity);
+    const ImportReport report = ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {});
+    EXPECT_TRUE(report.RanOutOfRoom());
     EXPECT_EQ(table_.Count, ScheduleTable::ScheduleCapacity);
     ASSERT_EQ(report.rows.size(), 2u);
     EXPECT_EQ(report.rows.front().problem, RowProblem::TooManyOccurrences);
@@ -344,14 +342,12 @@ TEST_F(IcsReadLimitsTest, FilesThatAreNotReadChangeNothing) {
         PutOneEntry();
         const std::string path = folder_ / "cal.ics";
         WriteBytes(path, c.bytes);
-        ImportReport report;
         IcsReadOptions options;
         options.limits = c.limits;
-        const int32_t result =
-            ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options, &report);
+        const ImportReport report =
+            ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options);
         EXPECT_EQ(report.end, c.end) << c.name;
         EXPECT_TRUE(report.rows.empty()) << c.name;
-        EXPECT_EQ(result, -1) << c.name;
         EXPECT_TRUE(report.Failed()) << c.name;
         EXPECT_EQ(table_.Count, 1) << c.name;
         EXPECT_EQ(table_.Entries[0].Subject, "kept") << c.name;
@@ -394,9 +390,7 @@ TEST_F(IcsReadLimitsTest, StepBudgetsStopRulesThatFindNothingInTheWindow) {
         IcsReadOptions options;
         options.limits.stepsPerEvent = c.stepsPerEvent;
         options.limits.stepsPerFile = c.stepsPerFile;
-        ImportReport report;
-        EXPECT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options, &report), 0)
-            << c.name;
+        ImportReport report = ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options);
         EXPECT_EQ(report.end, ReadEnd::EndOfFile) << c.name;
         std::vector<std::string> notes;
         for (const RowNote& n : report.rows) notes.push_back(DescribeNote(n));
@@ -413,11 +407,11 @@ TEST_F(IcsReadLimitsTest, RereadMatchesEntriesAndKeepsTheirProgress) {
                                     "DTSTART:20270105T100000\n"
                                     "RRULE:FREQ=WEEKLY;COUNT=3\nSUMMARY:Standup\n" +
                                         Alarm("TRIGGER:-PT15M"))));
-    ASSERT_EQ(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}), 0);
+    ASSERT_TRUE(ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, {}).ReadToEnd());
     ASSERT_EQ(table_.Count, 3);
     table_.Entries[0].SentState = SetTime;
     table_.Entries[1].SentState = SentStateClosed;
-    ASSERT_EQ(ReadScheduleIcs(table_, ScheduleTable::Merge, path, 0, {}), 0);
+    ASSERT_TRUE(ReadScheduleIcs(table_, ScheduleTable::Merge, path, 0, {}).ReadToEnd());
     EXPECT_EQ(table_.Count, 3);
     EXPECT_EQ(table_.Entries[0].SentState, SetTime);
     EXPECT_EQ(table_.Entries[1].SentState, SentStateClosed);
@@ -439,12 +433,12 @@ TEST_F(IcsReadLimitsTest, DispatchDecidesByContentNotName) {
     EXPECT_TRUE(HasICalendarName("/a/B.ICS"));
     EXPECT_FALSE(HasICalendarName("/a.ics/b"));
     EXPECT_FALSE(HasICalendarName("/a/b.icsx"));
-    ImportReport report;
-    EXPECT_EQ(ReadScheduleFile(table_, ScheduleTable::Replace, calendarNamedCsv, 0, {}, &report),
-              0);
+    ImportReport report = ReadScheduleFile(table_, ScheduleTable::Replace, calendarNamedCsv, 0, {});
+    EXPECT_TRUE(report.ReadToEnd());
     EXPECT_EQ(report.encoding, CsvEncoding::ICalendar);
     EXPECT_EQ(BriefTable(table_), std::vector<std::string>{"2027/01/10 09:00---:-- X m=0 d=0 t=0"});
-    EXPECT_EQ(ReadScheduleFile(table_, ScheduleTable::Replace, csvNamedIcs, 0, {}, &report), 0);
+    report = ReadScheduleFile(table_, ScheduleTable::Replace, csvNamedIcs, 0, {});
+    EXPECT_TRUE(report.ReadToEnd());
     EXPECT_EQ(report.encoding, CsvEncoding::Cp932);
     EXPECT_EQ(BriefTable(table_), std::vector<std::string>{"2027/01/10 09:00---:-- Y m=0 d=0 t=0"});
 }

@@ -67,8 +67,8 @@ void IcsWriteTest::ExpectRoundTrip(const std::string& zoneName) {
     ASSERT_EQ(WriteScheduleIcs(table_, path), 0);
     EXPECT_NE(ReadBytes(path).find("X-LIC-LOCATION:" + zoneName), std::string::npos);
     ScheduleTable back(clock_);
-    ImportReport report;
-    ASSERT_EQ(ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {}, &report), 0);
+    ImportReport report = ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {});
+    ASSERT_TRUE(report.ReadToEnd());
     EXPECT_TRUE(report.rows.empty());
 
     std::vector<int32_t> order(table_.Count);

@@ -66,7 +66,7 @@ TEST(Process, BoundedPollReportsARunningChild) {
     auto p = Process::Spawn({"/bin/sleep", "30"}, {});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Poll(10).state, Process::State::Running);
-    p->Signal(SIGKILL);
+    EXPECT_TRUE(p->Signal(SIGKILL));
     EXPECT_EQ(p->Poll(60'000).exitCode, 128 + SIGKILL);
 }
 

@@ -51,9 +51,10 @@ const std::string& SmtpTestServer::KeyFile() { return TestCertificate().key; }
 
 SmtpTestServer::~SmtpTestServer() {
     if (process_) {
-        process_->Signal(SIGTERM);
+        // A server that has ended already needs no signal: the poll tells either way.
+        (void)process_->Signal(SIGTERM);
         if (process_->Poll(10'000).state == os::Process::State::Running) {
-            process_->Signal(SIGKILL);
+            (void)process_->Signal(SIGKILL);
             process_->Poll(10'000);
         }
     }

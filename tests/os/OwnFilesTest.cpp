@@ -35,8 +35,16 @@ const Writer kWriters[] = {
      [](const std::string& path) {
          return os::OverwriteInPlace(path, 0, "0005\r\n", 6) ? 0 : errno;
      }},
-    {"append", [](const std::string& path) { return os::AppendToFile(path, "line\r\n"); }},
-    {"read", [](const std::string& path) { return os::ReadOwnFile(path).error; }},
+    {"append",
+     [](const std::string& path) {
+         const os::FileStatus appended = os::AppendToFile(path, "line\r\n");
+         return appended ? 0 : appended.error().error;
+     }},
+    {"read",
+     [](const std::string& path) {
+         const os::FileResult<std::string> read = os::ReadOwnFile(path);
+         return read ? 0 : read.error().error;
+     }},
 };
 
 // What another user, or a mistake, may have put at one of our names.

@@ -117,7 +117,7 @@ TEST_F(OutboxTest, EachOutcomeEndsInItsState) {
         ASSERT_EQ(m != nullptr, c.stays) << static_cast<int>(c.outcome);
         if (m) {
             EXPECT_EQ(m->MailState, c.state);
-            again.Drop(id);
+            EXPECT_TRUE(again.Drop(id));
         }
     }
 }
@@ -237,9 +237,14 @@ TEST_F(OutboxTest, FilesThatCannotBeReadAreFailuresAndNeverWrittenOver) {
     std::filesystem::create_directory(FileOf(2));
     std::filesystem::create_symlink(dir_ + "/outside/mail", FileOf(3));
     std::ofstream(FileOf(4), std::ios::binary) << planted(4);
-    std::vector<Outbox::LoadFailure> expected = {{2, EINVAL}, {3, ELOOP}};
+    struct Expected {
+        uint32_t id;
+        os::FileErrorKind kind;
+    };
+    std::vector<Expected> expected = {{2, os::FileErrorKind::NotRegularFile},
+                                      {3, os::FileErrorKind::SymbolicLink}};
     if (GiveToAnotherUser(FileOf(4))) {
-        expected.push_back({4, EPERM});
+        expected.push_back({4, os::FileErrorKind::OtherUsersFile});
     } else {
         std::cout << "[  SKIPPED ] a mail of another user: " << WhyNoOtherUser() << "\n";
         std::filesystem::remove(FileOf(4));
@@ -255,10 +260,11 @@ TEST_F(OutboxTest, FilesThatCannotBeReadAreFailuresAndNeverWrittenOver) {
               [](const auto& a, const auto& b) { return a.Id < b.Id; });
     ASSERT_EQ(failures.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(failures[i].Id, expected[i].Id);
-        EXPECT_EQ(failures[i].Error, expected[i].Error) << failures[i].Id;
+        EXPECT_EQ(failures[i].Id, expected[i].id);
+        EXPECT_EQ(failures[i].Error.kind, expected[i].kind) << failures[i].Id;
+        EXPECT_EQ(failures[i].Error.path, FileOf(expected[i].id)) << failures[i].Id;
     }
-    EXPECT_EQ(outbox.Add(Mail("new"), Now()), expected.back().Id + 1) << "past every number taken";
+    EXPECT_EQ(outbox.Add(Mail("new"), Now()), expected.back().id + 1) << "past every number taken";
     EXPECT_FALSE(outbox.RetryNow(3, Now()));
     EXPECT_FALSE(outbox.Drop(3));
     EXPECT_TRUE(std::filesystem::is_directory(FileOf(2)));
@@ -280,7 +286,7 @@ TEST_F(OutboxTest, NoMailIsTakenFromAFolderOthersMayWrite) {
     EXPECT_TRUE(outbox.Mails().empty());
     ASSERT_EQ(outbox.LoadFailures().size(), 1u);
     EXPECT_EQ(outbox.LoadFailures()[0].Id, 1u);
-    EXPECT_EQ(outbox.LoadFailures()[0].Error, EACCES);
+    EXPECT_EQ(outbox.LoadFailures()[0].Error.error, EACCES);
 }
 
 TEST_F(OutboxTest, UserRetryAndDrop) {

@@ -93,8 +93,8 @@ class EncodingDetection : public ImportReportTest,
 
 TEST_P(EncodingDetection, FindsTheEncodingAndReadsTheRowsAsCp932) {
     const EncodingCase& c = GetParam();
-    ImportReport report;
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, Write(c.bytes), 0, &report), 0);
+    ImportReport report = table.ReadScheduleCsv(ScheduleTable::Replace, Write(c.bytes), 0);
+    ASSERT_TRUE(report.ReadToEnd());
     EXPECT_EQ(report.encoding, c.encoding);
     EXPECT_EQ(report.end, ReadEnd::EndOfFile);
     EXPECT_EQ(Subjects(table), c.subjects);
@@ -115,7 +115,8 @@ TEST_F(ImportReportTest, Utf8FileIsWrittenBackInUtf8) {
                    }));
         ImportReport report;
         const std::string path = Write(bytes);
-        ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0, &report), 0);
+        report = table.ReadScheduleCsv(ScheduleTable::Replace, path, 0);
+        ASSERT_TRUE(report.ReadToEnd());
         ASSERT_EQ(table.WriteScheduleCsv(path, report.encoding), 0);
         EXPECT_EQ(ReadBytes(path), bytes) << (mark.empty() ? "without mark" : "with mark");
     }
@@ -139,8 +140,8 @@ TEST_F(ImportReportTest, EachRowNotTakenIsReportedWithItsLine) {
         "2008/04/06,10:00,,\"open quote",                                     // 15
         "2008/04/07,10:00,,never finished",                                   // 16
     });
-    ImportReport report;
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, Write(file), 1, &report), 0);
+    ImportReport report = table.ReadScheduleCsv(ScheduleTable::Replace, Write(file), 1);
+    ASSERT_TRUE(report.ReadToEnd());
     EXPECT_EQ(Subjects(table), "ok|past but short|");
     EXPECT_EQ(report.rows, (std::vector<RowNote>{
                                {5, RowProblem::BadDate},
@@ -170,9 +171,8 @@ TEST_F(ImportReportTest, RowsWithoutRoomAreReportedAndTheReadGoesOn) {
         "2008/05/01,00:00,,old0",       // 4: matches an entry
         "2008/06/03,10:00,,new three",  // 5: no room
     });
-    ImportReport report;
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, Write(file), 0, &report),
-              ScheduleTable::ScheduleCapacity);
+    const ImportReport report = table.ReadScheduleCsv(ScheduleTable::Merge, Write(file), 0);
+    EXPECT_TRUE(report.RanOutOfRoom());
     EXPECT_EQ(report.end, ReadEnd::EndOfFile);
     EXPECT_EQ(report.rows,
               (std::vector<RowNote>{{3, RowProblem::TableFull}, {5, RowProblem::TableFull}}));
@@ -198,16 +198,15 @@ TEST_F(ImportReportTest, ReadErrorHalfwayChangesNothing) {
         {
             // Within the first 999 rows, so that the row limit does not end the read first.
             os::ScopedReadFault fault(file.size() / 4, EIO);
-            EXPECT_EQ(table.ReadScheduleCsv(mode, path, 0, &report), -1) << mode;
+            report = table.ReadScheduleCsv(mode, path, 0);
         }
-        EXPECT_EQ(report.end, ReadEnd::ReadError);
+        EXPECT_EQ(report.end, ReadEnd::ReadError) << mode;
         EXPECT_TRUE(report.Failed());
         EXPECT_EQ(DescribeAll(table), before) << mode;
         EXPECT_EQ(table.Entries[0].Options, ImportMark) << mode;
     }
     // The same file without the fault reads to its end.
-    ImportReport report;
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0, &report), 1000);
+    ImportReport report = table.ReadScheduleCsv(ScheduleTable::Replace, path, 0);
     EXPECT_EQ(report.end, ReadEnd::RowLimit);
     EXPECT_EQ(report.stopLine, 1001) << "the line after the 999th row";
 }
@@ -240,8 +239,9 @@ TEST_F(ImportReportTest, AFileThatCannotBeReadNamesItselfAndTheReason) {
         {
             std::optional<os::ScopedReadFault> fault;
             if (c.failAfter != 0) fault.emplace(c.failAfter, EIO);
-            EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, c.path, 0, &report), -1);
+            report = table.ReadScheduleCsv(ScheduleTable::Replace, c.path, 0);
         }
+        EXPECT_TRUE(report.Failed()) << c.path;
         EXPECT_EQ(report.end, c.end) << c.path;
         EXPECT_EQ(Utf8(schedule::OutcomeLine(report)),
                   std::string(c.line) + "(" + c.path + ": " + c.reason + ")");

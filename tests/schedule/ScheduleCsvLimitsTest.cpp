@@ -26,7 +26,7 @@ std::string Repeat(const std::string& unit, std::size_t times) {
 
 class LimitsTest : public ::testing::Test {
 protected:
-    int32_t ReadRows(const std::string& rows, int mode = ScheduleTable::Replace) {
+    ImportReport ReadRows(const std::string& rows, int mode = ScheduleTable::Replace) {
         WriteBytes(folder / "in.csv", HeaderLine() + "\r\n" + rows);
         return table.ReadScheduleCsv(mode, folder / "in.csv", 0);
     }
@@ -65,7 +65,7 @@ TEST_F(LimitsTest, OverLongFieldsAreCutWithoutLosingTheRestOfTheRow) {
         const std::string rows = "2008/04/01,09:00,,ok,before\r\n2008/04/01,09:01,," + c.subject +
                                  "," + c.body +
                                  ",1,0,0,0,1,0,2,,,3,to,cc,bcc\r\n2008/04/01,09:02,,ok,after\r\n";
-        ASSERT_EQ(ReadRows(rows), 0) << c.name;
+        ASSERT_TRUE(ReadRows(rows).ReadToEnd()) << c.name;
         ASSERT_EQ(table.Count, 3) << c.name;
         const ScheduleEntry& e = table.Entries[1];
         EXPECT_EQ(e.Subject, c.expectedSubject) << c.name;
@@ -90,7 +90,7 @@ TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
            "2008/04/10,09:00,10:30,\"\"\"ソ\"\"\",\"ｶﾀｶﾅ\",1,1,0,1,1,3,2.50,,,01,,,,\r\n"
            "2008/04/11,09:00,,x,\"\"\r\n,\r\n2008/04/12,09:00,,last");
     WriteBytes(folder / "plain.csv", HeaderLine() + "\r\n" + rows);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "plain.csv", 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "plain.csv", 0).ReadToEnd());
     const std::vector<std::string> expected = DescribeAll(table);
     ASSERT_EQ(expected.size(), 4u);
 
@@ -99,7 +99,8 @@ TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
     for (std::size_t pad = kPiece - header.size() - rows.size() - 2; pad <= kPiece; ++pad) {
         // Padding before the key moves every later byte across the piece boundary.
         WriteBytes(folder / "padded.csv", std::string(pad, ' ') + header + "\r\n" + rows);
-        ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "padded.csv", 0), 0)
+        ASSERT_TRUE(
+            table.ReadScheduleCsv(ScheduleTable::Replace, folder / "padded.csv", 0).ReadToEnd())
             << pad;
         ASSERT_EQ(DescribeAll(table), expected) << pad;
     }
@@ -108,7 +109,9 @@ TEST_F(LimitsTest, PieceBoundariesChangeNothing) {
 TEST_F(LimitsTest, NulAtTheStartOfALineAfterAVeryLongLineStops) {
     const std::string rows = "2008/04/01,09:00,,a," + std::string(200000, 'b') + "\r\n"s +
                              "\0\r\n"s + "2008/04/01,09:01,,c\r\n";
-    EXPECT_EQ(ReadRows(rows), -2);
+    const ImportReport report = ReadRows(rows);
+    EXPECT_EQ(report.end, ReadEnd::NulLine);
+    EXPECT_EQ(report.rowsTaken, 1);
     ASSERT_EQ(table.Count, 1);
     EXPECT_EQ(table.Entries[0].Body.size(), kFieldLimit);
 }
@@ -124,7 +127,7 @@ TEST_F(LimitsTest, MillionLines) {
             std::fprintf(f, "2008/04/03,%d:%d,,r%d,b\r\n", i / 60 % 24, i % 60, i);
         std::fclose(f);
     }
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 1000);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).RanOutOfRoom());
     EXPECT_EQ(table.Count, 999);
     EXPECT_EQ(table.Entries[998].Subject, "r998");
 
@@ -138,7 +141,7 @@ TEST_F(LimitsTest, MillionLines) {
         std::fputs("2008/04/03,09:00,,only", f);
         std::fclose(f);
     }
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 0);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).ReadToEnd());
     ASSERT_EQ(table.Count, 1);
     EXPECT_EQ(table.Entries[0].Subject, "only");
 }
@@ -165,7 +168,7 @@ TEST_F(LimitsTest, HundredMegabyteLineKeepsMemoryBoundedAndNeighboursIntact) {
         std::fclose(f);
     }
     const long before = PeakResidentKilobytes();
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).ReadToEnd());
     EXPECT_LT(PeakResidentKilobytes() - before, 32 * 1024) << "kilobytes";
     ASSERT_EQ(table.Count, 3);
     EXPECT_EQ(table.Entries[0].Body, "b1");

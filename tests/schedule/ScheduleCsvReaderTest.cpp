@@ -12,7 +12,7 @@ const std::string kMarker = "\" & VbCrLf & \"";
 struct ReadCase {
     const char* name;
     std::string lines;  // UTF-8 text after the header line (or the whole file when noHeader)
-    int32_t result;
+    ReadEnd end;
     std::vector<std::string> entries;  // Describe() of each entry, in table order
     bool noHeader = false;
 };
@@ -23,39 +23,39 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 const ReadCase kReadCases[] = {
     {"DocumentedExample",
      "2008/04/01,09:30,10:00,\"Meeting\",\"Agenda A\r\nAgenda B\",1,0,1,0,0,0,0.00,,,00,,,,\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:30 w2 end 10:00 m5 d0 t0 o0 s0000 [Meeting] [Agenda A" + kMarker +
       "Agenda B] [] [] []"}},
-    {"HeaderOnly", "", 0, {}},
+    {"HeaderOnly", "", ReadEnd::EndOfFile, {}},
     {"TitleLinesBeforeTheHeader",
      "予定表\r\n2008年度 作成\r\n件名,予定日時,など\r\n2008/04/03,08:00,,s,b\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/03 08:00 w4 end -1:-1 m0 d0 t0 o0 s0000 [s] [b] [] [] []"},
      true},
     {"BlankLineAndDateOnlyLineMakeNoEntry",
      "\r\n2008/04/01\r\n,\r\n2008/04/01,10:00\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 10:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [] [] [] [] []"}},
     {"SecondHeaderLineIsAnInvalidRow",
      "予定日付,開始時刻,終了時刻,件名,本文,予定日時\r\n2008/4/1,9:05,,s\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:05 w2 end -1:-1 m0 d0 t0 o0 s0000 [s] [] [] [] []"}},
     {"OutOfRangeStartsAreDropped",
      "2008/04/01,24:00,,hour\r\n2008/04/01,23:60,,minute\r\n2008/13/01,00:00,,month\r\n"
      "2008/04/00,00:00,,day\r\n1899/12/31,00:00,,1899\r\n2101/01/01,00:00,,2101\r\n"
      "2008/04,09:00,,oneslash\r\n20080401,09:00,,noslash\r\n2008/04/01,-1:00,,negative\r\n"
      "2100/12/31,23:59,,last\r\n2008/02/31,09:00,,feb31\r\n1900/01/01,00:00,99:99,first\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2100/12/31 23:59 w5 end -1:-1 m0 d0 t0 o0 s0000 [last] [] [] [] []",
       "2008/02/31 09:00 w0 end -1:-1 m0 d0 t0 o0 s0000 [feb31] [] [] [] []",
       "1900/01/01 00:00 w1 end 99:99 m0 d0 t0 o0 s0000 [first] [] [] [] []"}},
     {"QuotedCommaIsData",
      "2008/04/01,09:00,,s,b,0,0,0,0,0,0,0,,,0,\"a,b\",c,d\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [s] [b] [a,b] [c] [d]"}},
     {"TextAroundQuotes",
      "2008/04/01,09:00,,ab\"c\"d,e\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [c] [d] [] [] []"}},
     {"EndTimeAndHours",
      "2008/04/01,09:00,,a,,0,0,0,0,0,0,1.5\r\n2008/04/01,09:01,10:5,b,,0,0,0,0,0,0,0.33\r\n"
@@ -63,7 +63,7 @@ const ReadCase kReadCases[] = {
      "2008/04/01,09:04,,e,,0,0,0,0,0,0,1e1\r\n2008/04/01,09:05,,f,,0,0,0,0,0,0,.5\r\n"
      "2008/04/01,09:06,,g,,0,0,0,0,0,0,0x10\r\n2008/04/01,09:07,,h,,0,0,0,0,0,0,inf\r\n"
      "2008/04/01,09:08,,i,,0,0,0,0,0,0,71582787.27\r\n2008/04/01,09:09,,j,,0,0,0,0,0,0,1e300\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t90 o0 s0000 [a] [] [] [] []",
       "2008/04/01 09:01 w2 end 10:05 m0 d0 t19 o0 s0000 [b] [] [] [] []",
       "2008/04/01 09:02 w2 end -1:-1 m0 d0 t-60 o0 s0000 [c] [] [] [] []",
@@ -76,38 +76,38 @@ const ReadCase kReadCases[] = {
       "2008/04/01 09:09 w2 end -1:-1 m0 d0 t0 o0 s0000 [j] [] [] [] []"}},
     {"MethodsOptionsAndDays",
      "2008/04/01,9:0,,s,b,1,2,0,-1,x,3,,r1,r2,65539,to,cc,bcc,remarks,more,more\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m11 d3 t0 o3 s0000 [s] [b] [to] [cc] [bcc]"}},
     {"BodyOverThreeLines",
      "2008/04/01,09:00,,s,\"one\r\ntwo\r\n\",1\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m1 d0 t0 o0 s0000 [s] [one" + kMarker + "two" + kMarker +
       "] [] [] []"}},
     {"DoubledQuotes",
      "2008/04/01,09:00,,\"say \"\"hi\"\"\",\"a "
      "\"\"b\"\"\",0,0,0,0,0,0,0,,,0,\"x\"\"y\",\"\"\"\",\"\"\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [say \"hi\"] [a \"\"b\"\"] [x\"y] [\"] []"}},
     {"QuotedFieldsSpanningLinesInOtherColumns",
      "2008/04/01,09:00,,\"one\r\ntwo\",,0,0,0,0,0,0,0,,,0,\"a\r\nb\"\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [one" + kMarker + "two] [] [a" + kMarker +
       "b] [] []"}},
     {"BareLineFeedsAndNoFinalLineEnd",
      "2008/04/01,09:00,,a\n2008/04/01,09:01,,\"b\nc\"\n2008/04/01,09:02,,d",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [a] [] [] [] []",
       "2008/04/01 09:01 w2 end -1:-1 m0 d0 t0 o0 s0000 [b" + kMarker + "c] [] [] [] []",
       "2008/04/01 09:02 w2 end -1:-1 m0 d0 t0 o0 s0000 [d] [] [] [] []"}},
     {"UnclosedQuoteAtTheEndTakesNoRow",
      "2008/04/01,09:00,,a\r\n2008/04/01,09:01,,\"b\r\nc,d\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [a] [] [] [] []"}},
     // Not a schedule file: nothing is read and the table stays as it was.
-    {"NoHeaderTakesNothing", "2008/04/01,09:00,,a\r\n", -1, {}, true},
+    {"NoHeaderTakesNothing", "2008/04/01,09:00,,a\r\n", ReadEnd::NoHeader, {}, true},
     {"HeaderKeyAnywhereInTheLine",
      "xx予定日時yy\r\n2008/04/01,09:00,,a\r\n",
-     0,
+     ReadEnd::EndOfFile,
      {"2008/04/01 09:00 w2 end -1:-1 m0 d0 t0 o0 s0000 [a] [] [] [] []"},
      true},
 };
@@ -125,8 +125,8 @@ TEST_P(ReadCaseTest, ReplaceReadGivesTheDocumentedEntries) {
     WriteBytes(path, (c.noHeader ? std::string() : HeaderLine() + "\r\n") + Sj(c.lines));
     PutEntry(table, 0, 2008, 5, 5, 5, 5, "old");
     const std::vector<std::string> before = DescribeAll(table);
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), c.result);
-    if (c.result == -1) {
+    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).end, c.end);
+    if (c.end != ReadEnd::EndOfFile) {
         EXPECT_EQ(DescribeAll(table), before);
         return;
     }
@@ -175,12 +175,12 @@ TEST_F(ReaderTest, DiscardPastDropsOnlyWholeRowsThatStartedBeforeThisMinute) {
         "2007/12/31,23:59,,last year,b,1,0,0",
         "2008/04/02,09:01,,later,b,1,0,0",
     }));
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 1), 0);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, path, 1).ReadToEnd());
     std::vector<std::string> subjects;
     for (int32_t i = 0; i < table.Count; ++i) subjects.push_back(table.Entries[i].Subject);
     EXPECT_EQ(subjects, (std::vector<std::string>{"now", "seven fields", "later"}));
     // Any other value keeps past rows.
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 2), 0);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, path, 2).ReadToEnd());
     EXPECT_EQ(table.Count, 5);
 }
 
@@ -188,31 +188,37 @@ TEST_F(ReaderTest, RawBytes) {
     struct Case {
         const char* name;
         std::string rows;
-        int32_t result;
+        ReadEnd end;
         std::vector<std::string> subjects;
     } cases[] = {
         {"NulLineStopsTheRead",
          "2008/04/01,09:00,,a\r\n\0zz\r\n2008/04/01,09:01,,b\r\n"s,
-         -2,
+         ReadEnd::NulLine,
          {"a"}},
-        {"NulInsideALineIsData", "2008/04/01,09:00,,a\0b,\"c\0\"\r\n"s, 0, {"a\0b"s}},
+        {"NulInsideALineIsData",
+         "2008/04/01,09:00,,a\0b,\"c\0\"\r\n"s,
+         ReadEnd::EndOfFile,
+         {"a\0b"s}},
         {"NulLineInsideAQuotedField",
          "2008/04/01,09:00,,a\r\n2008/04/01,09:01,,\"b\r\n\0\"\r\n"s,
-         -2,
+         ReadEnd::NulLine,
          {"a"}},
         {"InvalidCp932IsKeptAsItStands",
          "2008/04/01,09:00,,\x81\x20\xFF\x82,\xA0\r\n"s,
-         0,
+         ReadEnd::EndOfFile,
          {"\x81\x20\xFF\x82"}},
-        {"LoneCarriageReturnIsData", "2008/04/01,09:00,,a\rb\r\r\n"s, 0, {"a\rb\r"}},
+        {"LoneCarriageReturnIsData",
+         "2008/04/01,09:00,,a\rb\r\r\n"s,
+         ReadEnd::EndOfFile,
+         {"a\rb\r"}},
         {"CrLfInsideQuotesIsOneMarker",
          "2008/04/01,09:00,,\"a\r\r\nb\"\r\n"s,
-         0,
+         ReadEnd::EndOfFile,
          {"a\r" + kMarker + "b"}},
     };
     for (const auto& c : cases) {
         const std::string path = Write(HeaderLine() + "\r\n" + c.rows);
-        EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), c.result) << c.name;
+        EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).end, c.end) << c.name;
         std::vector<std::string> subjects;
         for (int32_t i = 0; i < table.Count; ++i) subjects.push_back(table.Entries[i].Subject);
         EXPECT_EQ(subjects, c.subjects) << c.name;
@@ -220,9 +226,10 @@ TEST_F(ReaderTest, RawBytes) {
     // A NUL line before the header stops the read before any header: nothing is read and the
     // table stays as it was.
     const int32_t countBefore = table.Count;
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace,
-                                    Write(std::string("\0\r\n", 3) + HeaderLine()), 0),
-              -1);
+    EXPECT_TRUE(table
+                    .ReadScheduleCsv(ScheduleTable::Replace,
+                                     Write(std::string("\0\r\n", 3) + HeaderLine()), 0)
+                    .Failed());
     EXPECT_EQ(table.Count, countBefore);
 }
 
@@ -230,17 +237,19 @@ TEST_F(ReaderTest, RowCounterStopsAfter999NewRows) {
     struct Case {
         int rows;
         std::string tail;
-        int32_t result;
+        ReadEnd end;
         int32_t count;
     } cases[] = {
-        {1200, "", 1000, 999},
-        {999, "", 0, 999},
-        {999, "\r\n", 1000, 999},
-        {998, std::string("\0", 1), -999, 998},
+        {1200, "", ReadEnd::RowLimit, 999},
+        {999, "", ReadEnd::EndOfFile, 999},
+        {999, "\r\n", ReadEnd::RowLimit, 999},
+        {998, std::string("\0", 1), ReadEnd::NulLine, 998},
     };
     for (const auto& c : cases) {
         const std::string path = Write(HeaderLine() + "\r\n" + Rows(0, c.rows) + c.tail);
-        EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), c.result) << c.rows;
+        const ImportReport report = table.ReadScheduleCsv(ScheduleTable::Replace, path, 0);
+        EXPECT_EQ(report.end, c.end) << c.rows;
+        EXPECT_EQ(report.rowsTaken, c.count) << c.rows;
         EXPECT_EQ(table.Count, c.count) << c.rows;
         EXPECT_EQ(table.Entries[c.count - 1].Subject, "r" + std::to_string(c.count - 1));
     }
@@ -249,7 +258,7 @@ TEST_F(ReaderTest, RowCounterStopsAfter999NewRows) {
 TEST_F(ReaderTest, UnopenableFileChangesNothing) {
     PutEntry(table, 0, 2008, 4, 1, 9, 0, "keep").Options = ImportMark;
     for (const std::string& path : {folder / "missing.csv", folder.Path()}) {
-        EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0), -1);
+        EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).Failed());
         ASSERT_EQ(table.Count, 1);
         EXPECT_EQ(table.Entries[0].Options, ImportMark);
     }
@@ -264,8 +273,8 @@ TEST_F(ReaderTest, WithoutHeaderNothingChangesInEitherMode) {
         PutEntry(table, 0, 2008, 4, 1, 9, 0, "keep").Options = ImportMark;
         table.Count = 1;
         for (int mode : {ScheduleTable::Merge, ScheduleTable::Replace}) {
-            ImportReport report;
-            EXPECT_EQ(table.ReadScheduleCsv(mode, path, 0, &report), -1) << mode;
+            ImportReport report = table.ReadScheduleCsv(mode, path, 0);
+            EXPECT_TRUE(report.Failed()) << mode;
             EXPECT_EQ(report.end, ReadEnd::NoHeader);
             ASSERT_EQ(table.Count, 1) << mode;
             EXPECT_EQ(table.Entries[0].Subject, "keep");
@@ -281,7 +290,7 @@ TEST_F(ReaderTest, MergeMatchesStartEndAndSubject) {
         "2008/04/05,10:00,11:30,Review,end differs",
         "2008/04/05,10:00,11:00,Review,repeated: later values win,0,1,0,0,0,2,1.5,,,1,to2,cc2,bcc2",
     }));
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, first, 0), 0);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Merge, first, 0).ReadToEnd());
     EXPECT_EQ(
         DescribeAll(table),
         (std::vector<std::string>{
@@ -298,7 +307,7 @@ TEST_F(ReaderTest, MergeMatchesStartEndAndSubject) {
         table.Entries[i].Options &= ~ImportMark;
     }
     PutEntry(table, 3, 2008, 4, 6, 8, 0, "not in the file");
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, first, 0), 0);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Merge, first, 0).ReadToEnd());
     ASSERT_EQ(table.Count, 4);
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(table.Entries[i].SentState, i + 1);
@@ -310,7 +319,7 @@ TEST_F(ReaderTest, MergeMatchesStartEndAndSubject) {
     EXPECT_EQ(table.Count, 3);
 
     // A replace read starts every entry afresh.
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, first, 0), 0);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, first, 0).ReadToEnd());
     ASSERT_EQ(table.Count, 4);
     for (int32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(table.Entries[i].SentState, 0);
@@ -323,17 +332,17 @@ TEST_F(ReaderTest, MergeMatchesStartEndAndSubject) {
 // read did not take everything.
 TEST_F(ReaderTest, MergeIntoAFullTableStopsCleanly) {
     const std::string base = Write(HeaderLine() + "\r\n" + Rows(0, 999));
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, base, 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, base, 0).ReadToEnd());
     const std::string one = Write(HeaderLine() + "\r\n" + Rows(999, 1));
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, one, 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Merge, one, 0).ReadToEnd());
     ASSERT_EQ(table.Count, 1000);
 
     std::string rows = Rows(1000, 1);          // new: no room
     rows += "2008/04/03,0:5,,r5,updated\r\n";  // matches entry 5
     rows += Rows(1001, 3);
     rows += "2008/04/03,16:39,,r999,updated too\r\n";  // matches the last slot
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, Write(HeaderLine() + "\r\n" + rows), 0),
-              1000);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Merge, Write(HeaderLine() + "\r\n" + rows), 0)
+                    .RanOutOfRoom());
     EXPECT_EQ(table.Count, 1000);
     EXPECT_EQ(table.Entries.size(), 1000u);
     EXPECT_EQ(table.Entries[5].Body, "updated");
@@ -345,7 +354,7 @@ TEST_F(ReaderTest, MergeIntoAFullTableStopsCleanly) {
     EXPECT_EQ(marked, 2);
 
     // Only matches: nothing was dropped, so the read ends normally.
-    EXPECT_EQ(table.ReadScheduleCsv(ScheduleTable::Merge, one, 0), 0);
+    EXPECT_TRUE(table.ReadScheduleCsv(ScheduleTable::Merge, one, 0).ReadToEnd());
 }
 
 }  // namespace

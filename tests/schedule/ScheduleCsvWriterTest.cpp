@@ -35,7 +35,7 @@ TEST_F(WriterTest, DocumentedRowWritesBackByteForByte) {
                              "\r\n2008/04/01,09:30,10:00,\"Meeting\",\"Agenda A\r\nAgenda "
                              "B\",1,0,1,0,0,0,0.00,,,00,,,,\r\n";
     WriteBytes(folder / "in.csv", file);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "in.csv", 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "in.csv", 0).ReadToEnd());
     EXPECT_EQ(WriteTable(), file);
 }
 
@@ -155,7 +155,7 @@ TEST_F(WriterTest, AwkwardValuesReadBackExactly) {
     const std::vector<std::string> before = DescribeAll(table);
     ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     ScheduleTable restarted(clock);
-    ASSERT_EQ(restarted.LoadWorkingCopy(folder.Path()), 0);
+    ASSERT_EQ(restarted.LoadWorkingCopy(folder.Path()).value(), WorkingCopyLoad::Loaded);
     EXPECT_EQ(DescribeAll(restarted), before);
 }
 
@@ -174,7 +174,7 @@ TEST_F(WriterTest, JapaneseFileRoundTrip) {
         "2100/12/31,23:59,,\"最終\",\"～－∥￠\",0,0,0,0,1,0,71582787.27,,,00,,,,",
     });
     WriteBytes(folder / "in.csv", file);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "in.csv", 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "in.csv", 0).ReadToEnd());
     ASSERT_EQ(table.Count, 4);
     EXPECT_EQ(Utf8(table.Entries[0].Body),
               "表計算ソフトで作成" + kMarker + "能力評価は②へ" + kMarker + "ｶﾀｶﾅ ﾃｽﾄ ｿ");
@@ -183,7 +183,7 @@ TEST_F(WriterTest, JapaneseFileRoundTrip) {
     EXPECT_EQ(table.Entries[3].TimeBeforeMinutes, -60);
     const std::vector<std::string> first = DescribeAll(table);
     EXPECT_EQ(WriteTable(), file);
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "out.csv", 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "out.csv", 0).ReadToEnd());
     EXPECT_EQ(DescribeAll(table), first);
 }
 

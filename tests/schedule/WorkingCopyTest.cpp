@@ -31,9 +31,13 @@ protected:
     std::string StateFile() const { return (folder / kStateName); }
 
     // A new table, as after a restart, loaded from the working copy.
-    std::unique_ptr<ScheduleTable> Restart(int32_t expectedResult = 0) {
+    std::unique_ptr<ScheduleTable> Restart(WorkingCopyLoad expected = WorkingCopyLoad::Loaded) {
         auto t = std::make_unique<ScheduleTable>(clock, &profile);
-        EXPECT_EQ(t->LoadWorkingCopy(folder.Path()), expectedResult);
+        const os::FileResult<WorkingCopyLoad> loaded = t->LoadWorkingCopy(folder.Path());
+        EXPECT_TRUE(loaded) << "the working copy cannot be read";
+        if (loaded) {
+            EXPECT_EQ(loaded.value(), expected);
+        }
         return t;
     }
 
@@ -104,7 +108,7 @@ TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded
     EXPECT_EQ(ReadBytes(StateFile()), "0001\r\n0002\r\n0000\r\n0007\r\n");
 
     std::filesystem::remove(StateFile());
-    t = Restart(-2);
+    t = Restart(WorkingCopyLoad::NoSentStates);
     EXPECT_EQ(t->Count, 4);
     EXPECT_EQ(t->Entries[3].SentState, 0);
     EXPECT_EQ(t->SentStatePath, StateFile());
@@ -114,7 +118,7 @@ TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded
     std::filesystem::remove(TableFile());
     t = std::make_unique<ScheduleTable>(clock, &profile);
     t->SentStatePath = "kept";
-    EXPECT_EQ(t->LoadWorkingCopy(folder.Path()), -1);
+    EXPECT_EQ(t->LoadWorkingCopy(folder.Path()).value(), WorkingCopyLoad::NoTable);
     EXPECT_EQ(t->Count, 0);
     EXPECT_EQ(t->SentStatePath, "kept");
 }
@@ -160,7 +164,7 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
         recorded[subject] = value;
     };
 
-    ASSERT_EQ(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "a.csv", 0), 0);
+    ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "a.csv", 0).ReadToEnd());
     ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
     record(table, "a", 1);
     record(table, "c2", 2);
@@ -179,7 +183,7 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
 
     // An update: merge, keep what the file holds; new entries have no line until a rewrite.
     t = Restart();
-    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Merge, folder / "b.csv", 0), 0);
+    ASSERT_TRUE(t->ReadScheduleCsv(ScheduleTable::Merge, folder / "b.csv", 0).ReadToEnd());
     t->KeepMarkedEntries();
     ASSERT_EQ(t->Count, 5);
     record(*t, "n1", 128);
@@ -200,7 +204,7 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
 
     // A replace read starts every entry afresh.
     t = Restart();
-    ASSERT_EQ(t->ReadScheduleCsv(ScheduleTable::Replace, folder / "a.csv", 0), 0);
+    ASSERT_TRUE(t->ReadScheduleCsv(ScheduleTable::Replace, folder / "a.csv", 0).ReadToEnd());
     recorded.clear();
     record(*t, "c3", 1);
     ExpectStatesAfterRestart(recorded, inA);
@@ -246,15 +250,16 @@ TEST_F(WorkingCopyTest, AFileOfThePairThatCannotBeReadFailsTheLoadWithItsReason)
         }
 
         ScheduleTable t(clock, &profile);
-        os::FileError error;
+        std::optional<os::FileResult<WorkingCopyLoad>> loaded;
         {
             std::optional<os::ScopedReadFault> fault;
             if (c.fault == Fault::ReadError) fault.emplace(failAfter, EIO);
-            EXPECT_EQ(t.LoadWorkingCopy(folder.Path(), &error), -3);
+            loaded.emplace(t.LoadWorkingCopy(folder.Path()));
         }
+        ASSERT_FALSE(*loaded);
         EXPECT_EQ(t.Count, 0);
-        EXPECT_EQ(error.kind, c.kind);
-        EXPECT_EQ(error.path, path);
+        EXPECT_EQ(loaded->error().kind, c.kind);
+        EXPECT_EQ(loaded->error().path, path);
         EXPECT_EQ(t.SentStatePath, "") << "nothing may be recorded into the pair";
         std::filesystem::remove_all(path);
     }

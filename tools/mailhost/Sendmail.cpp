@@ -70,9 +70,10 @@ std::optional<Failure> SendWithSendmail(const std::string& from,
     os::Process::Status st = child->Poll(static_cast<int>(limits.totalMs));
     if (st.state == os::Process::State::Running) {
         // Our own child: stopping it is ours to do, and it must not outlive the time limit.
-        child->Signal(SIGTERM);
+        // A child that has ended on its own meanwhile needs no signal: the poll tells either way.
+        (void)child->Signal(SIGTERM);
         if (child->Poll(TimeLimits::kStopGraceMs).state == os::Process::State::Running) {
-            child->Signal(SIGKILL);
+            (void)child->Signal(SIGKILL);
             child->Poll(TimeLimits::kStopGraceMs);
         }
         // It had the whole message: it may have queued it before it hung.
