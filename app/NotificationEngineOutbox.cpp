@@ -30,7 +30,7 @@ Outbox& NotificationEngine::GetOutbox() {
                os::OwnFileErrorText(failure.Error).c_str());
     }
     CompleteSentMarks();
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return *outbox_;
 }
 
@@ -118,7 +118,7 @@ int NotificationEngine::SendQueued(uint32_t id) {
         return -2;
     }
     outboxInFlight_ = id;
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return 0;
 }
 
@@ -173,7 +173,7 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
     const CalendarTime now = doc_.clock.Now();
     const Disposition d = outbox_->Finish(id, outcome, reason, ToWallSeconds(now),
                                           doc_.base.MailRetryHours, retryDelayScale_);
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     if (mailTroubleListener_ && d != Disposition::Delivered)
         mailTroubleListener_(
             d == Disposition::WillRetry ? MailTrouble::WillRetry : MailTrouble::Failed, label);
@@ -202,7 +202,7 @@ bool NotificationEngine::RetryOutboxMail(uint32_t id) {
     Outbox& outbox = GetOutbox();
     if (!outbox.RetryNow(id, ToWallSeconds(doc_.clock.Now()))) return false;
     AddLog("再送を指示しました %s"_sj.c_str(), outbox.Find(id)->Label.c_str());
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return true;
 }
 
@@ -212,7 +212,7 @@ bool NotificationEngine::DropOutboxMail(uint32_t id) {
     const std::string label = mail ? mail->Label : std::string();
     if (!outbox.Drop(id)) return false;
     AddLog("送信待ちから削除しました %s"_sj.c_str(), label.c_str());
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return true;
 }
 

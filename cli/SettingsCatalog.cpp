@@ -37,7 +37,7 @@ std::vector<SettingValue> RecordValues(const MailSettings& mail, const BaseSetti
                                        const NoticeSettings& notice) {
     RecordingProfile recorder;
     NoticeSettings copy = notice;
-    SaveSettings(recorder, base, copy, SaveBase | SaveMail, mail);
+    SaveSettings(recorder, base, copy, SettingsSelection::All, mail);
     return std::move(recorder.values);
 }
 

@@ -454,7 +454,8 @@ private:
 
 // Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
 // a merge read onto matching entries or after the last one.
-int32_t TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportReport& report) {
+int32_t TakeRows(ScheduleTable& table, ScheduleTable::ReadMode mode, std::vector<Row>& rows,
+                 ImportReport& report) {
     for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
     int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
     bool droppedForRoom = false;
@@ -514,8 +515,8 @@ ReadEnd EndOf(os::ChildEnd end) {
 
 }  // namespace
 
-int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path, int discardPast,
-                        const IcsReadOptions& options, ImportReport* report) {
+int32_t ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode, const std::string& path,
+                        int discardPast, const IcsReadOptions& options, ImportReport* report) {
     ImportReport unused;
     ImportReport& outcome = report ? *report : unused;
     outcome = ImportReport{};

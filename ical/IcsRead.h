@@ -24,7 +24,8 @@ inline constexpr int kAllDayStartMinute = 9 * 60;
 // read; -1 nothing read and nothing changed (not opened, not a calendar, over one of the
 // limits, read error, stopped); 1000 when new entries found no room. report receives every event or
 // occurrence not taken, with its UID.
-int32_t ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path, int discardPast,
-                        const IcsReadOptions& options, ImportReport* report = nullptr);
+int32_t ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode, const std::string& path,
+                        int discardPast, const IcsReadOptions& options,
+                        ImportReport* report = nullptr);
 
 }  // namespace zentrova

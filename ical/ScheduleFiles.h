@@ -18,8 +18,9 @@ bool IsICalendarFile(const std::string& path);
 bool HasICalendarName(const std::string& path);
 
 // ReadScheduleIcs for a calendar, ReadScheduleCsv otherwise.
-int32_t ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path, int discardPast,
-                         const IcsReadOptions& options, ImportReport* report);
+int32_t ReadScheduleFile(ScheduleTable& table, ScheduleTable::ReadMode mode,
+                         const std::string& path, int discardPast, const IcsReadOptions& options,
+                         ImportReport* report);
 // WriteScheduleIcs for ICalendar, WriteScheduleCsv in that encoding otherwise.
 int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path, CsvEncoding encoding);
 

@@ -87,8 +87,8 @@ private:
 // capacity. Every row that is not taken is noted in the report with the line it begins on.
 class ReadSession {
 public:
-    ReadSession(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
-                ImportReport& report, int32_t firstLine)
+    ReadSession(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
+                int32_t counterLimit, ImportReport& report, int32_t firstLine)
         : table_(table),
           mode_(mode),
           discardPast_(discardPast == 1),
@@ -464,7 +464,7 @@ private:
     }
 
     ScheduleTable& table_;
-    const int mode_;
+    const ScheduleTable::ReadMode mode_;
     const bool discardPast_;
     const int32_t counterLimit_;
     ImportReport& report_;
@@ -497,8 +497,8 @@ private:
 // the rows, converted to CP932 when the file is UTF-8, to a ReadSession.
 class ReadDriver {
 public:
-    ReadDriver(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
-               ImportReport& report)
+    ReadDriver(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
+               int32_t counterLimit, ImportReport& report)
         : table_(table),
           mode_(mode),
           discardPast_(discardPast),
@@ -615,7 +615,7 @@ private:
     }
 
     ScheduleTable& table_;
-    const int mode_;
+    const ScheduleTable::ReadMode mode_;
     const int discardPast_;
     const int32_t counterLimit_;
     ImportReport& report_;
@@ -632,12 +632,12 @@ private:
 
 }  // namespace
 
-int32_t ScheduleTable::ReadScheduleCsv(int mode, const std::string& path, int discardPast,
+int32_t ScheduleTable::ReadScheduleCsv(ReadMode mode, const std::string& path, int discardPast,
                                        ImportReport* report) {
     return ReadRows(mode, path, discardPast, 1000, report);
 }
 
-int32_t ScheduleTable::ReadRows(int mode, const std::string& path, int discardPast,
+int32_t ScheduleTable::ReadRows(ReadMode mode, const std::string& path, int discardPast,
                                 int32_t counterLimit, ImportReport* report) {
     ImportReport unused;
     ImportReport& outcome = report ? *report : unused;

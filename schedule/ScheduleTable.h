@@ -22,7 +22,10 @@ struct FileError;
 class ScheduleTable {
 public:
     static constexpr int32_t ScheduleCapacity = 1000;
-    enum ReadMode : int { Replace = 1, Merge = 2 };
+    // How a read treats the entries already in the table: Replace starts an empty table, Merge
+    // matches rows with the entries and adds the others.
+    enum class ReadMode { Replace, Merge };
+    using enum ReadMode;
 
     // profile may be null: then WriteScheduleCsv records nothing in ScheduleControl.
     explicit ScheduleTable(const Clock& clock, Profile* profile = nullptr);
@@ -50,7 +53,7 @@ public:
     // 999 new rows, or read to the end but new rows were dropped because the table was full;
     // -k stopped at a line that begins with NUL, k = 1 + the rows taken. report, when given,
     // receives how the read ended, the encoding and every row not taken.
-    int32_t ReadScheduleCsv(int mode, const std::string& path, int discardPast,
+    int32_t ReadScheduleCsv(ReadMode mode, const std::string& path, int discardPast,
                             ImportReport* report = nullptr);
     // Writes the table in start order, replacing the file atomically, in the given encoding
     // (CP932 unless a file read as UTF-8 is written back). 0, or -1 when the file cannot be
@@ -88,7 +91,7 @@ public:
 private:
     // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
     // hold a full table, which a schedule file read (999 new rows at most) would cut short.
-    int32_t ReadRows(int mode, const std::string& path, int discardPast, int32_t counterLimit,
+    int32_t ReadRows(ReadMode mode, const std::string& path, int discardPast, int32_t counterLimit,
                      ImportReport* report = nullptr);
     // Writes header and rows in the given order to an opened file; false on a write error.
     bool WriteRows(os::AtomicFile& file, const int32_t* order,

@@ -69,7 +69,7 @@ public:
         ViewHarness::Open(Work(), prompts);
         // The tests fire timers outside any event loop: that is the main loop's level here.
         dispatch = std::make_unique<gui::TimerDispatch>(*view, /*mainLoopLevel=*/0);
-        loop.SetTimerHandler([this](int id) { (*dispatch)(id); });
+        loop.SetTimerHandler([this](TimerId id) { (*dispatch)(id); });
         prompts.SetFileChooser([this](const gui::QtPrompts::FileRequest& request, QWidget*) {
             fileRequests.push_back(request);
             std::optional<QString> answer =
@@ -111,7 +111,7 @@ public:
     QString WriteSchedule(const QString& name, const std::vector<std::string>& rows) const {
         return QString::fromStdString(WriteScheduleFile(Path(name).toStdString(), rows));
     }
-    QString PaneText(int id) const { return frame->Pane(id)->text(); }
+    QString PaneText(StatusPane pane) const { return frame->Pane(pane)->text(); }
     // The log lines' messages (UTF-8, without time stamps), oldest first.
     QStringList LogMessages() const {
         QStringList out;
