@@ -75,15 +75,6 @@ const std::pair<const char*, const char*> kAcceleratorRoutes[] = {
     {"Shift+F1", "url:README.md"},
 };
 
-// Takes the URLs the program hands to the desktop instead of opening them.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 // The main window with the desktop's URL handler and every modal dialog watched while an action
 // runs: a dialog is noted (its class and its labels' texts) and cancelled.
 class RoutedWindow {

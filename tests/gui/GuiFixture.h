@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +24,15 @@
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
+
+// Takes the URLs the program hands to the desktop instead of opening them.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 // The main window on a memory profile, a fake clock and a fake event loop, with the work folder
 // and the XDG folders in a temporary directory and a mail host that sends nothing. Message boxes

@@ -49,15 +49,6 @@ QStringList MenuLines(QMainWindow& window) {
     return lines;
 }
 
-// Takes the URLs the program hands to the desktop instead of opening them.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 }  // namespace
 
 class MainWindowTest : public QObject {
