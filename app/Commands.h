@@ -1,44 +1,43 @@
 #pragma once
 
-// Command numbers of the main window's menu, tool bar and accelerators. The numbers are the
-// ones the program's resources have always used; the GUI builds its menu from them and routes
-// each to the controller (Controller::OnCommand) or to a dialog.
+// The commands of the main window's menu, tool bar and accelerators. The numbers are the ones
+// the program's resources have always used; the main window names its actions by them
+// ("command57603"). The GUI's command table (gui/CommandTable.h) gives each its handler.
 namespace zentrova {
 
-enum CommandId : int {
-    ID_FILE_NEW = 57600,  // Ctrl+N: deliberately does nothing
-    ID_FILE_OPEN = 57601,
-    ID_FILE_SAVE = 57603,
-    ID_FILE_SAVE_AS = 57604,
-    ID_FILE_SEND_MAIL = 57612,
-    ID_APP_EXIT = 57665,
-    ID_EDIT_UNDO = 57643,
-    ID_EDIT_CUT = 57635,
-    ID_EDIT_COPY = 57634,
-    ID_EDIT_PASTE = 57637,
-    ID_EDIT_PASTE_SPECIAL = 57639,
-    ID_VIEW_TOOLBAR = 59392,
-    ID_VIEW_STATUS_BAR = 59393,
-    ID_HELP_INDEX = 57667,
-    ID_APP_ABOUT = 57664,
+enum class CommandId : int {
+    FileNew = 57600,  // Ctrl+N: deliberately does nothing
+    FileSave = 57603,
+    FileSaveAs = 57604,
+    FileSendMail = 57612,
+    AppExit = 57665,
+    EditUndo = 57643,
+    EditCut = 57635,
+    EditCopy = 57634,
+    EditPaste = 57637,
+    EditPasteSpecial = 57639,
+    ViewToolBar = 59392,
+    ViewStatusBar = 59393,
+    HelpIndex = 57667,
+    AppAbout = 57664,
 
-    ID_SCHEDULE_NEW = 32799,     // read, replacing the table
-    ID_SCHEDULE_UPDATE = 32801,  // read as update
-    ID_SCHEDULE_ADD = 32800,     // read as addition
-    ID_SCHEDULE_DISPLAY = 32776,
-    ID_TEST_RUN = 32786,
-    ID_DIGEST_THIS_WEEK = 32790,
-    ID_DIGEST_NEXT_WEEK = 32789,
-    ID_DIGEST_TODAY = 32792,
-    ID_DIGEST_TOMORROW = 32796,
-    ID_DIGEST_DAY_AFTER = 32797,
-    ID_BASE_SETTINGS = 32780,
-    ID_COM_SETTINGS = 32781,
-    ID_NOTICE_SETTINGS = 32783,
-    ID_START_STOP = 32779,
-    ID_OUTBOX = 32811,           // the outbox dialog
-    ID_LOG_OPEN_TODAY = 32812,   // today's log file in the work folder
-    ID_LOG_OPEN_FOLDER = 32813,  // the folder that keeps the log files
+    ScheduleNew = 32799,     // read, replacing the table
+    ScheduleUpdate = 32801,  // read as update
+    ScheduleAdd = 32800,     // read as addition
+    ScheduleDisplay = 32776,
+    TestRun = 32786,
+    DigestThisWeek = 32790,
+    DigestNextWeek = 32789,
+    DigestToday = 32792,
+    DigestTomorrow = 32796,
+    DigestDayAfter = 32797,
+    BaseSettings = 32780,
+    ComSettings = 32781,
+    NoticeSettings = 32783,
+    StartStop = 32779,
+    Outbox = 32811,         // the outbox dialog
+    LogOpenToday = 32812,   // today's log file in the work folder
+    LogOpenFolder = 32813,  // the folder that keeps the log files
 };
 
 }  // namespace zentrova

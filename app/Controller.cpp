@@ -64,22 +64,21 @@ void Controller::OnBaseSettingsChanged() {
     if (logFile_.Enabled()) KeepLogInWorkFolder();
 }
 
-std::string Controller::StatusText(int pane) const {
+std::string Controller::StatusText(StatusPane pane) const {
     switch (pane) {
-        case kPaneData:
+        case StatusPane::Data:
             return doc_.table.Count > 0 ? "予定データ有り"_sj : "予定データ無し"_sj;
-        case kPaneMail:
+        case StatusPane::Mail:
             return doc_.mailBusyCount != 0 ? "メール送信中"_sj : std::string();
-        case kPaneNotify:
+        case StatusPane::Notify:
             return doc_.notifyRunning == 1 ? "スケジュール動作中"_sj : "スケジュール停止中"_sj;
-        case kPaneOutbox:
+        case StatusPane::Outbox:
             return engine_.OutboxStatusText();
-        default:
-            return {};
     }
+    return {};
 }
 
-void Controller::RequestStatusRefresh(int pane) {
+void Controller::RequestStatusRefresh(StatusPane pane) {
     // The original posted the pane's number only to wake the loop for its idle-time status
     // update; telling the front end directly re-evaluates the panes just as promptly.
     if (statusListener_) statusListener_(pane);

@@ -22,8 +22,7 @@ namespace zentrova {
 // The controller behind the main window and the command line: it owns the operation log and the
 // notification engine, carries out every command and tells the status panes' texts. It knows
 // nothing of Qt: timers and posted work go through EventLoop, questions through Prompts.
-// The pane numbers (StatusPanes) are named through it, as Controller::kPaneData.
-class Controller final : public StatusPanes, private EngineHost {
+class Controller final : private EngineHost {
 public:
     Controller(Document& doc, EventLoop& loop, Prompts& prompts);
     ~Controller();
@@ -63,20 +62,19 @@ public:
     // stale mail scripts) and logs one line when there was any. Once at start, while this
     // process holds the single-instance guard.
     void CleanUpWorkFolder();
-    // The text of status pane 105, 129, 101 or 130 (CP932).
-    std::string StatusText(int pane) const;
-    // Called after the schedule table (105) or the mail state (129) changed, and when
-    // notification starts or stops; the front end re-reads StatusText then.
-    void SetStatusListener(std::function<void(int pane)> listener) {
+    // The text of a status pane (CP932).
+    std::string StatusText(StatusPane pane) const;
+    // Called after the schedule table (Data), the mail state (Mail) or the outbox (Outbox)
+    // changed, and when notification starts or stops; the front end re-reads StatusText then.
+    void SetStatusListener(std::function<void(StatusPane pane)> listener) {
         statusListener_ = std::move(listener);
     }
-    void RequestStatusRefresh(int pane) override;
+    void RequestStatusRefresh(StatusPane pane) override;
 
     // ---- commands ---------------------------------------------------------------------------
-    // Carries out a command of app/Commands.h that needs no dialog of its own; false when the
-    // id is not one of the controller's (dialog commands are the front end's).
-    [[nodiscard]] bool OnCommand(int id);
-
+    // The menu's commands reach these (and the engine's OnStartStop / OnDigestCommand) through
+    // the front end's command table.
+    //
     // Schedule file commands. The reads return 0 when the file was read (LastImportReport tells
     // what was taken), -1 when nothing was read or the read stopped at a line that begins with
     // NUL, or kNotDone when nothing was attempted (chooser cancelled, path refused); the saves
@@ -136,7 +134,7 @@ private:
     DailyLogFile logFile_;
     int logFileListener_ = 0;
     int logFileError_ = 0;  // the errno of the last failed append, reported once
-    std::function<void(int)> statusListener_;
+    std::function<void(StatusPane)> statusListener_;
     std::function<void()> listingRebuilder_;
     ImportReportListener importReportListener_;
     ImportReport lastImportReport_;
@@ -146,7 +144,8 @@ private:
 
     struct ReadCommand;
     [[nodiscard]] int32_t RunReadCommand(const ReadCommand& command);
-    const ImportReport& ReadScheduleFile(int mode, const std::string& path) override;
+    const ImportReport& ReadScheduleFile(ScheduleTable::ReadMode mode,
+                                         const std::string& path) override;
     void LogImportReport(const ImportReport& report) override;
     // The failure line of a read: format holds one %s, for the file and the reason.
     void LogReadFailure(text::CheckedFormat<const char*> format, const std::string& path,

@@ -64,7 +64,7 @@ bool ClearsSaveTarget(const ImportReport& report) {
 
 struct Controller::ReadCommand {
     const std::string& title;
-    int mode;
+    ScheduleTable::ReadMode mode;
     bool keepMarked;  // drop the entries the file does not hold
     text::CheckedFormat<const char*> failed;
     text::CheckedFormat<const char*> done;
@@ -119,7 +119,7 @@ int32_t Controller::RunReadCommand(const ReadCommand& command) {
     }
     if (command.keepMarked && MayKeepMarked(report)) table.KeepMarkedEntries();
     SaveWorkingCopy();
-    RequestStatusRefresh(kPaneData);
+    RequestStatusRefresh(StatusPane::Data);
     if (report.HasNotes() && importReportListener_) importReportListener_(path, report);
     if (table.Count > 0) {
         if (MayBecomeSaveTarget(report)) {
@@ -132,7 +132,8 @@ int32_t Controller::RunReadCommand(const ReadCommand& command) {
     return result;
 }
 
-const ImportReport& Controller::ReadScheduleFile(int mode, const std::string& path) {
+const ImportReport& Controller::ReadScheduleFile(ScheduleTable::ReadMode mode,
+                                                 const std::string& path) {
     if (doc_.workingCopyUnreadable) {
         // The table is empty only because the working copy could not be read: a read into it
         // would replace the user's table and restart its notifications. The working copy is
@@ -227,7 +228,7 @@ int Controller::OnReloadSchedule() {
     if (report.Failed()) return 0;
     if (MayKeepMarked(report)) doc_.table.KeepMarkedEntries();
     SaveWorkingCopy();
-    RequestStatusRefresh(kPaneData);
+    RequestStatusRefresh(StatusPane::Data);
     if (listingRebuilder_) listingRebuilder_();
     return 0;
 }

@@ -36,10 +36,10 @@ std::string Document::WorkFolderProblem(WhenMissing missing) const {
     return zentrova::WorkFolderProblem(base.TempDir, missing);
 }
 
-void Document::SaveSettings(int selection) {
+void Document::SaveSettings(SettingsSelection selection) {
     const PasswordPlace place =
         zentrova::SaveSettings(profile, base, notice, selection, mail, passwords.keyring);
-    if (!(selection & SaveMail)) return;
+    if (!SavesMail(selection)) return;
     // The keyring names the password by its account: the old account's item would be left over.
     if (place.where == PasswordPlace::Keyring && passwordAccount != mail.SmtpUser) {
         MailSettings renamed;

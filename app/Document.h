@@ -28,9 +28,8 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Saves the records after a settings dialog was confirmed (selection: SaveBase / SaveMail
-    // bits; 3 for the notice-method dialog).
-    void SaveSettings(int selection);
+    // Saves the records after a settings dialog was confirmed.
+    void SaveSettings(SettingsSelection selection);
 
     // Why the work folder (TempDir) cannot be used, CP932 text naming the folder and the fix;
     // empty when it can. See zentrova::WorkFolderProblem: the start makes a missing folder;

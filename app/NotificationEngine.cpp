@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/MailAccount.h"
@@ -73,9 +74,9 @@ NotificationEngine::NotificationEngine(Document& doc, EventLoop& loop, Prompts& 
 NotificationEngine::~NotificationEngine() {
     // The engine's timers end with it; a mail process still running is left to the sender's
     // own release.
-    loop_.KillTimer(kTimerTick);
-    loop_.KillTimer(kTimerStart);
-    loop_.KillTimer(kTimerMailWait);
+    loop_.KillTimer(TimerId::Tick);
+    loop_.KillTimer(TimerId::Start);
+    loop_.KillTimer(TimerId::MailWait);
     // A mail host that has already ended is recorded now (a look, not a wait), so that a stop
     // right after a send does not leave the mail to be reported as unknown at the next start.
     if (outboxInFlight_ != 0) {
@@ -98,34 +99,32 @@ void NotificationEngine::OnInitialUpdate() {
     GetOutbox();
     switch (doc_.base.AutoStart) {
         case 0:
-            loop_.SetTimer(kTimerStart, kAskStartMs);
+            loop_.SetTimer(TimerId::Start, kAskStartMs);
             break;
         case 1:
-            loop_.SetTimer(kTimerStart, kAutoStartMs);
+            loop_.SetTimer(TimerId::Start, kAutoStartMs);
             break;
         default:
             break;  // started only by command
     }
 }
 
-void NotificationEngine::OnTimer(int id) {
+void NotificationEngine::OnTimer(TimerId id) {
     switch (id) {
-        case kTimerTick:
+        case TimerId::Tick:
             OnTickTimer();
             break;
-        case kTimerStart:
+        case TimerId::Start:
             OnStartTimer();
             break;
-        case kTimerMailWait:
+        case TimerId::MailWait:
             OnMailWaitTimer();
-            break;
-        default:
             break;
     }
 }
 
 void NotificationEngine::OnStartTimer() {
-    loop_.KillTimer(kTimerStart);
+    loop_.KillTimer(TimerId::Start);
     if (doc_.notifyRunning == 1) return;
     if (doc_.base.AutoStart == 0) {
         if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
@@ -149,10 +148,10 @@ bool NotificationEngine::ConfirmStartDespiteProblem() {
 
 void NotificationEngine::StartNotification() {
     GetOutbox();
-    loop_.SetTimer(kTimerTick, kTickMs);
+    loop_.SetTimer(TimerId::Tick, kTickMs);
     AddLog("%s", "スケジュール通知を開始しました"_sj.c_str());
     doc_.notifyRunning = 1;
-    RequestStatusRefresh(kPaneNotify);
+    RequestStatusRefresh(StatusPane::Notify);
     // Logged, not asked: an entry read later may bring its own To, and the start by the start
     // mode must not wait on a dialog for it.
     if (const std::string warning = RecipientWarning(); !warning.empty())
@@ -173,18 +172,18 @@ void NotificationEngine::OnStartStop() {
         if (!prompts_.AskOkCancel("スケジュール通知を停止しますか？"_sj)) return;
         // The mail wait, the daily job's step and the hourly count are left as they are: a mail
         // in flight is still awaited and the job goes on after the next start.
-        loop_.KillTimer(kTimerStart);
-        loop_.KillTimer(kTimerTick);
+        loop_.KillTimer(TimerId::Start);
+        loop_.KillTimer(TimerId::Tick);
         AddLog("%s", "スケジュール通知を停止しました"_sj.c_str());
         doc_.notifyRunning = 0;
-        RequestStatusRefresh(kPaneNotify);
+        RequestStatusRefresh(StatusPane::Notify);
         return;
     }
     if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
     if (!ConfirmStartDespiteProblem()) return;
     if (doc_.table.Count == 0)
         prompts_.ShowMessage(Severity::Warning, "スケジュールデータが有りません。"_sj);
-    loop_.KillTimer(kTimerStart);
+    loop_.KillTimer(TimerId::Start);
     StartNotification();
 }
 
@@ -306,17 +305,17 @@ void NotificationEngine::DailyJobFirstStep() {
     }
     if (save) host_.SaveWorkingCopy();
     // The purge alone may have emptied the table.
-    RequestStatusRefresh(kPaneData);
+    RequestStatusRefresh(StatusPane::Data);
 }
 
 void NotificationEngine::DailyJobWeekStep(const CalendarTime& now) {
     const CalendarTime last = ReadControlTime(kControlWeekScheduleSend);
-    const int kind = WeekDigestKind(last, doc_.notice.WeekScheduleSendDay, now);
-    if (kind == DigestThisWeek || kind == DigestNextWeek) {
+    if (const std::optional<DigestKind> kind =
+            WeekDigestKind(last, doc_.notice.WeekScheduleSendDay, now)) {
         // Recorded whether or not the digest goes out: the value says when a week digest was
         // last due, so switching the digest on later in the week does not send a stale one.
         WriteControlTime(kControlWeekScheduleSend, now);
-        if (doc_.notice.SendNextWeekSchedule == 1) SendDailyJobDigest(kind);
+        if (doc_.notice.SendNextWeekSchedule == 1) SendDailyJobDigest(*kind);
     }
     // Only now, with the digest in the outbox: a restart before this line takes the step again,
     // and the value written above keeps it from sending twice.
@@ -332,7 +331,7 @@ void NotificationEngine::DailyJobTodayStep() {
         last.tm_year == now.tm_year && last.tm_mon == now.tm_mon && last.tm_mday == now.tm_mday;
     if (doc_.notice.SendNowDaySchedule == 1 && !sentToday) {
         WriteControlTime("DayScheduleSend", now);
-        SendDailyJobDigest(DigestToday);
+        SendDailyJobDigest(DigestKind::Today);
     }
     SetDailyJobState(0);
     AddLog("%s", "日次処理の終了"_sj.c_str());
@@ -345,7 +344,7 @@ void NotificationEngine::SetDailyJobState(int32_t state) {
     doc_.profile.SetInt(kSectionControl, kControlDailyJobStep, state);
 }
 
-void NotificationEngine::SendDailyJobDigest(int kind) {
+void NotificationEngine::SendDailyJobDigest(DigestKind kind) {
     const DigestKindInfo* info = FindDigestKind(kind);
     if (!info) return;
     if (SendDigest(kind, true) == 0) {
@@ -424,7 +423,7 @@ int NotificationEngine::SendNotification(const ScheduleEntry& entry, int32_t ind
         outboxUnrecorded_ = false;
         MarkSent(index, method);
         log_.AddFailure("%s", NoAddressLogLine(entry).c_str());
-        RequestStatusRefresh(kPaneOutbox);
+        RequestStatusRefresh(StatusPane::Outbox);
         if (mailTroubleListener_) mailTroubleListener_(/*willRetry=*/false, label);
         return -1;
     }
@@ -460,8 +459,8 @@ void NotificationEngine::MarkSent(int32_t index, uint16_t method) {
 void NotificationEngine::ArmMailWait() {
     sendCountdown_ = kMailWaitPolls;
     doc_.mailBusyCount = kMailWaitPolls;
-    loop_.SetTimer(kTimerMailWait, kMailWaitMs);
-    RequestStatusRefresh(kPaneMail);
+    loop_.SetTimer(TimerId::MailWait, kMailWaitMs);
+    RequestStatusRefresh(StatusPane::Mail);
 }
 
 void NotificationEngine::AwaitMailInFlight(int maxWaitMs) {
@@ -505,8 +504,8 @@ void NotificationEngine::EndMailWait(int r, bool timedOut) {
                           : mail::WithoutLineEnd(mailCtrl_.MailErrorText));
     // The pane reads mailBusyCount, so it changes before the refresh is asked for.
     doc_.mailBusyCount = 0;
-    loop_.KillTimer(kTimerMailWait);
-    RequestStatusRefresh(kPaneMail);
+    loop_.KillTimer(TimerId::MailWait);
+    RequestStatusRefresh(StatusPane::Mail);
 }
 
 }  // namespace zentrova

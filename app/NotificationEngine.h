@@ -10,6 +10,7 @@
 #include "app/StatusPanes.h"
 #include "log/OperationLog.h"
 #include "mail/MailSender.h"
+#include "notify/Digest.h"
 #include "outbox/Outbox.h"
 #include "ports/EventLoop.h"
 #include "ports/Prompts.h"
@@ -21,10 +22,11 @@ namespace zentrova {
 // daily job's re-read of the schedule file, which is the controller's file command.
 class EngineHost {
 public:
-    virtual void RequestStatusRefresh(int pane) = 0;
+    virtual void RequestStatusRefresh(StatusPane pane) = 0;
     // Reads a schedule file into the table and keeps its report (LastImportReport), which it
     // returns.
-    virtual const ImportReport& ReadScheduleFile(int mode, const std::string& path) = 0;
+    virtual const ImportReport& ReadScheduleFile(ScheduleTable::ReadMode mode,
+                                                 const std::string& path) = 0;
     virtual const ImportReport& LastImportReport() const = 0;
     // The report's summary, outcome and rows (up to a cap) as log lines.
     virtual void LogImportReport(const ImportReport& report) = 0;
@@ -34,16 +36,12 @@ protected:
     ~EngineHost() = default;
 };
 
-// The notification engine: the start-mode timer 107, the ten-second tick 106 with the daily job
-// and the hourly limit, the mail wait 109, the sending of notifications and digests through the
-// outbox, and its retries. Its state is its own; the controller, the front ends and the tests
-// reach it only through the functions below.
-class NotificationEngine : private StatusPanes {
+// The notification engine: the start-mode timer, the ten-second tick with the daily job and the
+// hourly limit, the mail wait (TimerId::Start, Tick, MailWait), the sending of notifications and
+// digests through the outbox, and its retries. Its state is its own; the controller, the front ends
+// and the tests reach it only through the functions below.
+class NotificationEngine {
 public:
-    static constexpr int kTimerTick = 106;      // notification tick, 10 s
-    static constexpr int kTimerStart = 107;     // start-mode timer, once
-    static constexpr int kTimerMailWait = 109;  // mail wait poll, 1 s
-
     NotificationEngine(Document& doc, EventLoop& loop, Prompts& prompts, OperationLog& log,
                        EngineHost& host);
     // Kills the timers; a mail host that has already ended is recorded.
@@ -52,22 +50,22 @@ public:
     NotificationEngine& operator=(const NotificationEngine&) = delete;
 
     // ---- start-up, timers -------------------------------------------------------------------
-    // Loads the outbox and starts the start-mode timer 107 according to AutoStart.
+    // Loads the outbox and starts the start-mode timer according to AutoStart.
     void OnInitialUpdate();
-    // Timers 106, 107 and 109; other ids are ignored.
-    void OnTimer(int id);
+    // The event loop's timer handler.
+    void OnTimer(TimerId id);
 
     // ---- notification start/stop (command 32779) and the start itself ----------------------
     void OnStartStop();
     void StartNotification();
 
-    // ---- digests: kind 1 this week, 2 next week, 4 today, 5 tomorrow, 6 the day after -------
+    // ---- digests ----------------------------------------------------------------------------
     // The digest command: asks for confirmation, then sends and awaits the mail.
-    void OnDigestCommand(int kind);
+    void OnDigestCommand(DigestKind kind);
 
     // ---- the mail wait: one mail in flight at a time ---------------------------------------
     bool MailInFlight() const { return sendCountdown_ != 0; }
-    // Awaits the mail the sender has just started (polls of timer 109).
+    // Awaits the mail the sender has just started (polls of TimerId::MailWait).
     void ArmMailWait();
     // Polls left before the wait gives up.
     int32_t MailWaitPollsLeft() const { return sendCountdown_; }
@@ -108,7 +106,8 @@ public:
     // Shortens the waits between retries by this factor (0 to 1): for tests of whole processes
     // on the real clock only (zentrova-cli run reads it from ZENTROVA_RETRY_DELAY_SCALE).
     void SetRetryDelayScale(double scale) { retryDelayScale_ = scale; }
-    // The text of status pane 130: "送信待ち N" / "送信失敗 N", empty when neither (CP932).
+    // The text of the outbox's status pane: "送信待ち N" / "送信失敗 N", empty when neither
+    // (CP932).
     std::string OutboxStatusText() const;
     // Told when a mail did not go: willRetry when it waits for a retry, else it failed for good.
     // The label is the outbox's (CP932).
@@ -135,7 +134,7 @@ private:
     int AddLog(text::CheckedFormat<std::type_identity_t<Args>...> format, Args... args) {
         return log_.Add(format, args...);
     }
-    void RequestStatusRefresh(int pane) { host_.RequestStatusRefresh(pane); }
+    void RequestStatusRefresh(StatusPane pane) { host_.RequestStatusRefresh(pane); }
 
     // The clockwork (NotificationEngine.cpp) and the digests (NotificationEngineDigest.cpp).
     void OnStartTimer();
@@ -144,10 +143,10 @@ private:
     void DailyJobFirstStep();
     void DailyJobWeekStep(const CalendarTime& now);
     void DailyJobTodayStep();
-    void SendDailyJobDigest(int kind);
+    void SendDailyJobDigest(DigestKind kind);
     // 0 when the mail was started; -1 when nothing was sent (cancelled, no address, another
     // mail in flight); -2 when the mail could not be started (the reason is logged).
-    [[nodiscard]] int SendDigest(int kind, bool automatic);
+    [[nodiscard]] int SendDigest(DigestKind kind, bool automatic);
     // One notification mail for the entry found at index (entry is its copy) and its due
     // method. The mail goes into the outbox first, then the entry is marked sent, then the mail
     // is started, so that a start after a crash finds every marked entry's mail. 0 when the

@@ -16,7 +16,7 @@ const std::string& BusyMessage() {
 
 }  // namespace
 
-int NotificationEngine::SendDigest(int kind, bool automatic) {
+int NotificationEngine::SendDigest(DigestKind kind, bool automatic) {
     const DigestKindInfo* info = FindDigestKind(kind);
     if (!info) return -1;
     const CalendarTime now = doc_.clock.Now();
@@ -55,7 +55,7 @@ int NotificationEngine::SendDigest(int kind, bool automatic) {
     return 0;
 }
 
-void NotificationEngine::OnDigestCommand(int kind) {
+void NotificationEngine::OnDigestCommand(DigestKind kind) {
     if (MailInFlight()) {
         prompts_.ShowMessage(Severity::Information, BusyMessage());
         return;

@@ -29,7 +29,7 @@ Outbox& NotificationEngine::GetOutbox() {
                os::ReasonText(failure.Error).c_str());
     }
     CompleteSentMarks();
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return *outbox_;
 }
 
@@ -117,7 +117,7 @@ int NotificationEngine::SendQueued(uint32_t id) {
         return -2;
     }
     outboxInFlight_ = id;
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return 0;
 }
 
@@ -152,7 +152,7 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
     const CalendarTime now = doc_.clock.Now();
     const bool willRetry = outbox_->Finish(id, outcome, reason, ToWallSeconds(now),
                                            doc_.base.MailRetryHours, retryDelayScale_);
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     if (mailTroubleListener_ && outcome != SendOutcome::Delivered)
         mailTroubleListener_(willRetry, label);
     if (!logLine) return;
@@ -180,7 +180,7 @@ bool NotificationEngine::RetryOutboxMail(uint32_t id) {
     Outbox& outbox = GetOutbox();
     if (!outbox.RetryNow(id, ToWallSeconds(doc_.clock.Now()))) return false;
     AddLog("再送を指示しました %s"_sjf, outbox.Find(id)->Label.c_str());
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return true;
 }
 
@@ -190,7 +190,7 @@ bool NotificationEngine::DropOutboxMail(uint32_t id) {
     const std::string label = mail ? mail->Label : std::string();
     if (!outbox.Drop(id)) return false;
     AddLog("送信待ちから削除しました %s"_sjf, label.c_str());
-    RequestStatusRefresh(kPaneOutbox);
+    RequestStatusRefresh(StatusPane::Outbox);
     return true;
 }
 

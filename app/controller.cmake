@@ -4,7 +4,6 @@ set(ZENTROVA_APP_SOURCES
   Document.cpp
   Controller.cpp
   ControllerFile.cpp
-  ControllerCommands.cpp
   ControllerMailTest.cpp
   NotificationEngine.cpp
   NotificationEngineDigest.cpp

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <optional>
 #include <string>
 
 #include "cli/CliOutput.h"
@@ -14,12 +15,15 @@ namespace {
 
 struct KindName {
     const char* name;
-    int kind;
+    DigestKind kind;
 };
 
 constexpr KindName kKinds[] = {
-    {"this-week", DigestThisWeek}, {"next-week", DigestNextWeek},         {"today", DigestToday},
-    {"tomorrow", DigestTomorrow},  {"day-after", DigestDayAfterTomorrow},
+    {"this-week", DigestKind::ThisWeek},
+    {"next-week", DigestKind::NextWeek},
+    {"today", DigestKind::Today},
+    {"tomorrow", DigestKind::Tomorrow},
+    {"day-after", DigestKind::DayAfterTomorrow},
 };
 
 int RunDigest(const Args& args) {
@@ -43,11 +47,11 @@ int RunDigest(const Args& args) {
     const std::vector<std::string> words = Positionals(rest, &unknown);
     if (!unknown.empty()) return UsageError(kDigestCommand, "unknown option " + unknown);
     if (words.size() != 1) return UsageError(kDigestCommand, "expected one digest kind");
-    int kind = 0;
+    std::optional<DigestKind> kind;
     for (const KindName& k : kKinds) {
         if (words[0] == k.name) kind = k.kind;
     }
-    if (kind == 0) return UsageError(kDigestCommand, "unknown digest kind '" + words[0] + "'");
+    if (!kind) return UsageError(kDigestCommand, "unknown digest kind '" + words[0] + "'");
     std::string address;
     if (to) {
         const std::optional<std::string> cp932 = ArgumentText(*to);
@@ -65,15 +69,14 @@ int RunDigest(const Args& args) {
     // A script that a killed command left may hold the password: gone before anything is sent.
     view.CleanUpWorkFolder();
     view.LogPasswordPlace();
-    const DigestKindInfo* info = FindDigestKind(kind);
+    const DigestKindInfo* info = FindDigestKind(*kind);
     // For this mail only, as an address edited in the confirmation dialog; nothing is saved.
     if (to) session.Doc().notice.*(info->ToAddress) = address;
 
-    view.Engine().OnDigestCommand(kind);
+    view.Engine().OnDigestCommand(*kind);
     if (!view.Engine().MailInFlight()) return kExitFailed;  // not sent; the reason is already shown
-    view.SetStatusListener([&view](int pane) {
-        if (pane == Controller::kPaneMail && !view.Engine().MailInFlight())
-            QCoreApplication::quit();
+    view.SetStatusListener([&view](StatusPane pane) {
+        if (pane == StatusPane::Mail && !view.Engine().MailInFlight()) QCoreApplication::quit();
     });
     QCoreApplication::exec();
     return view.Engine().LastMailWaitResult() == 0 ? kExitOk : session.FailAsLogged();

@@ -64,7 +64,7 @@ int Session::OpenDocument(DocumentAccess access) {
     }
     view_ = std::make_unique<Controller>(*doc_, loop_, prompts_);
     // Timers run only for a command that starts them (run) and spins the Qt loop.
-    loop_.SetTimerHandler([this](int id) { view_->Engine().OnTimer(id); });
+    loop_.SetTimerHandler([this](TimerId id) { view_->Engine().OnTimer(id); });
     logListener_ = view_->Log().AddListener([this](std::string_view line) {
         lastLogLine_ = line;
         PrintCp932(lastLogLine_);

@@ -1,6 +1,7 @@
 #include "display/TestRun.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
@@ -126,12 +127,12 @@ void TestRun::DailyJob(std::string& out) {
     lastDaily_ = now_;
     out += DailyLine(now_, "日次処理の実行"_sj);
     if (base_.DataAutoRead == 1) out += DailyLine(now_, "スケジュールファイル自動読み込み実行"_sj);
-    const int kind = WeekDigestKind(lastWeekly_, notice_.WeekScheduleSendDay, now_);
-    if (kind == DigestThisWeek || kind == DigestNextWeek) {
+    if (const std::optional<DigestKind> kind =
+            WeekDigestKind(lastWeekly_, notice_.WeekScheduleSendDay, now_)) {
         lastWeekly_ = now_;
-        out += DailyLine(now_, BuildDigest(table_, kind, now_).Title);
+        out += DailyLine(now_, BuildDigest(table_, *kind, now_).Title);
     }
-    out += DailyLine(now_, BuildDigest(table_, DigestToday, now_).Title);
+    out += DailyLine(now_, BuildDigest(table_, DigestKind::Today, now_).Title);
 }
 
 void TestRun::Scan(std::string& out) {

@@ -126,7 +126,7 @@ int DesktopApp::Run(QApplication& app) {
     QtPrompts prompts;
     Controller view(doc, loop, prompts);
     TimerDispatch dispatch(view);
-    loop.SetTimerHandler([&dispatch](int id) { dispatch(id); });
+    loop.SetTimerHandler([&dispatch](TimerId id) { dispatch(id); });
 
     int exitCode = 0;
     {

@@ -17,18 +17,16 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 #include <vector>
 
-#include "app/Commands.h"
 #include "app/Controller.h"
 #include "gui/CommandTable.h"
 #include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
 #include "gui/TrayIcon.h"
-#include "gui/dialogs/AboutDialog.h"
 #include "gui/dialogs/DialogSupport.h"
-#include "gui/dialogs/Dialogs.h"
 #include "gui/dialogs/ImportReportDialog.h"
 #include "gui/dialogs/OutboxDialog.h"
 
@@ -36,21 +34,16 @@ namespace zentrova::gui {
 
 namespace {
 
-bool IsEditCommand(int id) {
-    return id == ID_EDIT_UNDO || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
-           id == ID_EDIT_PASTE_SPECIAL;
-}
-
 // Each status pane is as wide as the longest text it shows.
 struct PaneInfo {
-    int id;
+    StatusPane id;
     const char* widest;
 };
 constexpr PaneInfo kPanes[] = {
-    {Controller::kPaneData, "予定データ無し"},
-    {Controller::kPaneMail, "メール送信中"},
-    {Controller::kPaneNotify, "スケジュール停止中"},
-    {Controller::kPaneOutbox, "送信待ち 99  送信失敗 99"},
+    {StatusPane::Data, "予定データ無し"},
+    {StatusPane::Mail, "メール送信中"},
+    {StatusPane::Notify, "スケジュール停止中"},
+    {StatusPane::Outbox, "送信待ち 99  送信失敗 99"},
 };
 
 }  // namespace
@@ -81,7 +74,7 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
     resize(720, 480);
 
     prompts_.SetParentWindow(this);
-    view_.SetStatusListener([this](int) { RefreshStatusPanes(); });
+    view_.SetStatusListener([this](StatusPane) { RefreshStatusPanes(); });
     // The application's quit (SIGTERM, a session's end) first asks every window to close; the
     // window that would hide into the tray must let it go then.
     qApp->installEventFilter(this);
@@ -90,7 +83,7 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
         BringToFront(*this);
         // Out of the bus's signal first: the outbox is a modal dialog with a loop of its own.
         if (topic == DesktopNotifier::Topic::Outbox)
-            QTimer::singleShot(0, this, [this] { OnCommand(ID_OUTBOX); });
+            QTimer::singleShot(0, this, [this] { OnCommand(CommandId::Outbox); });
     });
     view_.Engine().SetMailTroubleListener([this](bool retry, const std::string& label) {
         Notify(DesktopNotifier::Topic::Outbox,
@@ -115,21 +108,22 @@ MainWindow::~MainWindow() {
     view_.Engine().SetMailTroubleListener({});
 }
 
-QAction* MainWindow::Action(int id) const {
+QAction* MainWindow::Action(CommandId id) const {
     auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
 }
 
-QLabel* MainWindow::Pane(int id) const {
-    auto it = panes_.find(id);
+QLabel* MainWindow::Pane(StatusPane pane) const {
+    auto it = panes_.find(pane);
     return it == panes_.end() ? nullptr : it->second;
 }
 
 void MainWindow::BuildActions() {
     for (const CommandInfo& command : Commands()) {
         auto* action = new QAction(QString::fromUtf8(command.text), this);
-        action->setObjectName(QStringLiteral("command%1").arg(command.id));
-        action->setData(command.id);
+        const int number = static_cast<int>(command.id);
+        action->setObjectName(QStringLiteral("command%1").arg(number));
+        action->setData(number);
         action->setStatusTip(StatusPrompt(command));
         if (QString tip = ToolTipText(command); !tip.isEmpty()) action->setToolTip(tip);
         if (*command.shortcut)
@@ -138,21 +132,21 @@ void MainWindow::BuildActions() {
             action->setIcon(
                 QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(command.icon))));
         }
-        if (IsEditCommand(command.id)) action->setEnabled(false);
-        if (command.id == ID_VIEW_TOOLBAR || command.id == ID_VIEW_STATUS_BAR) {
+        if (!command.run) action->setEnabled(false);
+        if (command.id == CommandId::ViewToolBar || command.id == CommandId::ViewStatusBar) {
             action->setCheckable(true);
             action->setChecked(true);
         }
         // Until the desktop has answered whether it has a mail program.
-        if (command.id == ID_FILE_SEND_MAIL) action->setEnabled(false);
-        const int id = command.id;
+        if (command.id == CommandId::FileSendMail) action->setEnabled(false);
+        const CommandId id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         actions_.emplace(id, action);
     }
     for (const Accelerator& accelerator : Accelerators()) {
         auto* action = new QAction(this);
         action->setShortcut(QKeySequence(QString::fromUtf8(accelerator.key)));
-        const int id = accelerator.id;
+        const CommandId id = accelerator.id;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         addAction(action);
     }
@@ -160,7 +154,7 @@ void MainWindow::BuildActions() {
 
 void MainWindow::BuildMenus() {
     std::vector<QMenu*> open;
-    int previousItem = 0;
+    std::optional<CommandId> previousItem;
     for (const MenuRow& row : MenuRows()) {
         switch (row.kind) {
             case MenuRow::Menu:
@@ -178,22 +172,22 @@ void MainWindow::BuildMenus() {
                 break;
             case MenuRow::Separator: {
                 QAction* separator = open.back()->addSeparator();
-                if (previousItem == ID_FILE_SEND_MAIL) sendMailSeparator_ = separator;
+                if (previousItem == CommandId::FileSendMail) sendMailSeparator_ = separator;
                 break;
             }
         }
-        previousItem = row.kind == MenuRow::Item ? row.id : 0;
+        previousItem = row.kind == MenuRow::Item ? std::optional(row.id) : std::nullopt;
     }
 }
 
 void MainWindow::BuildToolBar() {
     toolBar_ = new QToolBar(QStringLiteral("ツール バー"), this);
     toolBar_->setObjectName(QStringLiteral("toolBar"));
-    for (int id : ToolBarIds()) {
-        if (id == 0) {
-            toolBar_->addSeparator();
+    for (const std::optional<CommandId>& id : ToolBarIds()) {
+        if (id) {
+            toolBar_->addAction(actions_.at(*id));
         } else {
-            toolBar_->addAction(actions_.at(id));
+            toolBar_->addSeparator();
         }
     }
     addToolBar(Qt::TopToolBarArea, toolBar_);
@@ -205,7 +199,7 @@ void MainWindow::BuildStatusBar() {
     statusBar()->addWidget(idle, 1);
     for (const PaneInfo& info : kPanes) {
         auto* pane = new QLabel(this);
-        pane->setObjectName(QStringLiteral("pane%1").arg(info.id));
+        pane->setObjectName(QStringLiteral("pane%1").arg(static_cast<int>(info.id)));
         pane->setMinimumWidth(
             pane->fontMetrics().horizontalAdvance(QString::fromUtf8(info.widest)) + 8);
         statusBar()->addPermanentWidget(pane);
@@ -216,90 +210,35 @@ void MainWindow::BuildStatusBar() {
 void MainWindow::RefreshStatusPanes() {
     for (auto& [id, pane] : panes_) pane->setText(FromCp932(view_.StatusText(id)));
     // The outbox pane shows only while mails wait or failed.
-    Pane(Controller::kPaneOutbox)->setVisible(!Pane(Controller::kPaneOutbox)->text().isEmpty());
+    Pane(StatusPane::Outbox)->setVisible(!Pane(StatusPane::Outbox)->text().isEmpty());
     if (outboxDlg_) outboxDlg_->Rebuild();
     if (tray_) tray_->Refresh();
 }
 
 void MainWindow::SetMailClientAvailable(bool available) {
-    QAction* send = Action(ID_FILE_SEND_MAIL);
+    QAction* send = Action(CommandId::FileSendMail);
     send->setEnabled(available);
     send->setVisible(available);
     if (sendMailSeparator_) sendMailSeparator_->setVisible(available);
 }
 
-void MainWindow::OnCommand(int id) {
-    switch (id) {
-        case ID_APP_EXIT:
-            quitting_ = true;
-            close();
-            // A window already in the tray closes without a last-window signal.
-            if (tray_) QCoreApplication::quit();
-            return;
-        case ID_APP_ABOUT: {
-            AboutDialog about(this);
-            about.exec();
-            return;
-        }
-        case ID_HELP_INDEX:
-            OpenUserGuide();
-            return;
-        case ID_LOG_OPEN_TODAY:
-        case ID_LOG_OPEN_FOLDER:
-            OpenLog(id == ID_LOG_OPEN_TODAY);
-            return;
-        case ID_VIEW_TOOLBAR:
-            toolBar_->setVisible(Action(id)->isChecked());
-            return;
-        case ID_VIEW_STATUS_BAR:
-            statusBar()->setVisible(Action(id)->isChecked());
-            return;
-        case ID_FILE_SEND_MAIL:
-        case ID_SCHEDULE_DISPLAY:
-        case ID_TEST_RUN:
-        case ID_BASE_SETTINGS:
-        case ID_COM_SETTINGS:
-        case ID_NOTICE_SETTINGS:
-        case ID_OUTBOX:
-            OpenDialog(id);
-            return;
-        default:
-            // A command that is neither the window's nor the controller's does nothing.
-            (void)view_.OnCommand(id);
-            return;
-    }
+void MainWindow::OnCommand(CommandId id) {
+    const CommandInfo* command = FindCommand(id);
+    if (command && command->run) command->run(*this, view_);
 }
 
-void MainWindow::OpenDialog(int id) {
-    switch (id) {
-        case ID_FILE_SEND_MAIL:
-            RunSelectAndSend(this, view_);
-            break;
-        case ID_SCHEDULE_DISPLAY:
-            RunScheduleDisplay(this, view_);
-            break;
-        case ID_TEST_RUN:
-            RunTestRun(this, view_);
-            break;
-        case ID_BASE_SETTINGS:
-            RunBaseSettings(this, view_);
-            break;
-        case ID_COM_SETTINGS:
-            RunCommunicationSettings(this, view_);
-            break;
-        case ID_NOTICE_SETTINGS:
-            RunNoticeSettings(this, view_);
-            break;
-        case ID_OUTBOX: {
-            OutboxDialog dialog(view_, this);
-            outboxDlg_ = &dialog;
-            dialog.exec();
-            outboxDlg_ = nullptr;
-            break;
-        }
-        default:
-            break;
-    }
+void MainWindow::Exit() {
+    quitting_ = true;
+    close();
+    // A window already in the tray closes without a last-window signal.
+    if (tray_) QCoreApplication::quit();
+}
+
+void MainWindow::OpenOutbox() {
+    OutboxDialog dialog(view_, this);
+    outboxDlg_ = &dialog;
+    dialog.exec();
+    outboxDlg_ = nullptr;
 }
 
 void MainWindow::SetTray(TrayIcon* tray) {

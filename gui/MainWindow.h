@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <map>
 
+#include "app/Commands.h"
+#include "app/StatusPanes.h"
 #include "gui/DesktopNotifier.h"
 
 class QAction;
@@ -23,8 +25,8 @@ class DesktopNotifier;
 class QtPrompts;
 
 // The main window: menu, tool bar and accelerators built from the command table, the log pane,
-// and the status bar whose panes follow the controller's state. Every command goes to the
-// controller, to one of the dialogs, or to the window itself.
+// and the status bar whose panes follow the controller's state. Every command runs the handler
+// of its row in the command table: in the controller, in a dialog, or in the window itself.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -33,14 +35,13 @@ public:
     MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QAction* Action(int id) const;
+    QAction* Action(CommandId id) const;
     QToolBar* ToolBar() const { return toolBar_; }
     LogPane* Log() const { return logPane_; }
-    // The status pane 105, 129, 101 or 130 (the outbox).
-    QLabel* Pane(int id) const;
+    QLabel* Pane(StatusPane pane) const;
 
-    // 57612 hands an entry to the desktop's mail program: enabled where one is registered,
-    // otherwise taken out of the menu with one of the separators around it.
+    // CommandId::FileSendMail hands an entry to the desktop's mail program: enabled where one is
+    // registered, otherwise taken out of the menu with one of the separators around it.
     void SetMailClientAvailable(bool available);
 
     // Re-reads the status panes' texts from the controller.
@@ -52,8 +53,18 @@ public:
     DesktopNotifier& Notifier() const { return *notifier_; }
     TrayIcon* Tray() const { return tray_; }
 
-public slots:
-    void OnCommand(int id);
+    // Runs the command's handler; a command without one does nothing.
+    void OnCommand(CommandId id);
+
+    // The commands the window carries out itself (the command table's handlers call them).
+    // The exit command: closes the window and ends the program, also from the tray.
+    void Exit();
+    // The outbox dialog, which follows the outbox while it is open.
+    void OpenOutbox();
+    void OpenUserGuide();
+    // Today's log file, or the folder when there is none yet today.
+    void OpenTodaysLog() { OpenLog(true); }
+    void OpenLogFolder() { OpenLog(false); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,20 +75,18 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();
-    void OpenDialog(int id);
-    void OpenUserGuide();
     void OpenLog(bool todaysFile);
     void Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
                 bool warning);
 
     Controller& view_;
     QtPrompts& prompts_;
-    std::map<int, QAction*> actions_;
+    std::map<CommandId, QAction*> actions_;
     QAction* sendMailSeparator_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     LogPane* logPane_ = nullptr;
-    std::map<int, QLabel*> panes_;
+    std::map<StatusPane, QLabel*> panes_;
     OutboxDialog* outboxDlg_ = nullptr;
     TrayIcon* tray_ = nullptr;
     DesktopNotifier* notifier_ = nullptr;

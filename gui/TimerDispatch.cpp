@@ -10,10 +10,9 @@ namespace zentrova::gui {
 TimerDispatch::TimerDispatch(Controller& view, int mainLoopLevel)
     : view_(view), mainLoopLevel_(mainLoopLevel) {}
 
-void TimerDispatch::operator()(int id) {
-    if (id == NotificationEngine::kTimerStart &&
-        (QApplication::activeModalWidget() ||
-         QThread::currentThread()->loopLevel() > mainLoopLevel_)) {
+void TimerDispatch::operator()(TimerId id) {
+    if (id == TimerId::Start && (QApplication::activeModalWidget() ||
+                                 QThread::currentThread()->loopLevel() > mainLoopLevel_)) {
         return;
     }
     view_.Engine().OnTimer(id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports/EventLoop.h"
+
 namespace zentrova {
 class Controller;
 }
@@ -18,7 +20,7 @@ public:
     // QApplication::exec; a test that fires timers outside any loop gives 0).
     explicit TimerDispatch(Controller& view, int mainLoopLevel = 1);
 
-    void operator()(int id);
+    void operator()(TimerId id);
 
 private:
     Controller& view_;

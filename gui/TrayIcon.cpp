@@ -16,11 +16,11 @@ namespace zentrova::gui {
 
 TrayState TrayStateOf(const Controller& view) {
     // The outbox pane names failed mails only when there are some; that is what needs the user.
-    const std::string outbox = view.StatusText(Controller::kPaneOutbox);
+    const std::string outbox = view.StatusText(StatusPane::Outbox);
     if (outbox.find("送信失敗"_sj) != std::string::npos) return TrayState::Failures;
-    if (!view.StatusText(Controller::kPaneMail).empty()) return TrayState::Sending;
-    return view.StatusText(Controller::kPaneNotify) == "スケジュール動作中"_sj ? TrayState::Running
-                                                                               : TrayState::Stopped;
+    if (!view.StatusText(StatusPane::Mail).empty()) return TrayState::Sending;
+    return view.StatusText(StatusPane::Notify) == "スケジュール動作中"_sj ? TrayState::Running
+                                                                          : TrayState::Stopped;
 }
 
 TrayIcon::TrayIcon(MainWindow& frame, Controller& view)
@@ -34,13 +34,14 @@ TrayIcon::TrayIcon(MainWindow& frame, Controller& view)
     show->setObjectName(QStringLiteral("trayShowWindow"));
     connect(show, &QAction::triggered, this, [this] { BringToFront(frame_); });
     menu_->addSeparator();
-    menu_->addAction(frame_.Action(ID_START_STOP));
+    menu_->addAction(frame_.Action(CommandId::StartStop));
     menu_->addSeparator();
-    for (int id : {ID_DIGEST_TODAY, ID_DIGEST_TOMORROW, ID_DIGEST_DAY_AFTER, ID_DIGEST_THIS_WEEK,
-                   ID_DIGEST_NEXT_WEEK})
+    for (CommandId id :
+         {CommandId::DigestToday, CommandId::DigestTomorrow, CommandId::DigestDayAfter,
+          CommandId::DigestThisWeek, CommandId::DigestNextWeek})
         menu_->addAction(frame_.Action(id));
     menu_->addSeparator();
-    menu_->addAction(frame_.Action(ID_APP_EXIT));
+    menu_->addAction(frame_.Action(CommandId::AppExit));
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {

@@ -461,7 +461,8 @@ private:
 
 // Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
 // a merge read onto matching entries or after the last one.
-void TakeRows(ScheduleTable& table, int mode, std::vector<Row>& rows, ImportReport& report) {
+void TakeRows(ScheduleTable& table, ScheduleTable::ReadMode mode, std::vector<Row>& rows,
+              ImportReport& report) {
     for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
     int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
     for (Row& r : rows) {
@@ -522,8 +523,9 @@ ReadEnd EndOf(os::ChildEnd end) {
 
 }  // namespace
 
-ImportReport ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
-                             int discardPast, const IcsReadOptions& options) {
+ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
+                             const std::string& path, int discardPast,
+                             const IcsReadOptions& options) {
     ImportReport outcome;
     outcome.encoding = CsvEncoding::ICalendar;
     const IcsLimits& limits = options.limits;

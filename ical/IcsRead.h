@@ -26,8 +26,9 @@ inline constexpr int kAllDayStartMinute = 9 * 60;
 // with the reason in error; not a calendar, over one of the limits, stopped); RanOutOfRoom(),
 // new entries found no room; else read. Besides, every event or occurrence not taken, with its
 // UID.
-[[nodiscard]] ImportReport ReadScheduleIcs(ScheduleTable& table, int mode, const std::string& path,
-                                           int discardPast, const IcsReadOptions& options);
+[[nodiscard]] ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
+                                           const std::string& path, int discardPast,
+                                           const IcsReadOptions& options);
 
 namespace ical {
 // What ReadScheduleIcs runs in its child: the parse and the expansion of a calendar's bytes

@@ -41,8 +41,9 @@ bool HasICalendarName(const std::string& path) {
            StartsWithNoCase(std::string_view(path).substr(dot), ".ICS") && path.size() - dot == 4;
 }
 
-ImportReport ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path,
-                              int discardPast, const IcsReadOptions& options) {
+ImportReport ReadScheduleFile(ScheduleTable& table, ScheduleTable::ReadMode mode,
+                              const std::string& path, int discardPast,
+                              const IcsReadOptions& options) {
     if (IsICalendarFile(path)) return ReadScheduleIcs(table, mode, path, discardPast, options);
     return table.ReadScheduleCsv(mode, path, discardPast);
 }

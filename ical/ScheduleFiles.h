@@ -18,8 +18,9 @@ bool IsICalendarFile(const std::string& path);
 bool HasICalendarName(const std::string& path);
 
 // ReadScheduleIcs for a calendar, ReadScheduleCsv otherwise; the report tells what happened.
-[[nodiscard]] ImportReport ReadScheduleFile(ScheduleTable& table, int mode, const std::string& path,
-                                            int discardPast, const IcsReadOptions& options);
+[[nodiscard]] ImportReport ReadScheduleFile(ScheduleTable& table, ScheduleTable::ReadMode mode,
+                                            const std::string& path, int discardPast,
+                                            const IcsReadOptions& options);
 // WriteScheduleIcs for ICalendar, WriteScheduleCsv in that encoding otherwise.
 [[nodiscard]] int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path,
                                         CsvEncoding encoding);

@@ -49,7 +49,7 @@ std::string CutLine(const std::string& line, std::size_t room) {
 std::string Title(const DigestKindInfo& info, int32_t first, int32_t last) {
     int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
     schedule::DateFromDayNumber(first, &y1, &m1, &d1);
-    if (info.Kind == DigestThisWeek || info.Kind == DigestNextWeek) {
+    if (info.Kind == DigestKind::ThisWeek || info.Kind == DigestKind::NextWeek) {
         schedule::DateFromDayNumber(last, &y2, &m2, &d2);
         return text::FormatCut(kTitleRoom, "%s(%04d/%02d/%02d-%04d/%02d/%02d)",
                                info.TitleName.c_str(), y1, m1, d1, y2, m2, d2);
@@ -61,28 +61,28 @@ std::string Title(const DigestKindInfo& info, int32_t first, int32_t last) {
 
 const std::vector<DigestKindInfo>& DigestKinds() {
     static const std::vector<DigestKindInfo> kinds = {
-        {DigestThisWeek, "今週の予定"_sj, &NoticeSettings::AddMailToAddress,
+        {DigestKind::ThisWeek, "今週の予定"_sj, &NoticeSettings::AddMailToAddress,
          "今週のスケジュール通知"_sj, "今週のスケジュール通知失敗"_sj},
-        {DigestNextWeek, "次週の予定"_sj, &NoticeSettings::AddMailToAddress,
+        {DigestKind::NextWeek, "次週の予定"_sj, &NoticeSettings::AddMailToAddress,
          "次週のスケジュール通知"_sj, "次週のスケジュール通知失敗"_sj},
-        {DigestToday, "今日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
+        {DigestKind::Today, "今日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
          "今日のスケジュール通知"_sj, "今日のスケジュール通知失敗"_sj},
-        {DigestTomorrow, "明日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
+        {DigestKind::Tomorrow, "明日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
          "明日のスケジュール通知"_sj, ""},
-        {DigestDayAfterTomorrow, "明後日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
+        {DigestKind::DayAfterTomorrow, "明後日の予定"_sj, &NoticeSettings::DaySendMailToAddress,
          "明後日のスケジュール通知"_sj, ""},
     };
     return kinds;
 }
 
-const DigestKindInfo* FindDigestKind(int kind) {
+const DigestKindInfo* FindDigestKind(DigestKind kind) {
     for (const DigestKindInfo& info : DigestKinds()) {
         if (info.Kind == kind) return &info;
     }
     return nullptr;
 }
 
-Digest BuildDigest(const ScheduleTable& table, int kind, const CalendarTime& now) {
+Digest BuildDigest(const ScheduleTable& table, DigestKind kind, const CalendarTime& now) {
     Digest digest;
     const DigestKindInfo* info = FindDigestKind(kind);
     if (info == nullptr) return digest;
@@ -91,23 +91,24 @@ Digest BuildDigest(const ScheduleTable& table, int kind, const CalendarTime& now
     const int32_t weekStart = n - now.tm_wday;
     int32_t first = n;
     switch (kind) {
-        case DigestThisWeek:
+        case DigestKind::ThisWeek:
             first = weekStart;
             break;
-        case DigestNextWeek:
+        case DigestKind::NextWeek:
             first = weekStart + 7;
             break;
-        case DigestToday:
+        case DigestKind::Today:
             first = n;
             break;
-        case DigestTomorrow:
+        case DigestKind::Tomorrow:
             first = n + 1;
             break;
-        default:
+        case DigestKind::DayAfterTomorrow:
             first = n + 2;
             break;
     }
-    const int32_t last = (kind == DigestThisWeek || kind == DigestNextWeek) ? first + 6 : first;
+    const int32_t last =
+        (kind == DigestKind::ThisWeek || kind == DigestKind::NextWeek) ? first + 6 : first;
     digest.Title = Title(*info, first, last);
 
     std::array<int32_t, ScheduleTable::ScheduleCapacity> order{};

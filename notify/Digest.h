@@ -17,26 +17,28 @@
 //   ... on a started mail: AddLog("%s", info->LogText.c_str())
 namespace zentrova {
 
-enum DigestKind : int {
-    DigestThisWeek = 1,
-    DigestNextWeek = 2,
-    DigestToday = 4,
-    DigestTomorrow = 5,
-    DigestDayAfterTomorrow = 6,
+// The numbers are the kinds' numbers of the original design (3 is none); nothing stores them.
+enum class DigestKind : int {
+    ThisWeek = 1,
+    NextWeek = 2,
+    Today = 4,
+    Tomorrow = 5,
+    DayAfterTomorrow = 6,
 };
 
 // What the controller needs to know of one digest kind. Texts are CP932.
 struct DigestKindInfo {
-    int Kind;
+    DigestKind Kind;
     std::string TitleName;                   // the title before its dates
     std::string NoticeSettings::*ToAddress;  // AddMailToAddress or DaySendMailToAddress
     std::string LogText;                     // logged after the mail was started
-    std::string FailureLogText;              // the daily job's failure line; empty for 5, 6
+    std::string FailureLogText;              // the daily job's failure line; empty for the
+                                             // tomorrow and day-after kinds
 };
 
-// The five kinds in the order 1, 2, 4, 5, 6.
+// The five kinds in the order of DigestKind.
 const std::vector<DigestKindInfo>& DigestKinds();
-const DigestKindInfo* FindDigestKind(int kind);
+const DigestKindInfo* FindDigestKind(DigestKind kind);
 
 // A built digest (CP932).
 struct Digest {
@@ -47,8 +49,8 @@ struct Digest {
 // The digest of `kind` for the days around `now`: every entry that is not Excluded and starts on
 // one of those days, in start order. A text that would pass text::kBodyBytes keeps the entries
 // whose whole lines fit and ends with a line "…", so it stays a valid expression and shows that it
-// was cut. An unknown kind gives both empty.
-Digest BuildDigest(const ScheduleTable& table, int kind, const CalendarTime& now);
+// was cut. A value that is no kind gives both empty.
+Digest BuildDigest(const ScheduleTable& table, DigestKind kind, const CalendarTime& now);
 
 // "%s %s" of SubjectHed and the title (the title alone when SubjectHed is empty), at most
 // text::kShortTextBytes.

@@ -121,12 +121,17 @@ bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime
     return DueMoment(last) < latest;
 }
 
-int WeekDigestKind(const CalendarTime& last, int32_t sendWeekday, const CalendarTime& now) {
+std::optional<DigestKind> WeekDigestKind(const CalendarTime& last, int32_t sendWeekday,
+                                         const CalendarTime& now) {
     const int32_t n = schedule::DayNumber(now);
     const int32_t lastDay = schedule::DayNumber(last);
     const int64_t sendDay = int64_t{n} - now.tm_wday + sendWeekday;
-    if (n >= sendDay) return lastDay < sendDay ? 2 : 0;
-    return lastDay < sendDay - 7 ? 1 : 0;
+    if (n >= sendDay) {
+        if (lastDay < sendDay) return DigestKind::NextWeek;
+    } else if (lastDay < sendDay - 7) {
+        return DigestKind::ThisWeek;
+    }
+    return std::nullopt;
 }
 
 }  // namespace zentrova

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "notify/Digest.h"
 #include "ports/Clock.h"
 #include "schedule/ScheduleEntry.h"
 #include "schedule/ScheduleTable.h"
@@ -22,7 +24,7 @@
 //   }
 // The daily job:
 //   DailyJobDue(lastStart, notice.DayScheduleTime, now)
-//   WeekDigestKind(lastWeekDigest, notice.WeekScheduleSendDay, now)  // 0, 1 or 2
+//   WeekDigestKind(lastWeekDigest, notice.WeekScheduleSendDay, now)  // none, this or next week
 namespace zentrova {
 
 // Notifications started within one clock hour; a due notification beyond them is marked sent
@@ -77,9 +79,10 @@ int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, Sched
 // after `last`, the start of the last daily job.
 bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime& now);
 
-// 2 = next week's digest is due (this week's send day reached since `last`), 1 = this week's
-// (last week's send day passed without one), 0 = none. sendWeekday: 0 = Sunday; the week is
-// the one of now.tm_wday.
-int WeekDigestKind(const CalendarTime& last, int32_t sendWeekday, const CalendarTime& now);
+// NextWeek when next week's digest is due (this week's send day reached since `last`),
+// ThisWeek when this week's is (last week's send day passed without one), none otherwise.
+// sendWeekday: 0 = Sunday; the week is the one of now.tm_wday.
+std::optional<DigestKind> WeekDigestKind(const CalendarTime& last, int32_t sendWeekday,
+                                         const CalendarTime& now);
 
 }  // namespace zentrova

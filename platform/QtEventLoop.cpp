@@ -5,13 +5,13 @@
 
 namespace zentrova::platform {
 
-QtEventLoop::QtEventLoop(std::function<void(int id)> onTimer) : onTimer_(std::move(onTimer)) {}
+QtEventLoop::QtEventLoop(std::function<void(TimerId id)> onTimer) : onTimer_(std::move(onTimer)) {}
 
 // The timers are children of context_ and go with it; a queued call whose context is gone is
 // dropped by Qt, so nothing runs against a destroyed loop.
 QtEventLoop::~QtEventLoop() = default;
 
-void QtEventLoop::SetTimer(int id, int periodMs) {
+void QtEventLoop::SetTimer(TimerId id, int periodMs) {
     auto it = timers_.find(id);
     QTimer* timer = nullptr;
     if (it == timers_.end()) {
@@ -29,7 +29,7 @@ void QtEventLoop::SetTimer(int id, int periodMs) {
     timer->start(periodMs < 0 ? 0 : periodMs);
 }
 
-void QtEventLoop::KillTimer(int id) {
+void QtEventLoop::KillTimer(TimerId id) {
     // Stopped, not deleted: the handler that kills a timer may be running inside its own
     // timeout signal.
     auto it = timers_.find(id);
@@ -40,12 +40,12 @@ void QtEventLoop::Post(std::function<void()> work) {
     QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
 }
 
-bool QtEventLoop::IsTimerActive(int id) const {
+bool QtEventLoop::IsTimerActive(TimerId id) const {
     auto it = timers_.find(id);
     return it != timers_.end() && it->second->isActive();
 }
 
-int QtEventLoop::TimerInterval(int id) const {
+int QtEventLoop::TimerInterval(TimerId id) const {
     auto it = timers_.find(id);
     return it == timers_.end() ? -1 : it->second->interval();
 }

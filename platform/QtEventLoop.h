@@ -15,25 +15,25 @@ namespace zentrova::platform {
 // firing timer calls (normally the notification engine's OnTimer).
 class QtEventLoop final : public EventLoop {
 public:
-    explicit QtEventLoop(std::function<void(int id)> onTimer = {});
+    explicit QtEventLoop(std::function<void(TimerId id)> onTimer = {});
     ~QtEventLoop() override;
     QtEventLoop(const QtEventLoop&) = delete;
     QtEventLoop& operator=(const QtEventLoop&) = delete;
 
     // The handler may be given after construction (the controller needs the loop first).
-    void SetTimerHandler(std::function<void(int id)> onTimer) { onTimer_ = std::move(onTimer); }
+    void SetTimerHandler(std::function<void(TimerId id)> onTimer) { onTimer_ = std::move(onTimer); }
 
-    void SetTimer(int id, int periodMs) override;
-    void KillTimer(int id) override;
+    void SetTimer(TimerId id, int periodMs) override;
+    void KillTimer(TimerId id) override;
     void Post(std::function<void()> work) override;
 
-    bool IsTimerActive(int id) const;
-    int TimerInterval(int id) const;  // -1 when the id was never set
+    bool IsTimerActive(TimerId id) const;
+    int TimerInterval(TimerId id) const;  // -1 when the id was never set
 
 private:
     QObject context_;  // parent of the timers and target of the queued calls
-    std::map<int, QTimer*> timers_;
-    std::function<void(int)> onTimer_;
+    std::map<TimerId, QTimer*> timers_;
+    std::function<void(TimerId)> onTimer_;
 };
 
 }  // namespace zentrova::platform

@@ -4,15 +4,23 @@
 
 namespace zentrova {
 
-// The one user-interface loop the controller runs on: numbered periodic timers and posted
-// work. The shell calls the controller's OnTimer(id) each time a timer fires; setting a running
-// id again restarts it with the new period. Post() queues work to run after the current event,
-// in order, on the same thread (the original's posted window messages).
+// The notification engine's timers. The numbers are the window timer ids the design names them
+// by (docs/architecture.md); nothing outside the process sees them.
+enum class TimerId : int {
+    Tick = 106,      // notification tick, 10 s
+    Start = 107,     // start-mode timer, once
+    MailWait = 109,  // mail wait poll, 1 s
+};
+
+// The one user-interface loop the controller runs on: periodic timers and posted work. The shell
+// calls the engine's OnTimer(id) each time a timer fires; setting a running id again restarts
+// it with the new period. Post() queues work to run after the current event, in order, on the
+// same thread (the original's posted window messages).
 class EventLoop {
 public:
     virtual ~EventLoop() = default;
-    virtual void SetTimer(int id, int periodMs) = 0;
-    virtual void KillTimer(int id) = 0;
+    virtual void SetTimer(TimerId id, int periodMs) = 0;
+    virtual void KillTimer(TimerId id) = 0;
     virtual void Post(std::function<void()> work) = 0;
 };
 

@@ -74,8 +74,8 @@ private:
 
 class CsvRowReader::Session {
 public:
-    Session(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
-            ImportReport& report, int32_t firstLine)
+    Session(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
+            int32_t counterLimit, ImportReport& report, int32_t firstLine)
         : table_(table),
           mode_(mode),
           discardPast_(discardPast == 1),
@@ -448,7 +448,7 @@ private:
     }
 
     ScheduleTable& table_;
-    const int mode_;
+    const ScheduleTable::ReadMode mode_;
     const bool discardPast_;
     const int32_t counterLimit_;
     ImportReport& report_;
@@ -476,8 +476,8 @@ private:
     ReadEnd stoppedBy_ = ReadEnd::EndOfFile;
 };
 
-CsvRowReader::CsvRowReader(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
-                           ImportReport& report, int32_t firstLine)
+CsvRowReader::CsvRowReader(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
+                           int32_t counterLimit, ImportReport& report, int32_t firstLine)
     : session_(
           std::make_unique<Session>(table, mode, discardPast, counterLimit, report, firstLine)) {}
 

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace zentrova {
+#include "schedule/ScheduleTable.h"
 
-class ScheduleTable;
-struct ImportReport;
+namespace zentrova {
 
 namespace schedule {
 
@@ -21,8 +20,8 @@ public:
     // mode Replace or Merge; discardPast 1 drops rows that start before the current minute; the
     // read stops at a line start once counterLimit rows were counted; firstLine is the physical
     // line the rows begin on.
-    CsvRowReader(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
-                 ImportReport& report, int32_t firstLine);
+    CsvRowReader(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
+                 int32_t counterLimit, ImportReport& report, int32_t firstLine);
     ~CsvRowReader();
     CsvRowReader(const CsvRowReader&) = delete;
     CsvRowReader& operator=(const CsvRowReader&) = delete;

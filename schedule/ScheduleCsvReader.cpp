@@ -24,8 +24,8 @@ constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 // the rows, converted to CP932 when the file is UTF-8, to a schedule::CsvRowReader.
 class ReadDriver {
 public:
-    ReadDriver(ScheduleTable& table, int mode, int discardPast, int32_t counterLimit,
-               ImportReport& report)
+    ReadDriver(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
+               int32_t counterLimit, ImportReport& report)
         : table_(table),
           mode_(mode),
           discardPast_(discardPast),
@@ -142,7 +142,7 @@ private:
     }
 
     ScheduleTable& table_;
-    const int mode_;
+    const ScheduleTable::ReadMode mode_;
     const int discardPast_;
     const int32_t counterLimit_;
     ImportReport& report_;
@@ -159,11 +159,12 @@ private:
 
 }  // namespace
 
-ImportReport ScheduleTable::ReadScheduleCsv(int mode, const std::string& path, int discardPast) {
+ImportReport ScheduleTable::ReadScheduleCsv(ReadMode mode, const std::string& path,
+                                            int discardPast) {
     return ReadRows(mode, path, discardPast, 1000);
 }
 
-ImportReport ScheduleTable::ReadRows(int mode, const std::string& path, int discardPast,
+ImportReport ScheduleTable::ReadRows(ReadMode mode, const std::string& path, int discardPast,
                                      int32_t counterLimit) {
     ImportReport report;
     os::FileDescriptor fd(os::OpenRegularFileForReading(path));

@@ -30,7 +30,10 @@ enum class WorkingCopyLoad {
 class ScheduleTable {
 public:
     static constexpr int32_t ScheduleCapacity = 1000;
-    enum ReadMode : int { Replace = 1, Merge = 2 };
+    // How a read treats the entries already in the table: Replace starts an empty table, Merge
+    // matches rows with the entries and adds the others.
+    enum class ReadMode { Replace, Merge };
+    using enum ReadMode;
 
     // profile may be null: then WriteScheduleCsv records nothing in ScheduleControl.
     explicit ScheduleTable(const Clock& clock, Profile* profile = nullptr);
@@ -59,7 +62,8 @@ public:
     // new rows were dropped because the table was full; StoppedAtNul(), stopped at a line that
     // begins with NUL after rowsTaken rows; else read to the end. Besides: the encoding and every
     // row not taken.
-    [[nodiscard]] ImportReport ReadScheduleCsv(int mode, const std::string& path, int discardPast);
+    [[nodiscard]] ImportReport ReadScheduleCsv(ReadMode mode, const std::string& path,
+                                               int discardPast);
     // Writes the table in start order, replacing the file atomically, in the given encoding
     // (CP932 unless a file read as UTF-8 is written back). 0, or -1 when the file cannot be
     // written (then the old file, the marks and the profile stay as they were).
@@ -94,7 +98,7 @@ public:
 private:
     // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
     // hold a full table, which a schedule file read (999 new rows at most) would cut short.
-    [[nodiscard]] ImportReport ReadRows(int mode, const std::string& path, int discardPast,
+    [[nodiscard]] ImportReport ReadRows(ReadMode mode, const std::string& path, int discardPast,
                                         int32_t counterLimit);
     // Writes header and rows in the given order to an opened file; false on a write error.
     [[nodiscard]] bool WriteRows(os::AtomicFile& file, const int32_t* order,

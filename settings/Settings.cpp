@@ -183,18 +183,17 @@ PasswordPlace PutPasswordInKeyring(const MailSettings& mail, SecretStore* keyrin
 }
 
 PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice,
-                           int selection, const MailSettings& mail, SecretStore* keyring) {
+                           SettingsSelection selection, const MailSettings& mail,
+                           SecretStore* keyring) {
     LazyKey key(profile);
     PasswordPlace place =
-        (selection & SaveMail) ? PutPasswordInKeyring(mail, keyring) : PasswordPlace{};
-    if (selection & SaveBase) WriteSection(profile, kBaseFields, base, key);
-    if (selection & SaveMail) {
+        SavesMail(selection) ? PutPasswordInKeyring(mail, keyring) : PasswordPlace{};
+    if (SavesBase(selection)) WriteSection(profile, kBaseFields, base, key);
+    if (SavesMail(selection)) {
         WriteSection(profile, kMailFields, mail, key, place.where == PasswordPlace::Keyring);
     }
-    if (selection & (SaveBase | SaveMail)) {
-        WriteSection(profile, kNoticeFields, notice, key);
-        notice.NoticeMethods = ComputeNoticeMethods(notice);
-    }
+    WriteSection(profile, kNoticeFields, notice, key);
+    notice.NoticeMethods = ComputeNoticeMethods(notice);
     return place;
 }
 

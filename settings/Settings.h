@@ -73,8 +73,12 @@ struct NoticeSettings {
     std::string DaySendMailToAddress;
 };
 
-// Selection bits of SaveSettings.
-enum SettingsSelection : int { SaveBase = 1, SaveMail = 2 };
+// What SaveSettings writes after a settings dialog was confirmed: BaseSet (the basic settings
+// dialog), MailComSet (the communication settings dialog) or both (the notice-method dialog);
+// NoticeMathod goes with each.
+enum class SettingsSelection { Base, Mail, All };
+constexpr bool SavesBase(SettingsSelection s) { return s != SettingsSelection::Mail; }
+constexpr bool SavesMail(SettingsSelection s) { return s != SettingsSelection::Base; }
 
 // Where the SMTP password is kept. The desktop's keyring holds it whenever one answers; only
 // where none does is it kept in the profile, scrambled. A profile that was written without a
@@ -105,13 +109,14 @@ PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, M
                            NoticeSettings& notice, BaseSettings& base,
                            const PasswordStorage& storage = {});
 
-// Writes BaseSet (selection bit 1), MailComSet (bit 2) and NoticeMathod (bit 1 or 2), then
-// recomputes notice.NoticeMethods. The password goes into the keyring when one answers (an empty
-// one removes the keyring's item) and the profile's SmtpPass is then left empty; otherwise it is
-// scrambled into the profile. Without a usable password key the stored SmtpPass is left as it is
-// rather than replaced by something no key can read back.
+// Writes the sections of the selection, then recomputes notice.NoticeMethods. The password goes
+// into the keyring when one answers (an empty one removes the keyring's item) and the profile's
+// SmtpPass is then left empty; otherwise it is scrambled into the profile. Without a usable
+// password key the stored SmtpPass is left as it is rather than replaced by something no key can
+// read back.
 PasswordPlace SaveSettings(Profile& profile, const BaseSettings& base, NoticeSettings& notice,
-                           int selection, const MailSettings& mail, SecretStore* keyring = nullptr);
+                           SettingsSelection selection, const MailSettings& mail,
+                           SecretStore* keyring = nullptr);
 
 // Stores mail.SmtpPass alone, where SaveSettings puts it (mail.SmtpUser names its account).
 // Nothing when it can be stored nowhere: no keyring answers and the profile has no usable key.

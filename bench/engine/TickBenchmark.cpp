@@ -81,7 +81,7 @@ void BM_TickNothingDue(benchmark::State& state) {
             state.SkipWithError(("settings cannot send: " + text::Cp932ToUtf8(problem)).c_str());
             return;
         }
-        for (auto _ : state) view.Engine().OnTimer(NotificationEngine::kTimerTick);
+        for (auto _ : state) view.Engine().OnTimer(TimerId::Tick);
         if (view.Engine().MailInFlight() || view.Engine().DailyJobState() != 0)
             state.SkipWithError("something was due");
     }

@@ -17,7 +17,7 @@ int RunBaseSettings(QWidget* parent, Controller& view) {
     const int result = dialog.exec();
     if (result == kDialogConfirmed) {
         doc.base = dialog.Values();
-        doc.SaveSettings(SaveBase);
+        doc.SaveSettings(SettingsSelection::Base);
         view.OnBaseSettingsChanged();
     }
     return result;
@@ -30,7 +30,7 @@ int RunCommunicationSettings(QWidget* parent, Controller& view) {
     const int result = dialog.exec();
     if (result == kDialogConfirmed) {
         doc.mail = dialog.Values();
-        doc.SaveSettings(SaveMail);
+        doc.SaveSettings(SettingsSelection::Mail);
         view.LogPasswordPlace();
     }
     return result;
@@ -43,7 +43,7 @@ int RunNoticeSettings(QWidget* parent, Controller& view) {
     const int result = dialog.exec();
     if (result == kDialogConfirmed) {
         doc.notice = dialog.Values();
-        doc.SaveSettings(SaveBase | SaveMail);
+        doc.SaveSettings(SettingsSelection::All);
     }
     return result;
 }

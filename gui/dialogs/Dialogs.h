@@ -13,17 +13,19 @@ class Controller;
 
 namespace zentrova::gui {
 
-// Command 32780: the basic settings; a confirmation saves with selection 1.
+// CommandId::BaseSettings: the basic settings; a confirmation saves SettingsSelection::Base.
 int RunBaseSettings(QWidget* parent, Controller& view);
-// Command 32781: the communication settings and the mail test; a confirmation saves with 2.
+// CommandId::ComSettings: the communication settings and the mail test; a confirmation saves
+// SettingsSelection::Mail.
 int RunCommunicationSettings(QWidget* parent, Controller& view);
-// Command 32783: the notice-method settings; a confirmation saves with 3.
+// CommandId::NoticeSettings: the notice-method settings; a confirmation saves
+// SettingsSelection::All.
 int RunNoticeSettings(QWidget* parent, Controller& view);
-// Command 32776: the schedule display.
+// CommandId::ScheduleDisplay: the schedule display.
 int RunScheduleDisplay(QWidget* parent, Controller& view);
-// Command 32786: the test run.
+// CommandId::TestRun: the test run.
 int RunTestRun(QWidget* parent, Controller& view);
-// Command 57612: select-and-send through the desktop's mail program.
+// CommandId::FileSendMail: select-and-send through the desktop's mail program.
 int RunSelectAndSend(QWidget* parent, Controller& view);
 
 }  // namespace zentrova::gui

@@ -56,9 +56,12 @@ TEST_F(DocumentLifecycle, AReaderThatMustNotSaveLeavesTheWorkingCopyAlone) {
     EXPECT_EQ(WorkingCopy(), before);
 }
 
+// The fixture below takes the enum's name.
+using Pane = zentrova::StatusPane;
+
 struct StatusCase {
     const char* name;
-    int pane;
+    Pane pane;
     int32_t count;
     int32_t mailBusy;
     int32_t running;
@@ -80,14 +83,14 @@ TEST_P(StatusPane, ShowsTheDocumentsState) {
 
 INSTANTIATE_TEST_SUITE_P(
     DocumentLifecycle, StatusPane,
-    ::testing::Values(StatusCase{"DataNone", 105, 0, 0, 0, "予定データ無し"},
-                      StatusCase{"DataSome", 105, 1, 0, 0, "予定データ有り"},
-                      StatusCase{"MailIdle", 129, 1, 0, 0, ""},
-                      StatusCase{"MailBusy", 129, 0, 60, 0, "メール送信中"},
-                      StatusCase{"MailBusyLastPoll", 129, 0, 1, 0, "メール送信中"},
-                      StatusCase{"Stopped", 101, 0, 0, 0, "スケジュール停止中"},
-                      StatusCase{"Running", 101, 0, 0, 1, "スケジュール動作中"},
-                      StatusCase{"RunningOtherValue", 101, 0, 0, 2, "スケジュール停止中"}),
+    ::testing::Values(StatusCase{"DataNone", Pane::Data, 0, 0, 0, "予定データ無し"},
+                      StatusCase{"DataSome", Pane::Data, 1, 0, 0, "予定データ有り"},
+                      StatusCase{"MailIdle", Pane::Mail, 1, 0, 0, ""},
+                      StatusCase{"MailBusy", Pane::Mail, 0, 60, 0, "メール送信中"},
+                      StatusCase{"MailBusyLastPoll", Pane::Mail, 0, 1, 0, "メール送信中"},
+                      StatusCase{"Stopped", Pane::Notify, 0, 0, 0, "スケジュール停止中"},
+                      StatusCase{"Running", Pane::Notify, 0, 0, 1, "スケジュール動作中"},
+                      StatusCase{"RunningOtherValue", Pane::Notify, 0, 0, 2, "スケジュール停止中"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

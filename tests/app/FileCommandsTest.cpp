@@ -55,8 +55,8 @@ protected:
 };
 
 TEST_P(ReadCommand, ReadsTheChosenFileLogsItAndMakesItTheSaveTarget) {
-    std::vector<int> refreshed;
-    view_->SetStatusListener([&](int pane) { refreshed.push_back(pane); });
+    std::vector<StatusPane> refreshed;
+    view_->SetStatusListener([&](StatusPane pane) { refreshed.push_back(pane); });
     const std::string path = WriteCsv("in.csv", {Row("2008/04/10", "09:00", "B1")});
 
     EXPECT_EQ(Run(path), 0);
@@ -65,7 +65,7 @@ TEST_P(ReadCommand, ReadsTheChosenFileLogsItAndMakesItTheSaveTarget) {
     EXPECT_THAT(Subjects(), ElementsAre("B1"));
     EXPECT_THAT(LogMessages(), Contains(std::string(GetParam().doneLog) + path + ")"));
     EXPECT_EQ(view_->CurrentScheduleFile, path);
-    EXPECT_THAT(refreshed, Contains(Controller::kPaneData));
+    EXPECT_THAT(refreshed, Contains(StatusPane::Data));
     EXPECT_THAT(WorkingCopySubjects(), ElementsAre("B1"));
     EXPECT_THAT(prompts_.Messages(), IsEmpty());
 }
@@ -186,7 +186,7 @@ TEST_F(FileCommands, HeaderOnlyFileEmptiesTheTableShowsTheMessageAndKeepsTheSave
     EXPECT_EQ(view_->CurrentScheduleFile, first);
     EXPECT_TRUE(Exists("$$$_ScheduleSaveData.csv"));
     EXPECT_THAT(WorkingCopySubjects(), IsEmpty());
-    EXPECT_EQ(view_->StatusText(Controller::kPaneData), "予定データ無し"_sj);
+    EXPECT_EQ(view_->StatusText(StatusPane::Data), "予定データ無し"_sj);
 }
 
 // After a read that did not take the file whole, or took characters it cannot write back, no

@@ -14,7 +14,7 @@ using Log = std::vector<std::string>;
 struct StartModeCase {
     const char* name;
     int autoStart;
-    int period;                  // of timer 107; -1: not set
+    int period;                  // of the start-mode timer; -1: not set
     std::optional<bool> answer;  // to "start?"; none: no question expected
     bool withEntries;
     bool running;
@@ -29,18 +29,18 @@ TEST_P(StartModeTest, StartsAsTheModeSays) {
     Open();
     if (c.withEntries) Load({Row("2008/04/09", "10:00", "later")});
     view_->Engine().OnInitialUpdate();
-    EXPECT_EQ(loop_.Period(NotificationEngine::kTimerStart), c.period);
+    EXPECT_EQ(loop_.Period(TimerId::Start), c.period);
     if (c.period < 0) {
         EXPECT_EQ(doc_->notifyRunning, 0);
         return;
     }
     if (c.answer) prompts_.QueueOkCancel(*c.answer);
-    ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerStart));
-    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerStart)) << "timer 107 fires once";
+    ASSERT_TRUE(loop_.Fire(TimerId::Start));
+    EXPECT_FALSE(loop_.IsRunning(TimerId::Start)) << "the start-mode timer fires once";
     EXPECT_EQ(prompts_.Questions().size(), c.answer ? 1u : 0u);
     EXPECT_TRUE(prompts_.Unexpected().empty());
     EXPECT_EQ(doc_->notifyRunning, c.running ? 1 : 0);
-    EXPECT_EQ(loop_.Period(NotificationEngine::kTimerTick), c.running ? 10000 : -1);
+    EXPECT_EQ(loop_.Period(TimerId::Tick), c.running ? 10000 : -1);
     EXPECT_EQ(LogMessages(), c.log);
 }
 
@@ -64,8 +64,8 @@ TEST_F(EngineFixture, StartTimerDoesNothingWhenAlreadyStartedByCommand) {
     profile_.SetInt(kSectionBase, "AutoStart", 1);
     Open();
     view_->Engine().OnInitialUpdate();
-    Start();  // the command kills timer 107
-    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerStart));
+    Start();  // the command kills the start-mode timer
+    EXPECT_FALSE(loop_.IsRunning(TimerId::Start));
     EXPECT_EQ(CountLog("スケジュール通知を開始しました"), 1);
 }
 
@@ -87,14 +87,13 @@ TEST_F(EngineFixture, StartStopAsksAndStopKeepsTheMailWait) {
     prompts_.QueueOkCancel(false);  // stop? Cancel
     view_->Engine().OnStartStop();
     EXPECT_EQ(doc_->notifyRunning, 1);
-    EXPECT_TRUE(loop_.IsRunning(NotificationEngine::kTimerTick));
+    EXPECT_TRUE(loop_.IsRunning(TimerId::Tick));
 
     prompts_.QueueOkCancel(true);  // stop? OK
     view_->Engine().OnStartStop();
     EXPECT_EQ(doc_->notifyRunning, 0);
-    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerTick));
-    EXPECT_TRUE(loop_.IsRunning(NotificationEngine::kTimerMailWait))
-        << "a mail in flight is still awaited";
+    EXPECT_FALSE(loop_.IsRunning(TimerId::Tick));
+    EXPECT_TRUE(loop_.IsRunning(TimerId::MailWait)) << "a mail in flight is still awaited";
     EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 60);
     EXPECT_EQ(LogMessages().back(), "スケジュール通知を停止しました");
     EXPECT_EQ(prompts_.Questions().size(), 3u);

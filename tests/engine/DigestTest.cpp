@@ -152,7 +152,7 @@ TEST_F(EngineFixture, DailyDigestThatCannotBeStartedIsLoggedAsFailed) {
 // ---- the manual commands --------------------------------------------------------------------
 
 struct ManualCase {
-    int kind;
+    DigestKind kind;
     std::string title;  // on Wednesday 2008/04/02
     std::string log;
     std::string to;
@@ -188,22 +188,24 @@ TEST_P(ManualDigestTest, ConfirmedDigestGoesToTheSettingsAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ManualDigestTest,
-    ::testing::Values(
-        ManualCase{1, "今週の予定(2008/03/30-2008/04/05)", "今週のスケジュール通知",
-                   "week@example.com"},
-        ManualCase{2, "次週の予定(2008/04/06-2008/04/12)", "次週のスケジュール通知",
-                   "week@example.com"},
-        ManualCase{4, "今日の予定(2008/04/02)", "今日のスケジュール通知", "day@example.com"},
-        ManualCase{5, "明日の予定(2008/04/03)", "明日のスケジュール通知", "day@example.com"},
-        ManualCase{6, "明後日の予定(2008/04/04)", "明後日のスケジュール通知", "day@example.com"}),
-    [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
+    ::testing::Values(ManualCase{DigestKind::ThisWeek, "今週の予定(2008/03/30-2008/04/05)",
+                                 "今週のスケジュール通知", "week@example.com"},
+                      ManualCase{DigestKind::NextWeek, "次週の予定(2008/04/06-2008/04/12)",
+                                 "次週のスケジュール通知", "week@example.com"},
+                      ManualCase{DigestKind::Today, "今日の予定(2008/04/02)",
+                                 "今日のスケジュール通知", "day@example.com"},
+                      ManualCase{DigestKind::Tomorrow, "明日の予定(2008/04/03)",
+                                 "明日のスケジュール通知", "day@example.com"},
+                      ManualCase{DigestKind::DayAfterTomorrow, "明後日の予定(2008/04/04)",
+                                 "明後日のスケジュール通知", "day@example.com"}),
+    [](const auto& info) { return "Kind" + std::to_string(static_cast<int>(info.param.kind)); });
 
 TEST_F(ManualDigestTest, EditedAddressServesThisMailOnly) {
     prompts_.QueueDigest({true, std::string("other@example.com")});
-    view_->Engine().OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestKind::Today);
     FinishMail();
     prompts_.QueueDigest({true, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestKind::Today);
     FinishMail();
     ASSERT_EQ(Mails().size(), 2u);
     EXPECT_EQ(Mails()[0].to, "other@example.com");
@@ -212,10 +214,10 @@ TEST_F(ManualDigestTest, EditedAddressServesThisMailOnly) {
 
 TEST_F(ManualDigestTest, CancelledOrEmptyAddressSendsNothing) {
     prompts_.QueueDigest({false, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestTomorrow);
+    view_->Engine().OnDigestCommand(DigestKind::Tomorrow);
     EXPECT_TRUE(Messages().empty());
     prompts_.QueueDigest({true, std::string("")});
-    view_->Engine().OnDigestCommand(DigestTomorrow);
+    view_->Engine().OnDigestCommand(DigestKind::Tomorrow);
     EXPECT_EQ(Messages(), Log{"送信先アドレスが有りません。"});
     EXPECT_TRUE(LogMessages().empty());
     EXPECT_FALSE(view_->Engine().MailInFlight());
@@ -225,9 +227,9 @@ TEST_F(ManualDigestTest, CancelledOrEmptyAddressSendsNothing) {
 TEST_F(ManualDigestTest, RefusedWhileAMailIsInFlight) {
     SetHostMode("hang");
     prompts_.QueueDigest({true, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestKind::Today);
     ASSERT_TRUE(view_->Engine().MailInFlight());
-    view_->Engine().OnDigestCommand(DigestNextWeek);
+    view_->Engine().OnDigestCommand(DigestKind::NextWeek);
     EXPECT_EQ(Messages(), Log{"メール送信中です。\n暫く待って操作を行ってください。"});
     EXPECT_EQ(prompts_.DigestTitles().size(), 1u) << "no confirmation for a refused command";
     EXPECT_EQ(MailsStarted(), 1);
@@ -240,7 +242,7 @@ TEST_F(ManualDigestTest, NotificationStartedDuringTheConfirmationWins) {
     Start();
     prompts_.whileConfirming = [this] { ASSERT_TRUE(Tick()); };
     prompts_.QueueDigest({true, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestKind::Today);
     EXPECT_EQ(Messages(), Log{"メール送信中です。\n暫く待って操作を行ってください。"});
     EXPECT_EQ(MailsStarted(), 1);
     EXPECT_EQ(CountLog("今日のスケジュール通知"), 0);
@@ -253,10 +255,10 @@ TEST_F(ManualDigestTest, NotificationStartedDuringTheConfirmationWins) {
 TEST_F(ManualDigestTest, MailCarriesTheConfirmedDigestEvenIfAnotherWasBuiltMeanwhile) {
     Load({Row("2008/04/02", "10:00", "today"), Row("2008/04/03", "10:00", "tomorrow")});
     prompts_.whileConfirming = [this] {
-        (void)BuildDigest(doc_->table, DigestToday, clock_.Now());
+        (void)BuildDigest(doc_->table, DigestKind::Today, clock_.Now());
     };
     prompts_.QueueDigest({true, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestTomorrow);
+    view_->Engine().OnDigestCommand(DigestKind::Tomorrow);
     FinishMail();
     ASSERT_EQ(Mails().size(), 1u);
     EXPECT_EQ(Mails()[0].subject, "[予定] 明日の予定(2008/04/03)");
@@ -272,7 +274,7 @@ TEST_F(ManualDigestTest, MailListsTheTableAsItIsAfterTheConfirmation) {
         Load({Row("2008/04/03", "10:00", "before"), Row("2008/04/03", "11:00", "added")});
     };
     prompts_.QueueDigest({true, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestTomorrow);
+    view_->Engine().OnDigestCommand(DigestKind::Tomorrow);
     FinishMail();
     ASSERT_EQ(Mails().size(), 1u);
     EXPECT_EQ(Mails()[0].subject, "[予定] 明日の予定(2008/04/03)");
@@ -282,7 +284,7 @@ TEST_F(ManualDigestTest, MailListsTheTableAsItIsAfterTheConfirmation) {
 TEST_F(ManualDigestTest, DigestThatCannotBeStartedIsLoggedAsFailed) {
     doc_->base.TempDir = dir_ + "/gone";
     prompts_.QueueDigest({true, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestDayAfterTomorrow);
+    view_->Engine().OnDigestCommand(DigestKind::DayAfterTomorrow);
     const Log log = LogMessages();
     // The folder cannot hold the outbox's record, so nothing is sent from memory alone.
     ASSERT_EQ(log.size(), 3u);
@@ -290,7 +292,7 @@ TEST_F(ManualDigestTest, DigestThatCannotBeStartedIsLoggedAsFailed) {
     EXPECT_EQ(log[1], "  ファイルが見つかりません") << "the reason first";
     EXPECT_EQ(log[2], "明後日のスケジュール通知失敗");
     EXPECT_FALSE(view_->Engine().MailInFlight());
-    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
+    EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));
 }
 
 }  // namespace

@@ -101,16 +101,16 @@ protected:
         view_->Engine().OnStartStop();
         ASSERT_EQ(doc_->notifyRunning, 1);
     }
-    bool Tick() { return loop_.Fire(NotificationEngine::kTimerTick); }
+    bool Tick() { return loop_.Fire(TimerId::Tick); }
 
     // Lets the mail in flight end: waits (really) until the mail host has finished, then polls
-    // the way timer 109 does until the wait is over. Returns the number of polls it took.
+    // the way the mail wait timer does until the wait is over. Returns the number of polls it took.
     int FinishMail() {
         const int n = MailsStarted();
         WaitFor([&] { return HostDone(n); });
         int polls = 0;
         while (view_->Engine().MailInFlight() && polls < 60) {
-            loop_.Fire(NotificationEngine::kTimerMailWait);
+            loop_.Fire(TimerId::MailWait);
             ++polls;
         }
         return polls;
@@ -123,11 +123,11 @@ protected:
         }
     }
 
-    // Mails the engine started: each start arms the mail wait, timer 109 at one second.
+    // Mails the engine started: each start arms the mail wait timer at one second.
     int MailsStarted() const {
         int n = 0;
         for (const auto& call : loop_.Calls())
-            n += call.id == NotificationEngine::kTimerMailWait && call.periodMs == 1000;
+            n += call.id == TimerId::MailWait && call.periodMs == 1000;
         return n;
     }
     bool HostDone(int run) const {

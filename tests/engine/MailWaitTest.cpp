@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         Open();
-        view_->SetStatusListener([this](int pane) {
-            if (pane == Controller::kPaneMail)
+        view_->SetStatusListener([this](StatusPane pane) {
+            if (pane == StatusPane::Mail)
                 mailPane_.push_back(text::Cp932ToUtf8(view_->StatusText(pane)));
         });
         Load({Row("2008/04/02", "08:00", "first"), Row("2008/04/02", "08:30", "second")});
@@ -36,7 +36,7 @@ TEST_F(MailWaitTest, MailThatEndsSilentlyEndsTheWaitAtTheFirstPollAfterIt) {
     ASSERT_TRUE(Tick());
     EXPECT_TRUE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 60);
-    EXPECT_EQ(loop_.Period(NotificationEngine::kTimerMailWait), 1000);
+    EXPECT_EQ(loop_.Period(TimerId::MailWait), 1000);
     EXPECT_EQ(mailPane_, Log{"メール送信中"});
 
     ASSERT_TRUE(Tick());
@@ -45,11 +45,11 @@ TEST_F(MailWaitTest, MailThatEndsSilentlyEndsTheWaitAtTheFirstPollAfterIt) {
     FinishMail();
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 0);
-    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
+    EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));
     EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
     EXPECT_EQ(LogMessages().back(), "[予定日時＿] 04/02 08:00 first");
     EXPECT_EQ(view_->Engine().LastMailWaitResult(), 0);
-    EXPECT_FALSE(loop_.Fire(NotificationEngine::kTimerMailWait)) << "timer 109 is killed";
+    EXPECT_FALSE(loop_.Fire(TimerId::MailWait)) << "the mail wait timer is killed";
 
     TickAndDeliver(1);
     EXPECT_EQ(MailSubjects(), (Log{"first", "second"}));
@@ -72,18 +72,18 @@ TEST_F(MailWaitTest, HangingMailTimesOutAfterSixtyPollsAndIsReapedLater) {
     ASSERT_TRUE(Tick());
     WaitFor([&] { return HostRuns() == 1 && HostPid(1) > 0; });
     const pid_t hung = HostPid(1);
-    for (int i = 1; i < 60; ++i) ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerMailWait));
+    for (int i = 1; i < 60; ++i) ASSERT_TRUE(loop_.Fire(TimerId::MailWait));
     EXPECT_TRUE(view_->Engine().MailInFlight());
     EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 1);
     EXPECT_EQ(doc_->mailBusyCount, 1);
     EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 0);
 
-    ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerMailWait));
+    ASSERT_TRUE(loop_.Fire(TimerId::MailWait));
     EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 1);
     EXPECT_EQ(view_->Engine().LastMailWaitResult(), 1);
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 0);
-    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
+    EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));
     EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
 
     // The next tick goes on with the next due entry.
@@ -107,7 +107,7 @@ TEST_F(MailWaitTest, StopAndStartWhileInFlightKeepsPolling) {
     ASSERT_TRUE(Tick());
     EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 60)
         << "the tick does nothing while the mail is in flight";
-    ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerMailWait));
+    ASSERT_TRUE(loop_.Fire(TimerId::MailWait));
     EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 59);
     std::ofstream(host_ + "/release").flush();
     FinishMail();
@@ -152,7 +152,7 @@ TEST_P(NotificationStartFailureTest, IsLoggedAsFailedAndNotAwaited) {
     for (std::size_t i = reason + 1; i < log.size(); ++i)
         EXPECT_EQ(log[i].rfind("  ", 0), 0u) << "a long reason goes on, indented: " << log[i];
     EXPECT_FALSE(view_->Engine().MailInFlight());
-    EXPECT_FALSE(loop_.IsRunning(NotificationEngine::kTimerMailWait));
+    EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));
     EXPECT_EQ(view_->Engine().SendsThisHour(), c.marked ? 1 : 0);
     EXPECT_EQ(doc_->table.Entries[0].SentState, c.marked ? 1 : 0)
         << "marked only with its mail in the outbox, then never retried";

@@ -36,7 +36,7 @@ protected:
         return mails.size() == 1 ? &mails[0] : nullptr;
     }
     std::string OutboxPane() const {
-        return text::Cp932ToUtf8(view_->StatusText(Controller::kPaneOutbox));
+        return text::Cp932ToUtf8(view_->StatusText(StatusPane::Outbox));
     }
     // The engine's reports of mails that did not go, as "retry label" or "failed label".
     std::vector<std::string> Troubles() const { return troubles_; }
@@ -53,7 +53,7 @@ protected:
         if (!view_->Engine().MailInFlight()) return;
         WaitFor([&] { return HostDone(run); });
         for (int polls = 0; view_->Engine().MailInFlight() && polls < 60; ++polls)
-            loop_.Fire(NotificationEngine::kTimerMailWait);
+            loop_.Fire(TimerId::MailWait);
     }
     // Ticks every ten seconds for `minutes`, finishing every mail started.
     void RunMinutes(int minutes) {

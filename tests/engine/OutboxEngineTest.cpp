@@ -24,7 +24,7 @@ protected:
         }
     }
     std::string OutboxPane() const {
-        return text::Cp932ToUtf8(view_->StatusText(Controller::kPaneOutbox));
+        return text::Cp932ToUtf8(view_->StatusText(StatusPane::Outbox));
     }
     const OutboxMail* OnlyMail() {
         const auto& mails = view_->Engine().GetOutbox().Mails();
@@ -98,7 +98,7 @@ TEST_F(OutboxEngineTest, MailWaitTimingOutIsUnknownAndNotRetried) {
     SetHostMode("hang");
     Start();
     ASSERT_TRUE(Tick());
-    for (int i = 0; i < 60; ++i) loop_.Fire(NotificationEngine::kTimerMailWait);
+    for (int i = 0; i < 60; ++i) loop_.Fire(TimerId::MailWait);
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(LogMessages().back(), "送信結果不明(再送しません) 04/02 08:00 first");
     std::ofstream(host_ + "/release").flush();
@@ -165,7 +165,7 @@ TEST_F(OutboxEngineTest, DigestGoesThroughTheOutboxToo) {
     Restart();
     SetHostMode("exit75");
     prompts_.QueueDigest({true, std::nullopt});
-    view_->Engine().OnDigestCommand(DigestToday);
+    view_->Engine().OnDigestCommand(DigestKind::Today);
     FinishMail();
     EXPECT_EQ(LogMessages().back(), "再送予定 09:01 今日の予定(2008/04/02)");
     SetHostMode("ok");
@@ -285,7 +285,7 @@ TEST_P(DeliveryProblemTest, TheStartTimerWarnsAndStartsOnlyWhenConfirmed) {
             view_->Engine().OnInitialUpdate();
             if (mode == 0) prompts_.QueueOkCancel(true);
             prompts_.QueueOkCancel(confirmed);
-            ASSERT_TRUE(loop_.Fire(NotificationEngine::kTimerStart));
+            ASSERT_TRUE(loop_.Fire(TimerId::Start));
             ASSERT_EQ(prompts_.Questions().size(), asked + (mode == 0 ? 2u : 1u));
             EXPECT_EQ(text::Cp932ToUtf8(prompts_.Questions().back()).rfind(GetParam().reason, 0),
                       0u);

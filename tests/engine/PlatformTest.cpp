@@ -44,28 +44,29 @@ bool RunUntil(Pred done) {
 
 TEST(QtEventLoopTest, TimerFiresUntilItsHandlerKillsIt) {
     platform::QtEventLoop loop;
-    std::vector<int> fired;
-    loop.SetTimerHandler([&](int id) {
+    std::vector<TimerId> fired;
+    loop.SetTimerHandler([&](TimerId id) {
         fired.push_back(id);
         if (fired.size() == 3) loop.KillTimer(id);
     });
-    loop.SetTimer(109, 1);
-    EXPECT_TRUE(loop.IsTimerActive(109));
+    loop.SetTimer(TimerId::MailWait, 1);
+    EXPECT_TRUE(loop.IsTimerActive(TimerId::MailWait));
     ASSERT_TRUE(RunUntil([&] { return fired.size() >= 3; }));
-    EXPECT_EQ(fired, (std::vector<int>{109, 109, 109}));
-    EXPECT_FALSE(loop.IsTimerActive(109));
+    EXPECT_EQ(fired,
+              (std::vector<TimerId>{TimerId::MailWait, TimerId::MailWait, TimerId::MailWait}));
+    EXPECT_FALSE(loop.IsTimerActive(TimerId::MailWait));
 }
 
 TEST(QtEventLoopTest, SettingARunningTimerAgainTakesTheNewPeriod) {
     platform::QtEventLoop loop;
-    loop.SetTimer(106, 10000);
-    loop.SetTimer(106, 60000);
-    EXPECT_EQ(loop.TimerInterval(106), 60000);
-    EXPECT_TRUE(loop.IsTimerActive(106));
-    loop.KillTimer(106);
-    EXPECT_FALSE(loop.IsTimerActive(106));
-    EXPECT_EQ(loop.TimerInterval(107), -1);
-    loop.KillTimer(107);  // a timer never set: nothing happens
+    loop.SetTimer(TimerId::Tick, 10000);
+    loop.SetTimer(TimerId::Tick, 60000);
+    EXPECT_EQ(loop.TimerInterval(TimerId::Tick), 60000);
+    EXPECT_TRUE(loop.IsTimerActive(TimerId::Tick));
+    loop.KillTimer(TimerId::Tick);
+    EXPECT_FALSE(loop.IsTimerActive(TimerId::Tick));
+    EXPECT_EQ(loop.TimerInterval(TimerId::Start), -1);
+    loop.KillTimer(TimerId::Start);  // a timer never set: nothing happens
 }
 
 TEST(QtEventLoopTest, PostedWorkRunsLaterInOrder) {

@@ -133,7 +133,7 @@ void FileDialogTest::opensWhereTheLastFileWasNotWhereTheProgramStarted() {
 
     QDir(f.Path(QString())).mkpath(QStringLiteral("plans"));
     f.chooserAnswers = {f.WriteSchedule("plans/in.csv", {Row("2008/04/03", "10:00", "x")})};
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
     QCOMPARE(gui::QtPrompts::StartFolder(), f.Path(QStringLiteral("plans")));
 }
 

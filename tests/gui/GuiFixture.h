@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +24,15 @@
 #include "text/Encoding.h"
 
 namespace zentrova::testing {
+
+// Takes the URLs the program hands to the desktop instead of opening them.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 // The main window on a memory profile, a fake clock and a fake event loop, with the work folder
 // and the XDG folders in a temporary directory and a mail host that sends nothing. Message boxes
@@ -69,7 +81,7 @@ public:
         ViewHarness::Open(Work(), prompts);
         // The tests fire timers outside any event loop: that is the main loop's level here.
         dispatch = std::make_unique<gui::TimerDispatch>(*view, /*mainLoopLevel=*/0);
-        loop.SetTimerHandler([this](int id) { (*dispatch)(id); });
+        loop.SetTimerHandler([this](TimerId id) { (*dispatch)(id); });
         prompts.SetFileChooser([this](const gui::QtPrompts::FileRequest& request, QWidget*) {
             fileRequests.push_back(request);
             std::optional<QString> answer =
@@ -111,7 +123,7 @@ public:
     QString WriteSchedule(const QString& name, const std::vector<std::string>& rows) const {
         return QString::fromStdString(WriteScheduleFile(Path(name).toStdString(), rows));
     }
-    QString PaneText(int id) const { return frame->Pane(id)->text(); }
+    QString PaneText(StatusPane pane) const { return frame->Pane(pane)->text(); }
     // The log lines' messages (UTF-8, without time stamps), oldest first.
     QStringList LogMessages() const {
         QStringList out;

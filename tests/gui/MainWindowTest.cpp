@@ -49,15 +49,6 @@ QStringList MenuLines(QMainWindow& window) {
     return lines;
 }
 
-// Takes the URLs the program hands to the desktop instead of opening them.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -131,10 +122,11 @@ void MainWindowTest::menuTree() {
     QCOMPARE(MenuLines(*f.frame), expected);
 
     // The edit items have no handler; the view items carry check marks.
-    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_PASTE_SPECIAL}) {
-        QVERIFY2(!f.frame->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (CommandId id : {CommandId::EditUndo, CommandId::EditCut, CommandId::EditCopy,
+                         CommandId::EditPaste, CommandId::EditPasteSpecial}) {
+        QVERIFY2(!f.frame->Action(id)->isEnabled(), qPrintable(f.frame->Action(id)->text()));
     }
-    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+    for (CommandId id : {CommandId::ViewToolBar, CommandId::ViewStatusBar}) {
         QVERIFY(f.frame->Action(id)->isCheckable());
         QVERIFY(f.frame->Action(id)->isChecked());
     }
@@ -154,10 +146,10 @@ void MainWindowTest::sendMailItemFollowsTheDesktop() {
                                 "ファイル(&F)/-",
                                 "ファイル(&F)/アプリケーションの終了(&X)=57665",
                             }));
-    QVERIFY(!f.frame->Action(ID_FILE_SEND_MAIL)->isEnabled());
+    QVERIFY(!f.frame->Action(CommandId::FileSendMail)->isEnabled());
 
     f.frame->SetMailClientAvailable(true);
-    QVERIFY(f.frame->Action(ID_FILE_SEND_MAIL)->isEnabled());
+    QVERIFY(f.frame->Action(CommandId::FileSendMail)->isEnabled());
     QCOMPARE(MenuLines(*f.frame).filter(QStringLiteral("ファイル(&F)/-")).size(), 2);
 }
 
@@ -171,7 +163,7 @@ void MainWindowTest::toolBar_data() {
         const char* tip;
         const char* prompt;
     };
-    // Left to right; 0 is a separator.
+    // Left to right by the actions' numbers; 0 is a separator.
     const Row rows[] = {
         {32799, "新規", "スケジュールデータの新規読み込みを行います。"},
         {32801, "更新", "スケジュールデータの更新読み込みを行います。"},
@@ -234,7 +226,7 @@ void MainWindowTest::statusBarIdleTextAndPrompt() {
     QVERIFY(idle->isVisible());
 
     // Pointing at a command shows its prompt over the idle text; leaving it brings that back.
-    f.frame->Action(ID_DIGEST_TODAY)->showStatusText(f.frame.get());
+    f.frame->Action(CommandId::DigestToday)->showStatusText(f.frame.get());
     QCOMPARE(f.frame->statusBar()->currentMessage(),
              QStringLiteral("今日のスケジュールを送信します。"));
     QStatusTipEvent leave{QString()};
@@ -246,48 +238,49 @@ void MainWindowTest::statusBarIdleTextAndPrompt() {
 void MainWindowTest::statusPanesFollowTheController() {
     GuiFixture f;
     f.Open();
-    QCOMPARE(f.PaneText(105), QStringLiteral("予定データ無し"));
-    QCOMPARE(f.PaneText(129), QString());
-    QCOMPARE(f.PaneText(101), QStringLiteral("スケジュール停止中"));
+    QCOMPARE(f.PaneText(StatusPane::Data), QStringLiteral("予定データ無し"));
+    QCOMPARE(f.PaneText(StatusPane::Mail), QString());
+    QCOMPARE(f.PaneText(StatusPane::Notify), QStringLiteral("スケジュール停止中"));
 
     // Data loaded through the command, then a load that leaves the table empty.
     f.chooserAnswers = {f.WriteSchedule("one.csv", {Row("2008/04/03", "10:00", "meeting")}),
                         f.WriteSchedule("none.csv", {})};
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
-    QCOMPARE(f.PaneText(105), QStringLiteral("予定データ有り"));
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
-    QCOMPARE(f.PaneText(105), QStringLiteral("予定データ無し"));
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
+    QCOMPARE(f.PaneText(StatusPane::Data), QStringLiteral("予定データ有り"));
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
+    QCOMPARE(f.PaneText(StatusPane::Data), QStringLiteral("予定データ無し"));
 
     // A mail in flight until the wait's poll finds the mail host gone.
     f.view->Engine().ArmMailWait();
-    QCOMPARE(f.PaneText(129), QStringLiteral("メール送信中"));
-    QVERIFY(f.loop.Fire(NotificationEngine::kTimerMailWait));
-    QCOMPARE(f.PaneText(129), QString());
+    QCOMPARE(f.PaneText(StatusPane::Mail), QStringLiteral("メール送信中"));
+    QVERIFY(f.loop.Fire(TimerId::MailWait));
+    QCOMPARE(f.PaneText(StatusPane::Mail), QString());
 
     // Notification running exactly between start and stop.
     f.okAnswers = {true, true};
-    f.frame->Action(ID_START_STOP)->trigger();
-    QCOMPARE(f.PaneText(101), QStringLiteral("スケジュール動作中"));
-    f.frame->Action(ID_START_STOP)->trigger();
-    QCOMPARE(f.PaneText(101), QStringLiteral("スケジュール停止中"));
+    f.frame->Action(CommandId::StartStop)->trigger();
+    QCOMPARE(f.PaneText(StatusPane::Notify), QStringLiteral("スケジュール動作中"));
+    f.frame->Action(CommandId::StartStop)->trigger();
+    QCOMPARE(f.PaneText(StatusPane::Notify), QStringLiteral("スケジュール停止中"));
 }
 
 void MainWindowTest::fileCommandsUseTheChooser_data() {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<CommandId>("id");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("choose");
     QTest::addColumn<QString>("logLine");
-    QTest::newRow("new") << int(ID_SCHEDULE_NEW) << "新規ファイルを開く" << true
+    QTest::newRow("new") << CommandId::ScheduleNew << "新規ファイルを開く" << true
                          << "新規スケジュールデータを読み込みました。(%1)";
-    QTest::newRow("update") << int(ID_SCHEDULE_UPDATE) << "更新ファイルを開く" << true
+    QTest::newRow("update") << CommandId::ScheduleUpdate << "更新ファイルを開く" << true
                             << "更新スケジュールデータを読み込みました。(%1)";
-    QTest::newRow("add") << int(ID_SCHEDULE_ADD) << "追加ファイルを開く" << true
+    QTest::newRow("add") << CommandId::ScheduleAdd << "追加ファイルを開く" << true
                          << "追加スケジュールデータを読み込みました。(%1)";
-    QTest::newRow("new, cancelled") << int(ID_SCHEDULE_NEW) << "新規ファイルを開く" << false << "";
+    QTest::newRow("new, cancelled")
+        << CommandId::ScheduleNew << "新規ファイルを開く" << false << "";
 }
 
 void MainWindowTest::fileCommandsUseTheChooser() {
-    QFETCH(int, id);
+    QFETCH(CommandId, id);
     QFETCH(QString, title);
     QFETCH(bool, choose);
     QFETCH(QString, logLine);
@@ -324,8 +317,8 @@ void MainWindowTest::saveAsCreatesANewFile() {
     f.Open();
     f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting")}),
                         f.Path("新しい予定.csv")};
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
-    f.frame->Action(ID_FILE_SAVE_AS)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
+    f.frame->Action(CommandId::FileSaveAs)->trigger();
     QCOMPARE(f.fileRequests.back().kind, gui::QtPrompts::FileRequest::Save);
     QCOMPARE(f.fileRequests.back().title, QStringLiteral("名前を付けて保存"));
     QVERIFY(QFile::exists(f.Path("新しい予定.csv")));
@@ -346,7 +339,7 @@ void MainWindowTest::digestThroughConfirmation() {
     f.profile.SetText(kSectionNotice, "DaySendMailToAddress", "day@example.com");
     f.Open();
     f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/02", "10:00", "meeting")})};
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
     const qsizetype linesBefore = f.LogMessages().size();
 
     QString shownTitle, shownAddress, caption;
@@ -360,7 +353,7 @@ void MainWindowTest::digestThroughConfirmation() {
         address->setText(QStringLiteral("edited@example.org"));
         ClickButton(dialog, confirm ? QStringLiteral("OK") : QStringLiteral("キャンセル"));
     });
-    f.frame->Action(ID_DIGEST_TODAY)->trigger();
+    f.frame->Action(CommandId::DigestToday)->trigger();
 
     QCOMPARE(caption, QStringLiteral("一括通知確認"));
     QCOMPARE(shownTitle, QStringLiteral("今日の予定(2008/04/02)"));
@@ -372,7 +365,7 @@ void MainWindowTest::digestThroughConfirmation() {
     if (!confirm) {
         QVERIFY(scripts.isEmpty());
         QCOMPARE(f.LogMessages().size(), linesBefore);
-        QCOMPARE(f.PaneText(129), QString());
+        QCOMPARE(f.PaneText(StatusPane::Mail), QString());
         return;
     }
     // The edited address reached the mail, this once; the setting is unchanged.
@@ -385,7 +378,7 @@ void MainWindowTest::digestThroughConfirmation() {
     QVERIFY(!content.contains("day@example.com"));
     QCOMPARE(f.doc->notice.DaySendMailToAddress, std::string("day@example.com"));
     QCOMPARE(f.LogMessages().last(), QStringLiteral("今日のスケジュール通知"));
-    QCOMPARE(f.PaneText(129), QStringLiteral("メール送信中"));
+    QCOMPARE(f.PaneText(StatusPane::Mail), QStringLiteral("メール送信中"));
 }
 
 void MainWindowTest::startStop_data() {
@@ -411,7 +404,7 @@ void MainWindowTest::startStop() {
     GuiFixture f(/*realMessageBoxes=*/true);
     f.Open();
     f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting")})};
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
     if (runningBefore) f.view->Engine().StartNotification();
 
     QString shown;
@@ -421,28 +414,28 @@ void MainWindowTest::startStop() {
         buttons = ButtonTexts(box);
         ClickButton(box, button);
     });
-    f.frame->Action(ID_START_STOP)->trigger();
+    f.frame->Action(CommandId::StartStop)->trigger();
 
     QCOMPARE(shown, question);
     QCOMPARE(buttons, QStringList({"OK", "キャンセル"}));
     QCOMPARE(f.doc->notifyRunning == 1, runningAfter);
-    QCOMPARE(f.loop.IsRunning(NotificationEngine::kTimerTick), runningAfter);
-    QCOMPARE(f.PaneText(101), runningAfter ? QStringLiteral("スケジュール動作中")
-                                           : QStringLiteral("スケジュール停止中"));
+    QCOMPARE(f.loop.IsRunning(TimerId::Tick), runningAfter);
+    QCOMPARE(f.PaneText(StatusPane::Notify), runningAfter ? QStringLiteral("スケジュール動作中")
+                                                          : QStringLiteral("スケジュール停止中"));
 }
 
 void MainWindowTest::barsToggle_data() {
-    QTest::addColumn<int>("id");
-    QTest::newRow("tool bar") << int(ID_VIEW_TOOLBAR);
-    QTest::newRow("status bar") << int(ID_VIEW_STATUS_BAR);
+    QTest::addColumn<CommandId>("id");
+    QTest::newRow("tool bar") << CommandId::ViewToolBar;
+    QTest::newRow("status bar") << CommandId::ViewStatusBar;
 }
 
 void MainWindowTest::barsToggle() {
-    QFETCH(int, id);
+    QFETCH(CommandId, id);
     GuiFixture f;
     f.Open();
-    QWidget* bar =
-        id == ID_VIEW_TOOLBAR ? static_cast<QWidget*>(f.frame->ToolBar()) : f.frame->statusBar();
+    QWidget* bar = id == CommandId::ViewToolBar ? static_cast<QWidget*>(f.frame->ToolBar())
+                                                : f.frame->statusBar();
     QAction* action = f.frame->Action(id);
     action->trigger();
     QVERIFY(!bar->isVisible());
@@ -465,7 +458,7 @@ void MainWindowTest::aboutBox() {
         for (QLabel* label : dialog->findChildren<QLabel*>()) hasIcon |= !label->pixmap().isNull();
         ClickButton(dialog, QStringLiteral("OK"));
     });
-    f.frame->Action(ID_APP_ABOUT)->trigger();
+    f.frame->Action(CommandId::AppAbout)->trigger();
     QCOMPARE(caption, QStringLiteral("バージョン情報 Zentrova"));
     QCOMPARE(version, QStringLiteral("Zentrova Version 1.0.0.1"));
     QVERIFY(hasIcon);
@@ -488,13 +481,13 @@ void MainWindowTest::logCommandsOpenTodaysFileOrTheFolder() {
 
     struct Step {
         bool writeFirst;
-        int command;
+        CommandId command;
         QString opened;
     } steps[] = {
-        {false, ID_LOG_OPEN_TODAY, work},  // no line yet today: the folder
-        {false, ID_LOG_OPEN_FOLDER, work},
-        {true, ID_LOG_OPEN_TODAY, today},
-        {false, ID_LOG_OPEN_FOLDER, work},
+        {false, CommandId::LogOpenToday, work},  // no line yet today: the folder
+        {false, CommandId::LogOpenFolder, work},
+        {true, CommandId::LogOpenToday, today},
+        {false, CommandId::LogOpenFolder, work},
     };
     for (const Step& step : steps) {
         if (step.writeFirst) f.view->AddLog("x");

@@ -60,7 +60,7 @@ void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
         {"the mail test went through", [](testing::GuiFixture& f) { f.view->FinishMailTest(0); },
          QMessageBox::Information, QStringLiteral("テストが終わりました。")},
         {"a digest without an address",
-         [](testing::GuiFixture& f) { f.view->Engine().OnDigestCommand(DigestToday); },
+         [](testing::GuiFixture& f) { f.view->Engine().OnDigestCommand(DigestKind::Today); },
          QMessageBox::Critical, QStringLiteral("送信先アドレスが有りません。")},
         {"a path too long to save to",
          [](testing::GuiFixture& f) {

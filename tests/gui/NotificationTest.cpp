@@ -78,7 +78,7 @@ void NotificationTest::reReadThatDroppedRowsIsNotified() {
     f.chooserAnswers = {
         f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting"), "not,a,row"})};
     WhenShown<gui::ImportReportDialog>([](gui::ImportReportDialog* dialog) { dialog->accept(); });
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
 
     QTRY_COMPARE(service_.sent.size(), notified);
     QTest::qWait(0);
@@ -132,12 +132,12 @@ void NotificationTest::refusedMailIsNotified() {
     f.Open();
 
     WhenShown<gui::DigestConfirmDialog>([](gui::DigestConfirmDialog* dialog) { dialog->accept(); });
-    f.view->Engine().OnDigestCommand(DigestToday);
+    f.view->Engine().OnDigestCommand(DigestKind::Today);
     QVERIFY(f.view->Engine().MailInFlight());
     // The mail wait's timer, fired by hand, looks at the real mail host until it is done.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&f] {
-            f.loop.Fire(NotificationEngine::kTimerMailWait);
+            f.loop.Fire(TimerId::MailWait);
             return !f.view->Engine().MailInFlight();
         }(),
         60000);

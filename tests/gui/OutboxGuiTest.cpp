@@ -50,7 +50,7 @@ void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
     LeaveOutbox(f.Work(), f.clock);
     f.profile.SetText(kSectionControl, "BatchDateTime", "2008/04/02 09:00");  // job done today
     f.Open();
-    QLabel* pane = f.frame->Pane(Controller::kPaneOutbox);
+    QLabel* pane = f.frame->Pane(StatusPane::Outbox);
     QCOMPARE(pane->text(), QStringLiteral("送信待ち 1  送信失敗 1"));
     QVERIFY(pane->isVisible());
 
@@ -69,7 +69,7 @@ void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
         ClickButton(dialog, QStringLiteral("今すぐ再送(&R)"));
         ClickButton(dialog, QStringLiteral("閉じる"));
     });
-    f.frame->OnCommand(ID_OUTBOX);
+    f.frame->OnCommand(CommandId::Outbox);
 
     QCOMPARE(states, (QStringList{"送信待ち", "送信失敗"}));
     QCOMPARE(nextTries, (QStringList{"04/02 09:01", "-"}));
@@ -82,12 +82,12 @@ void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
 
     // The retry goes out at the next tick, and the pane goes away with the last mail.
     f.okAnswers = {true};
-    f.frame->OnCommand(ID_START_STOP);
-    QVERIFY(f.loop.Fire(NotificationEngine::kTimerTick));
+    f.frame->OnCommand(CommandId::StartStop);
+    QVERIFY(f.loop.Fire(TimerId::Tick));
     QVERIFY(f.view->Engine().MailInFlight());
-    // The mail host is a real process: poll as timer 109 does until it has ended.
+    // The mail host is a real process: poll as the mail wait timer does until it has ended.
     QTRY_VERIFY([&] {
-        f.loop.Fire(NotificationEngine::kTimerMailWait);
+        f.loop.Fire(TimerId::MailWait);
         return !f.view->Engine().MailInFlight();
     }());
     QCOMPARE(pane->text(), QString());

@@ -77,19 +77,19 @@ void SaveTargetTest::ctrlSAfterAReadThatCannotBeWrittenBackAsksForAName() {
     const QByteArray secondBytes = Bytes(second);
 
     f.chooserAnswers = {first, second, std::nullopt};
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
     QCOMPARE(QString::fromStdString(f.view->CurrentScheduleFile), first);
     gui::ImportReportDialog* shown = nullptr;
     WhenShown<gui::ImportReportDialog>([&shown](gui::ImportReportDialog* dialog) {
         shown = dialog;
         dialog->accept();
     });
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
     QVERIFY(shown);
 
     QAction* save = CtrlSAction(f);
     QVERIFY(save);
-    QCOMPARE(save, f.frame->Action(ID_FILE_SAVE));
+    QCOMPARE(save, f.frame->Action(CommandId::FileSave));
     save->trigger();
 
     QCOMPARE(int(f.fileRequests.size()), 3);

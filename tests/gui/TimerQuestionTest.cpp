@@ -71,31 +71,30 @@ void TimerQuestionTest::startQuestionWaitsForTheDialog() {
     GuiFixture f(/*realMessageBoxes=*/true);
     f.profile.SetInt(kSectionBase, "AutoStart", 0);
     f.Open();
-    QVERIFY(f.loop.IsRunning(NotificationEngine::kTimerStart));
+    QVERIFY(f.loop.IsRunning(TimerId::Start));
     BoxCounter boxes;
 
     // The user is in a dialog when the start-mode timer fires, twice.
     QDialog dialog(f.frame.get());
     bool fired = false;
     QTimer::singleShot(0, &dialog, [&] {
-        fired = f.loop.Fire(NotificationEngine::kTimerStart) &&
-                f.loop.Fire(NotificationEngine::kTimerStart);
+        fired = f.loop.Fire(TimerId::Start) && f.loop.Fire(TimerId::Start);
         dialog.done(7);
     });
     QCOMPARE(dialog.exec(), 7);
     QVERIFY(fired);
     QCOMPARE(boxes.shown, 0);
-    QVERIFY(f.loop.IsRunning(NotificationEngine::kTimerStart));
+    QVERIFY(f.loop.IsRunning(TimerId::Start));
 
     // Its next expiry after the dialog asks, once.
     QString question;
     Answer(answer, &question);
-    QVERIFY(f.loop.Fire(NotificationEngine::kTimerStart));
+    QVERIFY(f.loop.Fire(TimerId::Start));
     QCOMPARE(question, QStringLiteral("スケジュール通知を開始しますか？"));
     QCOMPARE(boxes.shown, 1);
     QCOMPARE(boxes.mostOpen, 1);
     QCOMPARE(f.doc->notifyRunning == 1, running);
-    QVERIFY(!f.loop.IsRunning(NotificationEngine::kTimerStart));
+    QVERIFY(!f.loop.IsRunning(TimerId::Start));
 }
 
 void TimerQuestionTest::startQuestionAfterTheUsersOwnAnswer_data() {
@@ -112,23 +111,23 @@ void TimerQuestionTest::startQuestionAfterTheUsersOwnAnswer() {
     f.profile.SetInt(kSectionBase, "AutoStart", 0);
     f.Open();
     f.chooserAnswers = {f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting")})};
-    f.frame->Action(ID_SCHEDULE_NEW)->trigger();
+    f.frame->Action(CommandId::ScheduleNew)->trigger();
     BoxCounter boxes;
 
     // The user's own start question is open when the timer fires.
     WhenShown<QMessageBox>([&](QMessageBox* box) {
-        f.loop.Fire(NotificationEngine::kTimerStart);
+        f.loop.Fire(TimerId::Start);
         ClickButton(box, userAnswer);
     });
-    f.frame->Action(ID_START_STOP)->trigger();
+    f.frame->Action(CommandId::StartStop)->trigger();
     QCOMPARE(boxes.shown, 1);
     QCOMPARE(f.doc->notifyRunning == 1, !timerAsksLater);
 
     // A start by the user ends the start-mode timer; after a cancel it is still due and asks.
-    QCOMPARE(f.loop.IsRunning(NotificationEngine::kTimerStart), timerAsksLater);
+    QCOMPARE(f.loop.IsRunning(TimerId::Start), timerAsksLater);
     if (timerAsksLater) {
         Answer(QStringLiteral("OK"));
-        QVERIFY(f.loop.Fire(NotificationEngine::kTimerStart));
+        QVERIFY(f.loop.Fire(TimerId::Start));
         QCOMPARE(boxes.shown, 2);
         QCOMPARE(f.doc->notifyRunning, 1);
     }

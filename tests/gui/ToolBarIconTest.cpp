@@ -42,11 +42,12 @@ private slots:
 void ToolBarIconTest::digestIconsAreToldApartByTheirPictures() {
     testing::GuiFixture f;
     f.Open();
-    const std::pair<int, const char*> digests[] = {{ID_DIGEST_THIS_WEEK, "this week"},
-                                                   {ID_DIGEST_NEXT_WEEK, "next week"},
-                                                   {ID_DIGEST_TODAY, "today"},
-                                                   {ID_DIGEST_TOMORROW, "tomorrow"},
-                                                   {ID_DIGEST_DAY_AFTER, "the day after"}};
+    const std::pair<CommandId, const char*> digests[] = {
+        {CommandId::DigestThisWeek, "this week"},
+        {CommandId::DigestNextWeek, "next week"},
+        {CommandId::DigestToday, "today"},
+        {CommandId::DigestTomorrow, "tomorrow"},
+        {CommandId::DigestDayAfter, "the day after"}};
     for (int size : {16, 24}) {
         std::vector<QImage> pictures;
         for (const auto& [id, name] : digests) {

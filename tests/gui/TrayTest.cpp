@@ -40,7 +40,7 @@ void TrayTest::stateFollowsTheController() {
         {"a mail in flight",
          [&] {
              f.doc->mailBusyCount = 1;
-             f.view->RequestStatusRefresh(Controller::kPaneMail);
+             f.view->RequestStatusRefresh(StatusPane::Mail);
          },
          gui::TrayState::Sending, "メール送信中"},
         {"a mail failed",
@@ -53,7 +53,7 @@ void TrayTest::stateFollowsTheController() {
              const uint32_t id = outbox.Add(m, now);
              QVERIFY(outbox.MarkInFlight(id));
              outbox.Finish(id, SendOutcome::Refused, "550", now, 12);
-             f.view->RequestStatusRefresh(Controller::kPaneOutbox);
+             f.view->RequestStatusRefresh(StatusPane::Outbox);
          },
          gui::TrayState::Failures, "送信に失敗したメールがあります"},
     };
@@ -119,7 +119,7 @@ void TrayTest::closingHidesIntoTheTrayAndExitEnds() {
     gui::TrayIcon tray(*f.frame, *f.view);
     tray.Show();
     f.frame->SetTray(&tray);
-    f.frame->Action(ID_APP_EXIT)->trigger();
+    f.frame->Action(CommandId::AppExit)->trigger();
     QVERIFY(!f.frame->isVisible());
     QCloseEvent again;
     QApplication::sendEvent(f.frame.get(), &again);

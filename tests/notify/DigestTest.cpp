@@ -10,17 +10,17 @@ namespace {
 
 class DigestTest : public ScheduleFixture {
 protected:
-    std::string TitleOf(int kind, const CalendarTime& now) {
+    std::string TitleOf(DigestKind kind, const CalendarTime& now) {
         return Utf8(BuildDigest(table, kind, now).Title);
     }
-    std::string TextOf(int kind, const CalendarTime& now) {
+    std::string TextOf(DigestKind kind, const CalendarTime& now) {
         return Utf8(BuildDigest(table, kind, now).Text);
     }
 };
 
 struct RangeCase {
     const char* name;
-    int kind;
+    DigestKind kind;
     CalendarTime now;
     const char* title;
 };
@@ -34,17 +34,17 @@ TEST_P(DigestRangeTest, TitleNamesTheDaysCovered) {
 
 // 2008/03/30 is a Sunday, 2008/04/05 a Saturday.
 const RangeCase kRangeCases[] = {
-    {"ThisWeekOnSunday", DigestThisWeek, At(2008, 3, 30, 9, 0),
+    {"ThisWeekOnSunday", DigestKind::ThisWeek, At(2008, 3, 30, 9, 0),
      "今週の予定(2008/03/30-2008/04/05)"},
-    {"ThisWeekOnSaturday", DigestThisWeek, At(2008, 4, 5, 23, 59),
+    {"ThisWeekOnSaturday", DigestKind::ThisWeek, At(2008, 4, 5, 23, 59),
      "今週の予定(2008/03/30-2008/04/05)"},
-    {"NextWeekOnSaturday", DigestNextWeek, At(2008, 4, 5, 9, 0),
+    {"NextWeekOnSaturday", DigestKind::NextWeek, At(2008, 4, 5, 9, 0),
      "次週の予定(2008/04/06-2008/04/12)"},
-    {"NextWeekAcrossYear", DigestNextWeek, At(2008, 12, 26, 9, 0),
+    {"NextWeekAcrossYear", DigestKind::NextWeek, At(2008, 12, 26, 9, 0),
      "次週の予定(2008/12/28-2009/01/03)"},
-    {"Today", DigestToday, At(2024, 4, 3, 18, 0), "今日の予定(2024/04/03)"},
-    {"TomorrowOnLeapDay", DigestTomorrow, At(2008, 2, 28, 9, 0), "明日の予定(2008/02/29)"},
-    {"DayAfterTomorrowAcrossMonth", DigestDayAfterTomorrow, At(2008, 2, 28, 9, 0),
+    {"Today", DigestKind::Today, At(2024, 4, 3, 18, 0), "今日の予定(2024/04/03)"},
+    {"TomorrowOnLeapDay", DigestKind::Tomorrow, At(2008, 2, 28, 9, 0), "明日の予定(2008/02/29)"},
+    {"DayAfterTomorrowAcrossMonth", DigestKind::DayAfterTomorrow, At(2008, 2, 28, 9, 0),
      "明後日の予定(2008/03/01)"},
 };
 
@@ -53,14 +53,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DigestRangeTest, ::testing::ValuesIn(kRangeCases
 
 TEST_F(DigestTest, EmptyRangeGivesTheNoScheduleBody) {
     Add(At(2008, 4, 3, 10, 0));
-    const Digest digest = BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
+    const Digest digest = BuildDigest(table, DigestKind::Today, At(2008, 4, 2, 9, 0));
     EXPECT_TRUE(digest.Text.empty());
     EXPECT_EQ(Utf8(DigestMailBody(digest)), "\"スケジュールは有りません。\"");
 }
 
 TEST_F(DigestTest, LineShowsWeekdayAndNoEndTime) {
     Add(At(2024, 4, 3, 10, 0), 0, "打合せ");
-    EXPECT_EQ(TextOf(DigestToday, At(2024, 4, 3, 18, 0)), "\"04/03(水) 10:00-xx:xx 打合せ\"");
+    EXPECT_EQ(TextOf(DigestKind::Today, At(2024, 4, 3, 18, 0)), "\"04/03(水) 10:00-xx:xx 打合せ\"");
 }
 
 TEST_F(DigestTest, WeekListsItsDaysInStartOrderOnly) {
@@ -72,7 +72,7 @@ TEST_F(DigestTest, WeekListsItsDaysInStartOrderOnly) {
     Add(At(2008, 4, 5, 23, 59), 0, "this week");  // before the range
     Add(At(2008, 4, 8, 12, 0), 0, "excluded").Options = Excluded;
     Add(At(2008, 4, 8, 12, 0), 0, "sent").SentState = 127;
-    EXPECT_EQ(TextOf(DigestNextWeek, At(2008, 4, 5, 9, 0)),
+    EXPECT_EQ(TextOf(DigestKind::NextWeek, At(2008, 4, 5, 9, 0)),
               "\"04/06(日) 00:00-xx:xx sun\" & VbCrLf & "
               "\"04/08(火) 12:00-xx:xx sent\" & VbCrLf & "
               "\"04/12(土) 23:30-23:59 sat\"");
@@ -81,13 +81,13 @@ TEST_F(DigestTest, WeekListsItsDaysInStartOrderOnly) {
 TEST_F(DigestTest, EqualStartsListTheLaterTablePositionFirst) {
     Add(At(2008, 4, 2, 10, 0), 0, "first");
     Add(At(2008, 4, 2, 10, 0), 0, "second");
-    EXPECT_EQ(TextOf(DigestToday, At(2008, 4, 2, 9, 0)),
+    EXPECT_EQ(TextOf(DigestKind::Today, At(2008, 4, 2, 9, 0)),
               "\"04/02(水) 10:00-xx:xx second\" & VbCrLf & \"04/02(水) 10:00-xx:xx first\"");
 }
 
 TEST_F(DigestTest, QuoteInSubjectIsDoubled) {
     Add(At(2008, 4, 2, 10, 0), 0, "say \"hi\"");
-    const Digest digest = BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0));
+    const Digest digest = BuildDigest(table, DigestKind::Today, At(2008, 4, 2, 9, 0));
     EXPECT_EQ(digest.Text, "\"04/02(" + Sj("水") + ") 10:00-xx:xx say \"\"hi\"\"\"");
     EXPECT_TRUE(IsValidExpression(digest.Text));
 }
@@ -102,7 +102,7 @@ TEST_F(DigestTest, SubjectCarriesTheHeader) {
 
 TEST_F(DigestTest, UnknownKindGivesBothEmpty) {
     Add(At(2008, 4, 2, 10, 0));
-    const Digest digest = BuildDigest(table, 3, At(2008, 4, 2, 9, 0));
+    const Digest digest = BuildDigest(table, static_cast<DigestKind>(3), At(2008, 4, 2, 9, 0));
     EXPECT_TRUE(digest.Title.empty());
     EXPECT_TRUE(digest.Text.empty());
 }
@@ -128,7 +128,7 @@ TEST_P(DigestSizeTest, KeepsWholeLinesAndMarksTheCut) {
         subject += std::string(c.subjectBytes - subject.size(), 's');
         Add(At(2008, 4, 2, 10, i % 60), 0, subject);
     }
-    const std::string out = BuildDigest(table, DigestToday, At(2008, 4, 2, 9, 0)).Text;
+    const std::string out = BuildDigest(table, DigestKind::Today, At(2008, 4, 2, 9, 0)).Text;
     EXPECT_LE(out.size(), 25599u);
     EXPECT_TRUE(IsValidExpression(out));
     const std::string ellipsis = " & VbCrLf & \"" + Sj("…") + "\"";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "ScheduleFixture.h"
@@ -324,7 +325,7 @@ struct WeekCase {
     CalendarTime last;
     int32_t sendWeekday;
     CalendarTime now;
-    int expected;
+    std::optional<DigestKind> expected;
 };
 
 class WeekDigestKindTest : public ScheduleFixture,
@@ -337,15 +338,16 @@ TEST_P(WeekDigestKindTest, ByDayNumbers) {
 
 // 2008/04/04 is a Friday.
 const WeekCase kWeekCases[] = {
-    {"FridayAfterLastFriday", At(2008, 3, 28, 9, 0), 5, At(2008, 4, 4, 9, 0), 2},
-    {"FridaySentEarlierSameDay", At(2008, 4, 4, 0, 5), 5, At(2008, 4, 4, 23, 0), 0},
-    {"WednesdayAfterFridayDigest", At(2008, 4, 4, 9, 0), 5, At(2008, 4, 9, 9, 0), 0},
-    {"WednesdayLastOlderThanLastFriday", At(2008, 4, 3, 23, 59), 5, At(2008, 4, 9, 9, 0), 1},
-    {"SaturdayAfterFridayDigest", At(2008, 4, 4, 9, 0), 5, At(2008, 4, 5, 9, 0), 0},
-    {"SaturdayMissedFriday", At(2008, 3, 28, 9, 0), 5, At(2008, 4, 5, 9, 0), 2},
-    {"FirstStartOnTuesday", At(1990, 1, 1, 0, 0), 5, At(2008, 4, 8, 9, 0), 1},
-    {"SundaySendDay", At(2008, 3, 30, 9, 0), 0, At(2008, 4, 6, 9, 0), 2},
-    {"SundaySendDaySameDay", At(2008, 4, 6, 8, 0), 0, At(2008, 4, 6, 9, 0), 0},
+    {"FridayAfterLastFriday", At(2008, 3, 28, 9, 0), 5, At(2008, 4, 4, 9, 0), DigestKind::NextWeek},
+    {"FridaySentEarlierSameDay", At(2008, 4, 4, 0, 5), 5, At(2008, 4, 4, 23, 0), std::nullopt},
+    {"WednesdayAfterFridayDigest", At(2008, 4, 4, 9, 0), 5, At(2008, 4, 9, 9, 0), std::nullopt},
+    {"WednesdayLastOlderThanLastFriday", At(2008, 4, 3, 23, 59), 5, At(2008, 4, 9, 9, 0),
+     DigestKind::ThisWeek},
+    {"SaturdayAfterFridayDigest", At(2008, 4, 4, 9, 0), 5, At(2008, 4, 5, 9, 0), std::nullopt},
+    {"SaturdayMissedFriday", At(2008, 3, 28, 9, 0), 5, At(2008, 4, 5, 9, 0), DigestKind::NextWeek},
+    {"FirstStartOnTuesday", At(1990, 1, 1, 0, 0), 5, At(2008, 4, 8, 9, 0), DigestKind::ThisWeek},
+    {"SundaySendDay", At(2008, 3, 30, 9, 0), 0, At(2008, 4, 6, 9, 0), DigestKind::NextWeek},
+    {"SundaySendDaySameDay", At(2008, 4, 6, 8, 0), 0, At(2008, 4, 6, 9, 0), std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Weeks, WeekDigestKindTest, ::testing::ValuesIn(kWeekCases),

@@ -102,7 +102,7 @@ TEST_F(QtProfileTest, PathsKeepTheSystemsBytes) {
     {
         QtProfile profile;
         NoticeSettings notice;
-        SaveSettings(profile, base, notice, SaveBase | SaveMail, mail);
+        SaveSettings(profile, base, notice, SettingsSelection::All, mail);
     }
     EXPECT_NE(ReadFile(ConfFile()).find("TempDir=" + base.TempDir + "\n"), std::string::npos)
         << ReadFile(ConfFile());
@@ -240,7 +240,7 @@ TEST_F(QtProfileTest, PasswordIsStoredScrambledOnly) {
         NoticeSettings notice;
         BaseSettings base;
         mail.SmtpPass = password;
-        SaveSettings(profile, base, notice, SaveMail, mail);
+        SaveSettings(profile, base, notice, SettingsSelection::Mail, mail);
     }
     std::string file = ReadFile(ConfFile());
     std::string key = ReadFile(KeyFile());
@@ -289,7 +289,7 @@ TEST_F(QtProfileTest, MalformedKeyIsReportedAndTheStoredPasswordKept) {
     EXPECT_NE(profile.KeyError().find(KeyFile()), std::string::npos) << profile.KeyError();
 
     mail.SmtpPass = "new";
-    SaveSettings(profile, base, notice, SaveMail, mail);
+    SaveSettings(profile, base, notice, SettingsSelection::Mail, mail);
     ASSERT_TRUE(profile.Sync());
     EXPECT_NE(ReadFile(ConfFile()).find("SmtpPass=" + stored + "\n"), std::string::npos);
     EXPECT_EQ(ReadFile(KeyFile()), "not a key");

@@ -189,7 +189,7 @@ TEST_F(ImportReportTest, ReadErrorHalfwayChangesNothing) {
     std::string file = HeaderLine() + "\r\n";
     for (const auto& r : rows) file += r + "\r\n";
     const std::string path = Write(file);
-    for (int mode : {ScheduleTable::Replace, ScheduleTable::Merge}) {
+    for (ScheduleTable::ReadMode mode : {ScheduleTable::Replace, ScheduleTable::Merge}) {
         PutEntry(table, 0, 2008, 5, 5, 5, 5, "kept").Options = ImportMark;
         PutEntry(table, 1, 2008, 6, 1, 10, 0, "row1");
         table.Count = 2;
@@ -200,10 +200,10 @@ TEST_F(ImportReportTest, ReadErrorHalfwayChangesNothing) {
             os::ScopedReadFault fault(file.size() / 4, EIO);
             report = table.ReadScheduleCsv(mode, path, 0);
         }
-        EXPECT_EQ(report.end, ReadEnd::ReadError) << mode;
+        EXPECT_EQ(report.end, ReadEnd::ReadError) << static_cast<int>(mode);
         EXPECT_TRUE(report.Failed());
-        EXPECT_EQ(DescribeAll(table), before) << mode;
-        EXPECT_EQ(table.Entries[0].Options, ImportMark) << mode;
+        EXPECT_EQ(DescribeAll(table), before) << static_cast<int>(mode);
+        EXPECT_EQ(table.Entries[0].Options, ImportMark) << static_cast<int>(mode);
     }
     // The same file without the fault reads to its end.
     ImportReport report = table.ReadScheduleCsv(ScheduleTable::Replace, path, 0);

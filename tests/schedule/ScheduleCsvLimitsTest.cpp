@@ -26,7 +26,8 @@ std::string Repeat(const std::string& unit, std::size_t times) {
 
 class LimitsTest : public ::testing::Test {
 protected:
-    ImportReport ReadRows(const std::string& rows, int mode = ScheduleTable::Replace) {
+    ImportReport ReadRows(const std::string& rows,
+                          ScheduleTable::ReadMode mode = ScheduleTable::Replace) {
         WriteBytes(folder / "in.csv", HeaderLine() + "\r\n" + rows);
         return table.ReadScheduleCsv(mode, folder / "in.csv", 0);
     }

@@ -272,11 +272,11 @@ TEST_F(ReaderTest, WithoutHeaderNothingChangesInEitherMode) {
         const std::string path = Write(bytes);
         PutEntry(table, 0, 2008, 4, 1, 9, 0, "keep").Options = ImportMark;
         table.Count = 1;
-        for (int mode : {ScheduleTable::Merge, ScheduleTable::Replace}) {
+        for (ScheduleTable::ReadMode mode : {ScheduleTable::Merge, ScheduleTable::Replace}) {
             ImportReport report = table.ReadScheduleCsv(mode, path, 0);
-            EXPECT_TRUE(report.Failed()) << mode;
+            EXPECT_TRUE(report.Failed()) << static_cast<int>(mode);
             EXPECT_EQ(report.end, ReadEnd::NoHeader);
-            ASSERT_EQ(table.Count, 1) << mode;
+            ASSERT_EQ(table.Count, 1) << static_cast<int>(mode);
             EXPECT_EQ(table.Entries[0].Subject, "keep");
             EXPECT_EQ(table.Entries[0].Options, ImportMark) << "the marks stay too";
         }

@@ -15,7 +15,7 @@ namespace {
 TEST(SettingRules, EveryRuleNamesAnIntegerValueOfTheSettings) {
     MemoryProfile saved;
     NoticeSettings notice;
-    SaveSettings(saved, BaseSettings{}, notice, SaveBase | SaveMail, MailSettings{});
+    SaveSettings(saved, BaseSettings{}, notice, SettingsSelection::All, MailSettings{});
     ASSERT_FALSE(NumberRules().empty());
     for (const NumberRule& rule : NumberRules()) {
         EXPECT_TRUE(saved.HasInt(rule.section, rule.name)) << rule.section << "/" << rule.name;
@@ -30,7 +30,7 @@ TEST(SettingRules, EveryRuleNamesAnIntegerValueOfTheSettings) {
 TEST(SettingRules, DefaultsPass) {
     MemoryProfile saved;
     NoticeSettings notice;
-    SaveSettings(saved, BaseSettings{}, notice, SaveBase | SaveMail, MailSettings{});
+    SaveSettings(saved, BaseSettings{}, notice, SettingsSelection::All, MailSettings{});
     for (const NumberRule& rule : NumberRules()) {
         EXPECT_EQ(CheckNumber(rule, saved.GetInt(rule.section, rule.name, 0)), std::nullopt)
             << rule.name;

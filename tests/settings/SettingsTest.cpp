@@ -135,7 +135,7 @@ TEST(SaveSettings, WritesEveryValueByItsNameSectionAndType) {
     Records r = Load(source);
 
     MemoryProfile target(kKey);
-    SaveSettings(target, r.base, r.notice, SaveBase | SaveMail, r.mail);
+    SaveSettings(target, r.base, r.notice, SettingsSelection::All, r.mail);
     for (const StoredValue& v : kValues) EXPECT_EQ(Stored(target, v), v.sample) << v.name;
     EXPECT_FALSE(target.HasSection("NoticeMethods"));
 }
@@ -196,22 +196,20 @@ TEST(LoadSettings, EmptyStoredFoldersAreReplacedAtEveryStart) {
 
 TEST(SaveSettings, SelectionChoosesTheSections) {
     struct Case {
-        int selection;
+        SettingsSelection selection;
         bool base, mail, notice;
     } cases[] = {
-        {0, false, false, false},       // nothing selected
-        {SaveBase, true, false, true},  // basic settings dialog
-        {SaveMail, false, true, true},  // communication settings dialog
-        {3, true, true, true},          // notice-method dialog
-        {4, false, false, false},       // no known bit
+        {SettingsSelection::Base, true, false, true},  // basic settings dialog
+        {SettingsSelection::Mail, false, true, true},  // communication settings dialog
+        {SettingsSelection::All, true, true, true},    // notice-method dialog
     };
     for (const Case& c : cases) {
         MemoryProfile profile(kKey);
         Records r;
         SaveSettings(profile, r.base, r.notice, c.selection, r.mail);
-        EXPECT_EQ(profile.HasSection("BaseSet"), c.base) << c.selection;
-        EXPECT_EQ(profile.HasSection("MailComSet"), c.mail) << c.selection;
-        EXPECT_EQ(profile.HasSection("NoticeMathod"), c.notice) << c.selection;
+        EXPECT_EQ(profile.HasSection("BaseSet"), c.base) << static_cast<int>(c.selection);
+        EXPECT_EQ(profile.HasSection("MailComSet"), c.mail) << static_cast<int>(c.selection);
+        EXPECT_EQ(profile.HasSection("NoticeMathod"), c.notice) << static_cast<int>(c.selection);
         EXPECT_FALSE(profile.HasSection("ScheduleControl"));
     }
 }
@@ -239,7 +237,7 @@ TEST(NoticeMethods, OnlySwitchesHoldingOneCount) {
         BaseSettings base;
         MailSettings mail;
         n.NoticeMethods = 0xFFFF;
-        SaveSettings(profile, base, n, SaveBase, mail);
+        SaveSettings(profile, base, n, SettingsSelection::Base, mail);
         EXPECT_EQ(n.NoticeMethods, c.expected);
     }
 }
@@ -316,7 +314,7 @@ TEST(Password, IsStoredScrambledAndLoadedPlain) {
         MemoryProfile profile(kKey);
         Records r;
         r.mail.SmtpPass = c.plain;
-        SaveSettings(profile, r.base, r.notice, SaveMail, r.mail);
+        SaveSettings(profile, r.base, r.notice, SettingsSelection::Mail, r.mail);
         EXPECT_EQ(r.mail.SmtpPass, c.plain) << c.what;  // the record keeps the plain password
         std::string stored = profile.GetText("MailComSet", "SmtpPass", "");
         EXPECT_EQ(stored, ScramblePassword(c.plain, kKey)) << c.what;
@@ -334,7 +332,7 @@ TEST(Password, WithoutAUsableKeyIsNeitherReadNorOverwritten) {
         EXPECT_EQ(r.mail.SmtpPass, "");
         r.mail.SmtpUser = "new";
         r.mail.SmtpPass = "secret";
-        SaveSettings(profile, r.base, r.notice, SaveMail, r.mail);
+        SaveSettings(profile, r.base, r.notice, SettingsSelection::Mail, r.mail);
         EXPECT_EQ(profile.GetText("MailComSet", "SmtpUser", ""), "new");
         EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", ""), kAbScrambled);
     }
@@ -405,7 +403,8 @@ TEST(PasswordInKeyring, SaveStoresItLabelledUnderTheAccountAndKeepsNoneInTheProf
     r.mail.SmtpUser = "taro";
     r.mail.SmtpServer = "smtp.example.jp";
     r.mail.SmtpPass = "パス"_sj;
-    const PasswordPlace place = SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    const PasswordPlace place =
+        SaveSettings(profile, r.base, r.notice, SettingsSelection::Mail, r.mail, &keyring);
     EXPECT_EQ(place.where, PasswordPlace::Keyring);
     ASSERT_EQ(keyring.Items().size(), 1u);
     const auto& [key, item] = *keyring.Items().begin();
@@ -422,7 +421,7 @@ TEST(PasswordInKeyring, SaveStoresItLabelledUnderTheAccountAndKeepsNoneInTheProf
 
     // An empty password removes the item rather than keeping an empty one.
     r.mail.SmtpPass.clear();
-    SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    SaveSettings(profile, r.base, r.notice, SettingsSelection::Mail, r.mail, &keyring);
     EXPECT_TRUE(keyring.Items().empty());
     EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", "none"), "");
 }
@@ -434,14 +433,15 @@ TEST(PasswordInKeyring, SaveFallsBackToTheScrambledProfileValueWhenNoKeyringAnsw
     Records r;
     r.mail.SmtpUser = "taro";
     r.mail.SmtpPass = "secret";
-    const PasswordPlace place = SaveSettings(profile, r.base, r.notice, SaveMail, r.mail, &keyring);
+    const PasswordPlace place =
+        SaveSettings(profile, r.base, r.notice, SettingsSelection::Mail, r.mail, &keyring);
     EXPECT_EQ(place.where, PasswordPlace::Profile);
     EXPECT_FALSE(place.keyringError.empty());
     EXPECT_EQ(place.keyringError.find("secret"), std::string::npos);
     EXPECT_EQ(profile.GetText("MailComSet", "SmtpPass", ""), ScramblePassword("secret", kKey));
     // A save that does not touch MailComSet never asks the keyring.
     keyring.SetAvailable(true);
-    SaveSettings(profile, r.base, r.notice, SaveBase, r.mail, &keyring);
+    SaveSettings(profile, r.base, r.notice, SettingsSelection::Base, r.mail, &keyring);
     EXPECT_TRUE(keyring.Items().empty());
 }
 

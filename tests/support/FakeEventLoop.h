@@ -17,25 +17,25 @@ namespace zentrova::testing {
 class FakeEventLoop final : public EventLoop {
 public:
     struct TimerCall {
-        int id;
+        TimerId id;
         int periodMs;  // -1 for KillTimer
     };
 
-    void SetTimer(int id, int periodMs) override {
+    void SetTimer(TimerId id, int periodMs) override {
         timers_[id] = periodMs;
         calls_.push_back({id, periodMs});
     }
-    void KillTimer(int id) override {
+    void KillTimer(TimerId id) override {
         timers_.erase(id);
         calls_.push_back({id, -1});
     }
     void Post(std::function<void()> work) override { posted_.push_back(std::move(work)); }
 
-    void SetTimerHandler(std::function<void(int)> handler) { handler_ = std::move(handler); }
+    void SetTimerHandler(std::function<void(TimerId)> handler) { handler_ = std::move(handler); }
 
-    bool IsRunning(int id) const { return timers_.count(id) != 0; }
+    bool IsRunning(TimerId id) const { return timers_.count(id) != 0; }
     // The period of a running timer, or -1 when it is not running.
-    int Period(int id) const {
+    int Period(TimerId id) const {
         auto it = timers_.find(id);
         return it == timers_.end() ? -1 : it->second;
     }
@@ -45,7 +45,7 @@ public:
 
     // Delivers one expiry of a running timer to the handler; false (nothing called) when the
     // timer is not running, so a test cannot fire a timer the code never set.
-    bool Fire(int id) {
+    bool Fire(TimerId id) {
         if (!IsRunning(id) || !handler_) return false;
         handler_(id);
         return true;
@@ -73,10 +73,10 @@ public:
     }
 
 private:
-    std::map<int, int> timers_;
+    std::map<TimerId, int> timers_;
     std::vector<TimerCall> calls_;
     std::deque<std::function<void()>> posted_;
-    std::function<void(int)> handler_;
+    std::function<void(TimerId)> handler_;
 };
 
 }  // namespace zentrova::testing

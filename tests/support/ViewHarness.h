@@ -45,7 +45,7 @@ public:
     void Open(const std::string& workFolder, Prompts& prompts) {
         doc = std::make_unique<Document>(clock, profile, workFolder, passwords);
         view = std::make_unique<Controller>(*doc, loop, prompts);
-        loop.SetTimerHandler([this](int id) { view->Engine().OnTimer(id); });
+        loop.SetTimerHandler([this](TimerId id) { view->Engine().OnTimer(id); });
     }
     // Ends them as the program does at exit: controller first, then the document, which
     // writes the working copy.
