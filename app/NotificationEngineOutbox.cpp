@@ -8,6 +8,7 @@
 #include "os/RegularFile.h"
 #include "outbox/DeliveryCheck.h"
 #include "outbox/OutboxFile.h"
+#include "schedule/Calendar.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -183,7 +184,7 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
             break;
         case Disposition::WillRetry: {
             const CalendarTime next = FromWallSeconds(outbox_->Find(id)->NextTry);
-            AddLog("再送予定 %02d:%02d %s"_sj.c_str(), next.tm_hour, next.tm_min, label.c_str());
+            AddLog("再送予定 %s %s"_sj.c_str(), schedule::FormatTime(next).c_str(), label.c_str());
             break;
         }
         case Disposition::GaveUp:

@@ -124,7 +124,7 @@ bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime
 int WeekDigestKind(const CalendarTime& last, int32_t sendWeekday, const CalendarTime& now) {
     const int32_t n = schedule::DayNumber(now);
     const int32_t lastDay = schedule::DayNumber(last);
-    const int64_t sendDay = int64_t{n} - now.tm_wday + sendWeekday;
+    const int64_t sendDay = int64_t{n} - now.weekday + sendWeekday;
     if (n >= sendDay) return lastDay < sendDay ? 2 : 0;
     return lastDay < sendDay - 7 ? 1 : 0;
 }

@@ -79,7 +79,7 @@ bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime
 
 // 2 = next week's digest is due (this week's send day reached since `last`), 1 = this week's
 // (last week's send day passed without one), 0 = none. sendWeekday: 0 = Sunday; the week is
-// the one of now.tm_wday.
+// the one of now.weekday.
 int WeekDigestKind(const CalendarTime& last, int32_t sendWeekday, const CalendarTime& now);
 
 }  // namespace zentrova
