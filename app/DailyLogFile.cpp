@@ -58,8 +58,7 @@ int DailyLogFile::DateOfFileName(std::string_view name) {
 std::string DailyLogFile::TodayPath() const {
     if (folder_.empty()) return {};
     const CalendarTime now = clock_.Now();
-    return os::JoinPath(folder_, FileName(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday))
-        .value_or(std::string());
+    return os::JoinPath(folder_, FileName(now.year, now.month, now.day)).value_or(std::string());
 }
 
 os::FileStatus DailyLogFile::Append(std::string_view line) {
@@ -74,7 +73,7 @@ os::FileStatus DailyLogFile::Append(std::string_view line) {
 int DailyLogFile::Prune() const {
     if (folder_.empty()) return 0;
     const CalendarTime now = clock_.Now();
-    const long today = DaysFromCivil(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    const long today = DaysFromCivil(now.year, now.month, now.day);
     int removed = 0;
     for (const std::string& name :
          os::RegularFilesIn(folder_).value_or(std::vector<std::string>{})) {

@@ -52,11 +52,11 @@ bool ParseControlTime(std::string_view text, CalendarTime& out) {
     if (year < 1900 || !schedule::IsValidDate(year, month, day) || hour > 23 || minute > 59)
         return false;
     out = CalendarTime{};
-    out.tm_year = year - 1900;
-    out.tm_mon = month - 1;
-    out.tm_mday = day;
-    out.tm_hour = hour;
-    out.tm_min = minute;
+    out.year = year;
+    out.month = month;
+    out.day = day;
+    out.hour = hour;
+    out.minute = minute;
     return true;
 }
 
@@ -230,7 +230,7 @@ void NotificationEngine::OnTickTimer() {
     // Retries do not count towards the hour: they are mails already counted once.
     if (SendDueRetry()) return;
 
-    if (sendsHour_ != now.tm_hour || sendsDay_ != schedule::DayNumber(now)) CountSend(now, 0);
+    if (sendsHour_ != now.hour || sendsDay_ != schedule::DayNumber(now)) CountSend(now, 0);
     ScheduleEntry found;
     uint16_t method = 0;
     const int32_t index = FindDueEntry(doc_.table, MakeDueParams(doc_.notice), found, method);
@@ -264,24 +264,24 @@ void NotificationEngine::LoadHourlySends() {
         !schedule::IsValidDate(year, month, day) || hour < 0 || hour > 23 || count < 0)
         return;
     CalendarTime t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
+    t.year = year;
+    t.month = month;
+    t.day = day;
     sendsDay_ = schedule::DayNumber(t);
     sendsHour_ = hour;
     sendsThisHour_ = std::min(count, kNotificationsPerHour);
 }
 
 void NotificationEngine::CountSend(const CalendarTime& now, int delta) {
-    if (sendsHour_ != now.tm_hour || sendsDay_ != schedule::DayNumber(now)) {
+    if (sendsHour_ != now.hour || sendsDay_ != schedule::DayNumber(now)) {
         sendsThisHour_ = 0;
-        sendsHour_ = now.tm_hour;
+        sendsHour_ = now.hour;
         sendsDay_ = schedule::DayNumber(now);
     }
     sendsThisHour_ = std::max(0, sendsThisHour_ + delta);
-    doc_.profile.SetText(kSectionControl, kControlHourlySends,
-                         text::Format("%04d/%02d/%02d %02d %d", now.tm_year + 1900, now.tm_mon + 1,
-                                      now.tm_mday, now.tm_hour, sendsThisHour_));
+    doc_.profile.SetText(
+        kSectionControl, kControlHourlySends,
+        schedule::FormatDate(now) + text::Format(" %02d %d", now.hour, sendsThisHour_));
 }
 
 void NotificationEngine::DailyJobFirstStep() {
@@ -327,8 +327,7 @@ void NotificationEngine::DailyJobTodayStep() {
     // time has sent it already when the daily time comes.
     const CalendarTime now = doc_.clock.Now();
     const CalendarTime last = ReadControlTime("DayScheduleSend");
-    const bool sentToday =
-        last.tm_year == now.tm_year && last.tm_mon == now.tm_mon && last.tm_mday == now.tm_mday;
+    const bool sentToday = last.year == now.year && last.month == now.month && last.day == now.day;
     if (doc_.notice.SendNowDaySchedule == 1 && !sentToday) {
         WriteControlTime("DayScheduleSend", now);
         SendDailyJobDigest(DigestKind::Today);
@@ -366,14 +365,12 @@ CalendarTime NotificationEngine::ReadControlTime(std::string_view name) {
     // A time in the future (the clock was set back, or the value was edited) would hold the
     // job off until then; it counts as now.
     if (day > schedule::DayNumber(now)) return now;
-    t.tm_wday = schedule::Weekday(day);
+    t.weekday = schedule::Weekday(day);
     return t;
 }
 
 void NotificationEngine::WriteControlTime(std::string_view name, const CalendarTime& t) {
-    doc_.profile.SetText(kSectionControl, name,
-                         text::Format("%04d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                                      t.tm_mday, t.tm_hour, t.tm_min));
+    doc_.profile.SetText(kSectionControl, name, schedule::FormatDateTime(t));
 }
 
 // ---- sending --------------------------------------------------------------------------------

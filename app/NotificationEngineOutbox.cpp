@@ -8,6 +8,7 @@
 #include "os/Paths.h"
 #include "outbox/DeliveryCheck.h"
 #include "outbox/OutboxFile.h"
+#include "schedule/Calendar.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -162,7 +163,7 @@ void NotificationEngine::FinishQueued(SendOutcome outcome, const std::string& re
         case SendOutcome::TryAgain:
             if (willRetry) {
                 const CalendarTime next = FromWallSeconds(outbox_->Find(id)->NextTry);
-                AddLog("再送予定 %02d:%02d %s"_sjf, next.tm_hour, next.tm_min, label.c_str());
+                AddLog("再送予定 %s %s"_sjf, schedule::FormatTime(next).c_str(), label.c_str());
             } else {
                 log_.AddFailure("送信失敗(再送を打ち切りました) %s"_sjf, label.c_str());
             }

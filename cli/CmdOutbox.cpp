@@ -9,17 +9,14 @@
 #include "os/Paths.h"
 #include "outbox/Outbox.h"
 #include "outbox/OutboxFile.h"
+#include "schedule/Calendar.h"
 #include "text/Format.h"
 
 // outbox: the mails waiting for a retry or failed, and the user's retry and drop.
 namespace zentrova::cli {
 namespace {
 
-std::string TimeText(WallSeconds s) {
-    const CalendarTime t = FromWallSeconds(s);
-    return text::Format("%04d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                        t.tm_hour, t.tm_min);
-}
+std::string TimeText(WallSeconds s) { return schedule::FormatDateTime(FromWallSeconds(s)); }
 
 int List(Session& session) {
     // Read only: a running copy owns the mails it is sending.

@@ -22,9 +22,9 @@ std::optional<CalendarTime> ParseDay(const std::string& s) {
     const int day = std::stoi(s.substr(8, 2));
     if (year < 1900 || year > 2099 || !schedule::IsValidDate(year, month, day)) return std::nullopt;
     CalendarTime t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
+    t.year = year;
+    t.month = month;
+    t.day = day;
     return t;
 }
 

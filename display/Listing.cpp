@@ -3,6 +3,7 @@
 #include <array>
 
 #include "notify/EntryText.h"
+#include "schedule/Calendar.h"
 #include "text/ByteLimits.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
@@ -73,11 +74,10 @@ ListingTexts BuildListing(const ScheduleTable& table) {
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& entry = table.Entries[order[i]];
         const CalendarTime& s = entry.Start;
-        texts.Listing +=
-            text::FormatCut(kPartRoom, "%04d %04d/%02d/%02d %02d:%02d-%s %s %02d %03d %s", i + 1,
-                            s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
-                            EndTimeText(entry).c_str(), ListingMarks(entry).c_str(),
-                            entry.DaysBefore, entry.TimeBeforeMinutes, entry.Subject.c_str());
+        texts.Listing += text::FormatCut(
+            kPartRoom, "%04d %s-%s %s %02d %03d %s", i + 1, schedule::FormatDateTime(s).c_str(),
+            EndTimeText(entry).c_str(), ListingMarks(entry).c_str(), entry.DaysBefore,
+            entry.TimeBeforeMinutes, entry.Subject.c_str());
         texts.Listing += text::FormatCut(kPartRoom - 2, "  To:%s  Cc:%s  Bcc:%s", entry.To.c_str(),
                                          entry.Cc.c_str(), entry.Bcc.c_str());
         texts.Listing += "\r\n";

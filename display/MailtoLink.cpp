@@ -5,6 +5,7 @@
 
 #include "notify/EntryText.h"
 #include "notify/NotificationMail.h"
+#include "schedule/Calendar.h"
 #include "script/ScriptText.h"
 #include "text/ByteLimits.h"
 #include "text/Encoding.h"
@@ -137,9 +138,8 @@ std::string BuildLink(const MailtoMessage& message) {
 }  // namespace
 
 std::string SelectListLine(int32_t number, const ScheduleEntry& entry) {
-    const CalendarTime& s = entry.Start;
-    return text::FormatCut(kListLineRoom, "%04d %04d/%02d/%02d %02d:%02d-%s %s", number,
-                           s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
+    return text::FormatCut(kListLineRoom, "%04d %s-%s %s", number,
+                           schedule::FormatDateTime(entry.Start).c_str(),
                            EndTimeText(entry).c_str(), entry.Subject.c_str());
 }
 
@@ -166,11 +166,9 @@ MailtoMessage ComposeMailto(const ScheduleEntry& entry, const NoticeSettings& no
     MailtoMessage message;
     message.Subject = NotificationSubject(entry, notice);
 
-    const CalendarTime& s = entry.Start;
     std::string body;
     if (notice.BodyAddSchedule == 1) {
-        body = text::Format("%04d/%02d/%02d %02d:%02d-%s", s.tm_year + 1900, s.tm_mon + 1,
-                            s.tm_mday, s.tm_hour, s.tm_min, EndTimeText(entry).c_str());
+        body = schedule::FormatDateTime(entry.Start) + '-' + EndTimeText(entry);
         body += LineBreakMarker;
     }
     body += entry.Body;

@@ -18,14 +18,14 @@ constexpr int kMinutesPerStep = 60;
 constexpr std::size_t kLineRoom = text::kLineBytes;
 
 std::string DayBanner(const CalendarTime& t) {
-    return text::Format(" <<< %04d年%02d月%02d日に通知する予定を検索します。>>>\r\n"_sjf,
-                        t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return text::Format(" <<< %04d年%02d月%02d日に通知する予定を検索します。>>>\r\n"_sjf, t.year,
+                        t.month, t.day);
 }
 
 // "0000 YYYY/MM/DD hh:mm text" + CR LF: a daily-job line of the simulated minute t.
 std::string DailyLine(const CalendarTime& t, const std::string& what) {
-    return text::FormatCut(kLineRoom, "0000 %04d/%02d/%02d %02d:%02d %s", t.tm_year + 1900,
-                           t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, what.c_str()) +
+    return text::FormatCut(kLineRoom, "0000 %s %s", schedule::FormatDateTime(t).c_str(),
+                           what.c_str()) +
            "\r\n";
 }
 
@@ -61,21 +61,21 @@ const std::string& TestRun::LongRangeQuestion() {
 TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const CalendarTime& lastDay,
                                     bool confirmed) {
     CalendarTime first{};
-    first.tm_year = firstDay.tm_year;
-    first.tm_mon = firstDay.tm_mon;
-    first.tm_mday = firstDay.tm_mday;
+    first.year = firstDay.year;
+    first.month = firstDay.month;
+    first.day = firstDay.day;
     CalendarTime end{};
-    end.tm_year = lastDay.tm_year;
-    end.tm_mon = lastDay.tm_mon;
-    end.tm_mday = lastDay.tm_mday;
-    end.tm_hour = 23;
-    end.tm_min = 59;
+    end.year = lastDay.year;
+    end.month = lastDay.month;
+    end.day = lastDay.day;
+    end.hour = 23;
+    end.minute = 59;
     const int32_t f = schedule::DayNumber(first);
     const int32_t l = schedule::DayNumber(end);
     if (l < f) return LastBeforeFirst;
     if (l - f > 31 && !confirmed) return NeedsConfirmation;
-    first.tm_wday = schedule::Weekday(f);
-    end.tm_wday = schedule::Weekday(l);
+    first.weekday = schedule::Weekday(f);
+    end.weekday = schedule::Weekday(l);
 
     output_.clear();
     now_ = first;
@@ -115,9 +115,9 @@ std::string TestRun::Stop() {
 
 void TestRun::EvaluateMinute(std::string& out) {
     DailyJob(out);
-    if (now_.tm_hour != countedHour_) {
+    if (now_.hour != countedHour_) {
         sendsThisHour_ = 0;
-        countedHour_ = now_.tm_hour;
+        countedHour_ = now_.hour;
     }
     Scan(out);
 }
@@ -158,11 +158,9 @@ void TestRun::Scan(std::string& out) {
     if (position < 0) return;
 
     const ScheduleEntry& entry = table_.Entries[position];
-    const CalendarTime& t = now_;
-    const CalendarTime& s = entry.Start;
+    const std::string start = schedule::FormatDateTime(entry.Start);
     std::string prefix =
-        text::Format("%04d %04d/%02d/%02d %02d:%02d ", position + 1, t.tm_year + 1900, t.tm_mon + 1,
-                     t.tm_mday, t.tm_hour, t.tm_min);
+        text::Format("%04d %s ", position + 1, schedule::FormatDateTime(now_).c_str());
     if (sendsThisHour_ >= kNotificationsPerHour) {
         prefix += "送信回数オーバー "_sj;
     } else {
@@ -171,11 +169,10 @@ void TestRun::Scan(std::string& out) {
     const std::string label = TestLabel(method, entry, params);
     std::string body =
         entry.EndHour < 0 || entry.EndMinute < 0
-            ? text::Format("%s %04d/%02d/%02d %02d:%02d-xx:xx %s", label.c_str(), s.tm_year + 1900,
-                           s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min, entry.Subject.c_str())
-            : text::Format("%s %04d/%02d/%02d %02d:%02d-%02d:%02d %s", label.c_str(),
-                           s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
-                           entry.EndHour, entry.EndMinute, entry.Subject.c_str());
+            ? text::Format("%s %s-xx:xx %s", label.c_str(), start.c_str(), entry.Subject.c_str())
+            : text::Format("%s %s-%s %s", label.c_str(), start.c_str(),
+                           schedule::FormatTime(entry.EndHour, entry.EndMinute).c_str(),
+                           entry.Subject.c_str());
     std::string line = prefix + body;
     text::CutCp932(line, kLineRoom);
     out += line;
@@ -185,17 +182,17 @@ void TestRun::Scan(std::string& out) {
 bool TestRun::AdvanceMinute() {
     CalendarTime& t = now_;
     bool newDay = false;
-    if (++t.tm_min >= 60) {
-        t.tm_min = 0;
-        if (++t.tm_hour >= 24) {
-            t.tm_hour = 0;
+    if (++t.minute >= 60) {
+        t.minute = 0;
+        if (++t.hour >= 24) {
+            t.hour = 0;
             newDay = true;
-            t.tm_wday = (t.tm_wday + 1) % 7;
-            if (++t.tm_mday > schedule::DaysInMonth(t.tm_year + 1900, t.tm_mon)) {
-                t.tm_mday = 1;
-                if (++t.tm_mon > 11) {
-                    t.tm_mon = 0;
-                    ++t.tm_year;
+            t.weekday = (t.weekday + 1) % 7;
+            if (++t.day > schedule::DaysInMonth(t.year, t.month)) {
+                t.day = 1;
+                if (++t.month > 12) {
+                    t.month = 1;
+                    ++t.year;
                 }
             }
         }

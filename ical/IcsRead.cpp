@@ -78,8 +78,7 @@ std::string Label(const std::string& uid, const CalendarTime* start) {
     std::string label = ical::ToCp932(uid).text;
     text::CutCp932(label, 200);
     if (start) {
-        label += text::Format(" (%04d/%02d/%02d %02d:%02d)", start->tm_year + 1900,
-                              start->tm_mon + 1, start->tm_mday, start->tm_hour, start->tm_min);
+        label += " (" + schedule::FormatDateTime(*start) + ")";
     }
     return label;
 }
@@ -104,7 +103,7 @@ public:
         const int32_t today = schedule::DayNumber(now);
         windowStart_ = int64_t{today} * 1440;
         windowEnd_ = (int64_t{today} + 7 * int64_t{std::max(options.horizonWeeks, 0)} + 1) * 1440;
-        CalendarTime midnight = now;
+        std::tm midnight = ToTm(now);
         midnight.tm_hour = 0;
         midnight.tm_min = 0;
         midnight.tm_sec = 0;
@@ -397,18 +396,20 @@ private:
     // Local wall-clock time of a start: converted from its zone, as written when floating,
     // kAllDayStartMinute on its day for a date.
     static CalendarTime ToLocal(const icaltimetype& t) {
-        CalendarTime local{};
         if (t.zone && !t.is_date) {
             const time_t at = icaltime_as_timet_with_zone(t, t.zone);
-            localtime_r(&at, &local);
-            local.tm_sec = 0;
+            std::tm zoned{};
+            localtime_r(&at, &zoned);
+            CalendarTime local = FromTm(zoned);
+            local.second = 0;
             return local;
         }
-        local.tm_year = t.year - 1900;
-        local.tm_mon = t.month - 1;
-        local.tm_mday = t.day;
-        local.tm_hour = t.is_date ? kAllDayStartMinute / 60 : t.hour;
-        local.tm_min = t.is_date ? kAllDayStartMinute % 60 : t.minute;
+        CalendarTime local;
+        local.year = t.year;
+        local.month = t.month;
+        local.day = t.day;
+        local.hour = t.is_date ? kAllDayStartMinute / 60 : t.hour;
+        local.minute = t.is_date ? kAllDayStartMinute % 60 : t.minute;
         return local;
     }
 
@@ -417,12 +418,12 @@ private:
         ScheduleEntry row = event.row;
         row.Start = ToLocal(t);
         // A date libical took from a malformed value (month 40 of "2008 405") is none either.
-        if (row.Start.tm_year > 199 || !schedule::DateInRange(row.Start) ||
+        if (row.Start.year > 2099 || !schedule::DateInRange(row.Start) ||
             !schedule::TimeInRange(row.Start)) {
             Note(RowProblem::OutOfRange, event.uid, &row.Start);
             return false;
         }
-        row.Start.tm_wday = schedule::Weekday(schedule::DayNumber(row.Start));
+        row.Start.weekday = schedule::Weekday(schedule::DayNumber(row.Start));
         row.StartStamp = schedule::MinuteNumber(row.Start);
         if (occurrence && (row.StartStamp < windowStart_ || row.StartStamp >= windowEnd_)) {
             return false;  // outside the horizon: a later re-read takes it

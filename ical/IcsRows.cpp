@@ -66,20 +66,14 @@ private:
 // The fields of a start the reader fills in (the zone's name is left behind: it points into
 // the child's memory).
 void PutTime(Writer& w, const CalendarTime& t) {
-    for (int v : {t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday,
-                  t.tm_yday, t.tm_isdst}) {
-        w.Int(v);
-    }
-    w.Int(t.tm_gmtoff);
+    for (int v : {t.year, t.month, t.day, t.hour, t.minute, t.second, t.weekday}) w.Int(v);
 }
 
 void GetTime(Reader& r, CalendarTime& t) {
     t = CalendarTime{};
-    for (int* v : {&t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec, &t.tm_wday,
-                   &t.tm_yday, &t.tm_isdst}) {
+    for (int* v : {&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second, &t.weekday}) {
         r.Int(*v);
     }
-    r.Int(t.tm_gmtoff);
 }
 
 }  // namespace

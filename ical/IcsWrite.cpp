@@ -31,9 +31,9 @@ uint32_t Fingerprint(const std::string& s) {
 
 icaltimetype WallTime(const CalendarTime& day, int hour, int minute, icaltimezone* zone) {
     icaltimetype t = icaltime_null_time();
-    t.year = day.tm_year + 1900;
-    t.month = day.tm_mon + 1;
-    t.day = day.tm_mday;
+    t.year = day.year;
+    t.month = day.month;
+    t.day = day.day;
     t.hour = hour;
     t.minute = minute;
     t.zone = zone;
@@ -58,7 +58,7 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
     icalcomponent_add_property(event, icalproperty_new_dtstamp(icaltime_from_timet_with_zone(
                                           std::time(nullptr), 0, icaltimezone_get_utc_timezone())));
     AddLocalTime(event,
-                 icalproperty_new_dtstart(WallTime(e.Start, e.Start.tm_hour, e.Start.tm_min, zone)),
+                 icalproperty_new_dtstart(WallTime(e.Start, e.Start.hour, e.Start.minute, zone)),
                  zone);
     if (e.EndHour >= 0 && e.EndMinute >= 0) {
         AddLocalTime(event, icalproperty_new_dtend(WallTime(e.Start, e.EndHour, e.EndMinute, zone)),
@@ -97,7 +97,7 @@ icalcomponent* ZoneFrom(icaltimezone* zone, const ScheduleTable& table, const in
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& e = table.Entries[order[i]];
         if (e.Options & Excluded) continue;
-        from = WallTime(e.Start, e.Start.tm_hour, e.Start.tm_min, zone);
+        from = WallTime(e.Start, e.Start.hour, e.Start.minute, zone);
         break;
     }
     from = icaltime_convert_to_zone(from, icaltimezone_get_utc_timezone());
@@ -137,11 +137,10 @@ int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& e = table.Entries[order[i]];
         if (e.Options & Excluded) continue;
-        std::string uid =
-            text::Format("%04d%02d%02dT%02d%02d-%08x@zentrova", e.Start.tm_year + 1900,
-                         e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour, e.Start.tm_min,
-                         Fingerprint(e.Subject + '\n' + std::to_string(e.EndHour) + ':' +
-                                     std::to_string(e.EndMinute)));
+        std::string uid = text::Format("%04d%02d%02dT%02d%02d-%08x@zentrova", e.Start.year,
+                                       e.Start.month, e.Start.day, e.Start.hour, e.Start.minute,
+                                       Fingerprint(e.Subject + '\n' + std::to_string(e.EndHour) +
+                                                   ':' + std::to_string(e.EndMinute)));
         if (const int n = uses[uid]++; n > 0) uid.insert(uid.find('@'), "-" + std::to_string(n));
         icalcomponent_add_component(calendar.get(), NewEvent(e, uid, zone));
     }

@@ -83,9 +83,8 @@ int OperationLog::AddV(const char* format, va_list args) {
     CalendarTime now = clock_.Now();
     // The stamp has a fixed place; a clock value out of its range could only make it longer.
     char stamp[64];
-    int stampLength =
-        std::snprintf(stamp, sizeof stamp, "%02d/%02d %02d:%02d:%02d ", now.tm_mon + 1, now.tm_mday,
-                      now.tm_hour, now.tm_min, now.tm_sec);
+    int stampLength = std::snprintf(stamp, sizeof stamp, "%02d/%02d %02d:%02d:%02d ", now.month,
+                                    now.day, now.hour, now.minute, now.second);
     std::memcpy(slot.data(), stamp,
                 static_cast<std::size_t>(std::clamp(stampLength, 0, kStampBytes)));
 

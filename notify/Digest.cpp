@@ -30,12 +30,11 @@ const std::string& WeekdayName(int weekday) {
 // One entry as a quoted script string: "MM/DD(曜) HH:MM-end subject".
 std::string DigestLine(const ScheduleEntry& entry) {
     const CalendarTime& s = entry.Start;
-    int weekday = s.tm_wday;
+    int weekday = s.weekday;
     if (weekday < 0 || weekday > 6) weekday = schedule::Weekday(schedule::DayNumber(s));
     // The subject is plain text inside a script string: a quote in it must be doubled.
-    return text::Format("\"%02d/%02d(%s) %02d:%02d-%s %s\"", s.tm_mon + 1, s.tm_mday,
-                        WeekdayName(weekday).c_str(), s.tm_hour, s.tm_min,
-                        EndTimeText(entry).c_str(),
+    return text::Format("\"%02d/%02d(%s) %s-%s %s\"", s.month, s.day, WeekdayName(weekday).c_str(),
+                        schedule::FormatTime(s).c_str(), EndTimeText(entry).c_str(),
                         script::EscapeScriptText(entry.Subject).c_str());
 }
 
@@ -88,7 +87,7 @@ Digest BuildDigest(const ScheduleTable& table, DigestKind kind, const CalendarTi
     if (info == nullptr) return digest;
 
     const int32_t n = schedule::DayNumber(now);
-    const int32_t weekStart = n - now.tm_wday;
+    const int32_t weekStart = n - now.weekday;
     int32_t first = n;
     switch (kind) {
         case DigestKind::ThisWeek:

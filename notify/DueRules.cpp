@@ -125,7 +125,7 @@ std::optional<DigestKind> WeekDigestKind(const CalendarTime& last, int32_t sendW
                                          const CalendarTime& now) {
     const int32_t n = schedule::DayNumber(now);
     const int32_t lastDay = schedule::DayNumber(last);
-    const int64_t sendDay = int64_t{n} - now.tm_wday + sendWeekday;
+    const int64_t sendDay = int64_t{n} - now.weekday + sendWeekday;
     if (n >= sendDay) {
         if (lastDay < sendDay) return DigestKind::NextWeek;
     } else if (lastDay < sendDay - 7) {

@@ -81,7 +81,7 @@ bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime
 
 // NextWeek when next week's digest is due (this week's send day reached since `last`),
 // ThisWeek when this week's is (last week's send day passed without one), none otherwise.
-// sendWeekday: 0 = Sunday; the week is the one of now.tm_wday.
+// sendWeekday: 0 = Sunday; the week is the one of now.weekday.
 std::optional<DigestKind> WeekDigestKind(const CalendarTime& last, int32_t sendWeekday,
                                          const CalendarTime& now);
 

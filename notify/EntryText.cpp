@@ -1,13 +1,13 @@
 #include "notify/EntryText.h"
 
+#include "schedule/Calendar.h"
 #include "text/Encoding.h"
-#include "text/Format.h"
 
 namespace zentrova {
 
 std::string EndTimeText(const ScheduleEntry& entry) {
     if (entry.EndHour < 0) return "xx:xx";
-    return text::Format("%02d:%02d", entry.EndHour, entry.EndMinute);
+    return schedule::FormatTime(entry.EndHour, entry.EndMinute);
 }
 
 void CutAddressList(std::string& list, std::size_t maxBytes) {

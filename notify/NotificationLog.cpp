@@ -1,5 +1,6 @@
 #include "notify/NotificationLog.h"
 
+#include "schedule/Calendar.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 
@@ -29,15 +30,13 @@ const std::string& MethodLabel(uint16_t method) {
 
 std::string EntryLabel(const ScheduleEntry& entry) {
     const CalendarTime& s = entry.Start;
-    return text::Format("%02d/%02d %02d:%02d %s", s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
+    return text::Format("%02d/%02d %s %s", s.month, s.day, schedule::FormatTime(s).c_str(),
                         entry.Subject.c_str());
 }
 
 std::string NotificationKey(const ScheduleEntry& entry) {
-    const CalendarTime& s = entry.Start;
-    return text::Format("%04d/%02d/%02d %02d:%02d-%d:%d %s", s.tm_year + 1900, s.tm_mon + 1,
-                        s.tm_mday, s.tm_hour, s.tm_min, entry.EndHour, entry.EndMinute,
-                        entry.Subject.c_str());
+    return text::Format("%s-%d:%d %s", schedule::FormatDateTime(entry.Start).c_str(), entry.EndHour,
+                        entry.EndMinute, entry.Subject.c_str());
 }
 
 std::string MethodLogLine(const ScheduleEntry& entry, uint16_t method) {
@@ -47,10 +46,8 @@ std::string MethodLogLine(const ScheduleEntry& entry, uint16_t method) {
 const std::string& NoAddressReason() { return "送信先アドレスが有りません"_sj; }
 
 std::string NoAddressLogLine(const ScheduleEntry& entry) {
-    const CalendarTime& s = entry.Start;
-    return text::Format("%s %04d/%02d/%02d %02d:%02d %s", NoAddressReason().c_str(),
-                        s.tm_year + 1900, s.tm_mon + 1, s.tm_mday, s.tm_hour, s.tm_min,
-                        entry.Subject.c_str());
+    return text::Format("%s %s %s", NoAddressReason().c_str(),
+                        schedule::FormatDateTime(entry.Start).c_str(), entry.Subject.c_str());
 }
 
 std::string HourlyLimitLogLine(const ScheduleEntry& entry) {

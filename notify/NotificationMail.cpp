@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "notify/EntryText.h"
+#include "schedule/Calendar.h"
 #include "script/ScriptText.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
@@ -22,8 +23,8 @@ std::string NotificationSubject(const ScheduleEntry& entry, const NoticeSettings
     const CalendarTime& s = entry.Start;
     std::string core =
         notice.SubAddSchedule == 1
-            ? text::Format("%02d/%02d %02d:%02d-%s %s", s.tm_mon + 1, s.tm_mday, s.tm_hour,
-                           s.tm_min, EndTimeText(entry).c_str(), entry.Subject.c_str())
+            ? text::Format("%02d/%02d %s-%s %s", s.month, s.day, schedule::FormatTime(s).c_str(),
+                           EndTimeText(entry).c_str(), entry.Subject.c_str())
             : entry.Subject;
     text::CutCp932(core, kSubjectRoom);
     if (notice.SubjectHed.empty()) return core;
@@ -40,9 +41,7 @@ NotificationMail ComposeNotification(const ScheduleEntry& entry, const NoticeSet
     // and closed again, so the mail script always receives a valid expression.
     std::string inside =
         notice.BodyAddSchedule == 1
-            ? text::Format("%04d/%02d/%02d %02d:%02d-%s", s.tm_year + 1900, s.tm_mon + 1, s.tm_mday,
-                           s.tm_hour, s.tm_min, EndTimeText(entry).c_str()) +
-                  LineBreakMarker + entry.Body
+            ? schedule::FormatDateTime(s) + '-' + EndTimeText(entry) + LineBreakMarker + entry.Body
             : entry.Body;
     inside.resize(script::ScriptTextPrefixLength(inside, kBodyRoom - 2));
     mail.Body = '"' + inside + '"';

@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+
+#include "os/SystemCall.h"
 
 namespace zentrova::os {
 namespace {
@@ -67,16 +70,6 @@ std::size_t StatmBytes(const char* path, int field) {
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    for (std::size_t at = 0; at < size;) {
-        const ssize_t put = write(fd, data + at, size - at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        at += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 [[noreturn]] void BeChild(int out, const std::function<std::string()>& work,
                           const ChildLimits& limits, pid_t parent, const sigset_t& parentMask) {
     // A child left behind by a program that was killed would run on until its CPU time ran out.
@@ -101,7 +94,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     }
     // The parent measures the child's growth from here: the fork copied the parent's pages.
     const uint64_t start = StatmBytes("/proc/self/statm", 1);
-    if (!WriteAll(out, reinterpret_cast<const char*>(&start), sizeof start)) _exit(kChildFailed);
+    if (!WriteAll(out, std::string_view(reinterpret_cast<const char*>(&start), sizeof start)))
+        _exit(kChildFailed);
     std::string output;
     try {
         output = work();
@@ -111,7 +105,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         _exit(kChildFailed);
     }
     // _exit: the parent's atexit handlers and buffered output are not the child's to run.
-    _exit(WriteAll(out, output.data(), output.size()) ? 0 : kChildFailed);
+    _exit(WriteAll(out, output) ? 0 : kChildFailed);
 }
 
 ChildEnd EndOf(int status) {
@@ -148,8 +142,7 @@ public:
         if (end != ChildEnd::Done) kill(pid_, SIGKILL);  // our own child: never 0 or -1
         int status = 0;
         rusage usage{};
-        while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
-        }
+        RetryOnInterrupt([&] { return wait4(pid_, &status, 0, &usage); });
         if (end == ChildEnd::Done) end = EndOf(status);
         // A peak between two looks, or in a child that ended before the first.
         if (end == ChildEnd::Done && OverBudget(static_cast<std::size_t>(usage.ru_maxrss) * 1024)) {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "os/SystemCall.h"
+
 namespace zentrova::os {
 namespace {
 
@@ -29,10 +31,7 @@ ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
         }
         if (size > fault.bytesLeft) size = fault.bytesLeft;
     }
-    ssize_t got;
-    do {
-        got = read(fd, buffer, size);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = RetryOnInterrupt([&] { return read(fd, buffer, size); });
     if (fault.active && got > 0) fault.bytesLeft -= static_cast<std::size_t>(got);
     return got;
 }

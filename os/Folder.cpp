@@ -12,6 +12,7 @@
 
 #include "os/FileDescriptor.h"
 #include "os/RegularFile.h"
+#include "os/SystemCall.h"
 
 namespace zentrova::os {
 
@@ -92,20 +93,12 @@ std::optional<std::vector<std::string>> NamesIn(const std::string& nativeFolder)
 }
 
 FileStatus AppendToFile(const std::string& nativePath, std::string_view bytes) {
-    const int fd = OpenOwnFile(nativePath, O_WRONLY | O_APPEND | O_CREAT, 0600);
-    if (fd < 0) return OwnFileErrorFromErrno(errno, nativePath);
-    int err = 0;
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (close(fd) != 0 && err == 0) err = errno;
+    FileDescriptor fd(OpenOwnFile(nativePath, O_WRONLY | O_APPEND | O_CREAT, 0600));
+    if (!fd.valid()) return OwnFileErrorFromErrno(errno, nativePath);
+    const int err = WriteAll(fd.get(), bytes) ? 0 : errno;
+    const int closeErr = fd.Close();
     if (err != 0) return FileErrorFromErrno(err, nativePath);
+    if (closeErr != 0) return FileErrorFromErrno(closeErr, nativePath);
     return FileDone();
 }
 

@@ -42,9 +42,9 @@ namespace zentrova {
 
 CalendarTime SystemClock::Now() const {
     std::time_t t = std::time(nullptr);
-    CalendarTime tm{};
+    std::tm tm{};
     localtime_r(&t, &tm);
-    return tm;
+    return FromTm(tm);
 }
 
 }  // namespace zentrova

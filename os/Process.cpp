@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "os/SystemCall.h"
+
 extern char** environ;
 
 namespace zentrova::os {
@@ -180,11 +182,9 @@ Process::Status Process::Poll(int maxWaitMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(maxWaitMs, 0));
     while (pid_ >= 0) {
         int status = 0;
-        pid_t r = waitpid(pid_, &status, WNOHANG);
+        const pid_t r = RetryOnInterrupt([&] { return waitpid(pid_, &status, WNOHANG); });
         if (r == pid_) {
             final_ = {State::Exited, ExitCodeOf(status)};
-        } else if (r < 0 && errno == EINTR) {
-            continue;
         } else if (r < 0) {
             final_ = {State::Lost, -1};
         } else {
@@ -221,10 +221,7 @@ std::size_t Process::ReapReleased() {
     std::lock_guard<std::mutex> lock(releasedMutex);
     auto& pids = Released();
     std::erase_if(pids, [](pid_t pid) {
-        pid_t r;
-        do {
-            r = waitpid(pid, nullptr, WNOHANG);
-        } while (r < 0 && errno == EINTR);
+        const pid_t r = RetryOnInterrupt([&] { return waitpid(pid, nullptr, WNOHANG); });
         return r == pid || r < 0;  // collected, or not ours any more
     });
     return pids.size();

@@ -6,16 +6,15 @@
 namespace zentrova {
 
 WallSeconds ToWallSeconds(const CalendarTime& t) {
-    CalendarTime copy = t;
-    return static_cast<WallSeconds>(timegm(&copy));
+    std::tm fields = ToTm(t);
+    return static_cast<WallSeconds>(timegm(&fields));
 }
 
 CalendarTime FromWallSeconds(WallSeconds s) {
     const std::time_t t = static_cast<std::time_t>(s);
-    CalendarTime out{};
+    std::tm out{};
     gmtime_r(&t, &out);
-    out.tm_isdst = 0;
-    return out;
+    return FromTm(out);
 }
 
 int RetryDelayMinutes(int failedTries) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/FileDescriptor.h"
+#include "os/SystemCall.h"
 #include "settings/Settings.h"
 
 namespace zentrova::platform {
@@ -22,11 +24,8 @@ std::string SystemError(const std::string& what, const std::string& path) {
 
 bool FillRandom(unsigned char* buffer, std::size_t size) {
     while (size > 0) {
-        ssize_t n = getrandom(buffer, size, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t n = os::RetryOnInterrupt([&] { return getrandom(buffer, size, 0); });
+        if (n < 0) return false;
         buffer += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -52,8 +51,8 @@ KeyFileResult ReadKey(int fd, const std::string& path) {
     char buffer[kKeyLength + 2];
     std::size_t length = 0;
     while (length < sizeof buffer) {
-        ssize_t n = read(fd, buffer + length, sizeof buffer - length);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            os::RetryOnInterrupt([&] { return read(fd, buffer + length, sizeof buffer - length); });
         if (n < 0) {
             result.error = SystemError("cannot read the password key file", path);
             return result;
@@ -79,24 +78,11 @@ KeyFileResult ReadKey(int fd, const std::string& path) {
     return result;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void SyncFolderOf(const std::string& path) {
     std::string folder = path.substr(0, path.rfind('/'));
-    int fd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    const os::FileDescriptor fd(
+        open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) fsync(fd.get());
 }
 
 }  // namespace
@@ -104,12 +90,8 @@ void SyncFolderOf(const std::string& path) {
 KeyFileResult LoadOrCreatePasswordKey(const std::string& nativePath) {
     // Two rounds: a creation that loses the race to another process reads that one's key.
     for (int round = 0; round < 2; ++round) {
-        int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            KeyFileResult result = ReadKey(fd, nativePath);
-            close(fd);
-            return result;
-        }
+        const os::FileDescriptor fd(open(nativePath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.valid()) return ReadKey(fd.get(), nativePath);
         if (errno != ENOENT)
             return {KeyFileState::Failed,
                     {},
@@ -122,14 +104,15 @@ KeyFileResult LoadOrCreatePasswordKey(const std::string& nativePath) {
                     std::string("no random numbers: ") + std::strerror(errno)};
 
         std::string temp = nativePath + ".XXXXXX";
-        int out = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600, O_EXCL
-        if (out < 0)
+        os::FileDescriptor out(mkostemp(temp.data(), O_CLOEXEC));  // mode 0600, O_EXCL
+        if (!out.valid())
             return {KeyFileState::Failed,
                     {},
                     SystemError("cannot create the password key file", nativePath)};
-        bool written = fchmod(out, 0600) == 0 && WriteAll(out, key) && fsync(out) == 0;
-        int writeErrno = errno;
-        close(out);
+        const bool written =
+            fchmod(out.get(), 0600) == 0 && os::WriteAll(out.get(), key) && fsync(out.get()) == 0;
+        const int writeErrno = errno;
+        out.Close();
         if (!written) {
             unlink(temp.c_str());
             errno = writeErrno;

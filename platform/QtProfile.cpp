@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include "os/FileDescriptor.h"
 #include "platform/UserFolders.h"
 #include "text/Encoding.h"
 
@@ -130,8 +131,7 @@ void QtProfile::PrepareFile() {
     // Created here, private, before QSettings first writes it: QSettings would create it with
     // the umask's mode, and its later rewrites keep the mode of the file they replace.
     if (!MakePrivateFolder(folder_)) return;
-    int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    os::FileDescriptor(open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)).Close();
 }
 
 void QtProfile::ScheduleSync(bool urgent) {

@@ -61,14 +61,12 @@ uint32_t Decode(const char in[4]) {
 // Whether some process holds the guard, tested without taking it (taking it even briefly
 // could turn away a program that starts at that moment).
 bool GuardHeld(const std::string& lockPath) {
-    int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    const os::FileDescriptor fd(open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) return false;
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-    close(fd);
-    return held;
+    return fcntl(fd.get(), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 }  // namespace
@@ -81,28 +79,27 @@ SingleInstance::~SingleInstance() {
         server_ = nullptr;
     }
     context_.reset();
-    if (lockFd_ >= 0) {
-        [[maybe_unused]] int rc = ftruncate(lockFd_, 0);
-        close(lockFd_);
+    if (lockFd_.valid()) {
+        [[maybe_unused]] int rc = ftruncate(lockFd_.get(), 0);
+        lockFd_.Close();
     }
 }
 
 std::string SingleInstance::Holder() {
     const std::string folder = RuntimeFolder();
     if (folder.empty()) return {};
-    const int fd = open(LockPath(folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};
+    const os::FileDescriptor fd(open(LockPath(folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) return {};
     // A holder that crashed left its name behind: only a held lock makes the name current.
     struct flock fl {};
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;
     std::string name;
-    if (fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+    if (fcntl(fd.get(), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
         char buf[64];
-        const ssize_t n = pread(fd, buf, sizeof buf, 0);
+        const ssize_t n = pread(fd.get(), buf, sizeof buf, 0);
         if (n > 0) name.assign(buf, static_cast<std::size_t>(n));
     }
-    close(fd);
     return name;
 }
 
@@ -140,8 +137,8 @@ SingleInstance::AcquireResult SingleInstance::Acquire(std::function<void(uint32_
     std::string folder = RuntimeFolder(&error_);
     if (folder.empty()) return AcquireResult::Failed;
     const std::string lockPath = LockPath(folder);
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    os::FileDescriptor fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
         error_ = lockPath + ": " + std::strerror(errno);
         return AcquireResult::Failed;
     }
@@ -150,9 +147,9 @@ SingleInstance::AcquireResult SingleInstance::Acquire(std::function<void(uint32_
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-        int err = errno;
-        close(fd);
+    if (fcntl(fd.get(), F_OFD_SETLK, &fl) != 0) {
+        const int err = errno;
+        fd.Close();
         if (err == EAGAIN || err == EACCES) {
             error_ = "another copy of Zentrova is running for this user";
             return AcquireResult::HeldElsewhere;
@@ -160,16 +157,15 @@ SingleInstance::AcquireResult SingleInstance::Acquire(std::function<void(uint32_
         error_ = lockPath + ": " + std::strerror(err);
         return AcquireResult::Failed;
     }
-    lockFd_ = fd;
+    lockFd_ = std::move(fd);
     // Only a hint for the message of a later start: a failed write changes nothing else.
-    if (ftruncate(fd, 0) == 0 && !holder.empty()) {
-        [[maybe_unused]] ssize_t n = pwrite(fd, holder.data(), holder.size(), 0);
+    if (ftruncate(lockFd_.get(), 0) == 0 && !holder.empty()) {
+        [[maybe_unused]] ssize_t n = pwrite(lockFd_.get(), holder.data(), holder.size(), 0);
     }
     if (onNotice) {
         onNotice_ = std::move(onNotice);
         if (!Listen(folder)) {
-            close(lockFd_);
-            lockFd_ = -1;
+            lockFd_.Close();
             return AcquireResult::Failed;
         }
     }

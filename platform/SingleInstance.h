@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/FileDescriptor.h"
+
 class QLocalServer;
 class QObject;
 
@@ -33,7 +35,7 @@ public:
     // holder names the taker ("zentrova", "zentrova-cli run") for a later start to tell the user.
     AcquireResult Acquire(std::function<void(uint32_t)> onNotice = {},
                           std::string_view holder = {});
-    bool Held() const { return lockFd_ >= 0; }
+    bool Held() const { return lockFd_.valid(); }
     // What went wrong in the last failed Acquire (UTF-8, for the terminal or a log).
     const std::string& ErrorText() const { return error_; }
 
@@ -55,7 +57,7 @@ private:
     bool Listen(const std::string& folder);
     void OnConnection();
 
-    int lockFd_ = -1;
+    os::FileDescriptor lockFd_;
     std::unique_ptr<QObject> context_;
     QLocalServer* server_ = nullptr;  // child of context_
     std::function<void(uint32_t)> onNotice_;

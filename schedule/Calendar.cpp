@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "text/Format.h"
+
 namespace zentrova::schedule {
 namespace {
 
@@ -36,20 +38,19 @@ int64_t DaysBeforeMonth(int64_t year, int month0) {
 }  // namespace
 
 int64_t DayNumber64(const CalendarTime& t) {
-    const int64_t years = t.tm_year;
-    const int month0 = t.tm_mon < 0 ? 0 : (t.tm_mon > 11 ? 11 : t.tm_mon);
-    return DaysBeforeYear(years < 0 ? 0 : years) + DaysBeforeMonth(1900 + years, month0) +
-           t.tm_mday;
+    const int64_t years = int64_t{t.year} - 1900;
+    const int month0 = t.month < 1 ? 0 : (t.month > 12 ? 11 : t.month - 1);
+    return DaysBeforeYear(years < 0 ? 0 : years) + DaysBeforeMonth(1900 + years, month0) + t.day;
 }
 
 int32_t DayNumber(const CalendarTime& t) { return static_cast<int32_t>(DayNumber64(t)); }
 
 int32_t MinuteOfDay(const CalendarTime& t) {
-    return static_cast<int32_t>(static_cast<int64_t>(t.tm_hour) * 60 + t.tm_min);
+    return static_cast<int32_t>(static_cast<int64_t>(t.hour) * 60 + t.minute);
 }
 
 int32_t MinuteNumber(const CalendarTime& t) {
-    const int64_t minuteOfDay = static_cast<int64_t>(t.tm_hour) * 60 + t.tm_min;
+    const int64_t minuteOfDay = static_cast<int64_t>(t.hour) * 60 + t.minute;
     return static_cast<int32_t>(DayNumber64(t) * 1440 + minuteOfDay);
 }
 
@@ -81,18 +82,31 @@ bool IsValidDate(int year, int month, int day) {
 }
 
 bool DateInRange(const CalendarTime& t) {
-    return t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_year >= 0 &&
-           t.tm_year <= 200;
+    return t.day >= 1 && t.day <= 31 && t.month >= 1 && t.month <= 12 && t.year >= 1900 &&
+           t.year <= 2100;
 }
 
 bool TimeInRange(const CalendarTime& t) {
-    return t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_min >= 0 && t.tm_min <= 59;
+    return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59;
 }
 
-int DaysInMonth(int year, int month0) {
-    if (month0 < 0 || month0 > 11) return 31;
-    const chr::year_month_day_last last{chr::year{year} / chr::month{month0 + 1u} / chr::last};
+int DaysInMonth(int year, int month) {
+    if (month < 1 || month > 12) return 31;
+    const chr::year_month_day_last last{chr::year{year} / chr::month{static_cast<unsigned>(month)} /
+                                        chr::last};
     return static_cast<int>(static_cast<unsigned>(last.day()));
 }
+
+std::string FormatDate(int year, int month, int day) {
+    return text::Format("%04d/%02d/%02d", year, month, day);
+}
+
+std::string FormatDate(const CalendarTime& t) { return FormatDate(t.year, t.month, t.day); }
+
+std::string FormatTime(int hour, int minute) { return text::Format("%02d:%02d", hour, minute); }
+
+std::string FormatTime(const CalendarTime& t) { return FormatTime(t.hour, t.minute); }
+
+std::string FormatDateTime(const CalendarTime& t) { return FormatDate(t) + ' ' + FormatTime(t); }
 
 }  // namespace zentrova::schedule

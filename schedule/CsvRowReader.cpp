@@ -26,18 +26,12 @@ constexpr std::size_t kCutSlack = 16;
 // Columns from 18 on are never stored; the column index stops growing there.
 constexpr int kLastColumn = 19;
 
-int ClampToInt(int64_t v) {
-    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 using schedule::DateInRange;
 using schedule::TimeInRange;
 
 bool StartsBefore(const CalendarTime& a, const CalendarTime& b) {
-    const int fa[] = {a.tm_year, a.tm_mon, a.tm_mday, a.tm_hour, a.tm_min};
-    const int fb[] = {b.tm_year, b.tm_mon, b.tm_mday, b.tm_hour, b.tm_min};
+    const int fa[] = {a.year, a.month, a.day, a.hour, a.minute};
+    const int fb[] = {b.year, b.month, b.day, b.hour, b.minute};
     for (int k = 0; k < 5; ++k) {
         if (fa[k] != fb[k]) return fa[k] < fb[k];
     }
@@ -369,21 +363,19 @@ private:
         const std::size_t second = field.find('/', first + 1);
         if (second == std::string_view::npos) return;
         dateGiven_ = true;
-        row_.Start.tm_year =
-            ClampToInt(int64_t{schedule::ParseInteger(field.substr(0, first))} - 1900);
-        row_.Start.tm_mon = ClampToInt(
-            int64_t{schedule::ParseInteger(field.substr(first + 1, second - first - 1))} - 1);
-        row_.Start.tm_mday = schedule::ParseInteger(field.substr(second + 1));
+        row_.Start.year = schedule::ParseInteger(field.substr(0, first));
+        row_.Start.month = schedule::ParseInteger(field.substr(first + 1, second - first - 1));
+        row_.Start.day = schedule::ParseInteger(field.substr(second + 1));
     }
 
     void TakeStartTime(std::string_view field) {
         const std::size_t colon = field.find(':');
         if (colon != std::string_view::npos) {
-            row_.Start.tm_hour = schedule::ParseInteger(field.substr(0, colon));
-            row_.Start.tm_min = schedule::ParseInteger(field.substr(colon + 1));
+            row_.Start.hour = schedule::ParseInteger(field.substr(0, colon));
+            row_.Start.minute = schedule::ParseInteger(field.substr(colon + 1));
         }
         row_.StartStamp = schedule::MinuteNumber(row_.Start);
-        row_.Start.tm_wday = schedule::Weekday(schedule::DayNumber(row_.Start));
+        row_.Start.weekday = schedule::Weekday(schedule::DayNumber(row_.Start));
     }
 
     void TakeEndTime(std::string_view field) {

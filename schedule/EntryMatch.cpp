@@ -5,8 +5,8 @@ namespace zentrova::schedule {
 bool SameAppointment(const ScheduleEntry& entry, const ScheduleEntry& row) {
     const CalendarTime& a = entry.Start;
     const CalendarTime& b = row.Start;
-    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
-           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && entry.EndHour == row.EndHour &&
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && entry.EndHour == row.EndHour &&
            entry.EndMinute == row.EndMinute && entry.Subject == row.Subject;
 }
 

@@ -53,15 +53,15 @@ void AppendAddresses(std::string& out, std::string_view addresses) {
 }
 
 void AppendRow(std::string& out, const ScheduleEntry& e) {
-    AppendPadded(out, int64_t{e.Start.tm_year} + 1900, 4);
+    AppendPadded(out, e.Start.year, 4);
     out += '/';
-    AppendPadded(out, int64_t{e.Start.tm_mon} + 1, 2);
+    AppendPadded(out, e.Start.month, 2);
     out += '/';
-    AppendPadded(out, e.Start.tm_mday, 2);
+    AppendPadded(out, e.Start.day, 2);
     out += ',';
-    AppendPadded(out, e.Start.tm_hour, 2);
+    AppendPadded(out, e.Start.hour, 2);
     out += ':';
-    AppendPadded(out, e.Start.tm_min, 2);
+    AppendPadded(out, e.Start.minute, 2);
     out += ',';
     if (e.EndHour >= 0 && e.EndMinute >= 0) {
         AppendPadded(out, e.EndHour, 2);

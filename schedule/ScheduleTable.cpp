@@ -42,7 +42,7 @@ void ScheduleTable::KeepMarkedEntries() {
 
 void ScheduleTable::PurgeBeforeWeekStart() {
     const CalendarTime now = clock_.Now();
-    const int32_t threshold = (schedule::DayNumber(now) - now.tm_wday) * 1440;
+    const int32_t threshold = (schedule::DayNumber(now) - now.weekday) * 1440;
     Compact([threshold](const ScheduleEntry& e) { return e.StartStamp >= threshold; });
 }
 

@@ -25,11 +25,11 @@ class FixedClock final : public zentrova::Clock {
 public:
     zentrova::CalendarTime Now() const override {
         zentrova::CalendarTime t{};
-        t.tm_year = 127;  // 2027/01/04 08:00, a Monday
-        t.tm_mon = 0;
-        t.tm_mday = 4;
-        t.tm_hour = 8;
-        t.tm_wday = 1;
+        t.year = 2027;  // 2027/01/04 08:00, a Monday
+        t.month = 1;
+        t.day = 4;
+        t.hour = 8;
+        t.weekday = 1;
         return t;
     }
 };

@@ -11,9 +11,9 @@ class FixedClock final : public Clock {
 public:
     CalendarTime Now() const override {
         CalendarTime t{};
-        t.tm_mon = 3;
-        t.tm_mday = 2;
-        t.tm_hour = 9;
+        t.month = 4;
+        t.day = 2;
+        t.hour = 9;
         return t;
     }
 };

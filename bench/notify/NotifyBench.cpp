@@ -21,15 +21,10 @@ private:
 };
 
 CalendarTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-    CalendarTime t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    std::time_t s = timegm(&t);
+    std::tm t = ToTm({year, month, day, hour, minute, 0, 0});
+    const std::time_t s = timegm(&t);
     gmtime_r(&s, &t);
-    return t;
+    return FromTm(t);
 }
 
 // A full table: 1000 entries spread over May 2008, each with its own methods, lead times and
@@ -43,7 +38,7 @@ void Fill(ScheduleTable& table) {
         entry.Methods = static_cast<uint16_t>(1 + i % 31);
         entry.DaysBefore = i % 4;
         entry.TimeBeforeMinutes = 60 * (i % 3);
-        entry.EndHour = entry.Start.tm_hour + 1;
+        entry.EndHour = entry.Start.hour + 1;
         entry.EndMinute = 0;
         entry.Subject = "Project meeting with the regional office, room 4";
         entry.Options = i % 50 == 0 ? OwnSettingsOnly : 0;

@@ -25,11 +25,11 @@ class FixedClock final : public zentrova::Clock {
 public:
     zentrova::CalendarTime Now() const override {
         zentrova::CalendarTime t{};
-        t.tm_year = 108;
-        t.tm_mon = 3;
-        t.tm_mday = 2;
-        t.tm_hour = 9;
-        t.tm_wday = 3;
+        t.year = 2008;
+        t.month = 4;
+        t.day = 2;
+        t.hour = 9;
+        t.weekday = 3;
         return t;
     }
 };

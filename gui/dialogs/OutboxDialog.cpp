@@ -18,7 +18,7 @@ enum Column { kId, kState, kTries, kNextTry, kLabel, kReason };
 QString NextTryText(const OutboxMail& mail) {
     if (mail.MailState != OutboxMail::State::Pending) return QStringLiteral("-");
     const CalendarTime t = FromWallSeconds(mail.NextTry);
-    return QString::asprintf("%02d/%02d %02d:%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+    return QString::asprintf("%02d/%02d %02d:%02d", t.month, t.day, t.hour, t.minute);
 }
 
 }  // namespace

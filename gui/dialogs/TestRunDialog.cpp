@@ -10,13 +10,13 @@ namespace zentrova::gui {
 
 namespace {
 
-QDate ToDate(const CalendarTime& t) { return QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday); }
+QDate ToDate(const CalendarTime& t) { return QDate(t.year, t.month, t.day); }
 
 CalendarTime ToCalendar(const QDate& d) {
     CalendarTime t{};
-    t.tm_year = d.year() - 1900;
-    t.tm_mon = d.month() - 1;
-    t.tm_mday = d.day();
+    t.year = d.year();
+    t.month = d.month();
+    t.day = d.day();
     return t;
 }
 

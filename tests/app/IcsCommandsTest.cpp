@@ -30,7 +30,7 @@ protected:
         std::vector<std::string> out;
         for (int32_t i = 0; i < doc_->table.Count; ++i) {
             const CalendarTime& t = doc_->table.Entries[i].Start;
-            out.push_back(std::to_string(t.tm_mon + 1) + "/" + std::to_string(t.tm_mday));
+            out.push_back(std::to_string(t.month) + "/" + std::to_string(t.day));
         }
         return out;
     }

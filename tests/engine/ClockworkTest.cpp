@@ -144,21 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineFixture, ControlTimesRoundTripThroughTheProfile) {
     Open();
-    CalendarTime t{};
-    t.tm_year = 2007 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 31;
-    t.tm_hour = 23;
-    t.tm_min = 5;
+    const CalendarTime t = Fields(2007, 12, 31, 23, 5);
     view_->Engine().WriteControlTime("WeekScheduleSend", t);
     EXPECT_EQ(ControlValue("WeekScheduleSend"), "2007/12/31 23:05");
     const CalendarTime back = view_->Engine().ReadControlTime("WeekScheduleSend");
-    EXPECT_EQ(back.tm_year, t.tm_year);
-    EXPECT_EQ(back.tm_mon, 11);
-    EXPECT_EQ(back.tm_mday, 31);
-    EXPECT_EQ(back.tm_hour, 23);
-    EXPECT_EQ(back.tm_min, 5);
-    EXPECT_EQ(back.tm_wday, 1) << "2007/12/31 was a Monday";
+    EXPECT_EQ(back.year, 2007);
+    EXPECT_EQ(back.month, 12);
+    EXPECT_EQ(back.day, 31);
+    EXPECT_EQ(back.hour, 23);
+    EXPECT_EQ(back.minute, 5);
+    EXPECT_EQ(back.weekday, 1) << "2007/12/31 was a Monday";
 }
 
 // ---- daily job: three steps -----------------------------------------------------------------

@@ -30,9 +30,9 @@ protected:
     // Runs the ten-second tick from the clock's time to `hour`:`minute` of the same day,
     // delivering every mail; calls atRestart() once when the clock reaches restartHour:00.
     void RunUntil(int hour, int minute, int restartHour = -1) {
-        while (clock_.Now().tm_hour * 60 + clock_.Now().tm_min < hour * 60 + minute) {
-            if (clock_.Now().tm_hour == restartHour && clock_.Now().tm_min == 0 &&
-                clock_.Now().tm_sec == 0) {
+        while (clock_.Now().hour * 60 + clock_.Now().minute < hour * 60 + minute) {
+            if (clock_.Now().hour == restartHour && clock_.Now().minute == 0 &&
+                clock_.Now().second == 0) {
                 Restart();
                 Start();
                 ++restarts_;

@@ -93,8 +93,8 @@ protected:
         fs::copy(dir_, pristine_, fs::copy_options::recursive);
     }
     void RestorePristine() {
-        clock_.Set(start_.tm_year + 1900, start_.tm_mon + 1, start_.tm_mday, start_.tm_hour,
-                   start_.tm_min, start_.tm_sec);
+        clock_.Set(start_.year, start_.month, start_.day, start_.hour, start_.minute,
+                   start_.second);
         for (const char* sub : {"work", "host"}) {
             fs::remove_all(fs::path(dir_) / sub);
             fs::copy(fs::path(pristine_) / sub, fs::path(dir_) / sub, fs::copy_options::recursive);

@@ -65,7 +65,7 @@ TEST_P(IcsReadTest, MapsEventsToEntries) {
     for (int32_t i = 0; i < table_.Count; ++i) {
         const ScheduleEntry& e = table_.Entries[i];
         EXPECT_EQ(e.StartStamp, schedule::MinuteNumber(e.Start));
-        EXPECT_EQ(e.Start.tm_wday, schedule::Weekday(schedule::DayNumber(e.Start))) << Brief(e);
+        EXPECT_EQ(e.Start.weekday, schedule::Weekday(schedule::DayNumber(e.Start))) << Brief(e);
     }
 }
 

@@ -53,9 +53,9 @@ inline std::string Calendar(const std::string& body) {
 inline std::string Brief(const ScheduleEntry& e) {
     std::string end =
         e.EndHour < 0 ? std::string("--:--") : text::Format("%02d:%02d", e.EndHour, e.EndMinute);
-    return text::Format("%04d/%02d/%02d %02d:%02d-%s %s m=%d d=%d t=%d", e.Start.tm_year + 1900,
-                        e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour, e.Start.tm_min,
-                        end.c_str(), text::Cp932ToUtf8(e.Subject).c_str(), e.Methods, e.DaysBefore,
+    return text::Format("%04d/%02d/%02d %02d:%02d-%s %s m=%d d=%d t=%d", e.Start.year,
+                        e.Start.month, e.Start.day, e.Start.hour, e.Start.minute, end.c_str(),
+                        text::Cp932ToUtf8(e.Subject).c_str(), e.Methods, e.DaysBefore,
                         e.TimeBeforeMinutes);
 }
 

@@ -66,7 +66,7 @@ TEST_F(TestRunTest, StepCoversOneSimulatedHourAndADayTakes24Steps) {
     const std::string first = run.Step();
     EXPECT_EQ(Utf8(first), "0001 2008/04/09 00:59 [予定日時＿] 2008/04/09 00:59-xx:xx late\r\n");
     EXPECT_EQ(run.Output(), banner + first);
-    EXPECT_EQ(run.Clock().tm_hour, 1);
+    EXPECT_EQ(run.Clock().hour, 1);
     for (int i = 1; i < 23; ++i) run.Step();
     EXPECT_TRUE(run.Running());
     EXPECT_EQ(Utf8(run.Step()), " <<< 予定通知テストを終了します。>>>\r\n");

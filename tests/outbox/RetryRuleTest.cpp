@@ -46,14 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"scaled, retries still off", 0, 1, 0, 0, 0.01}));
 
 TEST(WallSecondsTest, RoundTripsTheCalendarFields) {
-    CalendarTime t{};
-    t.tm_year = 108, t.tm_mon = 3, t.tm_mday = 2, t.tm_hour = 23, t.tm_min = 59, t.tm_sec = 30;
+    CalendarTime t;
+    t.year = 2008, t.month = 4, t.day = 2, t.hour = 23, t.minute = 59, t.second = 30;
     const CalendarTime back = FromWallSeconds(ToWallSeconds(t) + 60);
-    EXPECT_EQ(back.tm_mday, 3);
-    EXPECT_EQ(back.tm_hour, 0);
-    EXPECT_EQ(back.tm_min, 0);
-    EXPECT_EQ(back.tm_sec, 30);
-    EXPECT_EQ(back.tm_wday, 4);  // Thursday
+    EXPECT_EQ(back.year, 2008);
+    EXPECT_EQ(back.month, 4);
+    EXPECT_EQ(back.day, 3);
+    EXPECT_EQ(back.hour, 0);
+    EXPECT_EQ(back.minute, 0);
+    EXPECT_EQ(back.second, 30);
+    EXPECT_EQ(back.weekday, 4);  // Thursday
 }
 
 }  // namespace

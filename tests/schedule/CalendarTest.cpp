@@ -126,15 +126,15 @@ TEST(CalendarTest, DateFromDayNumberConvertsItsRangeAndRefusesTheRest) {
 // defined and quick for them, years far beyond <chrono>'s range included.
 TEST(CalendarTest, AbsurdFieldsGiveDefinedResultsAtOnce) {
     CalendarTime t = Fields(2008, 4, 1);
-    t.tm_year = INT_MAX;
-    t.tm_mday = INT_MAX;
-    t.tm_hour = INT_MAX;
-    t.tm_min = INT_MIN;
-    t.tm_mon = 99;
+    t.year = INT_MAX;
+    t.day = INT_MAX;
+    t.hour = INT_MAX;
+    t.minute = INT_MIN;
+    t.month = 99;
     (void)schedule::DayNumber(t);
     (void)schedule::MinuteNumber(t);
-    t.tm_year = INT_MIN;
-    t.tm_mon = -5;
+    t.year = INT_MIN;
+    t.month = INT_MIN;
     (void)schedule::DayNumber(t);
     (void)schedule::MinuteNumber(t);
 
@@ -155,7 +155,7 @@ TEST(CalendarTest, WeekdaysDoNotDependOnAClock) {
     struct SkewedClock final : Clock {
         CalendarTime Now() const override {
             CalendarTime t = Fields(2008, 4, 2, 9, 0);
-            t.tm_wday = 4;
+            t.weekday = 4;
             return t;
         }
     } skewed;
@@ -174,15 +174,38 @@ TEST(CalendarTest, MonthLengthsAndValidDates) {
                   {2007, 2, 28}, {2008, 1, 31}, {2008, 4, 30}, {2008, 12, 31}};
     for (const auto& c : months) {
         SCOPED_TRACE(c.year * 100 + c.month);
-        EXPECT_EQ(schedule::DaysInMonth(c.year, c.month - 1), c.days);
+        EXPECT_EQ(schedule::DaysInMonth(c.year, c.month), c.days);
         EXPECT_TRUE(schedule::IsValidDate(c.year, c.month, c.days));
         EXPECT_FALSE(schedule::IsValidDate(c.year, c.month, c.days + 1));
     }
-    EXPECT_EQ(schedule::DaysInMonth(2008, -1), 31);
-    EXPECT_EQ(schedule::DaysInMonth(2008, 12), 31);
+    EXPECT_EQ(schedule::DaysInMonth(2008, 0), 31);
+    EXPECT_EQ(schedule::DaysInMonth(2008, 13), 31);
     for (const auto& [y, m, d] : {std::array{2008, 0, 1}, std::array{2008, 13, 1},
                                   std::array{2008, 1, 0}, std::array{2008, 1, -1}}) {
         EXPECT_FALSE(schedule::IsValidDate(y, m, d)) << Packed(y, m, d);
+    }
+}
+
+// The one written form of dates and times: zero-padded to its width, and a value wider than its
+// field (as a file may hold before its row is checked) written whole rather than cut.
+TEST(CalendarTest, DatesAndTimesAreWrittenInOneForm) {
+    const struct {
+        CalendarTime t;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {Fields(2008, 4, 1, 9, 5), "2008/04/01", "09:05"},
+        {Fields(2099, 12, 31, 23, 59), "2099/12/31", "23:59"},
+        {CalendarTime{}, "1900/01/00", "00:00"},
+        {Fields(12345, 13, 100, 24, 123), "12345/13/100", "24:123"},
+        {Fields(7, -1, 3, -2, 0), "0007/-1/03", "-2:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(schedule::FormatDate(c.t), c.date);
+        EXPECT_EQ(schedule::FormatDate(c.t.year, c.t.month, c.t.day), c.date);
+        EXPECT_EQ(schedule::FormatTime(c.t), c.time);
+        EXPECT_EQ(schedule::FormatDateTime(c.t), std::string(c.date) + " " + c.time);
     }
 }
 

@@ -73,10 +73,10 @@ inline std::string CsvFile(std::initializer_list<std::string> lines) {
 inline std::string Describe(const ScheduleEntry& e) {
     char head[160];
     std::snprintf(head, sizeof head,
-                  "%04d/%02d/%02d %02d:%02d w%d end %02d:%02d m%d d%d t%d o%d s%04x",
-                  e.Start.tm_year + 1900, e.Start.tm_mon + 1, e.Start.tm_mday, e.Start.tm_hour,
-                  e.Start.tm_min, e.Start.tm_wday, e.EndHour, e.EndMinute, e.Methods, e.DaysBefore,
-                  e.TimeBeforeMinutes, e.Options & 0x7FFF, e.SentState);
+                  "%04d/%02d/%02d %02d:%02d w%d end %02d:%02d m%d d%d t%d o%d s%04x", e.Start.year,
+                  e.Start.month, e.Start.day, e.Start.hour, e.Start.minute, e.Start.weekday,
+                  e.EndHour, e.EndMinute, e.Methods, e.DaysBefore, e.TimeBeforeMinutes,
+                  e.Options & 0x7FFF, e.SentState);
     return std::string(head) + " [" + Utf8(e.Subject) + "] [" + Utf8(e.Body) + "] [" + Utf8(e.To) +
            "] [" + Utf8(e.Cc) + "] [" + Utf8(e.Bcc) + "]";
 }
@@ -93,12 +93,12 @@ inline ScheduleEntry& PutEntry(ScheduleTable& table, int32_t pos, int year, int 
                                int hour, int minute, const std::string& subject = "x") {
     ScheduleEntry& e = table.Entries[pos];
     e = ScheduleEntry{};
-    e.Start.tm_year = year - 1900;
-    e.Start.tm_mon = month - 1;
-    e.Start.tm_mday = day;
-    e.Start.tm_hour = hour;
-    e.Start.tm_min = minute;
-    e.Start.tm_wday = schedule::Weekday(schedule::DayNumber(e.Start));
+    e.Start.year = year;
+    e.Start.month = month;
+    e.Start.day = day;
+    e.Start.hour = hour;
+    e.Start.minute = minute;
+    e.Start.weekday = schedule::Weekday(schedule::DayNumber(e.Start));
     e.StartStamp = schedule::MinuteNumber(e.Start);
     e.Subject = subject;
     if (table.Count <= pos) table.Count = pos + 1;

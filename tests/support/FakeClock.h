@@ -22,7 +22,7 @@ public:
         now_ = At(year, month, day, hour, minute, second);
     }
     void AdvanceSeconds(long seconds) {
-        CalendarTime t = now_;
+        std::tm t = ToTm(now_);
         t.tm_sec += static_cast<int>(seconds);
         Normalise(t);
     }
@@ -30,10 +30,10 @@ public:
     void AdvanceDays(long days) { AdvanceSeconds(days * 86400); }
 
 private:
-    void Normalise(CalendarTime t) {
-        std::time_t s = timegm(&t);
-        gmtime_r(&s, &now_);
-        now_.tm_isdst = 0;
+    void Normalise(std::tm t) {
+        const std::time_t s = timegm(&t);
+        gmtime_r(&s, &t);
+        now_ = FromTm(t);
     }
     CalendarTime now_{};
 };

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/FileDescriptor.h"
+#include "os/FileRead.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Encoding.h"
@@ -65,27 +67,24 @@ int Report(const Failure& f) {
 
 std::optional<std::string> ReadScript(const char* path, Failure* failure,
                                       const std::string& shown) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const os::FileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
     std::string data;
     int err = 0;
-    if (fd < 0) {
+    if (!fd.valid()) {
         err = errno;
     } else {
         char buf[65536];
         for (;;) {
-            ssize_t n = read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = os::ReadSome(fd.get(), buf, sizeof buf);
             if (n < 0) err = errno;
             if (n <= 0) break;
             data.append(buf, static_cast<std::size_t>(n));
             if (data.size() > kMaxScriptBytes) {
-                close(fd);
                 *failure = {EX_DATAERR,
                             text::Format("スクリプトが大きすぎます (%s)"_sjf, shown.c_str())};
                 return std::nullopt;
             }
         }
-        close(fd);
     }
     if (err != 0) {
         *failure = {EX_NOINPUT, text::Format("スクリプトを読めません (%s): %s"_sjf, shown.c_str(),
