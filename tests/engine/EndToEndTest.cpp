@@ -2,8 +2,8 @@
 // notifications and digests across a restart, and the hourly limit.
 #include <map>
 
-#include "SmtpTestServer.h"
 #include "engine/EngineFixture.h"
+#include "support/SmtpTestServer.h"
 #include "text/Literal.h"
 
 namespace zentrova::testing {

@@ -7,12 +7,12 @@
 #include <QVariantMap>
 
 #include "GuiFixture.h"
-#include "SmtpTestServer.h"
 #include "app/Commands.h"
 #include "gui/DesktopNotifier.h"
 #include "gui/dialogs/DigestConfirmDialog.h"
 #include "gui/dialogs/ImportReportDialog.h"
 #include "notify/Digest.h"
+#include "support/SmtpTestServer.h"
 
 namespace zentrova::testing {
 

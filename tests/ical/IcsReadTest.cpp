@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../schedule/ScheduleTestSupport.h"
 #include "IcsTestSupport.h"
 #include "ical/IcsRead.h"
 #include "ical/ScheduleFiles.h"
 #include "os/ChildRun.h"
 #include "schedule/ImportReport.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {

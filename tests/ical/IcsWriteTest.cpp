@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "../schedule/ScheduleTestSupport.h"
 #include "IcsTestSupport.h"
 #include "ical/IcsRead.h"
 #include "ical/IcsWrite.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {

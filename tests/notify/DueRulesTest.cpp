@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "ScheduleFixture.h"
 #include "notify/DueRules.h"
+#include "support/ScheduleFixture.h"
 #include "support/TempFolder.h"
 
 namespace zentrova::testing {

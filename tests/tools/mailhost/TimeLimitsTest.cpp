@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "MailTestSupport.h"
 #include "Transport.h"
 #include "script/ScriptSyntax.h"
+#include "support/EnvAndFiles.h"
 
 namespace zentrova::mailhost {
 namespace {
