@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 doc=docs/architecture.md
 
 mapfile -t build_files < <(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
-# Test support is no part of the programs; its own CMakeLists says what it is.
+# Test support (zentrova_test_*) is no part of the programs; tests/support/CMakeLists.txt says
+# what it is.
 mapfile -t defined < <(grep -ho 'add_\(library\|executable\)(zentrova[a-z_-]*' "${build_files[@]}" |
-  sed 's/.*(//' | grep -v '^zentrova_test_support$' | sort -u)
+  sed 's/.*(//' | grep -v '^zentrova_test_' | sort -u)
 mapfile -t rows < <(grep -o '^| `zentrova[a-z_-]*` |' "$doc" | sed 's/^| `\(.*\)` |$/\1/' | sort -u)
 
 failed=0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes a picture of every dialog, filled with sample data, under a private X server (Xvfb) and
-# writes docs/screenshots/<dialog>.png. Builds the sample program (tests/dialogs/DialogGallery)
+# writes docs/screenshots/<dialog>.png. Builds the sample program (tests/gui/dialogs/DialogGallery)
 # first. Needs xvfb and fonts-noto-cjk (scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."

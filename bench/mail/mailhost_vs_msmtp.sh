@@ -4,7 +4,7 @@
 #   mailhost_vs_msmtp.sh ZENTROVA_MAILHOST SMTP_TEST_SERVER [RUNS]
 set -euo pipefail
 mailhost=${1:?path of zentrova-mailhost}
-server=${2:?path of tests/mail/smtp_test_server.py}
+server=${2:?path of tests/support/smtp_test_server.py}
 runs=${3:-100}
 
 work=$(mktemp -d)

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "CliRunner.h"
-#include "mail/SmtpTestServer.h"
 #include "os/Process.h"
+#include "support/SmtpTestServer.h"
 #include "support/TempFolder.h"
 
 namespace zentrova::testing {

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "engine/EngineFixture.h"
-#include "mail/SmtpTestServer.h"
+#include "support/SmtpTestServer.h"
 #include "text/Literal.h"
 
 namespace zentrova::testing {

@@ -11,8 +11,8 @@
 #include "gui/DesktopNotifier.h"
 #include "gui/dialogs/DigestConfirmDialog.h"
 #include "gui/dialogs/ImportReportDialog.h"
-#include "mail/SmtpTestServer.h"
 #include "notify/Digest.h"
+#include "support/SmtpTestServer.h"
 
 namespace zentrova::testing {
 

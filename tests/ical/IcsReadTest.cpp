@@ -10,7 +10,7 @@
 #include "ical/ScheduleFiles.h"
 #include "os/ChildRun.h"
 #include "schedule/ImportReport.h"
-#include "schedule/ScheduleTestSupport.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {

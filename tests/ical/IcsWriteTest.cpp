@@ -7,7 +7,7 @@
 #include "IcsTestSupport.h"
 #include "ical/IcsRead.h"
 #include "ical/IcsWrite.h"
-#include "schedule/ScheduleTestSupport.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <ostream>
 
-#include "MailTestSupport.h"
 #include "mail/MailScript.h"
 #include "mail/MailSender.h"
+#include "support/EnvAndFiles.h"
 #include "text/Literal.h"
 
 namespace zentrova {

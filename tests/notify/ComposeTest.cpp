@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "ScheduleFixture.h"
 #include "notify/DueRules.h"
 #include "notify/NotificationLog.h"
 #include "notify/NotificationMail.h"
 #include "schedule/ScheduleEntry.h"
 #include "settings/Settings.h"
+#include "support/ScheduleFixture.h"
 
 namespace zentrova::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "ScheduleFixture.h"
 #include "notify/DueRules.h"
+#include "support/ScheduleFixture.h"
 #include "support/TempFolder.h"
 
 namespace zentrova::testing {

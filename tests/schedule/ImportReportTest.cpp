@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <optional>
 
-#include "ScheduleTestSupport.h"
 #include "os/FileRead.h"
 #include "schedule/ImportReport.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova {
 void PrintTo(const RowNote& n, std::ostream* os) {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "ScheduleTestSupport.h"
+#include "support/ScheduleTestSupport.h"
 
 // Reads at the limits: over-long fields and lines, pieces of the file that end at awkward
 // bytes, and very large files. The reader must keep its memory bounded, never split a character

@@ -2,9 +2,9 @@
 
 #include <climits>
 
-#include "ScheduleTestSupport.h"
 #include "ports/Profile.h"
 #include "schedule/ScheduleCsvFormat.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {

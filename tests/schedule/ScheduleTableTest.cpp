@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ScheduleTestSupport.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "ScheduleTestSupport.h"
 #include "os/FileError.h"
 #include "os/FileRead.h"
 #include "ports/Profile.h"
+#include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
 namespace {

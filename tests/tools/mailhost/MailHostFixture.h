@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "MailTestSupport.h"
-#include "SmtpTestServer.h"
 #include "mail/MailScript.h"
 #include "mail/MailSender.h"
+#include "support/EnvAndFiles.h"
+#include "support/SmtpTestServer.h"
 #include "text/Encoding.h"
 #include "text/Literal.h"
 

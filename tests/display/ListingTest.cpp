@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ScheduleFixture.h"
 #include "display/Listing.h"
+#include "support/ScheduleFixture.h"
 #include "text/Format.h"
 
 namespace zentrova::testing {

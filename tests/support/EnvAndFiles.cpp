@@ -1,4 +1,4 @@
-#include "MailTestSupport.h"
+#include "support/EnvAndFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ScheduleFixture.h"
 #include "display/TestRun.h"
+#include "support/ScheduleFixture.h"
 
 namespace zentrova::testing {
 namespace {

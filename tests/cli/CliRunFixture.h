@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "mail/SmtpTestServer.h"
 #include "os/Process.h"
+#include "support/SmtpTestServer.h"
 #include "text/Encoding.h"
 
 namespace zentrova::testing {

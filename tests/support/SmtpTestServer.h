@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "MailTestSupport.h"
 #include "os/Process.h"
+#include "support/EnvAndFiles.h"
 
 // The SMTP server of the mail tests (smtp_test_server.py run by Debian's /usr/bin/python3 with
 // aiosmtpd), started on a free port and stopped by the destructor.

@@ -10,8 +10,8 @@
 #include <ostream>
 #include <string>
 
-#include "MailTestSupport.h"
 #include "os/Process.h"
+#include "support/EnvAndFiles.h"
 #include "support/TempFolder.h"
 
 namespace zentrova::os {

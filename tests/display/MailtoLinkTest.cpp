@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "ScheduleFixture.h"
 #include "display/MailtoLink.h"
+#include "support/ScheduleFixture.h"
 
 namespace zentrova::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ScheduleFixture.h"
 #include "notify/Digest.h"
+#include "support/ScheduleFixture.h"
 
 namespace zentrova::testing {
 namespace {

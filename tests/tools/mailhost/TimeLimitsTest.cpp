@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "MailTestSupport.h"
 #include "script/ScriptSyntax.h"
+#include "support/EnvAndFiles.h"
 #include "tools/mailhost/Transport.h"
 
 namespace zentrova::mailhost {
