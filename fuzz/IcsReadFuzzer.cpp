@@ -64,13 +64,13 @@ void CheckRow(const ScheduleEntry& e) {
         Fail("a row starts at no time the table holds");
     }
     const int32_t day = zentrova::schedule::DayNumber(s);
-    if (s.tm_wday != zentrova::schedule::Weekday(day) ||
+    if (s.weekday != zentrova::schedule::Weekday(day) ||
         e.StartStamp != zentrova::schedule::MinuteNumber(s)) {
         Fail("a row's weekday or stamp is not its start's");
     }
     if (e.EndHour != -1 || e.EndMinute != -1) {
         if (e.EndHour < 0 || e.EndHour > 23 || e.EndMinute < 0 || e.EndMinute > 59 ||
-            e.EndHour * 60 + e.EndMinute < s.tm_hour * 60 + s.tm_min) {
+            e.EndHour * 60 + e.EndMinute < s.hour * 60 + s.minute) {
             Fail("a row ends before its start or at no time of its day");
         }
     }

@@ -40,6 +40,9 @@ struct SettingSection {
     std::string_view section;
     std::array<SettingField<Record>, N> fields;
 };
+// Spelt out because clang 14 deduces no aggregate's template arguments by itself.
+template <class Record, std::size_t N>
+SettingSection(std::string_view, std::array<SettingField<Record>, N>) -> SettingSection<Record, N>;
 
 namespace settings {
 
