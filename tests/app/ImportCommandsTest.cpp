@@ -112,7 +112,7 @@ TEST_F(ImportCommands, ReadErrorInAnUpdateChangesNothing) {
     }
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
     EXPECT_THAT(WorkingCopySubjects(), ElementsAre("A1", "A2"));
-    EXPECT_THAT(LogMessages(),
+    EXPECT_THAT(JoinedLogMessages(),
                 Contains(StartsWith("更新スケジュールデータを読み込みに失敗しました。(" + file +
                                     ": 入出力エラーが発生しました")));
     EXPECT_THAT(Messages(), ElementsAre(HasSubstr("エラーが発生したため")));

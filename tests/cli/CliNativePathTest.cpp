@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "CliRunFixture.h"
+#include "text/Encoding.h"
 
 namespace zentrova::testing {
 namespace {
@@ -23,6 +24,14 @@ protected:
         for (std::size_t at = path.find("é"); at != std::string::npos; at = path.find("é", at))
             path.replace(at, std::string("é").size(), "?");
         return path;
+    }
+    // A run's log line as it prints: cut, as every log message, at 112 CP932 bytes
+    // (OperationLog::kMessageBytes), so that a long temporary folder cuts the path it shows.
+    static std::string LoggedLine(const std::string& utf8) {
+        constexpr std::size_t kLogMessageBytes = 112;
+        std::string line = text::Utf8ToCp932(utf8);
+        text::CutCp932(line, kLogMessageBytes);
+        return text::Cp932ToUtf8(line);
     }
     std::string DataFolder() const { return home_ / "data/Brindleco/Zentrova"; }
 
@@ -56,7 +65,9 @@ TEST_F(CliNativePathTest, ImportSaveAndRunWorkWithTheSystemsPaths) {
     ASSERT_TRUE(WaitUntil([&] { return server_.Messages().size() == 2; })) << Output(run);
     EXPECT_EQ(StopRun(), 0);
     EXPECT_EQ(Subjects(), (std::vector<std::string>{"[Z] due", "[Z] reloaded"}));
-    EXPECT_NE(Output(run).find("(" + Shown(DataFolder() + "/ScdSend.CSV") + ")"), std::string::npos)
+    EXPECT_NE(Output(run).find(LoggedLine("スケジュールデータを読み込みました。(" +
+                                          Shown(DataFolder() + "/ScdSend.CSV") + ")")),
+              std::string::npos)
         << Output(run);
 }
 

@@ -30,6 +30,20 @@ inline std::vector<std::string> LogMessages(const OperationLog& log) {
     return out;
 }
 
+// The same with each message's continued lines (indented by two blanks) joined back onto it, so
+// that a test need not know where a long message was split.
+inline std::vector<std::string> JoinedLogMessages(const OperationLog& log) {
+    std::vector<std::string> out;
+    for (std::string& line : LogMessages(log)) {
+        if (!out.empty() && line.starts_with("  ")) {
+            out.back() += line.substr(2);
+        } else {
+            out.push_back(std::move(line));
+        }
+    }
+    return out;
+}
+
 // The document and the controller over a fake clock, a memory profile and a fake event loop,
 // wired as the program wires them: the loop's timers reach the notification engine. Every test
 // fixture that drives the controller (commands, engine, main window, dialogs) builds on it.
@@ -55,6 +69,9 @@ public:
     }
 
     std::vector<std::string> LogMessages() const { return testing::LogMessages(view->Log()); }
+    std::vector<std::string> JoinedLogMessages() const {
+        return testing::JoinedLogMessages(view->Log());
+    }
 
     FakeClock clock;
     MemoryProfile profile;

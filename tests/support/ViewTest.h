@@ -26,6 +26,7 @@ protected:
     }
 
     std::vector<std::string> LogMessages() const { return harness_.LogMessages(); }
+    std::vector<std::string> JoinedLogMessages() const { return harness_.JoinedLogMessages(); }
     // The message boxes shown, oldest first (UTF-8).
     std::vector<std::string> Messages() const {
         std::vector<std::string> out;
