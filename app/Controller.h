@@ -104,7 +104,7 @@ public:
     // written. A command that reads into the table has done its work only when this is empty.
     const std::string& WorkingCopySaveFailure() const { return workingCopySaveFailure_; }
     // The report of the latest read of a schedule file (command, reload or daily job).
-    const ImportReport& LastImportReport() const override { return lastImportReport_; }
+    const ImportReport& LastImportReport() const { return lastImportReport_; }
     std::string CurrentScheduleFile;  // a native path
     // The encoding "上書き保存" writes CurrentScheduleFile in: the one it was read in.
     CsvEncoding CurrentScheduleEncoding = CsvEncoding::Cp932;

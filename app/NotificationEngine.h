@@ -23,11 +23,9 @@ namespace zentrova {
 class EngineHost {
 public:
     virtual void RequestStatusRefresh(StatusPane pane) = 0;
-    // Reads a schedule file into the table and keeps its report (LastImportReport), which it
-    // returns.
+    // Reads a schedule file into the table and returns its report.
     virtual const ImportReport& ReadScheduleFile(ScheduleTable::ReadMode mode,
                                                  const std::string& path) = 0;
-    virtual const ImportReport& LastImportReport() const = 0;
     // The report's summary, outcome and rows (up to a cap) as log lines.
     virtual void LogImportReport(const ImportReport& report) = 0;
     virtual void SaveWorkingCopy() = 0;
