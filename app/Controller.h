@@ -19,6 +19,13 @@
 
 namespace zentrova {
 
+// How a schedule file command ended.
+enum class FileCommandResult {
+    Done,
+    Failed,        // logged, with the reason
+    NotAttempted,  // the chooser was cancelled or the path refused
+};
+
 // The controller behind the main window and the command line: it owns the operation log and the
 // notification engine, carries out every command and tells the status panes' texts. It knows
 // nothing of Qt: timers and posted work go through EventLoop, questions through Prompts.
@@ -75,16 +82,15 @@ public:
     // The menu's commands reach these (and the engine's OnStartStop / OnDigestCommand) through
     // the front end's command table.
     //
-    // Schedule file commands. The reads return 0 when the file was read (LastImportReport tells
-    // what was taken), -1 when nothing was read or the read stopped at a line that begins with
-    // NUL, or kNotDone when nothing was attempted (chooser cancelled, path refused); the saves
-    // return WriteScheduleCsv's result, or kNotDone when nothing was written.
-    static constexpr int32_t kNotDone = INT32_MIN;
-    [[nodiscard]] int32_t OnFileNew();
-    [[nodiscard]] int32_t OnFileUpdate();
-    [[nodiscard]] int32_t OnFileAdd();
-    [[nodiscard]] int32_t OnFileSave();
-    [[nodiscard]] int32_t OnFileSaveAs();
+    // Schedule file commands. The reads are Done when the file was read (LastImportReport tells
+    // what was taken), Failed when nothing was read or the read stopped at a line that begins
+    // with NUL; the saves Done when the file was written, Failed (logged with the reason) when
+    // not. NotAttempted: the chooser was cancelled or the path refused.
+    [[nodiscard]] FileCommandResult OnFileNew();
+    [[nodiscard]] FileCommandResult OnFileUpdate();
+    [[nodiscard]] FileCommandResult OnFileAdd();
+    [[nodiscard]] FileCommandResult OnFileSave();
+    [[nodiscard]] FileCommandResult OnFileSaveAs();
     // Re-reads the configured schedule file like an update; returns 0.
     int OnReloadSchedule();
     // Another program announced a changed schedule file: logs the notice and queues the re-read.
@@ -143,7 +149,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     struct ReadCommand;
-    [[nodiscard]] int32_t RunReadCommand(const ReadCommand& command);
+    [[nodiscard]] FileCommandResult RunReadCommand(const ReadCommand& command);
+    void LogSaveFailure(const os::FileError& error);
     const ImportReport& ReadScheduleFile(ScheduleTable::ReadMode mode,
                                          const std::string& path) override;
     void LogImportReport(const ImportReport& report) override;

@@ -70,36 +70,37 @@ struct Controller::ReadCommand {
     text::CheckedFormat<const char*> done;
 };
 
-int32_t Controller::OnFileNew() {
+FileCommandResult Controller::OnFileNew() {
     return RunReadCommand({"新規ファイルを開く"_sj, ScheduleTable::Replace, false,
                            "新規スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
                            "新規スケジュールデータを読み込みました。(%s)"_sjf});
 }
 
-int32_t Controller::OnFileUpdate() {
+FileCommandResult Controller::OnFileUpdate() {
     return RunReadCommand({"更新ファイルを開く"_sj, ScheduleTable::Merge, true,
                            "更新スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
                            "更新スケジュールデータを読み込みました。(%s)"_sjf});
 }
 
-int32_t Controller::OnFileAdd() {
+FileCommandResult Controller::OnFileAdd() {
     return RunReadCommand({"追加ファイルを開く"_sj, ScheduleTable::Merge, false,
                            "追加スケジュールデータを読み込みに失敗しました。(%s)"_sjf,
                            "追加スケジュールデータを読み込みました。(%s)"_sjf});
 }
 
-int32_t Controller::RunReadCommand(const ReadCommand& command) {
+FileCommandResult Controller::RunReadCommand(const ReadCommand& command) {
     std::string path = kDefaultScheduleFileName;
-    if (!prompts_.ChooseOpenFile(command.title, path)) return kNotDone;
+    if (!prompts_.ChooseOpenFile(command.title, path)) return FileCommandResult::NotAttempted;
     if (!PathFits(path)) {
         prompts_.ShowMessage(Severity::Error, PathTooLongMessage());
-        return kNotDone;
+        return FileCommandResult::NotAttempted;
     }
     BackupTable(path);
     ScheduleTable& table = doc_.table;
     const ImportReport& report = ReadScheduleFile(command.mode, path);
-    const int32_t result = report.FailedOrCutAtNul() ? -1 : 0;
-    if (result < 0) {
+    const FileCommandResult result =
+        report.FailedOrCutAtNul() ? FileCommandResult::Failed : FileCommandResult::Done;
+    if (result == FileCommandResult::Failed) {
         LogReadFailure(command.failed, path, report);
     } else {
         AddLog(command.done, os::PathForDisplay(path).c_str());
@@ -164,43 +165,48 @@ void Controller::LogImportReport(const ImportReport& report) {
     }
 }
 
-int32_t Controller::OnFileSave() {
+FileCommandResult Controller::OnFileSave() {
     if (CurrentScheduleFile.empty()) {
         // No file holds this table as it stands: the user names one, as for "名前を付けて保存".
         AddLog("%s", "更新するファイルが有りません。"_sj.c_str());
         return OnFileSaveAs();
     }
-    const int32_t result =
+    const os::FileStatus saved =
         WriteScheduleFile(doc_.table, CurrentScheduleFile, CurrentScheduleEncoding);
-    const std::string shown = os::PathForDisplay(CurrentScheduleFile);
-    if (result < 0) {
-        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sjf, shown.c_str());
-    } else {
-        AddLog("スケジュールデータを上書き保存しました。。(%s)"_sjf, shown.c_str());
+    if (!saved) {
+        LogSaveFailure(saved.error());
+        return FileCommandResult::Failed;
     }
-    return result;
+    AddLog("スケジュールデータを上書き保存しました。。(%s)"_sjf,
+           os::PathForDisplay(CurrentScheduleFile).c_str());
+    return FileCommandResult::Done;
 }
 
-int32_t Controller::OnFileSaveAs() {
+FileCommandResult Controller::OnFileSaveAs() {
     std::string path = kDefaultScheduleFileName;
-    if (!prompts_.ChooseSaveFile(path)) return kNotDone;
+    if (!prompts_.ChooseSaveFile(path)) return FileCommandResult::NotAttempted;
     if (!PathFits(path)) {
         prompts_.ShowMessage(Severity::Error, PathTooLongMessage());
-        return kNotDone;
+        return FileCommandResult::NotAttempted;
     }
     // A new file is CP932 CSV, as every file the program makes, unless it is named .ics.
     const CsvEncoding encoding =
         HasICalendarName(path) ? CsvEncoding::ICalendar : CsvEncoding::Cp932;
-    const int32_t result = WriteScheduleFile(doc_.table, path, encoding);
+    const os::FileStatus saved = WriteScheduleFile(doc_.table, path, encoding);
     CurrentScheduleFile = path;
     CurrentScheduleEncoding = encoding;
-    if (result < 0) {
-        log_.AddFailure("スケジュールデータの保存に失敗しました。(%s)"_sjf,
-                        os::PathForDisplay(path).c_str());
-    } else {
-        AddLog("スケジュールデータ(%s)を保存しました。"_sjf, os::PathForDisplay(path).c_str());
+    if (!saved) {
+        LogSaveFailure(saved.error());
+        return FileCommandResult::Failed;
     }
-    return result;
+    AddLog("スケジュールデータ(%s)を保存しました。"_sjf, os::PathForDisplay(path).c_str());
+    return FileCommandResult::Done;
+}
+
+void Controller::LogSaveFailure(const os::FileError& error) {
+    // Continued rather than cut: the reason comes after the path.
+    log_.AddContinuedFailure({}, text::Format("スケジュールデータの保存に失敗しました。%s"_sjf,
+                                              os::FileErrorText(error).c_str()));
 }
 
 int Controller::OnReloadSchedule() {
@@ -257,9 +263,10 @@ void Controller::BackupTable(const std::string& scheduleFile) {
     // cannot be told).
     struct stat st {};
     const unsigned mode = stat(scheduleFile.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
-    if (doc_.table.WriteBackup(*backup, mode) < 0) {
-        log_.AddFailure("スケジュールデータのバックアップに失敗しました。(%s)"_sjf,
-                        os::PathForDisplay(*backup).c_str());
+    if (const os::FileStatus written = doc_.table.WriteBackup(*backup, mode); !written) {
+        log_.AddContinuedFailure(
+            {}, text::Format("スケジュールデータのバックアップに失敗しました。%s"_sjf,
+                             os::FileErrorText(written.error()).c_str()));
     }
 }
 
@@ -273,15 +280,17 @@ void Controller::CleanUpWorkFolder() {
 
 void Controller::SaveWorkingCopy() {
     workingCopySaveFailure_.clear();
-    // The original looked at no result here; a working copy that silently failed to save would
-    // bring the old table (and old sent states) back at the next start, so it is logged.
-    // One that could not be read at the start is never written over.
-    if (doc_.workingCopyUnreadable || doc_.table.SaveWorkingCopy(doc_.base.TempDir) < 0) {
-        workingCopySaveFailure_ =
-            text::Format("作業用スケジュールデータの保存に失敗しました。(%s)"_sjf,
-                         os::PathForDisplay(doc_.base.TempDir).c_str());
-        log_.AddFailure("%s", workingCopySaveFailure_.c_str());
-    }
+    // A working copy that silently failed to save would bring the old table (and old sent
+    // states) back at the next start, so the failure is logged with its reason. One that could
+    // not be read at the start is never written over: its reason stands.
+    const os::FileStatus saved = doc_.workingCopyUnreadable
+                                     ? os::FileStatus(*doc_.workingCopyUnreadable)
+                                     : doc_.table.SaveWorkingCopy(doc_.base.TempDir);
+    if (saved) return;
+    workingCopySaveFailure_ = text::Format("作業用スケジュールデータの保存に失敗しました。%s"_sjf,
+                                           os::FileErrorText(saved.error()).c_str());
+    // Continued rather than cut: the reason comes after the path.
+    log_.AddContinuedFailure({}, workingCopySaveFailure_);
 }
 
 }  // namespace zentrova

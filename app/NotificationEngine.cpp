@@ -446,9 +446,10 @@ int NotificationEngine::SendNotification(const ScheduleEntry& entry, int32_t ind
 void NotificationEngine::MarkSent(int32_t index, uint16_t method) {
     // The outbox holds the mail by now: a mark that misses the disk is completed from there at
     // the next start (CompleteSentMarks), so it is logged and the send goes on.
-    if (MarkNotified(doc_.table, index, method) != 0)
+    if (const os::FileStatus marked = MarkNotified(doc_.table, index, method); !marked) {
         AddLog("送信済みの記録を保存できません %s"_sjf,
                EntryLabel(doc_.table.Entries[index]).c_str());
+    }
 }
 
 // ---- the mail wait --------------------------------------------------------------------------

@@ -15,7 +15,7 @@ int RunImport(const Args& args) {
     if (!unknown.empty()) return UsageError(kImportCommand, "unknown option " + unknown);
     if (words.size() != 2) return UsageError(kImportCommand, "expected a mode and a FILE");
     const std::string& mode = words[0];
-    int32_t (Controller::*command)() = nullptr;
+    FileCommandResult (Controller::*command)() = nullptr;
     if (mode == "new") {
         command = &Controller::OnFileNew;
     } else if (mode == "update") {
@@ -32,8 +32,8 @@ int RunImport(const Args& args) {
     if (int rc = session.Lock()) return rc;
     if (int rc = session.OpenDocument(Session::Writable)) return rc;
     session.Prompts().SetChosenFile(*path);
-    const int32_t result = (session.View().*command)();
-    if (result == Controller::kNotDone) return kExitFailed;
+    const FileCommandResult result = (session.View().*command)();
+    if (result == FileCommandResult::NotAttempted) return kExitFailed;
     const ImportReport& report = session.View().LastImportReport();
     if (report.HasNotes()) PrintImportReport(report, stderr);
     // The table read is lost when the process ends unless the working copy holds it.

@@ -21,7 +21,8 @@ int RunSave(const Args& args) {
     // Saving changes nothing in the table, so the working copy is left as it is.
     if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
     session.Prompts().SetChosenFile(*path);
-    return session.View().OnFileSaveAs() >= 0 ? kExitOk : session.FailAsLogged();
+    return session.View().OnFileSaveAs() == FileCommandResult::Done ? kExitOk
+                                                                    : session.FailAsLogged();
 }
 
 }  // namespace

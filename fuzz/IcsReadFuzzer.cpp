@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.Count = static_cast<int32_t>(kept.size());
     static const zentrova::testing::TempFolder folder;
     const std::string path = folder / "export.ics";
-    if (zentrova::WriteScheduleIcs(table, path) != 0) Fail("the rows could not be written");
+    if (!zentrova::WriteScheduleIcs(table, path)) Fail("the rows could not be written");
     const zentrova::ical::Expansion back =
         zentrova::ical::ExpandCalendar(table, folder.Read("export.ics"), 0, options);
     if (!back.calendar || !back.notes.empty()) Fail("the export does not read back whole");

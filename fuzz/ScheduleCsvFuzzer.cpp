@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The writer puts rows with equal start times in reverse table order, so one round trip
     // flips them; two give the first file back.
     const std::string first = Folder() + "/first.csv";
-    if (keepPast.WriteScheduleCsv(first) != 0) Fail("the table could not be written");
+    if (!keepPast.WriteScheduleCsv(first)) Fail("the table could not be written");
     std::string written = first;
     for (const char* name : {"/second.csv", "/third.csv"}) {
         ScheduleTable reread(clock);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (reread.Count != keepPast.Count) Fail("a written file reads back another row count");
         written = Folder() + name;
-        if (reread.WriteScheduleCsv(written) != 0) Fail("a read-back table could not be written");
+        if (!reread.WriteScheduleCsv(written)) Fail("a read-back table could not be written");
     }
     if (ReadFile(first) != ReadFile(written)) Fail("the read-back table writes other bytes");
     return 0;

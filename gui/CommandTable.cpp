@@ -15,7 +15,7 @@ namespace zentrova::gui {
 namespace {
 
 // The handlers, each for one kind of command.
-template <int32_t (Controller::*command)()>
+template <FileCommandResult (Controller::*command)()>
 void FileCommand(MainWindow&, Controller& controller) {
     // The file commands log and show their own outcome; the result is for the command line.
     (void)(controller.*command)();

@@ -121,7 +121,7 @@ std::string LocalZoneName() {
     return name;
 }
 
-int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
+os::FileStatus WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
     const std::string zoneName = LocalZoneName();
     icaltimezone* zone =
         zoneName.empty() ? nullptr : icaltimezone_get_builtin_timezone(zoneName.c_str());
@@ -148,9 +148,9 @@ int32_t WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
     const std::string out = text ? text : "";
     free(text);
     os::AtomicFile file(path);
-    if (!file.Open() || !file.Write(out) || !file.Commit()) return -1;
+    if (!file.Open() || !file.Write(out) || !file.Commit()) return file.Error();
     table.AfterWrite();
-    return 0;
+    return os::FileDone();
 }
 
 }  // namespace zentrova

@@ -48,7 +48,8 @@ ImportReport ReadScheduleFile(ScheduleTable& table, ScheduleTable::ReadMode mode
     return table.ReadScheduleCsv(mode, path, discardPast);
 }
 
-int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path, CsvEncoding encoding) {
+os::FileStatus WriteScheduleFile(ScheduleTable& table, const std::string& path,
+                                 CsvEncoding encoding) {
     if (encoding == CsvEncoding::ICalendar) return WriteScheduleIcs(table, path);
     return table.WriteScheduleCsv(path, encoding);
 }

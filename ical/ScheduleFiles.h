@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ical/IcsRead.h"
+#include "os/FileError.h"
 #include "schedule/ImportReport.h"
 #include "schedule/ScheduleTable.h"
 
@@ -22,7 +23,7 @@ bool HasICalendarName(const std::string& path);
                                             const std::string& path, int discardPast,
                                             const IcsReadOptions& options);
 // WriteScheduleIcs for ICalendar, WriteScheduleCsv in that encoding otherwise.
-[[nodiscard]] int32_t WriteScheduleFile(ScheduleTable& table, const std::string& path,
-                                        CsvEncoding encoding);
+[[nodiscard]] os::FileStatus WriteScheduleFile(ScheduleTable& table, const std::string& path,
+                                               CsvEncoding encoding);
 
 }  // namespace zentrova

@@ -96,10 +96,10 @@ int32_t FindDueEntry(ScheduleTable& table, const DueParams& params, ScheduleEntr
     return foundIndex;
 }
 
-int32_t MarkNotified(ScheduleTable& table, int32_t index, uint16_t method) {
-    if (index < 0 || index >= table.Count) return -1;
-    return table.SetSentState(index,
-                              static_cast<uint16_t>(table.Entries[index].SentState | method));
+os::FileStatus MarkNotified(ScheduleTable& table, int32_t index, uint16_t method) {
+    // SetSentState refuses a position outside the table.
+    const uint16_t sent = index >= 0 && index < table.Count ? table.Entries[index].SentState : 0;
+    return table.SetSentState(index, static_cast<uint16_t>(sent | method));
 }
 
 int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, ScheduleEntry& found,
@@ -108,7 +108,7 @@ int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, Sched
     // Recorded before any mail is written: a notification is never sent twice. A sent-state
     // file that cannot be written keeps the bit in memory only, and the caller is told.
     if (index >= 0) {
-        const bool onDisk = MarkNotified(table, index, method) == 0;
+        const bool onDisk = MarkNotified(table, index, method).ok();
         if (recorded) *recorded = onDisk;
     }
     return index;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "notify/Digest.h"
+#include "os/FileError.h"
 #include "ports/Clock.h"
 #include "schedule/ScheduleEntry.h"
 #include "schedule/ScheduleTable.h"
@@ -66,8 +67,8 @@ int32_t FindDueEntry(ScheduleTable& table, const DueParams& params, ScheduleEntr
                      uint16_t& method);
 
 // Records that the entry at index has been notified by method (its sent-state line, synced):
-// SetSentState's result, 0 or -1 when the record is not on disk (the bit is set in memory).
-[[nodiscard]] int32_t MarkNotified(ScheduleTable& table, int32_t index, uint16_t method);
+// SetSentState's result: the reason when the record is not on disk (the bit is set in memory).
+[[nodiscard]] os::FileStatus MarkNotified(ScheduleTable& table, int32_t index, uint16_t method);
 
 // FindDueEntry, then MarkNotified on the entry found, before anything is sent. *recorded (when
 // given) tells whether the mark reached the disk. The engine marks an entry only once its mail

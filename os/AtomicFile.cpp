@@ -191,7 +191,7 @@ bool AtomicFile::Open() {
     mode_t createMode = 0600;
     std::optional<mode_t> finalMode;
     if (ownFile_) {
-        if (!OwnTargetAcceptable(path_)) return false;
+        if (!OwnTargetAcceptable(path_)) return Fail(errno);
         target_ = path_;
         finalMode = static_cast<mode_t>(mode_);
     } else {
@@ -206,39 +206,46 @@ bool AtomicFile::Open() {
     RemoveStaleTemporariesOf(target_);
     CrashPoint(DurableStep::Write, target_);
     const int fd = CreateLockedTemporary(target_, createMode, &tempPath_);
-    if (fd < 0) return false;
+    if (fd < 0) return Fail(errno);
     file_ = (!finalMode || fchmod(fd, *finalMode) == 0) ? fdopen(fd, "wb") : nullptr;
     if (!file_) {
         const int err = errno;
         close(fd);
         Discard();
-        errno = err;
-        return false;
+        return Fail(err);
     }
     failed_ = false;
     staged_ = false;
+    error_ = 0;
     return true;
 }
 
 bool AtomicFile::Write(const char* data, std::size_t size) {
-    if (!file_) return false;
+    // Not open: the failure that closed it (or EBADF when it was never opened) stands.
+    if (!file_) return Fail(error_ != 0 ? error_ : EBADF);
     CrashPoint(DurableStep::Write, target_);
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
-    return !failed_;
+    if (failed_) return false;
+    if (size != 0 && std::fwrite(data, 1, size, file_) != size) {
+        failed_ = true;
+        return Fail(errno);
+    }
+    return true;
 }
 
 bool AtomicFile::Stage() {
     if (staged_) return true;
-    if (!file_) return false;
+    if (!file_) return Fail(error_ != 0 ? error_ : EBADF);
     CrashPoint(DurableStep::Write, target_);
+    errno = 0;
     bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
     CrashPoint(DurableStep::Fsync, target_);
     ok = ok && fsync(fileno(file_)) == 0;
     // The file stays open, and so locked, until it is renamed or discarded: a staged file waits
     // for its commit, and no clean-up may take it for a dead save's.
     if (!ok) {
+        const int err = failed_ ? error_ : errno;
         Discard();
-        return false;
+        return Fail(err);
     }
     staged_ = true;
     return true;
@@ -247,8 +254,9 @@ bool AtomicFile::Stage() {
 bool AtomicFile::Commit() {
     if (!Stage()) return false;
     if (!RenameDurably(tempPath_, target_)) {
+        const int err = errno;
         Discard();
-        return false;
+        return Fail(err);
     }
     CloseStaged();
     tempPath_.clear();
@@ -261,6 +269,15 @@ void AtomicFile::CloseStaged() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     staged_ = false;
+}
+
+bool AtomicFile::Fail(int error) {
+    error_ = error != 0 ? error : EIO;
+    return false;
+}
+
+FileError AtomicFile::Error() const {
+    return ownFile_ ? OwnFileErrorFromErrno(error_, path_) : FileErrorFromErrno(error_, path_);
 }
 
 void AtomicFile::Discard() {
@@ -284,11 +301,12 @@ bool RemoveStaleTemporary(const std::string& nativePath) {
     return unlink(nativePath.c_str()) == 0;
 }
 
-bool CommitTogether(const std::string& journalPath, std::initializer_list<AtomicFile*> files) {
+FileStatus CommitTogether(const std::string& journalPath,
+                          std::initializer_list<AtomicFile*> files) {
     std::string journal = std::string(kJournalMagic) + '\0';
     std::set<std::string> folders{FolderOf(journalPath)};
     for (AtomicFile* f : files) {
-        if (!f->Stage()) return false;
+        if (!f->Stage()) return f->Error();
         journal += f->tempPath_ + '\0' + f->target_ + '\0';
         folders.insert(FolderOf(f->target_));
     }
@@ -298,29 +316,30 @@ bool CommitTogether(const std::string& journalPath, std::initializer_list<Atomic
     for (const std::string& folder : folders) (void)SyncFolder(folder);
 
     AtomicFile record(journalPath, 0600);
-    if (!record.Open() || !record.Write(journal) || !record.Commit()) return false;
+    if (!record.Open() || !record.Write(journal) || !record.Commit()) return record.Error();
 
     // Committed: from here on the temporary files belong to the journal, whatever happens.
-    bool renamed = true;
+    std::optional<FileError> renameError;
     for (AtomicFile* f : files) {
-        if (renamed && !MoveIntoPlace(f->tempPath_, f->target_)) renamed = false;
+        if (!renameError && !MoveIntoPlace(f->tempPath_, f->target_))
+            renameError = FileErrorFromErrno(errno, f->path_);
         f->tempPath_.clear();
         f->CloseStaged();
     }
-    if (!renamed) return false;  // FinishCommit retries the renames that are left
+    if (renameError) return *renameError;  // FinishCommit retries the renames that are left
     // The renames are done; a failed sync only weakens them against a power cut.
     for (const std::string& folder : folders) (void)SyncFolder(folder);
     CrashPoint(DurableStep::Unlink, journalPath);
     unlink(journalPath.c_str());
-    return true;
+    return FileDone();
 }
 
-CommitRecovery FinishCommit(const std::string& journalPath) {
+FileResult<CommitRecovery> FinishCommit(const std::string& journalPath) {
     // The record names files to rename: one that is a link or another user's is not ours.
     const FileResult<std::string> record = ReadOwnFile(journalPath);
     if (!record) {
-        return record.error().kind == FileErrorKind::NotFound ? CommitRecovery::Nothing
-                                                              : CommitRecovery::Failed;
+        if (record.error().kind == FileErrorKind::NotFound) return CommitRecovery::Nothing;
+        return record.error();
     }
     std::vector<std::string> fields(1);
     for (char c : record.value()) {
@@ -346,7 +365,7 @@ CommitRecovery FinishCommit(const std::string& journalPath) {
         const std::string& temp = fields[i];
         const std::string& target = fields[i + 1];
         folders.insert(FolderOf(target));
-        if (!MoveIntoPlace(temp, target)) return CommitRecovery::Failed;
+        if (!MoveIntoPlace(temp, target)) return FileErrorFromErrno(errno, target);
     }
     // The renames are done; a failed sync only weakens them against a power cut.
     for (const std::string& folder : folders) (void)SyncFolder(folder);

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "os/FileError.h"
+
 namespace zentrova::os {
 
 // Writes a file so that readers see either the old content or the whole new one: the text
@@ -38,8 +40,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file; false (errno set) when the folder is missing or not writable,
-    // or an own file is refused.
+    // Creates the temporary file; false when the folder is missing or not writable, or an own
+    // file is refused. Every false of Open, Write, Stage and Commit leaves its reason in Error().
     [[nodiscard]] bool Open();
     [[nodiscard]] bool Write(const char* data, std::size_t size);
     [[nodiscard]] bool Write(const std::string& s) { return Write(s.data(), s.size()); }
@@ -52,11 +54,16 @@ public:
     // The file that is replaced: the target, or the file a symbolic link there points to.
     const std::string& TargetPath() const { return target_; }
     const std::string& TempPath() const { return tempPath_; }
+    // Why the last Open, Write, Stage or Commit failed, named after the path the file was given
+    // (for an own file, a link or another user's file as os::OpenOwnFile tells them).
+    FileError Error() const;
 
 private:
-    friend bool CommitTogether(const std::string&, std::initializer_list<AtomicFile*>);
+    friend FileStatus CommitTogether(const std::string&, std::initializer_list<AtomicFile*>);
     void Discard();
     void CloseStaged();
+    // Notes the errno value of a failure (EIO when none was set) and returns false.
+    bool Fail(int error);
     std::string path_;
     std::string target_;
     std::string tempPath_;
@@ -65,6 +72,7 @@ private:
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     bool staged_ = false;
+    int error_ = 0;
 };
 
 // Replaces several staged-or-open files as one: after a crash at any instant, FinishCommit of
@@ -72,16 +80,17 @@ private:
 // or all the new ones. The journal, written atomically once every new file is on disk, is the one
 // commit point: it names each temporary file and its target, so an interrupted set of renames is
 // rolled forward. Without it, leftover temporary files are discarded, rolling back.
-// false when nothing was replaced, or when the renames stopped midway (then the journal stays,
-// and the next FinishCommit completes them).
-[[nodiscard]] bool CommitTogether(const std::string& journalPath,
-                                  std::initializer_list<AtomicFile*> files);
+// The reason when nothing was replaced, or when the renames stopped midway (then the journal
+// stays, and the next FinishCommit completes them).
+[[nodiscard]] FileStatus CommitTogether(const std::string& journalPath,
+                                        std::initializer_list<AtomicFile*> files);
 
-enum class CommitRecovery { Nothing, RolledForward, Failed };
+enum class CommitRecovery { Nothing, RolledForward };
 
 // Completes a commit that a crash interrupted after its commit point, and removes the journal.
-// Failed: a rename could not be done; the journal stays and the files must not be trusted.
-[[nodiscard]] CommitRecovery FinishCommit(const std::string& journalPath);
+// An error when the journal cannot be read or a rename cannot be done: the journal stays and
+// the files must not be trusted.
+[[nodiscard]] FileResult<CommitRecovery> FinishCommit(const std::string& journalPath);
 
 // Removes a temporary file of an atomic write when it is a regular file of this user that no
 // running save holds (its lock is free); true when it was removed.

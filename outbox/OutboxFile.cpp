@@ -1,7 +1,6 @@
 #include "outbox/OutboxFile.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -115,9 +114,8 @@ os::FileResult<std::string> ReadMailFile(const std::string& folder, uint32_t id)
 os::FileStatus WriteMailFile(const std::string& folder, const OutboxMail& mail) {
     const std::string path = folder + "/" + FileName(mail.Id);
     os::AtomicFile file(path, 0600);
-    errno = 0;
     if (file.Open() && file.Write(Serialize(mail)) && file.Commit()) return os::FileDone();
-    return os::OwnFileErrorFromErrno(errno, path);
+    return file.Error();
 }
 
 std::string Serialize(const OutboxMail& mail) {

@@ -122,24 +122,25 @@ void ScheduleTable::AfterWrite() {
     if (profile_) profile_->SetInt(kSectionControl, kControlScheduleDataSave, 1);
 }
 
-int32_t ScheduleTable::WriteScheduleCsv(const std::string& path, CsvEncoding encoding) {
+os::FileStatus ScheduleTable::WriteScheduleCsv(const std::string& path, CsvEncoding encoding) {
     // The new text replaces the old file only once it is wholly on disk: a full disk or a
     // crash midway leaves the previous file as it was.
     os::AtomicFile file(path);
     return WriteWhole(file, encoding);
 }
 
-int32_t ScheduleTable::WriteBackup(const std::string& path, unsigned mode) {
+os::FileStatus ScheduleTable::WriteBackup(const std::string& path, unsigned mode) {
     os::AtomicFile file(path, mode);
     return WriteWhole(file, CsvEncoding::Cp932);
 }
 
-int32_t ScheduleTable::WriteWhole(os::AtomicFile& file, CsvEncoding encoding) {
+os::FileStatus ScheduleTable::WriteWhole(os::AtomicFile& file, CsvEncoding encoding) {
     std::array<int32_t, ScheduleCapacity> order;
     OrderByStart(order.data());
-    if (!file.Open() || !WriteRows(file, order.data(), encoding) || !file.Commit()) return -1;
+    if (!file.Open() || !WriteRows(file, order.data(), encoding) || !file.Commit())
+        return file.Error();
     AfterWrite();
-    return 0;
+    return os::FileDone();
 }
 
 }  // namespace zentrova

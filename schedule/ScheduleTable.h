@@ -65,28 +65,29 @@ public:
     [[nodiscard]] ImportReport ReadScheduleCsv(ReadMode mode, const std::string& path,
                                                int discardPast);
     // Writes the table in start order, replacing the file atomically, in the given encoding
-    // (CP932 unless a file read as UTF-8 is written back). 0, or -1 when the file cannot be
+    // (CP932 unless a file read as UTF-8 is written back). The reason when the file cannot be
     // written (then the old file, the marks and the profile stay as they were).
-    [[nodiscard]] int32_t WriteScheduleCsv(const std::string& path,
-                                           CsvEncoding encoding = CsvEncoding::Cp932);
+    [[nodiscard]] os::FileStatus WriteScheduleCsv(const std::string& path,
+                                                  CsvEncoding encoding = CsvEncoding::Cp932);
     // Writes the backup in the work folder as WriteScheduleCsv does, as one of the program's own
     // files (never through a symbolic link, never over another user's file) with the given
     // permission bits: those of the schedule file, so the copy is no more open than the file.
-    [[nodiscard]] int32_t WriteBackup(const std::string& path, unsigned mode);
+    [[nodiscard]] os::FileStatus WriteBackup(const std::string& path, unsigned mode);
     // Writes the working copy (table file and sent-state file) into folder, replacing both
     // together: after a crash at any point the next load finds the old pair or the new one.
-    // 0; -1 when the table file cannot be written or the pair cannot be committed; -2 when the
-    // sent-state file cannot be written. Neither file is replaced unless both could be written.
-    [[nodiscard]] int32_t SaveWorkingCopy(const std::string& folder);
+    // The reason (naming the file of the pair, or the commit record) when the pair could not be
+    // written; neither file is replaced unless both could be written.
+    [[nodiscard]] os::FileStatus SaveWorkingCopy(const std::string& folder);
     // Loads the working copy from folder (Replace), first finishing a save that a crash
     // interrupted after its commit point. What it found (see WorkingCopyLoad), or which file of
     // the pair is there but cannot be read and why (not a regular file, a link, no permission, a
     // read error): the table is then left empty and SentStatePath as it was. Nothing may be
     // written over such a pair: it still holds the table and its sent states.
     [[nodiscard]] os::FileResult<WorkingCopyLoad> LoadWorkingCopy(const std::string& folder);
-    // Sets the entry's SentState and records it in the sent-state file at once. 0, or -1 when
-    // it could not be recorded (the value is still in the table).
-    [[nodiscard]] int32_t SetSentState(int32_t position, uint16_t value);
+    // Sets the entry's SentState and records it in the sent-state file at once. The reason when
+    // it could not be recorded (the value is still in the table): NotFound without a path when
+    // there is no working copy to record it in.
+    [[nodiscard]] os::FileStatus SetSentState(int32_t position, uint16_t value);
 
     // What follows every successful write of the table, whatever the file's form: marks
     // cleared, ScheduleControl/ScheduleDataSave = 1.
@@ -104,7 +105,7 @@ private:
     [[nodiscard]] bool WriteRows(os::AtomicFile& file, const int32_t* order,
                                  CsvEncoding encoding = CsvEncoding::Cp932) const;
     // Opens file, writes the whole table into it and commits it; 0 or -1.
-    [[nodiscard]] int32_t WriteWhole(os::AtomicFile& file, CsvEncoding encoding);
+    [[nodiscard]] os::FileStatus WriteWhole(os::AtomicFile& file, CsvEncoding encoding);
     // After a working-copy save that may have left the pair half replaced.
     void ForgetSentStateLines();
 

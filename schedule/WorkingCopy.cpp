@@ -75,14 +75,14 @@ bool NextHexNumber(std::string_view text, std::size_t* at, uint16_t* value) {
 
 }  // namespace
 
-int32_t ScheduleTable::SaveWorkingCopy(const std::string& folder) {
+os::FileStatus ScheduleTable::SaveWorkingCopy(const std::string& folder) {
     const auto paths = WorkingCopyPaths::In(folder);
-    if (!paths) return -1;
+    if (!paths) return os::FileErrorFromErrno(ENAMETOOLONG, folder);
     // A save that a crash cut short after its commit point is finished first, so that its
     // files are not taken for leftovers and the renames below start from one whole pair.
-    if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) {
+    if (const auto recovery = os::FinishCommit(paths->commit); !recovery) {
         ForgetSentStateLines();
-        return -1;
+        return recovery.error();
     }
 
     std::array<int32_t, ScheduleCapacity> order;
@@ -92,30 +92,29 @@ int32_t ScheduleTable::SaveWorkingCopy(const std::string& folder) {
     // them together: a sent-state file beside another table would hand each state to another
     // entry at the next start.
     os::AtomicFile table(paths->table, 0600);
-    if (!table.Open() || !WriteRows(table, order.data())) return -1;
+    if (!table.Open() || !WriteRows(table, order.data())) return table.Error();
     os::AtomicFile states(paths->state, 0600);
-    if (!states.Open()) return -2;
+    if (!states.Open()) return states.Error();
     for (int32_t r = 0; r < Count; ++r) {
         char line[kSentStateLineBytes];
         FormatSentStateLine(Entries[order[r]].SentState, line);
-        if (!states.Write(line, sizeof line)) return -2;
+        if (!states.Write(line, sizeof line)) return states.Error();
     }
-    if (!os::CommitTogether(paths->commit, {&table, &states})) {
-        switch (os::FinishCommit(paths->commit)) {
-            case os::CommitRecovery::Nothing:  // nothing was replaced: the old lines still hold
-                return -1;
-            case os::CommitRecovery::Failed:
-                // The renames stopped midway; the next load finishes them.
-                ForgetSentStateLines();
-                return -1;
-            case os::CommitRecovery::RolledForward:
-                break;
+    if (const os::FileStatus committed = os::CommitTogether(paths->commit, {&table, &states});
+        !committed) {
+        const auto recovery = os::FinishCommit(paths->commit);
+        if (!recovery) {
+            // The renames stopped midway; the next load finishes them.
+            ForgetSentStateLines();
+            return committed;
         }
+        // Nothing was replaced: the old lines still hold.
+        if (recovery.value() == os::CommitRecovery::Nothing) return committed;
     }
     AfterWrite();
     SentStatePath = paths->state;
     for (int32_t r = 0; r < Count; ++r) Entries[order[r]].SentStateLine = r;
-    return 0;
+    return os::FileDone();
 }
 
 void ScheduleTable::ForgetSentStateLines() {
@@ -129,9 +128,7 @@ os::FileResult<WorkingCopyLoad> ScheduleTable::LoadWorkingCopy(const std::string
     if (!paths) return WorkingCopyLoad::NoTable;
     // The pair must be whole before it is read: a save that reached its commit point is
     // completed; one that did not left the old pair, which is read.
-    if (os::FinishCommit(paths->commit) == os::CommitRecovery::Failed) {
-        return WorkingCopyLoad::NoTable;
-    }
+    if (!os::FinishCommit(paths->commit)) return WorkingCopyLoad::NoTable;
     const auto fail = [&](const os::FileError& error) -> os::FileResult<WorkingCopyLoad> {
         Count = 0;
         return error;
@@ -173,22 +170,22 @@ os::FileResult<WorkingCopyLoad> ScheduleTable::LoadWorkingCopy(const std::string
     return WorkingCopyLoad::Loaded;
 }
 
-int32_t ScheduleTable::SetSentState(int32_t position, uint16_t value) {
-    if (position < 0 || position >= Count) return -1;
+os::FileStatus ScheduleTable::SetSentState(int32_t position, uint16_t value) {
+    if (position < 0 || position >= Count) return os::FileErrorFromErrno(ERANGE, SentStatePath);
     ScheduleEntry& entry = Entries[position];
     entry.SentState = value;
-    if (SentStatePath.empty()) return -1;
+    if (SentStatePath.empty()) return os::FileErrorFromErrno(ENOENT, {});
     if (entry.SentStateLine < 0) {
         // Taken in since the last save: the entry has no line yet, so the whole working copy is
         // rewritten and the state is on disk at once.
-        return SaveWorkingCopy(os::FolderOf(SentStatePath)) == 0 ? 0 : -1;
+        return SaveWorkingCopy(os::FolderOf(SentStatePath));
     }
     char line[kSentStateLineBytes];
     FormatSentStateLine(value, line);
     // Synced before the caller sends anything: a notification must never go out while the
     // record that it went out could still be lost.
     const uint64_t offset = static_cast<uint64_t>(entry.SentStateLine) * kSentStateLineBytes;
-    return os::OverwriteInPlace(SentStatePath, offset, line, sizeof line) ? 0 : -1;
+    return os::OverwriteInPlace(SentStatePath, offset, line, sizeof line);
 }
 
 }  // namespace zentrova

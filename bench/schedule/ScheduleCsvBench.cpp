@@ -98,7 +98,7 @@ void BM_WriteScheduleCsv(benchmark::State& state) {
     ScheduleTable table(clock);
     // The file is checked below, through what the table writes back.
     (void)table.ReadScheduleCsv(ScheduleTable::Replace, Files().input, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(table.WriteScheduleCsv(Files().output));
+    for (auto _ : state) benchmark::DoNotOptimize(table.WriteScheduleCsv(Files().output).ok());
     const auto written = std::filesystem::file_size(Files().output);
     if (written != Files().inputBytes)
         state.SkipWithError("the file did not write back as it was read");
@@ -118,7 +118,7 @@ void BM_LoadWorkingCopy(benchmark::State& state) {
         // The load is checked below, by the count it gives back.
         (void)table.ReadScheduleCsv(ScheduleTable::Replace, Files().input, 0);
         for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].SentState = 1 + i % 7;
-        if (table.SaveWorkingCopy(work) != 0) state.SkipWithError("no working copy");
+        if (!table.SaveWorkingCopy(work)) state.SkipWithError("no working copy");
     }
     ScheduleTable table(clock);
     for (auto _ : state) benchmark::DoNotOptimize(table.LoadWorkingCopy(work));

@@ -14,6 +14,7 @@
 #include "ControllerFixture.h"
 #include "os/AtomicFile.h"
 #include "os/CrashPoint.h"
+#include "support/FileStatusAssert.h"
 
 namespace zentrova::testing {
 namespace {
@@ -39,10 +40,10 @@ protected:
         prompts_.QueueOpenFile(
             WriteCsv("old.csv", {Row("2008/04/10", "09:00", "A"), Row("2008/04/11", "09:00", "B"),
                                  Row("2008/04/12", "09:00", "C")}));
-        ASSERT_EQ(view_->OnFileNew(), 0);
+        ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
         for (int32_t i = 0; i < doc_->table.Count; ++i) {
             const std::string subject = text::Cp932ToUtf8(doc_->table.Entries[i].Subject);
-            ASSERT_EQ(doc_->table.SetSentState(i, kOldStates.at(subject)), 0);
+            ASSERT_TRUE(Done(doc_->table.SetSentState(i, kOldStates.at(subject))));
         }
         // The file the reads take: B is gone, N sorts before every other entry and is new.
         newFile_ =
@@ -128,7 +129,7 @@ protected:
     const std::string pristine_ = pristineFolder_ / "work";
 };
 
-Command ReadWith(int32_t (Controller::*read)(), std::string file) {
+Command ReadWith(FileCommandResult (Controller::*read)(), std::string file) {
     return [read, file](Document&, Controller& view, ScriptedPrompts& prompts) {
         prompts.QueueOpenFile(file);
         (view.*read)();
@@ -186,7 +187,7 @@ TEST_F(CrashConsistency, RecordingTheFirstStateOfANewEntryNeverMixesTheWorkingCo
 TEST_F(CrashConsistency, SaveAndSaveAsLeaveTheOldFileOrTheNewOne) {
     Open();
     prompts_.QueueOpenFile(newFile_);
-    ASSERT_EQ(view_->OnFileAdd(), 0);
+    ASSERT_EQ(view_->OnFileAdd(), FileCommandResult::Done);
     doc_->saveAtExit = false;
     Close();
     const std::string target = dir_ + "/old.csv";

@@ -94,7 +94,7 @@ TEST_F(DailyLogFileAtWork, WorksInAFolderCp932CannotNameAndShowsItsPathInTheLog)
         WriteScheduleFile(work + "/予定.csv", {Row("2008/04/05", "09:00", "a")});
     prompts_.QueueOpenFile(file);
 
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
 
     const std::string shown = dir_ + "/?/データ/予定.csv";
     const std::vector<std::string> messages = LogMessages();

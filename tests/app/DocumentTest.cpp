@@ -14,7 +14,7 @@ protected:
     void PrepareWorkingCopy() {
         prompts_.QueueOpenFile(
             WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"), Row("2008/04/11", "09:00", "B")}));
-        ASSERT_EQ(view_->OnFileNew(), 0);
+        ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
         Close();
     }
     std::string WorkingCopy() const { return ReadFile(dir_ + "/$$$_ScheduleSaveData.csv"); }

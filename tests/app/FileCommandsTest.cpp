@@ -20,7 +20,7 @@ using ::testing::StartsWith;
 
 struct ReadCase {
     const char* name;
-    int32_t (Controller::*command)();
+    FileCommandResult (Controller::*command)();
     const char* title;
     const char* doneLog;
     const char* failedLog;
@@ -42,7 +42,7 @@ const ReadCase kReadCases[] = {
 
 class ReadCommand : public ControllerFixture, public ::testing::WithParamInterface<ReadCase> {
 protected:
-    int32_t Run(std::optional<std::string> chosen) {
+    FileCommandResult Run(std::optional<std::string> chosen) {
         prompts_.QueueOpenFile(std::move(chosen));
         return (view_.get()->*GetParam().command)();
     }
@@ -50,7 +50,7 @@ protected:
     void LoadStartingTable() {
         prompts_.QueueOpenFile(WriteCsv(
             "start.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/11", "09:00", "A2")}));
-        ASSERT_EQ(view_->OnFileNew(), 0);
+        ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     }
 };
 
@@ -59,7 +59,7 @@ TEST_P(ReadCommand, ReadsTheChosenFileLogsItAndMakesItTheSaveTarget) {
     view_->SetStatusListener([&](StatusPane pane) { refreshed.push_back(pane); });
     const std::string path = WriteCsv("in.csv", {Row("2008/04/10", "09:00", "B1")});
 
-    EXPECT_EQ(Run(path), 0);
+    EXPECT_EQ(Run(path), FileCommandResult::Done);
 
     EXPECT_THAT(prompts_.OpenTitles(), ElementsAre(text::Utf8ToCp932(GetParam().title)));
     EXPECT_THAT(Subjects(), ElementsAre("B1"));
@@ -72,7 +72,8 @@ TEST_P(ReadCommand, ReadsTheChosenFileLogsItAndMakesItTheSaveTarget) {
 
 TEST_P(ReadCommand, BackupHoldsTheTableAsItWasBeforeTheRead) {
     LoadStartingTable();
-    ASSERT_EQ(Run(WriteCsv("next.csv", {Row("2008/04/12", "09:00", "B1")})), 0);
+    ASSERT_EQ(Run(WriteCsv("next.csv", {Row("2008/04/12", "09:00", "B1")})),
+              FileCommandResult::Done);
     EXPECT_THAT(FileSubjects(BackupPath()), ElementsAre("A1", "A2"));
 }
 
@@ -82,7 +83,7 @@ TEST_P(ReadCommand, UnreadableFileLogsTheFailureAndKeepsTheTable) {
     LoadStartingTable();
     const std::string missing = dir_ + "/missing.csv";
 
-    EXPECT_EQ(Run(missing), -1);
+    EXPECT_EQ(Run(missing), FileCommandResult::Failed);
 
     EXPECT_THAT(LogMessages(), Contains(StartsWith(std::string(GetParam().failedLog) + missing)));
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
@@ -91,7 +92,7 @@ TEST_P(ReadCommand, UnreadableFileLogsTheFailureAndKeepsTheTable) {
 }
 
 TEST_P(ReadCommand, CancelledChooserReadsAndWritesNothing) {
-    EXPECT_EQ(Run(std::nullopt), Controller::kNotDone);
+    EXPECT_EQ(Run(std::nullopt), FileCommandResult::NotAttempted);
     EXPECT_THAT(LogMessages(), IsEmpty());
     EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
 }
@@ -106,11 +107,11 @@ TEST_P(ReadCommand, PathLongerThan519BytesIsRefusedNotCut) {
         std::string path = dir_ + "/";
         path += std::string(length - path.size() - 4, 'a') + ".csv";
         ASSERT_EQ(path.size(), length);
-        const int32_t result = Run(path);
+        const FileCommandResult result = Run(path);
         if (length == 519) {
-            EXPECT_EQ(result, -1);  // attempted: the file does not exist
+            EXPECT_EQ(result, FileCommandResult::Failed);  // attempted: the file does not exist
         } else {
-            EXPECT_EQ(result, Controller::kNotDone);
+            EXPECT_EQ(result, FileCommandResult::NotAttempted);
             EXPECT_THAT(Messages(),
                         ElementsAre(StartsWith("ファイルを開けません。(" + dir_ + "/aaa"),
                                     "ファイルのパスが長すぎます（519バイトまで）。"));
@@ -134,13 +135,13 @@ TEST_F(FileCommands, UpdateDropsWhatTheFileLacksAddsNewRowsAndKeepsSentStates) {
     prompts_.QueueOpenFile(
         WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"), Row("2008/04/11", "09:00", "B"),
                            Row("2008/04/12", "09:00", "C")}));
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     ASSERT_EQ(Subjects(), (std::vector<std::string>{"A", "B", "C"}));
     doc_->table.Entries[2].SentState = AtTime;  // C was notified already
 
     prompts_.QueueOpenFile(
         WriteCsv("b.csv", {Row("2008/04/12", "09:00", "C"), Row("2008/04/13", "09:00", "D")}));
-    ASSERT_EQ(view_->OnFileUpdate(), 0);
+    ASSERT_EQ(view_->OnFileUpdate(), FileCommandResult::Done);
 
     EXPECT_THAT(Subjects(), ElementsAre("C", "D"));
     EXPECT_EQ(doc_->table.Entries[0].SentState, AtTime);
@@ -151,12 +152,12 @@ TEST_F(FileCommands, UpdateWithPastDataCancelDropsPastEntriesTheFileStillLists) 
     const std::string path = WriteCsv(
         "a.csv", {Row("2008/04/01", "09:00", "Past"), Row("2008/04/10", "09:00", "Future")});
     prompts_.QueueOpenFile(path);
-    ASSERT_EQ(view_->OnFileNew(), 0);  // PastDataCancel 0: both taken
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);  // PastDataCancel 0: both taken
     ASSERT_EQ(Subjects().size(), 2u);
 
     doc_->base.PastDataCancel = 1;
     prompts_.QueueOpenFile(path);
-    ASSERT_EQ(view_->OnFileUpdate(), 0);
+    ASSERT_EQ(view_->OnFileUpdate(), FileCommandResult::Done);
     EXPECT_THAT(Subjects(), ElementsAre("Future"));
 }
 
@@ -164,10 +165,10 @@ TEST_F(FileCommands, AddingTheSameFileTwiceLeavesTheTableUnchanged) {
     const std::string path = WriteCsv(
         "a.csv", {Row("2008/04/10", "09:00", "A"), Row("2008/04/10", "09:00", "B", "11:00")});
     prompts_.QueueOpenFile(path);
-    ASSERT_EQ(view_->OnFileAdd(), 0);
+    ASSERT_EQ(view_->OnFileAdd(), FileCommandResult::Done);
     doc_->table.Entries[1].SentState = OnDay;
     prompts_.QueueOpenFile(path);
-    ASSERT_EQ(view_->OnFileAdd(), 0);
+    ASSERT_EQ(view_->OnFileAdd(), FileCommandResult::Done);
 
     EXPECT_THAT(Subjects(), ElementsAre("A", "B"));
     EXPECT_EQ(doc_->table.Entries[1].SentState, OnDay);
@@ -176,10 +177,10 @@ TEST_F(FileCommands, AddingTheSameFileTwiceLeavesTheTableUnchanged) {
 TEST_F(FileCommands, HeaderOnlyFileEmptiesTheTableShowsTheMessageAndKeepsTheSaveTarget) {
     const std::string first = WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")});
     prompts_.QueueOpenFile(first);
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
 
     prompts_.QueueOpenFile(WriteCsv("empty.csv", {}));
-    EXPECT_EQ(view_->OnFileNew(), 0);
+    EXPECT_EQ(view_->OnFileNew(), FileCommandResult::Done);
 
     EXPECT_EQ(doc_->table.Count, 0);
     EXPECT_THAT(Messages(), ElementsAre("スケジュールデータが有りません。"));
@@ -235,7 +236,7 @@ TEST_P(SaveTarget, ReadThatCannotBeWrittenBackClearsTheTargetAndSaveAsksForAName
     const std::string first =
         WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/10", "10:00", "A2")});
     prompts_.QueueOpenFile(first);
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     ASSERT_EQ(view_->CurrentScheduleFile, first);
 
     const std::string second = WriteCase(c.shape);
@@ -253,7 +254,7 @@ TEST_P(SaveTarget, ReadThatCannotBeWrittenBackClearsTheTargetAndSaveAsksForAName
 
     // Ctrl+S: the user is asked for a name; cancelling writes nothing anywhere.
     prompts_.QueueSaveFile(std::nullopt);
-    EXPECT_EQ(view_->OnFileSave(), Controller::kNotDone);
+    EXPECT_EQ(view_->OnFileSave(), FileCommandResult::NotAttempted);
     EXPECT_EQ(prompts_.SaveDialogs(), 1);
     EXPECT_THAT(LogMessages(), Contains("更新するファイルが有りません。"));
     EXPECT_EQ(ReadFile(first), firstBytes);
@@ -262,7 +263,7 @@ TEST_P(SaveTarget, ReadThatCannotBeWrittenBackClearsTheTargetAndSaveAsksForAName
     // A name given: the table goes there, which becomes the target.
     const std::string named = dir_ + "/named.csv";
     prompts_.QueueSaveFile(named);
-    EXPECT_EQ(view_->OnFileSave(), 0);
+    EXPECT_EQ(view_->OnFileSave(), FileCommandResult::Done);
     EXPECT_EQ(FileSubjects(named), Subjects());
     EXPECT_EQ(view_->CurrentScheduleFile, named);
 }
@@ -288,10 +289,11 @@ TEST_F(FileCommands, UpdateStoppedAtTheRowLimitKeepsTheEntriesItDidNotReach) {
         rows.push_back(Row(day, "09:00", "R" + std::to_string(i)));
     }
     prompts_.QueueOpenFile(WriteCsv("late.csv", {rows.back()}));
-    ASSERT_EQ(view_->OnFileNew(), 0);  // the table holds the file's last row only
+    ASSERT_EQ(view_->OnFileNew(),
+              FileCommandResult::Done);  // the table holds the file's last row only
 
     prompts_.QueueOpenFile(WriteCsv("big.csv", rows));
-    EXPECT_EQ(view_->OnFileUpdate(), 0);
+    EXPECT_EQ(view_->OnFileUpdate(), FileCommandResult::Done);
     EXPECT_TRUE(view_->LastImportReport().RanOutOfRoom());
 
     EXPECT_EQ(doc_->table.Count, 1000);
@@ -300,7 +302,7 @@ TEST_F(FileCommands, UpdateStoppedAtTheRowLimitKeepsTheEntriesItDidNotReach) {
 
 TEST_F(FileCommands, SaveRightAfterStartLogsThatThereIsNoFileAndWritesNothing) {
     prompts_.QueueSaveFile(std::nullopt);  // asked for a name, the user cancels
-    EXPECT_EQ(view_->OnFileSave(), Controller::kNotDone);
+    EXPECT_EQ(view_->OnFileSave(), FileCommandResult::NotAttempted);
     EXPECT_EQ(prompts_.SaveDialogs(), 1);
     EXPECT_THAT(LogMessages(), ElementsAre("更新するファイルが有りません。"));
     EXPECT_FALSE(Exists("ScheduleBackupData.csv"));
@@ -308,12 +310,12 @@ TEST_F(FileCommands, SaveRightAfterStartLogsThatThereIsNoFileAndWritesNothing) {
 
 TEST_F(FileCommands, AddThenSaveWritesTheWholeTableIntoTheAddedFile) {
     prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")}));
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::string added = WriteCsv("b.csv", {Row("2008/04/11", "09:00", "B")});
     prompts_.QueueOpenFile(added);
-    ASSERT_EQ(view_->OnFileAdd(), 0);
+    ASSERT_EQ(view_->OnFileAdd(), FileCommandResult::Done);
 
-    EXPECT_EQ(view_->OnFileSave(), 0);
+    EXPECT_EQ(view_->OnFileSave(), FileCommandResult::Done);
 
     EXPECT_THAT(FileSubjects(added), ElementsAre("A", "B"));
     EXPECT_EQ(LogMessages().back(), "スケジュールデータを上書き保存しました。。(" + added + ")");
@@ -323,30 +325,31 @@ TEST_F(FileCommands, AddThenSaveWritesTheWholeTableIntoTheAddedFile) {
 // simply be created.
 TEST_F(FileCommands, SaveAsCreatesANewFileAndMakesItTheSaveTarget) {
     prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")}));
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::string fresh = dir_ + "/fresh.csv";
     prompts_.QueueSaveFile(fresh);
 
-    EXPECT_EQ(view_->OnFileSaveAs(), 0);
+    EXPECT_EQ(view_->OnFileSaveAs(), FileCommandResult::Done);
 
     EXPECT_THAT(FileSubjects(fresh), ElementsAre("A"));
     EXPECT_EQ(view_->CurrentScheduleFile, fresh);
     EXPECT_EQ(LogMessages().back(), "スケジュールデータ(" + fresh + ")を保存しました。");
-    EXPECT_EQ(view_->OnFileSave(), 0);
+    EXPECT_EQ(view_->OnFileSave(), FileCommandResult::Done);
     EXPECT_EQ(LogMessages().back(), "スケジュールデータを上書き保存しました。。(" + fresh + ")");
 }
 
 TEST_F(FileCommands, SaveAsIntoAMissingFolderLogsTheFailure) {
     const std::string path = dir_ + "/no-such-folder/x.csv";
     prompts_.QueueSaveFile(path);
-    EXPECT_LT(view_->OnFileSaveAs(), 0);
-    EXPECT_EQ(LogMessages().back(), "スケジュールデータの保存に失敗しました。(" + path + ")");
+    EXPECT_EQ(view_->OnFileSaveAs(), FileCommandResult::Failed);
+    EXPECT_EQ(JoinedLogMessages().back(),
+              "スケジュールデータの保存に失敗しました。(" + path + ": ファイルが見つかりません)");
 }
 
 TEST_F(FileCommands, SaveAsRefusesAPathLongerThan519Bytes) {
     const std::string path = dir_ + "/" + std::string(600, 'x') + ".csv";
     prompts_.QueueSaveFile(path);
-    EXPECT_EQ(view_->OnFileSaveAs(), Controller::kNotDone);
+    EXPECT_EQ(view_->OnFileSaveAs(), FileCommandResult::NotAttempted);
     EXPECT_THAT(Messages(), ElementsAre("ファイルのパスが長すぎます（519バイトまで）。"));
     EXPECT_TRUE(view_->CurrentScheduleFile.empty());
     EXPECT_THAT(LogMessages(), IsEmpty());
@@ -356,7 +359,7 @@ TEST_F(FileCommands, WorkFolderTooLongForTheBackupIsLoggedAndTheReadGoesOn) {
     doc_->base.TempDir = dir_ + "/" + std::string(500, 'w');
     prompts_.QueueOpenFile(WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A")}));
 
-    EXPECT_EQ(view_->OnFileNew(), 0);
+    EXPECT_EQ(view_->OnFileNew(), FileCommandResult::Done);
 
     const std::vector<std::string> log = LogMessages();
     ASSERT_GE(log.size(), 2u);
@@ -395,7 +398,7 @@ TEST_P(Reload, BacksUpThenReadsTheScheduleFileLikeAnUpdate) {
     const ReloadCase& c = GetParam();
     prompts_.QueueOpenFile(WriteCsv(
         "start.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/11", "09:00", "A2")}));
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::string current = view_->CurrentScheduleFile;
     doc_->table.Entries[1].SentState = DayBefore;
     WriteCsv("next.csv", {Row("2008/04/11", "09:00", "A2"), Row("2008/04/12", "09:00", "B")});

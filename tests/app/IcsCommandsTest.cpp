@@ -41,12 +41,12 @@ TEST_F(IcsCommands, OverwriteSaveWritesTheCalendarBackAsACalendar) {
     // Named .csv: the content decides.
     const std::string path = WriteWeekly("calendar.csv");
     prompts_.QueueOpenFile(path);
-    ASSERT_EQ(view_->OnFileUpdate(), 0);
+    ASSERT_EQ(view_->OnFileUpdate(), FileCommandResult::Done);
     EXPECT_THAT(Starts(), ElementsAre("4/3", "4/10"));
     EXPECT_EQ(view_->CurrentScheduleFile, path);
     EXPECT_EQ(view_->CurrentScheduleEncoding, CsvEncoding::ICalendar);
 
-    ASSERT_EQ(view_->OnFileSave(), 0);
+    ASSERT_EQ(view_->OnFileSave(), FileCommandResult::Done);
     EXPECT_TRUE(ReadFile(path).starts_with("BEGIN:VCALENDAR\r\n"));
     ScheduleTable back(clock_);
     ASSERT_TRUE(ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {2}).ReadToEnd());
@@ -55,14 +55,14 @@ TEST_F(IcsCommands, OverwriteSaveWritesTheCalendarBackAsACalendar) {
 
 TEST_F(IcsCommands, SaveAsChoosesTheFormByTheName) {
     prompts_.QueueOpenFile(WriteCsv("plain.csv", {Row("2008/04/10", "09:00", "A")}));
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::string ics = dir_ + "/out.ics";
     const std::string csv = dir_ + "/out.csv";
     prompts_.QueueSaveFile(ics);
-    ASSERT_EQ(view_->OnFileSaveAs(), 0);
+    ASSERT_EQ(view_->OnFileSaveAs(), FileCommandResult::Done);
     EXPECT_EQ(view_->CurrentScheduleEncoding, CsvEncoding::ICalendar);
     prompts_.QueueSaveFile(csv);
-    ASSERT_EQ(view_->OnFileSaveAs(), 0);
+    ASSERT_EQ(view_->OnFileSaveAs(), FileCommandResult::Done);
     EXPECT_EQ(view_->CurrentScheduleEncoding, CsvEncoding::Cp932);
     EXPECT_TRUE(ReadFile(ics).starts_with("BEGIN:VCALENDAR"));
     EXPECT_EQ(FileSubjects(csv), std::vector<std::string>{"A"});

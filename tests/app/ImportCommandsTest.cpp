@@ -50,7 +50,7 @@ protected:
     void LoadStart() {
         prompts_.QueueOpenFile(WriteCsv(
             "start.csv", {Row("2008/04/10", "09:00", "A1"), Row("2008/04/11", "09:00", "A2")}));
-        ASSERT_EQ(view_->OnFileNew(), 0);
+        ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     }
 };
 
@@ -64,14 +64,14 @@ TEST_F(ImportCommands, PartialReadNeverBecomesTheSaveTarget) {
     const std::string big = WriteCsv("big.csv", ManyRows("r", 1200));
     const std::string bytes = ReadFile(big);
     prompts_.QueueOpenFile(big);
-    EXPECT_EQ(view_->OnFileNew(), 0);
+    EXPECT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     EXPECT_TRUE(view_->LastImportReport().RanOutOfRoom());
     EXPECT_EQ(doc_->table.Count, 999);
     EXPECT_EQ(view_->CurrentScheduleFile, "");
     EXPECT_THAT(LogMessages(), Contains(HasSubstr("1001 行目から後は読み込んでいません")));
 
     prompts_.QueueSaveFile(std::nullopt);
-    EXPECT_EQ(view_->OnFileSave(), Controller::kNotDone);
+    EXPECT_EQ(view_->OnFileSave(), FileCommandResult::NotAttempted);
     EXPECT_EQ(ReadFile(big), bytes) << "the big file is untouched";
     EXPECT_EQ(ReadFile(start), startBytes) << "so is the file read before it";
 }
@@ -80,14 +80,14 @@ TEST_F(ImportCommands, PartialReadNeverBecomesTheSaveTarget) {
 // reaches the file's content at the next update.
 TEST_F(ImportCommands, OverflowingUpdateReachesTheFileInTwoUpdates) {
     prompts_.QueueOpenFile(WriteCsv("old.csv", ManyRows("old", 600)));
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::string file = WriteCsv("new.csv", ManyRows("new", 800));
     std::vector<ImportReport> shown;
     view_->SetImportReportListener(
         [&](const std::string&, const ImportReport& report) { shown.push_back(report); });
 
     prompts_.QueueOpenFile(file);
-    EXPECT_EQ(view_->OnFileUpdate(), 0);
+    EXPECT_EQ(view_->OnFileUpdate(), FileCommandResult::Done);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].RowsNotTaken(), 400);
     EXPECT_TRUE(shown[0].HasProblem(RowProblem::TableFull));
@@ -95,7 +95,7 @@ TEST_F(ImportCommands, OverflowingUpdateReachesTheFileInTwoUpdates) {
     EXPECT_NE(view_->CurrentScheduleFile, file) << "the table does not hold the file yet";
 
     prompts_.QueueOpenFile(file);
-    EXPECT_EQ(view_->OnFileUpdate(), 0);
+    EXPECT_EQ(view_->OnFileUpdate(), FileCommandResult::Done);
     EXPECT_EQ(SortedSubjects(), SubjectsOf("new", 800));
     EXPECT_EQ(view_->CurrentScheduleFile, file);
     EXPECT_EQ(WorkingCopySubjects().size(), 800u);
@@ -108,7 +108,7 @@ TEST_F(ImportCommands, ReadErrorInAnUpdateChangesNothing) {
     prompts_.QueueOpenFile(file);
     {
         os::ScopedReadFault fault(ReadFile(file).size() / 2, EIO);
-        EXPECT_EQ(view_->OnFileUpdate(), -1);
+        EXPECT_EQ(view_->OnFileUpdate(), FileCommandResult::Failed);
     }
     EXPECT_THAT(Subjects(), ElementsAre("A1", "A2"));
     EXPECT_THAT(WorkingCopySubjects(), ElementsAre("A1", "A2"));
@@ -138,7 +138,7 @@ TEST_F(ImportCommands, FileWithoutHeaderChangesNothing) {
         for (auto command :
              {&Controller::OnFileNew, &Controller::OnFileUpdate, &Controller::OnFileAdd}) {
             prompts_.QueueOpenFile(path);
-            EXPECT_EQ((view_.get()->*command)(), -1);
+            EXPECT_EQ((view_.get()->*command)(), FileCommandResult::Failed);
         }
         doc_->base.ScheduleFile = path;
         view_->OnReloadSchedule();
@@ -163,16 +163,16 @@ TEST_F(ImportCommands, SaveWritesBackInTheEncodingRead) {
     const std::string path = dir_ + "/utf8.csv";
     WriteBytes(path, utf8);
     prompts_.QueueOpenFile(path);
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     ASSERT_EQ(view_->CurrentScheduleFile, path);
     WriteBytes(path, "overwritten");
-    ASSERT_EQ(view_->OnFileSave(), 0);
+    ASSERT_EQ(view_->OnFileSave(), FileCommandResult::Done);
     EXPECT_EQ(ReadFile(path), utf8);
 
     const std::string copy = dir_ + "/copy.csv";
     prompts_.QueueSaveFile(copy);
-    ASSERT_EQ(view_->OnFileSaveAs(), 0);
-    ASSERT_EQ(view_->OnFileSave(), 0);
+    ASSERT_EQ(view_->OnFileSaveAs(), FileCommandResult::Done);
+    ASSERT_EQ(view_->OnFileSave(), FileCommandResult::Done);
     EXPECT_EQ(ReadFile(copy), cp932);
     EXPECT_EQ(ReadFile(dir_ + "/$$$_ScheduleSaveData.csv"), cp932) << "the working copy is CP932";
 }
@@ -188,7 +188,7 @@ TEST_F(ImportCommands, RowsNotTakenAreLoggedUpToACapAndShownInFull) {
         }
     });
     prompts_.QueueOpenFile(WriteCsv("bad.csv", rows));
-    ASSERT_EQ(view_->OnFileNew(), 0);
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::vector<std::string> log = LogMessages();
     EXPECT_THAT(
         log, Contains("読み込み結果：取り込んだ行 1、取り込まなかった行 25（文字コード CP932）"));

@@ -75,7 +75,7 @@ TEST_P(ReadFailureReason, ReadCommandLogsAndShowsTheReason) {
     const std::string path = MakeFile();
     prompts_.QueueOpenFile(path);
 
-    EXPECT_EQ(view_->OnFileNew(), -1);
+    EXPECT_EQ(view_->OnFileNew(), FileCommandResult::Failed);
 
     EXPECT_THAT(JoinedLog(),
                 Contains("新規スケジュールデータを読み込みに失敗しました。" + PathAndReason(path)));

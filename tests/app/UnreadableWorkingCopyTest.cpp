@@ -7,6 +7,7 @@
 
 #include "ControllerFixture.h"
 #include "os/FileRead.h"
+#include "support/FileStatusAssert.h"
 
 // A working copy that is there but cannot be read holds the user's table and the record of
 // every notification sent: it is never taken for an empty table, and nothing is written over
@@ -79,10 +80,10 @@ TEST_P(UnreadableWorkingCopy, FailsWithItsReasonAndNothingIsWrittenOverIt) {
     const UnreadableCase& c = GetParam();
     prompts_.QueueOpenFile(
         WriteCsv("a.csv", {Row("2008/04/10", "09:00", "A"), Row("2008/04/11", "09:00", "B")}));
-    ASSERT_EQ(view_->OnFileNew(), 0);
-    ASSERT_EQ(doc_->table.SetSentState(0, AtTime), 0);  // A was notified
+    ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
+    ASSERT_TRUE(Done(doc_->table.SetSentState(0, AtTime)));  // A was notified
     prompts_.QueueOpenFile(WriteCsv("c.csv", {Row("2008/04/12", "09:00", "C")}));
-    ASSERT_EQ(view_->OnFileAdd(), 0);  // the backup now holds {A, B}
+    ASSERT_EQ(view_->OnFileAdd(), FileCommandResult::Done);  // the backup now holds {A, B}
     Close();
     const std::string table = ReadFile(PathOf(kTable));
     const std::string states = ReadFile(PathOf(kStates));
@@ -97,7 +98,7 @@ TEST_P(UnreadableWorkingCopy, FailsWithItsReasonAndNothingIsWrittenOverIt) {
     // A read into the empty table would replace the user's table and send its notices again.
     const std::string added = WriteCsv("d.csv", {Row("2008/04/13", "09:00", "D")});
     prompts_.QueueOpenFile(added);
-    EXPECT_LT(view_->OnFileAdd(), 0);
+    EXPECT_EQ(view_->OnFileAdd(), FileCommandResult::Failed);
     EXPECT_THAT(Messages(), ElementsAre(problem));
     doc_->base.ScheduleFile = added;
     view_->OnReloadSchedule();

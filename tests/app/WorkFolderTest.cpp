@@ -122,7 +122,7 @@ TEST_F(WorkFolderAtStart, TheBackupTakesTheScheduleFilesModeAndFollowsNoLink) {
         const std::string file = WriteCsv("plan.csv", {Row("2008/04/05", "09:00", "a")});
         chmod(file.c_str(), mode);
         prompts_.QueueOpenFile(file);
-        EXPECT_EQ(view_->OnFileNew(), 0);
+        EXPECT_EQ(view_->OnFileNew(), FileCommandResult::Done);
         Close();
         EXPECT_EQ(ModeOf(work_ + "/ScheduleBackupData.csv"), mode) << std::oct << mode;
     }

@@ -95,7 +95,7 @@ TEST_F(FileFailures, ImportFailsWhenTheWorkingCopyCannotBeSaved) {
 
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_THAT(r.err, HasSubstr("zentrova-cli: 作業用スケジュールデータの保存に失敗しました。(" +
-                                 DataFolder() + ")"));
+                                 TableFile() + ": ディスクの空きが足りません)"));
     EXPECT_FALSE(fs::exists(TableFile()));
 }
 

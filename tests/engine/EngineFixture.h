@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/Settings.h"
+#include "support/FileStatusAssert.h"
 #include "support/ScheduleFiles.h"
 #include "support/ViewTest.h"
 #include "text/Encoding.h"
@@ -93,7 +94,7 @@ protected:
     void Load(const std::vector<std::string>& rows) {
         const std::string path = WriteScheduleFile(folder_ / "schedule.csv", rows);
         ASSERT_TRUE(doc_->table.ReadScheduleCsv(ScheduleTable::Replace, path, 0).ReadToEnd());
-        ASSERT_EQ(doc_->table.SaveWorkingCopy(work_), 0);
+        ASSERT_TRUE(Done(doc_->table.SaveWorkingCopy(work_)));
     }
 
     void Start() {

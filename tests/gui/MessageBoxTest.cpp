@@ -65,7 +65,7 @@ void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
         {"a path too long to save to",
          [](testing::GuiFixture& f) {
              f.chooserAnswers.push_back(f.Path(QString(int(os::kMaxPathBytes), QLatin1Char('a'))));
-             QCOMPARE(f.view->OnFileSaveAs(), Controller::kNotDone);
+             QCOMPARE(f.view->OnFileSaveAs(), FileCommandResult::NotAttempted);
          },
          QMessageBox::Critical, QString()},
         {"notification started without data",

@@ -48,7 +48,7 @@ QString StartupTest::PlantWorkingCopy(const QString& dataFolder) {
     ScheduleTable table(clock);
     const std::string folder = dataFolder.toStdString();
     if (!table.ReadScheduleCsv(ScheduleTable::Replace, csv.toStdString(), 0).ReadToEnd() ||
-        table.SaveWorkingCopy(folder) != 0)
+        !table.SaveWorkingCopy(folder))
         QTest::qFail("the working copy could not be planted", __FILE__, __LINE__);
     const QString copy = dataFolder + "/$$$_ScheduleSaveData.csv";
     utimbuf old{1000000000, 1000000000};

@@ -7,6 +7,7 @@
 #include "IcsTestSupport.h"
 #include "ical/IcsRead.h"
 #include "ical/IcsWrite.h"
+#include "support/FileStatusAssert.h"
 #include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
@@ -64,7 +65,7 @@ TEST_F(IcsWriteTest, ExportReadsBackAsTheSameTable) {
 void IcsWriteTest::ExpectRoundTrip(const std::string& zoneName) {
     SCOPED_TRACE(zoneName);
     const std::string path = folder_ / "out.ics";
-    ASSERT_EQ(WriteScheduleIcs(table_, path), 0);
+    ASSERT_TRUE(Done(WriteScheduleIcs(table_, path)));
     EXPECT_NE(ReadBytes(path).find("X-LIC-LOCATION:" + zoneName), std::string::npos);
     ScheduleTable back(clock_);
     ImportReport report = ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {});
@@ -85,7 +86,7 @@ void IcsWriteTest::ExpectRoundTrip(const std::string& zoneName) {
 TEST_F(IcsWriteTest, IndependentParserReadsTheExport) {
     FillTable();
     const std::string path = folder_ / "out.ics";
-    ASSERT_EQ(WriteScheduleIcs(table_, path), 0);
+    ASSERT_TRUE(Done(WriteScheduleIcs(table_, path)));
     const std::string command =
         std::string("/usr/bin/python3 ") + ZENTROVA_ICS_PARSE_SCRIPT + " " + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -120,9 +121,9 @@ TEST_F(IcsWriteTest, UidsStayTheSameAcrossExports) {
     FillTable();
     const std::string first = folder_ / "a.ics";
     const std::string second = folder_ / "b.ics";
-    ASSERT_EQ(WriteScheduleIcs(table_, first), 0);
+    ASSERT_TRUE(Done(WriteScheduleIcs(table_, first)));
     table_.Entries[1].Subject = Sj("Changed");
-    ASSERT_EQ(WriteScheduleIcs(table_, second), 0);
+    ASSERT_TRUE(Done(WriteScheduleIcs(table_, second)));
     auto uids = [](const std::string& path) {
         std::vector<std::string> out;
         std::string text = ReadBytes(path);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "notify/DueRules.h"
+#include "support/FileStatusAssert.h"
 #include "support/ScheduleFixture.h"
 #include "support/TempFolder.h"
 
@@ -181,7 +182,7 @@ TEST_F(FindDueTest, TellsWhetherTheMarkReachedTheSentStateFile) {
         clock.Set(2008, 4, 10, 12, 0);
         Add(At(2008, 4, 10, 11, 0), AtTime);
         if (c.saved) {
-            ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+            ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
         }
         if (c.stateIsAFolder) {
             std::filesystem::remove(table.SentStatePath);

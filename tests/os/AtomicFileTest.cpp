@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/AtomicFile.h"
+#include "support/FileStatusAssert.h"
 #include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
@@ -173,12 +174,32 @@ TEST(AtomicFile, AGroupReplacesAllItsFilesAndLeavesNoRecord) {
     os::AtomicFile a(dir / "a"), b(dir / "b");
     ASSERT_TRUE(a.Open() && a.Write("new a") && b.Open() && b.Write("new b"));
 
-    ASSERT_TRUE(os::CommitTogether(dir / "record", {&a, &b}));
+    ASSERT_TRUE(Done(os::CommitTogether(dir / "record", {&a, &b})));
 
     EXPECT_EQ(dir.Read("a"), "new a");
     EXPECT_EQ(dir.Read("b"), "new b");
     EXPECT_FALSE(dir.Exists("record"));
-    EXPECT_EQ(os::FinishCommit(dir / "record"), os::CommitRecovery::Nothing);
+    const auto recovered = os::FinishCommit(dir / "record");
+    ASSERT_TRUE(Done(recovered));
+    EXPECT_EQ(recovered.value(), os::CommitRecovery::Nothing);
+}
+
+// A journal whose rename cannot be done stays for the next start, and the failure names the
+// file that could not be put in place.
+TEST(AtomicFile, ARecoveryThatCannotRenameKeepsTheJournalAndSaysWhichFile) {
+    TempFolder dir;
+    dir.Write("a.zentrova-tmp-AAAAAA", "new a");
+    const std::string target = dir / "gone/a";
+    dir.Write("record", std::string("zentrova-commit-1") + '\0' + (dir / "a.zentrova-tmp-AAAAAA") +
+                            '\0' + target + '\0' + "end" + '\0');
+
+    const auto recovered = os::FinishCommit(dir / "record");
+
+    ASSERT_FALSE(recovered.ok());
+    EXPECT_EQ(recovered.error().kind, os::FileErrorKind::NotFound);
+    EXPECT_EQ(recovered.error().path, target);
+    EXPECT_TRUE(dir.Exists("record"));
+    EXPECT_EQ(dir.Read("a.zentrova-tmp-AAAAAA"), "new a");
 }
 
 // What a crash can leave behind a group commit, and what the next start makes of it.
@@ -209,7 +230,9 @@ TEST_P(GroupRecovery, GivesAllOldOrAllNewFiles) {
     dir.Write("record", c.recordWhole ? record : record.substr(0, record.size() / 2));
     if (c.aRenamed) fs::rename(dir / "a.zentrova-tmp-AAAAAA", dir / "a");
 
-    EXPECT_EQ(os::FinishCommit(dir / "record"), c.expected);
+    const auto recovered = os::FinishCommit(dir / "record");
+    ASSERT_TRUE(Done(recovered));
+    EXPECT_EQ(recovered.value(), c.expected);
 
     EXPECT_EQ(dir.Read("a"), c.a);
     EXPECT_EQ(dir.Read("b"), c.b);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "os/AtomicFile.h"
 #include "os/Folder.h"
@@ -20,32 +21,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each way the program opens one of its own files; 0 or the errno value of the refusal.
+// Each way the program opens one of its own files, done or refused with a reason.
 struct Writer {
     const char* name;
-    std::function<int(const std::string& path)> use;
+    std::function<os::FileStatus(const std::string& path)> use;
 };
 const Writer kWriters[] = {
     {"atomic replace",
-     [](const std::string& path) {
+     [](const std::string& path) -> os::FileStatus {
          os::AtomicFile f(path, 0600);
-         return f.Open() && f.Write("mail") && f.Commit() ? 0 : errno;
+         if (f.Open() && f.Write("mail") && f.Commit()) return os::FileDone();
+         return f.Error();
      }},
     {"in-place line",
-     [](const std::string& path) {
-         return os::OverwriteInPlace(path, 0, "0005\r\n", 6) ? 0 : errno;
-     }},
-    {"append",
-     [](const std::string& path) {
-         const os::FileStatus appended = os::AppendToFile(path, "line\r\n");
-         return appended ? 0 : appended.error().error;
-     }},
+     [](const std::string& path) { return os::OverwriteInPlace(path, 0, "0005\r\n", 6); }},
+    {"append", [](const std::string& path) { return os::AppendToFile(path, "line\r\n"); }},
     {"read",
-     [](const std::string& path) {
+     [](const std::string& path) -> os::FileStatus {
          const os::FileResult<std::string> read = os::ReadOwnFile(path);
-         return read ? 0 : read.error().error;
+         if (read) return os::FileDone();
+         return read.error();
      }},
 };
+
+// The errno value and the kind of a refusal, as one value to compare; {0, Other} when done.
+std::pair<int, os::FileErrorKind> Refusal(const os::FileStatus& status) {
+    if (status) return {0, os::FileErrorKind::Other};
+    return {status.error().error, status.error().kind};
+}
 
 // What another user, or a mistake, may have put at one of our names.
 enum class Planted { OurFile, LinkToAFileOutside, LinkToNothingOutside, AnotherUsersFile };
@@ -87,11 +90,12 @@ TEST_F(OwnFiles, NoLinkIsFollowedOutOfTheFolderAndNoOtherUsersFileIsUsed) {
     const struct {
         Planted planted;
         int error;  // of every writer
+        os::FileErrorKind kind;
     } cases[] = {
-        {Planted::OurFile, 0},
-        {Planted::LinkToAFileOutside, ELOOP},
-        {Planted::LinkToNothingOutside, ELOOP},
-        {Planted::AnotherUsersFile, EPERM},
+        {Planted::OurFile, 0, os::FileErrorKind::Other},
+        {Planted::LinkToAFileOutside, ELOOP, os::FileErrorKind::SymbolicLink},
+        {Planted::LinkToNothingOutside, ELOOP, os::FileErrorKind::SymbolicLink},
+        {Planted::AnotherUsersFile, EPERM, os::FileErrorKind::OtherUsersFile},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -106,7 +110,7 @@ TEST_F(OwnFiles, NoLinkIsFollowedOutOfTheFolderAndNoOtherUsersFileIsUsed) {
             SCOPED_TRACE(std::string(w.name) + " over planted case " +
                          std::to_string(static_cast<int>(c.planted)));
 
-            EXPECT_EQ(w.use(work_ + "/" + name), c.error);
+            EXPECT_EQ(Refusal(w.use(work_ + "/" + name)), std::pair(c.error, c.kind));
 
             EXPECT_EQ(dir_.Read("outside/victim"), "victim");
             EXPECT_FALSE(fs::exists(fs::symlink_status(outside_ + "/new")));
@@ -125,7 +129,9 @@ TEST_F(OwnFiles, NothingIsUsedInAFolderOthersMayWrite) {
     dir_.Write("work/own", "0000\r\n");
     chmod(work_.c_str(), 01777);
     for (const Writer& w : kWriters) {
-        EXPECT_EQ(w.use(work_ + "/own"), EACCES) << w.name;
+        EXPECT_EQ(Refusal(w.use(work_ + "/own")),
+                  std::pair(EACCES, os::FileErrorKind::NoPermission))
+            << w.name;
         EXPECT_EQ(dir_.Read("work/own"), "0000\r\n") << w.name;
     }
 }

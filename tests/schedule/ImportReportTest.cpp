@@ -6,6 +6,7 @@
 
 #include "os/FileRead.h"
 #include "schedule/ImportReport.h"
+#include "support/FileStatusAssert.h"
 #include "support/ScheduleTestSupport.h"
 
 namespace zentrova {
@@ -117,7 +118,7 @@ TEST_F(ImportReportTest, Utf8FileIsWrittenBackInUtf8) {
         const std::string path = Write(bytes);
         report = table.ReadScheduleCsv(ScheduleTable::Replace, path, 0);
         ASSERT_TRUE(report.ReadToEnd());
-        ASSERT_EQ(table.WriteScheduleCsv(path, report.encoding), 0);
+        ASSERT_TRUE(Done(table.WriteScheduleCsv(path, report.encoding)));
         EXPECT_EQ(ReadBytes(path), bytes) << (mark.empty() ? "without mark" : "with mark");
     }
 }

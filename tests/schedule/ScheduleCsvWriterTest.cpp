@@ -4,6 +4,7 @@
 
 #include "ports/Profile.h"
 #include "schedule/ScheduleCsvFormat.h"
+#include "support/FileStatusAssert.h"
 #include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
@@ -15,7 +16,7 @@ class WriterTest : public ::testing::Test {
 protected:
     std::string WriteTable() {
         const std::string path = folder / "out.csv";
-        EXPECT_EQ(table.WriteScheduleCsv(path), 0);
+        EXPECT_TRUE(Done(table.WriteScheduleCsv(path)));
         return ReadBytes(path);
     }
 
@@ -153,7 +154,7 @@ TEST_F(WriterTest, AwkwardValuesReadBackExactly) {
     PutEntry(table, i++, 2008, 4, 1, 10, 1, "body").Body = "\"\" & VbCrLf & \"\"";
     PutEntry(table, i++, 2008, 4, 1, 10, 2, "body").Body = "a\r" + kMarker + "\rb\r";
     const std::vector<std::string> before = DescribeAll(table);
-    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
     ScheduleTable restarted(clock);
     ASSERT_EQ(restarted.LoadWorkingCopy(folder.Path()).value(), WorkingCopyLoad::Loaded);
     EXPECT_EQ(DescribeAll(restarted), before);
@@ -198,9 +199,14 @@ TEST_F(WriterTest, FailedWriteLeavesThePreviousFileAndTheMarks) {
         PutEntry(other, i, 2008, 4, 2, 9, i, "second").Options = ImportMark;
     {
         FileSizeLimit fullDisk(1024);
-        EXPECT_EQ(other.WriteScheduleCsv(folder / "out.csv"), -1);
+        const os::FileStatus full = other.WriteScheduleCsv(folder / "out.csv");
+        ASSERT_FALSE(full.ok());
+        EXPECT_EQ(full.error().kind, os::FileErrorKind::NoSpace);
+        EXPECT_EQ(full.error().path, folder / "out.csv") << "the file the user named";
     }
-    EXPECT_EQ(other.WriteScheduleCsv(folder / "missing/out.csv"), -1);
+    const os::FileStatus missing = other.WriteScheduleCsv(folder / "missing/out.csv");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, os::FileErrorKind::NotFound);
     EXPECT_EQ(ReadBytes(folder / "out.csv"), previous);
     EXPECT_EQ(FolderListing(folder.Path()), std::vector<std::string>{"out.csv"});
     EXPECT_FALSE(untouched.HasInt("ScheduleControl", "ScheduleDataSave"));

@@ -9,6 +9,7 @@
 #include "os/FileError.h"
 #include "os/FileRead.h"
 #include "ports/Profile.h"
+#include "support/FileStatusAssert.h"
 #include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
@@ -65,7 +66,7 @@ protected:
 };
 
 TEST_F(WorkingCopyTest, EmptyTableGivesHeaderAndEmptySentStateFile) {
-    EXPECT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+    EXPECT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
     EXPECT_EQ(ReadBytes(TableFile()), HeaderLine() + "\r\n");
     EXPECT_EQ(ReadBytes(StateFile()), "");
     EXPECT_EQ(table.SentStatePath, StateFile());
@@ -74,21 +75,23 @@ TEST_F(WorkingCopyTest, EmptyTableGivesHeaderAndEmptySentStateFile) {
 TEST_F(WorkingCopyTest, SetSentStateRewritesOnlyItsSixByteLine) {
     for (int i = 0; i < 5; ++i)
         PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 0xA0 + i;
-    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
     EXPECT_EQ(ReadBytes(StateFile()), "00a0\r\n00a1\r\n00a2\r\n00a3\r\n00a4\r\n");
     const std::string tableBefore = ReadBytes(TableFile());
-    EXPECT_EQ(table.SetSentState(3, 5), 0);
+    EXPECT_TRUE(Done(table.SetSentState(3, 5)));
     EXPECT_EQ(table.Entries[3].SentState, 5);
     EXPECT_EQ(ReadBytes(StateFile()), "00a0\r\n00a1\r\n00a2\r\n0005\r\n00a4\r\n");
-    EXPECT_EQ(table.SetSentState(0, SentStateClosed), 0);
+    EXPECT_TRUE(Done(table.SetSentState(0, SentStateClosed)));
     EXPECT_EQ(ReadBytes(StateFile()).substr(0, 6), "ffff\r\n");
     EXPECT_EQ(ReadBytes(TableFile()), tableBefore);
-    EXPECT_EQ(table.SetSentState(5, 1), -1) << "no entry there";
+    EXPECT_FALSE(table.SetSentState(5, 1).ok()) << "no entry there";
 }
 
 TEST_F(WorkingCopyTest, SetSentStateWithoutAWorkingCopyKeepsTheValueInTheTable) {
     PutEntry(table, 0, 2008, 4, 3, 9, 0);
-    EXPECT_EQ(table.SetSentState(0, 4), -1);
+    const os::FileStatus recorded = table.SetSentState(0, 4);
+    ASSERT_FALSE(recorded.ok());
+    EXPECT_EQ(recorded.error().kind, os::FileErrorKind::NotFound);
     EXPECT_EQ(table.Entries[0].SentState, 4);
     EXPECT_TRUE(FolderListing(folder.Path()).empty());
 }
@@ -96,7 +99,7 @@ TEST_F(WorkingCopyTest, SetSentStateWithoutAWorkingCopyKeepsTheValueInTheTable) 
 TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded) {
     for (int i = 0; i < 4; ++i)
         PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 1 + i;
-    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
     WriteBytes(StateFile(), "0001\r\n0002\r\n");
     auto t = Restart();
     ASSERT_EQ(t->Count, 4);
@@ -104,7 +107,7 @@ TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded
     EXPECT_EQ(t->Entries[2].SentState, 0);
     EXPECT_EQ(t->Entries[3].SentState, 0);
     // An entry without a line gets one by a rewrite of the whole working copy.
-    EXPECT_EQ(t->SetSentState(3, 7), 0);
+    EXPECT_TRUE(Done(t->SetSentState(3, 7)));
     EXPECT_EQ(ReadBytes(StateFile()), "0001\r\n0002\r\n0000\r\n0007\r\n");
 
     std::filesystem::remove(StateFile());
@@ -112,7 +115,7 @@ TEST_F(WorkingCopyTest, ShortOrMissingSentStateFileLeavesStatesZeroUntilRecorded
     EXPECT_EQ(t->Count, 4);
     EXPECT_EQ(t->Entries[3].SentState, 0);
     EXPECT_EQ(t->SentStatePath, StateFile());
-    EXPECT_EQ(t->SetSentState(3, 8), 0);
+    EXPECT_TRUE(Done(t->SetSentState(3, 8)));
     EXPECT_EQ(ReadBytes(StateFile()), "0000\r\n0000\r\n0000\r\n0008\r\n");
 
     std::filesystem::remove(TableFile());
@@ -128,7 +131,7 @@ TEST_F(WorkingCopyTest, FullTableSurvivesARestartWhole) {
         PutEntry(table, i, 2008, 4, 3 + i / 1440, i / 60 % 24, i % 60, "e" + std::to_string(i))
             .SentState = static_cast<uint16_t>(i);
     }
-    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
     auto t = Restart();
     ASSERT_EQ(t->Count, ScheduleTable::ScheduleCapacity);
     EXPECT_EQ(t->Entries[999].Subject, "e999");
@@ -160,12 +163,12 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
     auto record = [&](ScheduleTable& t, const std::string& subject, uint16_t bit) {
         const int32_t pos = PositionOf(t, subject);
         const uint16_t value = static_cast<uint16_t>(t.Entries[pos].SentState | bit);
-        ASSERT_EQ(t.SetSentState(pos, value), 0) << subject;
+        ASSERT_TRUE(Done(t.SetSentState(pos, value))) << subject;
         recorded[subject] = value;
     };
 
     ASSERT_TRUE(table.ReadScheduleCsv(ScheduleTable::Replace, folder / "a.csv", 0).ReadToEnd());
-    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
     record(table, "a", 1);
     record(table, "c2", 2);
     record(table, "old1", 4);
@@ -198,7 +201,7 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
     clock.Set(2008, 4, 4, 8, 0);  // Friday: nothing before Sunday 03/30 is left to purge
     t->PurgeBeforeWeekStart();
     record(*t, "e", 2048);
-    ASSERT_EQ(t->SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(t->SaveWorkingCopy(folder.Path())));
     record(*t, "n1", 4096);
     ExpectStatesAfterRestart(recorded, inB);
 
@@ -208,7 +211,7 @@ TEST_F(WorkingCopyTest, EverySentStateStaysWithItsEntry) {
     recorded.clear();
     record(*t, "c3", 1);
     ExpectStatesAfterRestart(recorded, inA);
-    ASSERT_EQ(t->SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(t->SaveWorkingCopy(folder.Path())));
     record(*t, "old2", 2);
     record(*t, "c2", 4);
     ExpectStatesAfterRestart(recorded, inA);
@@ -237,7 +240,7 @@ TEST_F(WorkingCopyTest, AFileOfThePairThatCannotBeReadFailsTheLoadWithItsReason)
         for (int i = 0; i < 3; ++i)
             PutEntry(table, i, 2008, 4, 3, 9, i, "e" + std::to_string(i)).SentState = 1;
         table.Count = 3;
-        ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+        ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
         const std::string path = c.stateFile ? StateFile() : TableFile();
         // The table's read takes the first bytes; a state file's fault comes after them.
         const std::size_t failAfter = c.stateFile ? ReadBytes(TableFile()).size() + 3 : 20;
@@ -270,7 +273,7 @@ TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
         PutEntry(table, i, 2008, 4, 3, 9, 30 - i, "e" + std::to_string(i)).SentState =
             static_cast<uint16_t>(i);
     }
-    ASSERT_EQ(table.SaveWorkingCopy(folder.Path()), 0);
+    ASSERT_TRUE(Done(table.SaveWorkingCopy(folder.Path())));
     const std::string tableBefore = ReadBytes(TableFile());
     const std::string statesBefore = ReadBytes(StateFile());
 
@@ -278,9 +281,12 @@ TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
         PutEntry(table, i, 2008, 4, 2, 9, i - 30, "n" + std::to_string(i)).Body = "grown";
     {
         FileSizeLimit fullDisk(512);
-        EXPECT_EQ(table.SaveWorkingCopy(folder.Path()), -1);
+        const os::FileStatus saved = table.SaveWorkingCopy(folder.Path());
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().kind, os::FileErrorKind::NoSpace);
+        EXPECT_EQ(saved.error().path, TableFile());
         // Old lines are still the old file's lines: an in-place record stays right.
-        EXPECT_EQ(table.SetSentState(PositionOf(table, "e7"), 0x77), 0);
+        EXPECT_TRUE(Done(table.SetSentState(PositionOf(table, "e7"), 0x77)));
     }
     EXPECT_EQ(ReadBytes(TableFile()), tableBefore);
     EXPECT_EQ(FolderListing(folder.Path()), (std::vector<std::string>{kTableName, kStateName}));
@@ -292,8 +298,12 @@ TEST_F(WorkingCopyTest, FailedSaveLeavesThePreviousPairAndItsLines) {
     }
     EXPECT_NE(ReadBytes(StateFile()), statesBefore);
 
-    EXPECT_EQ(table.SaveWorkingCopy(folder / "missing"), -1);
-    EXPECT_EQ(table.SaveWorkingCopy(std::string(600, 'd')), -1) << "a path longer than 519 bytes";
+    const os::FileStatus missing = table.SaveWorkingCopy(folder / "missing");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, os::FileErrorKind::NotFound);
+    const os::FileStatus tooLong = table.SaveWorkingCopy(std::string(600, 'd'));
+    ASSERT_FALSE(tooLong.ok()) << "a path longer than 519 bytes";
+    EXPECT_EQ(tooLong.error().error, ENAMETOOLONG);
     EXPECT_EQ(table.SentStatePath, StateFile());
 }
 
