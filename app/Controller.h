@@ -118,14 +118,17 @@ public:
     // The communication settings dialog's mail test, split so that a front end can run the
     // blocking send away from its user-interface thread: Prepare logs the start and returns a
     // sender filled from the dialog's values (work folder from the saved settings); the front
-    // end calls SendMail(1) on it; Finish logs the result (and the sender's MailErrorText, when
-    // the send failed) and shows the message. RunMailTest does all three in turn. Both return
-    // the send's result.
+    // end calls SendAndWait on it; Finish logs the result (and the sender's MailErrorText, when
+    // the send failed) and shows the message. RunMailTest does all three in turn and returns the
+    // send's result.
     std::unique_ptr<MailSender> PrepareMailTest(const MailSettings& dialogValues);
-    int FinishMailTest(int sendResult, const std::string& errorText = std::string());
-    // "0x%08x " and the mail host's first line: the result as the log and the dialog show it.
-    static std::string MailTestResultText(int sendResult, const std::string& errorText);
-    [[nodiscard]] int RunMailTest(const MailSettings& dialogValues);
+    void FinishMailTest(const MailSendResult& sendResult,
+                        const std::string& errorText = std::string());
+    // "0x%08x " (the result's code) and the mail host's first line: the result as the log and
+    // the dialog show it.
+    static std::string MailTestResultText(const MailSendResult& sendResult,
+                                          const std::string& errorText);
+    [[nodiscard]] MailSendResult RunMailTest(const MailSettings& dialogValues);
     // Logs where the SMTP password is kept (the desktop's keyring or the profile, and why not the
     // keyring) or that there is none, never the password: when the settings authenticate with
     // it, or when the load just moved it into the keyring. At start and after the account

@@ -47,28 +47,28 @@ std::unique_ptr<MailSender> Controller::PrepareMailTest(const MailSettings& v) {
     return m;
 }
 
-std::string Controller::MailTestResultText(int sendResult, const std::string& errorText) {
+std::string Controller::MailTestResultText(const MailSendResult& sendResult,
+                                           const std::string& errorText) {
     // The mail host's own first line says what went wrong; the C library's text for its exit
     // code (77 reads "File descriptor in bad state") never did.
-    return text::Format("0x%08x %s", static_cast<unsigned>(sendResult),
+    return text::Format("0x%08x %s", static_cast<unsigned>(sendResult.code),
                         mail::WithoutLineEnd(errorText).c_str());
 }
 
-int Controller::FinishMailTest(int sendResult, const std::string& errorText) {
-    if (sendResult == -1) {
+void Controller::FinishMailTest(const MailSendResult& sendResult, const std::string& errorText) {
+    if (sendResult.kind == MailSendResult::Kind::NotPrepared) {
         AddLog("作業用のデータが作成出来ません。%s"_sjf,
                os::PathForDisplay(doc_.base.TempDir).c_str());
         if (!errorText.empty()) LogMailError(log_, errorText);
-        return sendResult;
+        return;
     }
     log_.AddContinued("テストメール送信結果："_sj, MailTestResultText(sendResult, errorText));
-    if (sendResult == 0) {
+    if (sendResult.Sent()) {
         prompts_.ShowMessage(
             Severity::Information,
             "テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。\n\n"
             "メールが受信出来ていれば、通信設定の[OK]ボタンを押して設定を保存して下さい。"_sj);
     }
-    return sendResult;
 }
 
 void Controller::LogPasswordPlace() {
@@ -100,10 +100,11 @@ void Controller::LogPasswordPlace() {
     }
 }
 
-int Controller::RunMailTest(const MailSettings& dialogValues) {
+MailSendResult Controller::RunMailTest(const MailSettings& dialogValues) {
     std::unique_ptr<MailSender> sender = PrepareMailTest(dialogValues);
-    const int result = sender->SendMail(MailSender::kSynchronous);
-    return FinishMailTest(result, sender->MailErrorText);
+    const MailSendResult result = sender->SendAndWait();
+    FinishMailTest(result, sender->MailErrorText);
+    return result;
 }
 
 }  // namespace zentrova

@@ -80,7 +80,7 @@ NotificationEngine::~NotificationEngine() {
     // A mail host that has already ended is recorded now (a look, not a wait), so that a stop
     // right after a send does not leave the mail to be reported as unknown at the next start.
     if (outboxInFlight_ != 0) {
-        if (mailCtrl_.CheckMailResult() <= 0)
+        if (mailCtrl_.CheckMailResult() != MailProgress::Running)
             FinishQueued(mailCtrl_.Outcome(), mail::WithoutLineEnd(mailCtrl_.MailErrorText));
     }
 }
@@ -375,16 +375,16 @@ void NotificationEngine::WriteControlTime(std::string_view name, const CalendarT
 
 // ---- sending --------------------------------------------------------------------------------
 
-int NotificationEngine::StartMail(const std::string& to, const std::string& cc,
-                                  const std::string& bcc, const std::string& subject,
-                                  const std::string& body) {
+MailSendResult NotificationEngine::StartMail(const std::string& to, const std::string& cc,
+                                             const std::string& bcc, const std::string& subject,
+                                             const std::string& body) {
     UseMailAccount(mailCtrl_, doc_.mail, doc_.base);
     mailCtrl_.MailTo = to;
     mailCtrl_.MailCc = cc;
     mailCtrl_.MailBcc = bcc;
     mailCtrl_.MailSubject = subject;
     mailCtrl_.MailBody = body;
-    return mailCtrl_.SendMail(MailSender::kAsynchronous);
+    return mailCtrl_.Start();
 }
 
 void LogMailError(OperationLog& log, const std::string& errorText) {
@@ -465,8 +465,8 @@ void NotificationEngine::AwaitMailInFlight(int maxWaitMs) {
     // Each look waits up to the sender's poll time for the mail host, and returns at once when
     // it has ended; the number of looks bounds the wait.
     for (int waited = 0; MailInFlight(); waited += MailSender::kPollWaitMs) {
-        if (const int r = CheckSendResult(); r <= 0) {
-            EndMailWait(r, false);
+        if (const MailProgress progress = CheckSendResult(); progress != MailProgress::Running) {
+            EndMailWait(progress);
             return;
         }
         // Beyond it the mail stays in flight, and the next start reports it as unknown.
@@ -474,29 +474,32 @@ void NotificationEngine::AwaitMailInFlight(int maxWaitMs) {
     }
 }
 
-int NotificationEngine::CheckSendResult() {
-    const int r = mailCtrl_.CheckMailResult();
-    if (r == -1) LogMailError(log_, mailCtrl_.MailErrorText);
-    return r;
+MailProgress NotificationEngine::CheckSendResult() {
+    const MailProgress progress = mailCtrl_.CheckMailResult();
+    if (progress == MailProgress::EndedWithError) LogMailError(log_, mailCtrl_.MailErrorText);
+    return progress;
 }
 
 void NotificationEngine::OnMailWaitTimer() {
     MailSender::ReapReleasedProcesses();
-    if (const int r = CheckSendResult(); r <= 0) {
-        EndMailWait(r, false);
+    if (const MailProgress progress = CheckSendResult(); progress != MailProgress::Running) {
+        EndMailWait(progress);
     } else if (--sendCountdown_ <= 0) {
         // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
         mailCtrl_.ReleaseMailProcess();
         log_.AddFailure("%s", "スケジュールデータ送信タイムアウト"_sj.c_str());
-        EndMailWait(1, true);
+        EndMailWait(MailProgress::Running);
     } else {
         doc_.mailBusyCount = sendCountdown_;
     }
 }
 
-void NotificationEngine::EndMailWait(int r, bool timedOut) {
+void NotificationEngine::EndMailWait(MailProgress progress) {
+    const bool timedOut = progress == MailProgress::Running;
     sendCountdown_ = 0;
-    lastMailWaitResult_ = timedOut ? 1 : r < 0 ? -1 : 0;
+    lastMailWaitResult_ = timedOut                                   ? MailWaitResult::TimedOut
+                          : progress == MailProgress::EndedWithError ? MailWaitResult::Failed
+                                                                     : MailWaitResult::Clean;
     FinishQueued(timedOut ? SendOutcome::Unknown : mailCtrl_.Outcome(),
                  timedOut ? "スケジュールデータ送信タイムアウト"_sj
                           : mail::WithoutLineEnd(mailCtrl_.MailErrorText));

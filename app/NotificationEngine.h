@@ -34,6 +34,13 @@ protected:
     ~EngineHost() = default;
 };
 
+// How the last mail wait ended.
+enum class MailWaitResult {
+    Clean,     // the mail host ended without reporting an error
+    Failed,    // it reported an error
+    TimedOut,  // the wait gave up while it ran
+};
+
 // The notification engine: the start-mode timer, the ten-second tick with the daily job and the
 // hourly limit, the mail wait (TimerId::Start, Tick, MailWait), the sending of notifications and
 // digests through the outbox, and its retries. Its state is its own; the controller, the front ends
@@ -67,8 +74,7 @@ public:
     void ArmMailWait();
     // Polls left before the wait gives up.
     int32_t MailWaitPollsLeft() const { return sendCountdown_; }
-    // How the last mail wait ended: 0 sent (no error reported), -1 error reported, 1 timed out.
-    int32_t LastMailWaitResult() const { return lastMailWaitResult_; }
+    MailWaitResult LastMailWaitResult() const { return lastMailWaitResult_; }
     // Awaits the end of the mail in flight for at most maxWaitMs and records its outcome: a stop
     // calls it, so that a mail delivered as the program ends is not reported unknown later.
     void AwaitMailInFlight(int maxWaitMs);
@@ -124,7 +130,7 @@ private:
     int32_t sendsThisHour_ = 0;
     int32_t sendsHour_ = -1;
     int32_t sendsDay_ = -1;  // the day number of sendsHour_
-    int32_t lastMailWaitResult_ = 0;
+    MailWaitResult lastMailWaitResult_ = MailWaitResult::Clean;
     MailSender mailCtrl_;
 
     int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -163,12 +169,14 @@ private:
     void CountSend(const CalendarTime& now, int delta);
     // Why notification will fail for every entry: no To in the settings nor in any entry.
     std::string RecipientWarning() const;
-    // The end of the mail wait: the outcome of the poll r (0 or -1), or the time-out.
-    void EndMailWait(int r, bool timedOut);
-    [[nodiscard]] int CheckSendResult();
-    [[nodiscard]] int StartMail(const std::string& to, const std::string& cc,
-                                const std::string& bcc, const std::string& subject,
-                                const std::string& body);
+    // The end of the mail wait, with the mail host as the last poll found it: ended, or still
+    // running when the wait gives up.
+    void EndMailWait(MailProgress progress);
+    // Polls the mail host; an error it reported is logged.
+    [[nodiscard]] MailProgress CheckSendResult();
+    [[nodiscard]] MailSendResult StartMail(const std::string& to, const std::string& cc,
+                                           const std::string& bcc, const std::string& subject,
+                                           const std::string& body);
     void LogMailStartError();
     [[nodiscard]] bool ConfirmStartDespiteProblem();
     void SetDailyJobState(int32_t state);

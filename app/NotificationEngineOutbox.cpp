@@ -109,7 +109,8 @@ int NotificationEngine::SendQueued(uint32_t id) {
     outboxUnrecorded_ = false;
     // The script, with the password, is written now from the current settings; the outbox
     // file never holds them.
-    if (StartMail(mail.To, mail.Cc, mail.Bcc, mail.Subject, mail.Body) < 0) {
+    if (StartMail(mail.To, mail.Cc, mail.Bcc, mail.Subject, mail.Body).kind !=
+        MailSendResult::Kind::Running) {
         // The sender refused the fields (a control character in an address, subject or body),
         // could not write the script or could not start the mail host: its text says which.
         // The caller logs it with the entry or the digest.

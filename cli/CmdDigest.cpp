@@ -79,7 +79,8 @@ int RunDigest(const Args& args) {
         if (pane == StatusPane::Mail && !view.Engine().MailInFlight()) QCoreApplication::quit();
     });
     QCoreApplication::exec();
-    return view.Engine().LastMailWaitResult() == 0 ? kExitOk : session.FailAsLogged();
+    return view.Engine().LastMailWaitResult() == MailWaitResult::Clean ? kExitOk
+                                                                       : session.FailAsLogged();
 }
 
 }  // namespace

@@ -28,15 +28,15 @@ int RunTestMail(const Args& args) {
     view.CleanUpWorkFolder();
     view.LogPasswordPlace();
     std::unique_ptr<MailSender> sender = view.PrepareMailTest(session.Doc().mail);
-    const int result = sender->SendMail(MailSender::kSynchronous);
+    const MailSendResult result = sender->SendAndWait();
     // The log line gives the exit code only; the mail host's own words say what went wrong.
-    if (result != 0 && !sender->MailErrorText.empty()) {
+    if (!result.Sent() && !sender->MailErrorText.empty()) {
         std::fputs(ErrorLead(), stderr);
         std::fputs("mail host: ", stderr);
         PrintCp932(sender->MailErrorText, stderr);
     }
     view.FinishMailTest(result, sender->MailErrorText);
-    if (result == 0) return kExitOk;
+    if (result.Sent()) return kExitOk;
     return sender->MailErrorText.empty() ? session.FailAsLogged() : kExitFailed;
 }
 

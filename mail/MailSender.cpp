@@ -69,6 +69,11 @@ std::optional<std::string> SenderFile(const std::string& folder, const std::stri
     return os::JoinPath(folder, MailSender::kScriptPrefix + tag + extension);
 }
 
+using Kind = MailSendResult::Kind;
+constexpr MailSendResult kAddressRefused{Kind::AddressRefused, -2};
+constexpr MailSendResult kNotPrepared{Kind::NotPrepared, -1};
+constexpr MailSendResult kNotStarted{Kind::NotStarted, MailSender::kStartFailed};
+
 std::string StartFailureText(const std::string& mailHost, int err) {
     return text::Format("メール送信プログラムを起動できません (%s): %s"_sjf,
                         os::PathForDisplay(mailHost).c_str(), std::strerror(err));
@@ -108,13 +113,12 @@ MailSender::~MailSender() {
 
 void MailSender::ReapReleasedProcesses() { os::Process::ReapReleased(); }
 
-int MailSender::SendMail(int mode) {
+std::optional<MailSendResult> MailSender::PrepareScript(bool inBackground, ScriptFiles& files) {
     MailErrorText.clear();
     MailHostExitCode = -1;
     RefusedField = mail::MailField::None;
     workFolder_ = WorkFolder;
     ReapReleasedProcesses();
-    if (mode != kSynchronous && mode != kAsynchronous) return -1;
 
     // Refused before anything is written: a broken script would only come back as a syntax
     // error, or worse, as a different message.
@@ -122,12 +126,12 @@ int MailSender::SendMail(int mode) {
         refusal.field != mail::MailField::None) {
         MailErrorText = refusal.message;
         RefusedField = refusal.field;
-        return mail::IsAddressField(refusal.field) ? kAddressRefused : -1;
+        return mail::IsAddressField(refusal.field) ? kAddressRefused : kNotPrepared;
     }
     auto script = SenderFile(WorkFolder, FileTag, kScriptExtension);
     auto log = SenderFile(WorkFolder, FileTag, ".log");
     const bool password = mail::ScriptCarriesPassword(*this);
-    const bool deleteScript = password || (mode == kAsynchronous && TempFileDelete == 1);
+    const bool deleteScript = password || (inBackground && TempFileDelete == 1);
     // Noted before the file exists, so that no signal finds it written but not noted.
     pending_.reset();
     if (script && deleteScript) pending_.emplace(*script);
@@ -138,83 +142,88 @@ int MailSender::SendMail(int mode) {
         pending_.reset();
         MailErrorText =
             text::Format("メールスクリプトを作成できません: %s"_sjf, std::strerror(err));
-        return -1;
+        return kNotPrepared;
     }
-    if (mode == kSynchronous) return SendSynchronous(*script, *log, password);
-    return SendAsynchronous(*script, *log, deleteScript);
+    files = {*script, *log, deleteScript};
+    return std::nullopt;
 }
 
-int MailSender::SendSynchronous(const std::string& script, const std::string& log,
-                                bool carriesPassword) {
+MailSendResult MailSender::SendAndWait() {
+    ScriptFiles files;
+    if (std::optional<MailSendResult> refused = PrepareScript(false, files)) return *refused;
     const std::string mailHost = MailHostPath();
     int err = 0;
     std::optional<os::Process> p;
     if (!os::IsExecutable(mailHost)) {
         err = errno;
     } else {
-        p = os::Process::Spawn({mailHost, script}, {.outputPath = log}, &err);
+        p = os::Process::Spawn({mailHost, files.script}, {.outputPath = files.log}, &err);
         if (p && pending_) pending_->SetMailHost(p->Pid());
     }
-    int result = kStartFailed;
+    MailSendResult result = kNotStarted;
     if (!p) {
         MailErrorText = StartFailureText(mailHost, err);
     } else {
         os::Process::Status st = p->Poll(kSyncWaitMs);
-        bool said = TakeFirstLogLine(log);
+        bool said = TakeFirstLogLine(files.log);
         if (st.state == os::Process::State::Running) {
             p->Release();
-            result = kStillRunning;
+            result = {Kind::StillRunning, kStillRunning};
             MailHostExitCode = kStillRunning;
         } else if (st.state == os::Process::State::Exited) {
-            result = st.exitCode;
+            result = {Kind::Ended, st.exitCode};
             MailHostExitCode = st.exitCode;
         } else {
-            result = said ? 1 : 0;  // its status went elsewhere: the log is the only witness
+            // Its status went elsewhere: the log is the only witness.
+            result = {Kind::StatusLost, said ? 1 : 0};
         }
     }
-    // A script that stays is removed by the start-up clean-up.
-    if (carriesPassword) (void)os::RemoveFile(script);
+    // Only the password makes a waited-for script go (a script that stays is removed by the
+    // start-up clean-up).
+    if (files.deleteScript) (void)os::RemoveFile(files.script);
     pending_.reset();
     return result;
 }
 
-int MailSender::SendAsynchronous(const std::string& script, const std::string& log,
-                                 bool deleteScript) {
+MailSendResult MailSender::Start() {
+    ScriptFiles files;
+    if (std::optional<MailSendResult> refused = PrepareScript(true, files)) return *refused;
     const std::string mailHost = MailHostPath();
     int err = 0;
     // The shell form would turn a missing mail host into a log line; check first so that a
     // start that cannot succeed is reported as a failure at once.
     if (!os::IsExecutable(mailHost)) {
         err = errno;
-    } else if (auto p = os::Process::Spawn(mail::MailHostCommand(mailHost, script, deleteScript),
-                                           {.outputPath = log}, &err)) {
+    } else if (auto p = os::Process::Spawn(
+                   mail::MailHostCommand(mailHost, files.script, files.deleteScript),
+                   {.outputPath = files.log}, &err)) {
         process_ = std::move(p);
-        return 1;
+        return {Kind::Running, 1};
     }
     MailErrorText = StartFailureText(mailHost, err);
     // A script that stays is removed by the start-up clean-up.
-    if (deleteScript) (void)os::RemoveFile(script);
+    if (files.deleteScript) (void)os::RemoveFile(files.script);
     pending_.reset();
-    return -1;
+    return kNotStarted;
 }
 
-int MailSender::CheckMailResult() {
+MailProgress MailSender::CheckMailResult() {
     ReapReleasedProcesses();
-    if (!process_) return 0;
+    if (!process_) return MailProgress::EndedQuietly;
     os::Process::Status st = process_->Poll(kPollWaitMs);
-    if (st.state == os::Process::State::Running) return 1;
+    if (st.state == os::Process::State::Running) return MailProgress::Running;
     process_.reset();
     pending_.reset();  // the mail host's wrapper has removed it
     if (st.state == os::Process::State::Exited) MailHostExitCode = st.exitCode;
     auto log = SenderFile(workFolder_, FileTag, ".log");
-    if (log && TakeFirstLogLine(*log)) return -1;
+    if (log && TakeFirstLogLine(*log)) return MailProgress::EndedWithError;
     // A mail host that was killed or crashed leaves no line; its status still tells.
     if (st.state == os::Process::State::Exited && st.exitCode != 0) {
         MailErrorText =
             text::Format("メール送信プログラムが異常終了しました (終了コード %d)"_sjf, st.exitCode);
-        return -1;
+        return MailProgress::EndedWithError;
     }
-    return 0;
+    return MailProgress::EndedQuietly;
 }
 
 void MailSender::ReleaseMailProcess() {

@@ -17,6 +17,46 @@ namespace zentrova {
 // Unknown; every other code Refused.
 SendOutcome OutcomeOfExitCode(int exitCode);
 
+// How a send went, as MailSender::SendAndWait and MailSender::Start report it. The code is the
+// number the mail test logs ("0x%08x") for it.
+struct MailSendResult {
+    enum class Kind {
+        // The sender's address or a recipient list holds a line break or another control
+        // character; nothing is written, RefusedField names the field. Code −2.
+        AddressRefused,
+        // Another field is refused, or the script cannot be written. Code −1.
+        NotPrepared,
+        // The mail host cannot be started; MailErrorText says why. Code MailSender::kStartFailed.
+        NotStarted,
+        // Start: the mail host runs and is held for CheckMailResult. Code 1.
+        Running,
+        // SendAndWait: the mail host has ended; the code is its exit code (0 = sent).
+        Ended,
+        // SendAndWait: the mail host has ended but its status went elsewhere, so its output is
+        // the only witness. Code 1 when it said something, else 0.
+        StatusLost,
+        // SendAndWait: the mail host still ran after the wait and was released. Code
+        // MailSender::kStillRunning.
+        StillRunning,
+    };
+    Kind kind = Kind::NotPrepared;
+    int code = -1;
+
+    // The mail went out, as far as the sender can tell: a clean exit, or an end without a status
+    // and without a word.
+    bool Sent() const { return (kind == Kind::Ended || kind == Kind::StatusLost) && code == 0; }
+};
+
+// How the held mail host stands when CheckMailResult looks.
+enum class MailProgress {
+    Running,
+    // It has ended without output, or none is held.
+    EndedQuietly,
+    // It has ended with output, whose first line (at most text::kShortTextBytes) is now in
+    // MailErrorText, or it failed without a word (killed, crashed).
+    EndedWithError,
+};
+
 // The mail sender. For each message it writes a mail script into the work folder and runs the
 // mail host (zentrova-mailhost) on it, either waiting for it (the mail test) or in the background
 // with its output captured in a log whose first line is the error text (notifications, digests).
@@ -30,15 +70,10 @@ public:
     static constexpr char kScriptPrefix[] = "$$$_MailCtrl_";
     static constexpr char kScriptExtension[] = ".vbs";
 
-    static constexpr int kSynchronous = 1;
-    static constexpr int kAsynchronous = 2;
-    // Synchronous result when the mail host was still running after the 60-second wait.
+    // The code of MailSendResult::Kind::StillRunning, and MailHostExitCode then.
     static constexpr int kStillRunning = 259;
-    // Synchronous result when the mail host could not be started (a shell's "cannot execute").
+    // The code of MailSendResult::Kind::NotStarted (a shell's "cannot execute").
     static constexpr int kStartFailed = 127;
-    // Either mode: the sender's address or a recipient list holds a line break or another
-    // control character; nothing is written. RefusedField names the field.
-    static constexpr int kAddressRefused = -2;
     // The longest CheckMailResult waits for the mail host to end, in milliseconds.
     static constexpr int kPollWaitMs = 10;
 
@@ -48,29 +83,26 @@ public:
     MailSender(const MailSender&) = delete;
     MailSender& operator=(const MailSender&) = delete;
 
-    // Mode 1 (synchronous): kAddressRefused as above; −1 when the other fields are refused or the
-    // script cannot be written; kStartFailed when the mail host cannot be started; else the mail
-    // host's exit code (0 = sent) or kStillRunning. MailErrorText holds the first line of its
-    // output, if any. Mode 2 (asynchronous): kAddressRefused; −1 when the other fields are refused,
-    // the script cannot be written or the mail host cannot be started (nothing is held then, and
-    // MailErrorText says why); 1 when the mail host runs and is held for CheckMailResult.
-    [[nodiscard]] int SendMail(int mode);
+    // Sends and waits for the mail host (the mail test): AddressRefused, NotPrepared, NotStarted,
+    // Ended, StatusLost or StillRunning. MailErrorText holds the first line of its output, if
+    // any.
+    [[nodiscard]] MailSendResult SendAndWait();
+    // Starts the mail host in the background (notifications, digests): AddressRefused,
+    // NotPrepared, NotStarted (nothing is held then, and MailErrorText says why) or Running.
+    [[nodiscard]] MailSendResult Start();
 
-    // 1 while the held mail host runs; 0 when it has ended without output (or none is held);
-    // −1 when it has ended with output, whose first line (at most text::kShortTextBytes) is now in
-    // MailErrorText, or when it failed without a word (killed, crashed).
-    [[nodiscard]] int CheckMailResult();
+    [[nodiscard]] MailProgress CheckMailResult();
 
     // Gives up the held mail host without stopping it.
     void ReleaseMailProcess();
 
     // Collects released mail hosts that have ended, so none stays a zombie. Called by every
-    // SendMail and CheckMailResult; the controller may also call it from a timer.
+    // send and CheckMailResult; the controller may also call it from a timer.
     static void ReapReleasedProcesses();
 
     // The sender and the SMTP account, as the settings hold them (texts CP932, TlsCaFile a
     // native path); SmtpPass goes into the script only with UseSmtpServer not 0 and Attestation 1.
-    // Set by the caller before each SendMail, with the message fields below.
+    // Set by the caller before each send, with the message fields below.
     MailSettings Account;
     // Message fields, CP932.
     std::string MailTo;
@@ -79,26 +111,32 @@ public:
     std::string MailSubject;
     std::string MailBody;  // a string expression of the script language, written unchanged
     std::string WorkFolder;
-    int TempFileDelete = 0;  // 1: the script is deleted once the mail host has ended
+    int TempFileDelete = 0;  // 1: Start's script is deleted once the mail host has ended
 
     std::string MailErrorText;  // CP932; empty after construction and at the start of a send
-    // The mail host's exit code once the last send has ended (a synchronous SendMail returned,
-    // CheckMailResult returned 0 or −1): 128 + N when signal N ended it, kStillRunning after the
-    // synchronous wait, −1 when none is known (nothing ran, released, status lost).
+    // The mail host's exit code once the last send has ended (SendAndWait returned,
+    // CheckMailResult said it ended): 128 + N when signal N ended it, kStillRunning after
+    // SendAndWait's wait, −1 when none is known (nothing ran, released, status lost).
     int MailHostExitCode = -1;
     // How the last send ended, once it has (as for MailHostExitCode): read from the exit code;
     // without one, only the mail host's output tells, and a word from it leaves the outcome
     // unknown.
     SendOutcome Outcome() const;
-    // The field the last SendMail refused (None when none was), so that a caller can name it.
+    // The field the last send refused (None when none was), so that a caller can name it.
     mail::MailField RefusedField = mail::MailField::None;
     const std::string FileTag;  // 8 upper-case hex digits, unique among living senders
 
 private:
-    [[nodiscard]] int SendSynchronous(const std::string& script, const std::string& log,
-                                      bool carriesPassword);
-    [[nodiscard]] int SendAsynchronous(const std::string& script, const std::string& log,
-                                       bool deleteScript);
+    // The files of a send whose script is written.
+    struct ScriptFiles {
+        std::string script;
+        std::string log;
+        bool deleteScript = false;  // once the mail host has ended
+    };
+    // Starts a send: refuses the fields or writes the script into files. Nothing when the
+    // script is written, else why not. TempFileDelete counts only for a run in the background.
+    [[nodiscard]] std::optional<MailSendResult> PrepareScript(bool inBackground,
+                                                              ScriptFiles& files);
     // Sets MailErrorText from the log's first line; true when there was one.
     [[nodiscard]] bool TakeFirstLogLine(const std::string& nativeLogPath);
 

@@ -32,7 +32,7 @@ CommunicationSettingsDialog::CommunicationSettingsDialog(Controller& view, QWidg
       view_(view),
       ui_(std::make_unique<Ui::CommunicationSettingsDialog>()),
       messages_(StandardMessages()),
-      mailTestSend_([](MailSender& mail) { return mail.SendMail(MailSender::kSynchronous); }) {
+      mailTestSend_([](MailSender& mail) { return mail.SendAndWait(); }) {
     ui_->setupUi(this);
     LimitToCp932(ui_->editName, kNameBytes);
     LimitToCp932(ui_->editFromAddress, kAddressBytes);
@@ -48,7 +48,7 @@ CommunicationSettingsDialog::CommunicationSettingsDialog(Controller& view, QWidg
             &CommunicationSettingsDialog::UpdateEnabling);
     connect(ui_->buttonMailTest, &QPushButton::clicked, this,
             &CommunicationSettingsDialog::OnMailTest);
-    connect(&testWatcher_, &QFutureWatcher<int>::finished, this,
+    connect(&testWatcher_, &QFutureWatcher<MailSendResult>::finished, this,
             &CommunicationSettingsDialog::OnMailTestDone);
     UpdateEnabling();
     ResizeToDialogUnits(*this, 311, 218);
@@ -146,14 +146,16 @@ void CommunicationSettingsDialog::OnMailTest() {
 }
 
 void CommunicationSettingsDialog::OnMailTestDone() {
-    const int result = testWatcher_.result();
+    const MailSendResult result = testWatcher_.result();
     const std::string errorText = testMail_ ? testMail_->MailErrorText : std::string();
     testMail_.reset();
     SetBusy(false);
     // Shown here as well as in the log, selectable: a certificate's fingerprint can be copied
     // into the field above.
     ui_->labelTestResult->setText(
-        result == -1 ? QString() : FromCp932(Controller::MailTestResultText(result, errorText)));
+        result.kind == MailSendResult::Kind::NotPrepared
+            ? QString()
+            : FromCp932(Controller::MailTestResultText(result, errorText)));
     view_.FinishMailTest(result, errorText);
     emit MailTestFinished(result);
 }

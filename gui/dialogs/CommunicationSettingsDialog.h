@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gui/dialogs/DialogSupport.h"
+#include "mail/MailSender.h"
 #include "settings/Settings.h"
 
 namespace Ui {
@@ -13,7 +14,6 @@ class CommunicationSettingsDialog;
 }
 
 namespace zentrova {
-class MailSender;
 class Controller;
 }  // namespace zentrova
 
@@ -25,7 +25,7 @@ class CommunicationSettingsDialog final : public QDialog {
     Q_OBJECT
 public:
     // The blocking send of the mail test; it runs on a worker thread, never on the UI thread.
-    using MailTestSend = std::function<int(MailSender& mail)>;
+    using MailTestSend = std::function<MailSendResult(MailSender& mail)>;
 
     explicit CommunicationSettingsDialog(Controller& view, QWidget* parent = nullptr);
     ~CommunicationSettingsDialog() override;
@@ -43,7 +43,7 @@ public:
 
 signals:
     // The mail test's send has ended and its result has been logged.
-    void MailTestFinished(int result);
+    void MailTestFinished(zentrova::MailSendResult result);
 
 private:
     void UpdateEnabling();
@@ -59,7 +59,7 @@ private:
     DialogMessages messages_;
     MailTestSend mailTestSend_;
     std::unique_ptr<MailSender> testMail_;
-    QFutureWatcher<int> testWatcher_;
+    QFutureWatcher<MailSendResult> testWatcher_;
 };
 
 }  // namespace zentrova::gui

@@ -5,11 +5,12 @@ namespace zentrova::testing {
 namespace {
 
 using Log = std::vector<std::string>;
+using Kind = MailSendResult::Kind;
 
 struct MailTestCase {
     const char* name;
     const char* hostMode;  // nullptr: the work folder is missing
-    int result;
+    MailSendResult result;
     Log log;
     bool finishedMessage;
 };
@@ -27,7 +28,9 @@ TEST_P(MailTestTest, LogsTheResultWithItsText) {
     MailSettings values = doc_->mail;  // the dialog's values, not the saved ones
     values.FromAddress = "tester@example.com";
     values.Name = "Tester";
-    EXPECT_EQ(view_->RunMailTest(values), c.result);
+    const MailSendResult result = view_->RunMailTest(values);
+    EXPECT_EQ(result.kind, c.result.kind);
+    EXPECT_EQ(result.code, c.result.code);
     Log expected{"テストメール送信開始"};
     for (std::string line : c.log) {
         const std::size_t folder = line.find("%FOLDER%");
@@ -64,19 +67,76 @@ INSTANTIATE_TEST_SUITE_P(
     Results, MailTestTest,
     ::testing::Values(
         // The code and the mail host's own first line; never the C library's text for the code.
-        MailTestCase{"Sent", "ok", 0, {"テストメール送信結果：0x00000000 "}, true},
+        MailTestCase{"Sent", "ok", {Kind::Ended, 0}, {"テストメール送信結果：0x00000000 "}, true},
         MailTestCase{"Refused",
                      "fail",
-                     1,
+                     {Kind::Ended, 1},
                      {"テストメール送信結果：0x00000001 SMTP 550 mailbox unavailable"},
                      false},
         MailTestCase{
             "WorkFolderMissing",
             nullptr,
-            -1,
+            {Kind::NotPrepared, -1},
             {"作業用のデータが作成出来ません。%FOLDER%",
              "メール送信エラー : メールスクリプトを作成できません: No such file or directory"},
             false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every result the send can come back with: the code the log shows for it, the work-folder line
+// for a script that was not written, and the closing message only for a mail that went out.
+struct FinishCase {
+    const char* name;
+    MailSendResult result;
+    Log log;
+    bool finishedMessage;
+};
+
+class MailTestFinishTest : public EngineFixture,
+                           public ::testing::WithParamInterface<FinishCase> {};
+
+TEST_P(MailTestFinishTest, LogsTheCodeOfEachResult) {
+    const FinishCase& c = GetParam();
+    Open();
+    doc_->base.TempDir = "/nowhere";
+    view_->FinishMailTest(c.result, "the host's line\n");
+    EXPECT_EQ(LogMessages(), c.log);
+    EXPECT_EQ(Messages().size(), c.finishedMessage ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, MailTestFinishTest,
+    ::testing::Values(
+        FinishCase{"AddressRefused",
+                   {Kind::AddressRefused, -2},
+                   {"テストメール送信結果：0xfffffffe the host's line"},
+                   false},
+        FinishCase{
+            "NotPrepared",
+            {Kind::NotPrepared, -1},
+            {"作業用のデータが作成出来ません。/nowhere", "メール送信エラー : the host's line"},
+            false},
+        FinishCase{"NotStarted",
+                   {Kind::NotStarted, MailSender::kStartFailed},
+                   {"テストメール送信結果：0x0000007f the host's line"},
+                   false},
+        FinishCase{
+            "Sent", {Kind::Ended, 0}, {"テストメール送信結果：0x00000000 the host's line"}, true},
+        FinishCase{"ExitCode",
+                   {Kind::Ended, 75},
+                   {"テストメール送信結果：0x0000004b the host's line"},
+                   false},
+        FinishCase{"StatusLostSilently",
+                   {Kind::StatusLost, 0},
+                   {"テストメール送信結果：0x00000000 the host's line"},
+                   true},
+        FinishCase{"StatusLostWithAWord",
+                   {Kind::StatusLost, 1},
+                   {"テストメール送信結果：0x00000001 the host's line"},
+                   false},
+        FinishCase{"StillRunning",
+                   {Kind::StillRunning, MailSender::kStillRunning},
+                   {"テストメール送信結果：0x00000103 the host's line"},
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

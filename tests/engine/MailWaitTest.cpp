@@ -48,7 +48,7 @@ TEST_F(MailWaitTest, MailThatEndsSilentlyEndsTheWaitAtTheFirstPollAfterIt) {
     EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));
     EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
     EXPECT_EQ(LogMessages().back(), "[予定日時＿] 04/02 08:00 first");
-    EXPECT_EQ(view_->Engine().LastMailWaitResult(), 0);
+    EXPECT_EQ(view_->Engine().LastMailWaitResult(), MailWaitResult::Clean);
     EXPECT_FALSE(loop_.Fire(TimerId::MailWait)) << "the mail wait timer is killed";
 
     TickAndDeliver(1);
@@ -60,7 +60,7 @@ TEST_F(MailWaitTest, ErrorLineIsLoggedOnceAtThePollThatFindsTheEnd) {
     ASSERT_TRUE(Tick());
     FinishMail();
     EXPECT_EQ(CountLog("メール送信エラー : SMTP 550 mailbox unavailable"), 1);
-    EXPECT_EQ(view_->Engine().LastMailWaitResult(), -1);
+    EXPECT_EQ(view_->Engine().LastMailWaitResult(), MailWaitResult::Failed);
     EXPECT_FALSE(view_->Engine().MailInFlight());
     TickAndDeliver(3);
     EXPECT_EQ(MailSubjects(), (Log{"first", "second"})) << "the failed one is not retried";
@@ -80,7 +80,7 @@ TEST_F(MailWaitTest, HangingMailTimesOutAfterSixtyPollsAndIsReapedLater) {
 
     ASSERT_TRUE(loop_.Fire(TimerId::MailWait));
     EXPECT_EQ(CountLog("スケジュールデータ送信タイムアウト"), 1);
-    EXPECT_EQ(view_->Engine().LastMailWaitResult(), 1);
+    EXPECT_EQ(view_->Engine().LastMailWaitResult(), MailWaitResult::TimedOut);
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 0);
     EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));

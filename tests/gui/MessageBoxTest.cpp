@@ -57,7 +57,10 @@ void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
         QMessageBox::Icon icon;
         QString text;  // how the message starts
     } cases[] = {
-        {"the mail test went through", [](testing::GuiFixture& f) { f.view->FinishMailTest(0); },
+        {"the mail test went through",
+         [](testing::GuiFixture& f) {
+             f.view->FinishMailTest({MailSendResult::Kind::Ended, 0});
+         },
          QMessageBox::Information, QStringLiteral("テストが終わりました。")},
         {"a digest without an address",
          [](testing::GuiFixture& f) { f.view->Engine().OnDigestCommand(DigestKind::Today); },

@@ -50,9 +50,9 @@ protected:
         WriteFile(fake_ / "status", std::to_string(status));
     }
     // Polls until the mail host has ended (each poll waits at most 10 ms).
-    static int Finish(MailSender& m) {
-        int r = 1;
-        for (int i = 0; i < 100'000 && r == 1; ++i) r = m.CheckMailResult();
+    static MailProgress Finish(MailSender& m) {
+        MailProgress r = MailProgress::Running;
+        for (int i = 0; i < 100'000 && r == MailProgress::Running; ++i) r = m.CheckMailResult();
         return r;
     }
     std::string WorkFile(const MailSender& m, const char* ext) const {
@@ -75,7 +75,7 @@ TEST(MailSender, TagsAreEightUpperHexDigitsAndDifferWhileSendersLive) {
             << m->FileTag;
     }
     EXPECT_NE(a.FileTag, b.FileTag);
-    EXPECT_EQ(a.CheckMailResult(), 0);  // nothing sent yet
+    EXPECT_EQ(a.CheckMailResult(), MailProgress::EndedQuietly);  // nothing sent yet
 }
 
 TEST_F(MailSenderRun, ScriptIsWrittenUserOnlyAndReplacesALinkNeverFollowingIt) {
@@ -83,7 +83,7 @@ TEST_F(MailSenderRun, ScriptIsWrittenUserOnlyAndReplacesALinkNeverFollowingIt) {
     Prepare(m);
     WriteFile(work_ / "victim", "keep");
     ASSERT_EQ(symlink((work_ / "victim").c_str(), WorkFile(m, ".vbs").c_str()), 0);
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0);
+    EXPECT_TRUE(m.SendAndWait().Sent());
     EXPECT_EQ(ReadFile(fake_ / "arg"), WorkFile(m, ".vbs"));
     EXPECT_EQ(ReadFile(fake_ / "mode"), "600\n");
     EXPECT_EQ(ReadFile(fake_ / "script"), mail::ComposeMailScript(m));
@@ -96,22 +96,26 @@ struct LogCase {
     friend void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
     std::string output;
     int status;
-    int result;
+    MailProgress result;
     std::string errorText;
 };
 
+constexpr MailProgress kQuiet = MailProgress::EndedQuietly;
+constexpr MailProgress kError = MailProgress::EndedWithError;
+
 const LogCase kLogs[] = {
-    {"no_output_is_success", "", 0, 0, ""},
-    {"first_line_is_the_error_with_its_line_feed", "refused\r\nsecond\r\n", 0, -1, "refused\n"},
-    {"empty_first_line_is_success", "\r\nsecond line\r\n", 0, 0, ""},
-    {"line_without_line_end", "no end", 0, -1, "no end"},
-    {"long_line_cut_to_255_bytes", std::string(300, 'x') + "\r\n", 0, -1, std::string(255, 'x')},
-    {"254_bytes_keep_their_line_feed", std::string(254, 'x') + "\r\n", 0, -1,
+    {"no_output_is_success", "", 0, kQuiet, ""},
+    {"first_line_is_the_error_with_its_line_feed", "refused\r\nsecond\r\n", 0, kError, "refused\n"},
+    {"empty_first_line_is_success", "\r\nsecond line\r\n", 0, kQuiet, ""},
+    {"line_without_line_end", "no end", 0, kError, "no end"},
+    {"long_line_cut_to_255_bytes", std::string(300, 'x') + "\r\n", 0, kError,
+     std::string(255, 'x')},
+    {"254_bytes_keep_their_line_feed", std::string(254, 'x') + "\r\n", 0, kError,
      std::string(254, 'x') + "\n"},
-    {"cut_never_splits_a_character", std::string(254, 'x') + "\x82\xa0\r\n", 0, -1,
+    {"cut_never_splits_a_character", std::string(254, 'x') + "\x82\xa0\r\n", 0, kError,
      std::string(254, 'x')},
     // A mail host that dies without a word must not pass for a sent mail.
-    {"silent_failure_is_an_error", "", 3, -1,
+    {"silent_failure_is_an_error", "", 3, kError,
      "メール送信プログラムが異常終了しました (終了コード 3)"_sj},
 };
 
@@ -121,10 +125,10 @@ TEST_P(MailSenderLog, FirstLineBecomesTheResult) {
     MailSender m;
     Prepare(m);
     WillPrint(GetParam().output, GetParam().status);
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
     EXPECT_EQ(Finish(m), GetParam().result);
     EXPECT_EQ(m.MailErrorText, GetParam().errorText);
-    EXPECT_EQ(m.CheckMailResult(), 0);  // nothing held any more
+    EXPECT_EQ(m.CheckMailResult(), kQuiet);  // nothing held any more
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MailSenderLog, ::testing::ValuesIn(kLogs),
@@ -134,10 +138,16 @@ TEST_F(MailSenderRun, SynchronousSendReturnsTheExitCodeAndTheFirstLine) {
     MailSender m;
     Prepare(m);
     WillPrint("server said no\r\n", 5);
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 5);
+    const MailSendResult refused = m.SendAndWait();
+    EXPECT_EQ(refused.kind, MailSendResult::Kind::Ended);
+    EXPECT_EQ(refused.code, 5);
+    EXPECT_FALSE(refused.Sent());
     EXPECT_EQ(m.MailErrorText, "server said no\n");
     WillPrint("", 0);
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0);
+    const MailSendResult sent = m.SendAndWait();
+    EXPECT_EQ(sent.kind, MailSendResult::Kind::Ended);
+    EXPECT_EQ(sent.code, 0);
+    EXPECT_TRUE(sent.Sent());
     EXPECT_EQ(m.MailErrorText, "");
 }
 
@@ -168,7 +178,7 @@ TEST_P(MailSenderOutcome, ComesFromTheMailHostsExitCode) {
         MailSender m;
         Prepare(m);
         m.TempFileDelete = temp;
-        ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
+        ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
         EXPECT_EQ(m.MailHostExitCode, -1) << "not known while it runs";
         Finish(m);
         EXPECT_EQ(m.MailHostExitCode, c.exitCode) << temp;
@@ -176,7 +186,9 @@ TEST_P(MailSenderOutcome, ComesFromTheMailHostsExitCode) {
     }
     MailSender m;
     Prepare(m);
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), c.exitCode);
+    const MailSendResult r = m.SendAndWait();
+    EXPECT_EQ(r.kind, MailSendResult::Kind::Ended);
+    EXPECT_EQ(r.code, c.exitCode);
     EXPECT_EQ(m.MailHostExitCode, c.exitCode);
     EXPECT_EQ(m.Outcome(), c.outcome);
 }
@@ -214,18 +226,18 @@ TEST(SendOutcome, FollowsTheExitCodeContract) {
 struct DeleteCase {
     const char* name;
     friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
-    int mode;
+    bool inBackground;  // Start, else SendAndWait
     int tempFileDelete;
     int attestation;
     bool deleted;
 };
 
 const DeleteCase kDeletes[] = {
-    {"async_asked_to_delete", 2, 1, 0, true},
-    {"async_kept", 2, 0, 0, false},
-    {"async_password_always_deleted", 2, 0, 1, true},
-    {"sync_keeps_without_password", 1, 1, 0, false},
-    {"sync_password_deleted", 1, 0, 1, true},
+    {"async_asked_to_delete", true, 1, 0, true},
+    {"async_kept", true, 0, 0, false},
+    {"async_password_always_deleted", true, 0, 1, true},
+    {"sync_keeps_without_password", false, 1, 0, false},
+    {"sync_password_deleted", false, 0, 1, true},
 };
 
 class MailSenderScriptDeletion : public MailSenderRun,
@@ -240,12 +252,11 @@ TEST_P(MailSenderScriptDeletion, FollowsTempFileDeleteAndThePassword) {
     m.Account.SmtpUser = "taro";
     m.Account.SmtpPass = "secret";
     m.TempFileDelete = GetParam().tempFileDelete;
-    int r = m.SendMail(GetParam().mode);
-    if (GetParam().mode == MailSender::kAsynchronous) {
-        ASSERT_EQ(r, 1);
-        EXPECT_EQ(Finish(m), 0) << m.MailErrorText;
+    if (GetParam().inBackground) {
+        ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
+        EXPECT_EQ(Finish(m), kQuiet) << m.MailErrorText;
     } else {
-        EXPECT_EQ(r, 0);
+        EXPECT_TRUE(m.SendAndWait().Sent());
     }
     EXPECT_TRUE(HostRan());
     EXPECT_EQ(Exists(WorkFile(m, ".vbs")), !GetParam().deleted);
@@ -262,8 +273,8 @@ TEST_F(MailSenderRun, NoCharacterOfAPathChangesTheCommand) {
     Prepare(m);
     m.WorkFolder = folder;
     m.TempFileDelete = 1;
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
-    EXPECT_EQ(Finish(m), 0) << m.MailErrorText;
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
+    EXPECT_EQ(Finish(m), kQuiet) << m.MailErrorText;
     const std::string script = folder + "/$$$_MailCtrl_" + m.FileTag + ".vbs";
     EXPECT_EQ(ReadFile(fake_ / "arg"), script);
     EXPECT_FALSE(Exists(script));
@@ -281,11 +292,14 @@ TEST_F(MailSenderRun, MailHostThatCannotStartIsAFailureNotASilentSuccess) {
     m.Account.UseSmtpServer = 1;
     m.Account.Attestation = 1;
     m.Account.SmtpPass = "secret";
-    EXPECT_EQ(m.SendMail(MailSender::kAsynchronous), -1);
+    EXPECT_EQ(m.Start().kind, MailSendResult::Kind::NotStarted);
     EXPECT_NE(m.MailErrorText, "");
-    EXPECT_EQ(m.CheckMailResult(), 0);          // nothing is held
+    EXPECT_EQ(m.CheckMailResult(), kQuiet);     // nothing is held
     EXPECT_FALSE(Exists(WorkFile(m, ".vbs")));  // the password does not stay behind
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), MailSender::kStartFailed);
+    const MailSendResult waited = m.SendAndWait();
+    EXPECT_EQ(waited.kind, MailSendResult::Kind::NotStarted);
+    EXPECT_EQ(waited.code, MailSender::kStartFailed);
+    EXPECT_FALSE(waited.Sent());
     EXPECT_NE(m.MailErrorText.find("no-such-host"), std::string::npos);
     EXPECT_FALSE(Exists(WorkFile(m, ".vbs")));
 }
@@ -294,36 +308,42 @@ TEST_F(MailSenderRun, MissingWorkFolderStartsNothing) {
     MailSender m;
     Prepare(m);
     m.WorkFolder = work_ / "missing";
-    EXPECT_EQ(m.SendMail(MailSender::kAsynchronous), -1);
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), -1);
+    EXPECT_EQ(m.Start().kind, MailSendResult::Kind::NotPrepared);
+    const MailSendResult waited = m.SendAndWait();
+    EXPECT_EQ(waited.kind, MailSendResult::Kind::NotPrepared);
+    EXPECT_EQ(waited.code, -1);
     EXPECT_FALSE(HostRan());
-    EXPECT_EQ(m.CheckMailResult(), 0);
+    EXPECT_EQ(m.CheckMailResult(), kQuiet);
 }
 
 struct Refusal {
     const char* name;
     friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
     std::function<void(MailSender&)> spoil;
-    int result;
+    MailSendResult result;
     mail::MailField field;
 };
 
 // A control character in an address could add a recipient: that refusal has a result of its
-// own, so the engine can say the entry's address was refused. Other fields keep -1.
+// own, so the engine can say the entry's address was refused. Other fields are not prepared.
+constexpr MailSendResult kOtherField{MailSendResult::Kind::NotPrepared, -1};
+constexpr MailSendResult kAddress{MailSendResult::Kind::AddressRefused, -2};
+
 const Refusal kRefusals[] = {
-    {"subject_line_break", [](MailSender& m) { m.MailSubject = "two\r\nlines"; }, -1,
+    {"subject_line_break", [](MailSender& m) { m.MailSubject = "two\r\nlines"; }, kOtherField,
      mail::MailField::Subject},
-    {"name_tab", [](MailSender& m) { m.Account.Name = "Ta\tro"; }, -1, mail::MailField::SenderName},
-    {"to_line_break", [](MailSender& m) { m.MailTo = "a@example.jp\nBcc: x@evil"; },
-     MailSender::kAddressRefused, mail::MailField::To},
-    {"to_tab", [](MailSender& m) { m.MailTo = "a@example.jp\tb@example.jp"; },
-     MailSender::kAddressRefused, mail::MailField::To},
-    {"cc_escape", [](MailSender& m) { m.MailCc = "c@example.jp\x1b"; }, MailSender::kAddressRefused,
+    {"name_tab", [](MailSender& m) { m.Account.Name = "Ta\tro"; }, kOtherField,
+     mail::MailField::SenderName},
+    {"to_line_break", [](MailSender& m) { m.MailTo = "a@example.jp\nBcc: x@evil"; }, kAddress,
+     mail::MailField::To},
+    {"to_tab", [](MailSender& m) { m.MailTo = "a@example.jp\tb@example.jp"; }, kAddress,
+     mail::MailField::To},
+    {"cc_escape", [](MailSender& m) { m.MailCc = "c@example.jp\x1b"; }, kAddress,
      mail::MailField::Cc},
-    {"bcc_carriage_return", [](MailSender& m) { m.MailBcc = "\rd@example.jp"; },
-     MailSender::kAddressRefused, mail::MailField::Bcc},
+    {"bcc_carriage_return", [](MailSender& m) { m.MailBcc = "\rd@example.jp"; }, kAddress,
+     mail::MailField::Bcc},
     {"sender_delete", [](MailSender& m) { m.Account.FromAddress = "taro@example.jp\x7f"; },
-     MailSender::kAddressRefused, mail::MailField::SenderAddress},
+     kAddress, mail::MailField::SenderAddress},
 };
 
 class MailSenderRefusal : public MailSenderRun, public ::testing::WithParamInterface<Refusal> {};
@@ -332,8 +352,10 @@ TEST_P(MailSenderRefusal, WritesAndStartsNothingAndNamesTheField) {
     MailSender m;
     Prepare(m);
     GetParam().spoil(m);
-    for (int mode : {MailSender::kSynchronous, MailSender::kAsynchronous}) {
-        EXPECT_EQ(m.SendMail(mode), GetParam().result);
+    for (bool inBackground : {false, true}) {
+        const MailSendResult r = inBackground ? m.Start() : m.SendAndWait();
+        EXPECT_EQ(r.kind, GetParam().result.kind) << inBackground;
+        EXPECT_EQ(r.code, GetParam().result.code) << inBackground;
         EXPECT_EQ(m.RefusedField, GetParam().field);
         EXPECT_NE(m.MailErrorText.find("制御文字"_sj), std::string::npos);
     }
@@ -344,7 +366,7 @@ TEST_P(MailSenderRefusal, WritesAndStartsNothingAndNamesTheField) {
     m.MailCc.reset();
     m.MailBcc.reset();
     m.Account.Name.clear();
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0);
+    EXPECT_TRUE(m.SendAndWait().Sent());
     EXPECT_EQ(m.RefusedField, mail::MailField::None);
 }
 
@@ -355,7 +377,7 @@ TEST_F(MailSenderRun, ReleasedMailHostIsReapedNotLeftAZombie) {
     MailSender m;
     Prepare(m);
     const auto before = testing::ChildProcesses();
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
     auto after = testing::ChildProcesses();
     std::erase_if(
         after, [&](pid_t p) { return std::find(before.begin(), before.end(), p) != before.end(); });
@@ -369,7 +391,7 @@ TEST_F(MailSenderRun, ReleasedMailHostIsReapedNotLeftAZombie) {
     ASSERT_EQ(testing::ProcessState(pid), 'Z');
     MailSender::ReapReleasedProcesses();
     EXPECT_EQ(testing::ProcessState(pid), 0);
-    EXPECT_EQ(m.CheckMailResult(), 0);  // released: nothing held
+    EXPECT_EQ(m.CheckMailResult(), kQuiet);  // released: nothing held
 }
 
 }  // namespace

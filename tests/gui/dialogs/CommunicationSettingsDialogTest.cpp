@@ -241,7 +241,7 @@ void CommunicationSettingsDialogTest::mailTestCancelledLogsNothing() {
     bool sent = false;
     dialog.SetMailTestSend([&](MailSender&) {
         sent = true;
-        return 0;
+        return MailSendResult{MailSendResult::Kind::Ended, 0};
     });
 
     Control<QPushButton>(&dialog, "buttonMailTest")->click();
@@ -264,8 +264,8 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
     dialog.SetValues(h.doc->mail);
     Control<QLineEdit>(&dialog, "editFromAddress")->setText(QStringLiteral("me@example.jp"));
     Control<QLineEdit>(&dialog, "editSmtpServerPort")->setText(QStringLiteral("2525 "));
-    std::promise<int> release;
-    std::shared_future<int> result = release.get_future().share();
+    std::promise<MailSendResult> release;
+    std::shared_future<MailSendResult> result = release.get_future().share();
     std::string to, cc, bcc;
     int port = 0;
     dialog.SetMailTestSend([&, result](MailSender& mail) {
@@ -274,7 +274,8 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
         bcc = mail.MailBcc.value_or("");
         port = mail.Account.SmtpServerPort;
         // Bounded, so that a send run on the UI thread fails the test instead of hanging it.
-        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return -2;
+        if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            return MailSendResult{MailSendResult::Kind::AddressRefused, -2};
         return result.get();
     });
     QSignalSpy finished(&dialog, &CommunicationSettingsDialog::MailTestFinished);
@@ -294,10 +295,12 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
     QVERIFY(dialog.isVisible());
     QVERIFY(finished.isEmpty());
 
-    release.set_value(0);
+    release.set_value({MailSendResult::Kind::Ended, 0});
     QVERIFY(finished.wait(10000));
 
-    QCOMPARE(finished.first().first().toInt(), 0);
+    const auto sent = finished.first().first().value<MailSendResult>();
+    QVERIFY(sent.kind == MailSendResult::Kind::Ended);
+    QCOMPARE(sent.code, 0);
     QCOMPARE(to, std::string("me@example.jp"));
     QCOMPARE(cc, to);
     QCOMPARE(bcc, to);
@@ -316,7 +319,9 @@ void CommunicationSettingsDialogTest::mailTestWithoutWorkFolder() {
     RecordedMessages boxes;
     boxes.answers = {true};
     dialog.SetMessages(boxes.Install());
-    dialog.SetMailTestSend([](MailSender&) { return -1; });
+    dialog.SetMailTestSend([](MailSender&) {
+        return MailSendResult{MailSendResult::Kind::NotPrepared, -1};
+    });
     QSignalSpy finished(&dialog, &CommunicationSettingsDialog::MailTestFinished);
 
     Control<QPushButton>(&dialog, "buttonMailTest")->click();
@@ -338,7 +343,7 @@ void CommunicationSettingsDialogTest::mailTestShowsTheMailHostsFirstLine() {
         "RCPT TO <someone.with.a.long.address@example.jp>: 550 5.1.1 User unknown in local table";
     dialog.SetMailTestSend([&](MailSender& mail) {
         mail.MailErrorText = line + "\n";
-        return 67;
+        return MailSendResult{MailSendResult::Kind::Ended, 67};
     });
     QSignalSpy finished(&dialog, &CommunicationSettingsDialog::MailTestFinished);
 

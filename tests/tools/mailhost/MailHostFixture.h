@@ -106,9 +106,9 @@ protected:
         return {code, text::Cp932ToUtf8(out.substr(0, out.find('\n')))};
     }
     Result Run(const MailSender& m) { return Run(mail::ComposeMailScript(m)); }
-    static int Finish(MailSender& m) {
-        int r = 1;
-        for (int i = 0; i < 100'000 && r == 1; ++i) r = m.CheckMailResult();
+    static MailProgress Finish(MailSender& m) {
+        MailProgress r = MailProgress::Running;
+        for (int i = 0; i < 100'000 && r == MailProgress::Running; ++i) r = m.CheckMailResult();
         return r;
     }
 

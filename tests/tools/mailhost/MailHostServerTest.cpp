@@ -81,8 +81,8 @@ TEST_F(MailHost, RefusedRecipientComesBackFromTheAsynchronousRun) {
         << why;
     MailSender m;
     Fill(m);
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
-    EXPECT_EQ(Finish(m), -1);
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
+    EXPECT_EQ(Finish(m), MailProgress::EndedWithError);
     EXPECT_EQ(m.MailErrorText,
               "RCPT TO <hanako@example.jp>: 550 5.1.1 <hanako@example.jp>: Recipient address "
               "rejected\n");

@@ -30,7 +30,7 @@ TEST_F(MailHost, JapaneseNameSubjectAndBodyArriveDecoded) {
     m.MailSubject = "スケジュール通知　テストメール \"A\""_sj;
     m.MailBody =
         "\"メール送信テストの実施 \" & VbCrLf & \"このメールが受信できたら通信設定は完了です。\""_sj;
-    EXPECT_EQ(m.SendMail(MailSender::kSynchronous), 0) << m.MailErrorText;
+    EXPECT_TRUE(m.SendAndWait().Sent()) << m.MailErrorText;
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["subject"], "スケジュール通知　テストメール \"A\"");
@@ -55,8 +55,8 @@ TEST_F(MailHost, ToCcAndBccAllReceiveButBccIsNoHeader) {
     m.MailTo = "a@example.jp; b@example.jp";
     m.MailCc = "c@example.jp,";
     m.MailBcc = "hidden@example.jp";
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
-    EXPECT_EQ(Finish(m), 0) << m.MailErrorText;
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
+    EXPECT_EQ(Finish(m), MailProgress::EndedQuietly) << m.MailErrorText;
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(Lines(got[0]["envelope_rcpt"]),
@@ -115,8 +115,8 @@ TEST_F(MailHost, RefusedLoginComesBackAsTheErrorText) {
     MailSender m;
     Fill(m);
     Authenticate(m, "wrong-secret");
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
-    EXPECT_EQ(Finish(m), -1);
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
+    EXPECT_EQ(Finish(m), MailProgress::EndedWithError);
     EXPECT_NE(m.MailErrorText.find("535"), std::string::npos) << text::Cp932ToUtf8(m.MailErrorText);
     EXPECT_EQ(m.MailErrorText.find("wrong-secret"), std::string::npos);
     EXPECT_FALSE(testing::Exists(work_ / ("$$$_MailCtrl_" + m.FileTag + ".vbs")));
@@ -254,8 +254,8 @@ TEST_F(MailHost, SilentServerIsAnErrorNotAHang) {
     StartServer(silent);
     MailSender m;
     Fill(m);
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
-    EXPECT_EQ(Finish(m), -1);
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
+    EXPECT_EQ(Finish(m), MailProgress::EndedWithError);
     EXPECT_NE(m.MailErrorText.find("127.0.0.1"), std::string::npos)
         << text::Cp932ToUtf8(m.MailErrorText);
 }
@@ -293,7 +293,7 @@ TEST_F(MailHost, TabsInSubjectAndBodyArriveAsTabs) {
     Fill(m);
     m.MailSubject = "Plan\tRoom 3";
     m.MailBody = "\"09:00\t" + "会議"_sj + "\" & vbCrLf & \"\t" + "議題"_sj + "\t\"";
-    ASSERT_EQ(m.SendMail(MailSender::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
+    ASSERT_TRUE(m.SendAndWait().Sent()) << text::Cp932ToUtf8(m.MailErrorText);
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["subject"], "Plan\tRoom 3");
@@ -305,7 +305,7 @@ TEST_F(MailHost, TabInAJapaneseSubjectSurvivesItsEncoding) {
     MailSender m;
     Fill(m);
     m.MailSubject = "会議\t議題"_sj;
-    ASSERT_EQ(m.SendMail(MailSender::kSynchronous), 0) << text::Cp932ToUtf8(m.MailErrorText);
+    ASSERT_TRUE(m.SendAndWait().Sent()) << text::Cp932ToUtf8(m.MailErrorText);
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["subject"], "会議\t議題");
@@ -340,8 +340,8 @@ TEST_F(MailHostSendmail, DeliversWithBccOnlyInTheEnvelope) {
     m.MailBcc = "hidden@example.jp";
     m.MailSubject = "日本語の件名"_sj;
     m.MailBody = "\"一行目\" & vbCrLf & \"二行目\""_sj;
-    ASSERT_EQ(m.SendMail(MailSender::kAsynchronous), 1);
-    EXPECT_EQ(Finish(m), 0) << text::Cp932ToUtf8(m.MailErrorText);
+    ASSERT_EQ(m.Start().kind, MailSendResult::Kind::Running);
+    EXPECT_EQ(Finish(m), MailProgress::EndedQuietly) << text::Cp932ToUtf8(m.MailErrorText);
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(Lines(got[0]["envelope_rcpt"]),
