@@ -136,9 +136,11 @@ std::optional<MailSendResult> MailSender::PrepareScript(bool inBackground, Scrip
     pending_.reset();
     if (script && deleteScript) pending_.emplace(*script);
     // The script is made afresh, readable by the user only: it may carry the password.
-    int err = (script && log) ? os::WritePrivateFile(*script, mail::ComposeMailScript(*this))
-                              : ENAMETOOLONG;
-    if (err != 0) {
+    const os::FileStatus written =
+        (script && log) ? os::WritePrivateFile(*script, mail::ComposeMailScript(*this))
+                        : os::FileErrorFromErrno(ENAMETOOLONG, WorkFolder);
+    if (!written) {
+        const int err = written.error().error;
         pending_.reset();
         MailErrorText =
             text::Format("メールスクリプトを作成できません: %s"_sjf, std::strerror(err));

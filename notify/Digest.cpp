@@ -45,15 +45,19 @@ std::string CutLine(const std::string& line, std::size_t room) {
            '"';
 }
 
+// "2008/04/01" for a day number.
+std::string DateOfDay(int32_t dayNumber) {
+    int year = 0, month = 0, day = 0;
+    schedule::DateFromDayNumber(dayNumber, &year, &month, &day);
+    return schedule::FormatDate(year, month, day);
+}
+
 std::string Title(const DigestKindInfo& info, int32_t first, int32_t last) {
-    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
-    schedule::DateFromDayNumber(first, &y1, &m1, &d1);
     if (info.Kind == DigestKind::ThisWeek || info.Kind == DigestKind::NextWeek) {
-        schedule::DateFromDayNumber(last, &y2, &m2, &d2);
-        return text::FormatCut(kTitleRoom, "%s(%04d/%02d/%02d-%04d/%02d/%02d)",
-                               info.TitleName.c_str(), y1, m1, d1, y2, m2, d2);
+        return text::FormatCut(kTitleRoom, "%s(%s-%s)", info.TitleName.c_str(),
+                               DateOfDay(first).c_str(), DateOfDay(last).c_str());
     }
-    return text::FormatCut(kTitleRoom, "%s(%04d/%02d/%02d)", info.TitleName.c_str(), y1, m1, d1);
+    return text::FormatCut(kTitleRoom, "%s(%s)", info.TitleName.c_str(), DateOfDay(first).c_str());
 }
 
 }  // namespace

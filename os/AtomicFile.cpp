@@ -167,11 +167,11 @@ bool MoveIntoPlace(const std::string& temp, const std::string& target) {
 }  // namespace
 
 bool SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    FileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
     CrashPoint(DurableStep::Fsync, folder);
-    const bool ok = fsync(fd) == 0;
-    return (close(fd) == 0) && ok;
+    const bool ok = fsync(fd.get()) == 0;
+    return fd.Close() == 0 && ok;
 }
 
 bool SyncFolderOf(const std::string& path) { return SyncFolder(FolderOf(path)); }

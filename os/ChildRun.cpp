@@ -19,6 +19,7 @@
 #include <new>
 #include <string_view>
 
+#include "os/FileDescriptor.h"
 #include "os/SystemCall.h"
 
 namespace zentrova::os {
@@ -58,11 +59,10 @@ constexpr int kCaughtSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD};
 // Field `field` (0: address space, 1: resident) of a /proc/<pid>/statm, in bytes; 0 when it
 // cannot be read.
 std::size_t StatmBytes(const char* path, int field) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    const FileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return 0;
     char buffer[128] = {};
-    const ssize_t got = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
+    const ssize_t got = RetryOnInterrupt([&] { return read(fd.get(), buffer, sizeof buffer - 1); });
     if (got <= 0) return 0;
     char* at = buffer;
     unsigned long long pages = std::strtoull(at, &at, 10);
@@ -217,13 +217,9 @@ ChildResult RunInChild(const std::function<std::string()>& work, const ChildLimi
     }
     pthread_sigmask(SIG_SETMASK, &parentMask, nullptr);
     close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return {};
-    }
-    ChildResult result = Watch(pid, fds[0], limits).Run();
-    close(fds[0]);
-    return result;
+    const FileDescriptor fromChild(fds[0]);
+    if (pid < 0) return {};
+    return Watch(pid, fromChild.get(), limits).Run();
 }
 
 }  // namespace zentrova::os

@@ -11,28 +11,24 @@
 #include "os/FileRead.h"
 #include "os/Folder.h"
 #include "os/Paths.h"
+#include "os/SystemCall.h"
 
 namespace zentrova::os {
 
 int OpenRegularFileForReading(const std::string& nativePath) {
     // O_NONBLOCK makes open() of a FIFO without a writer return at once (a device may block
     // likewise); the type is then checked on what was really opened, not on the name.
-    const int fd = open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    FileDescriptor fd(open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (fstat(fd.get(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
         errno = EINVAL;
         return -1;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+    return fd.release();
 }
 
 namespace {
@@ -57,23 +53,6 @@ FileResult<std::string> ReadFileContents(const std::string& nativePath) {
     const FileDescriptor fd(OpenRegularFileForReading(nativePath));
     if (fd.get() < 0) return FileErrorFromErrno(errno, nativePath);
     return ReadToEnd(fd.get(), nativePath, FileErrorFromErrno);
-}
-
-std::optional<std::string> ReadRegularFile(const std::string& nativePath) {
-    const int fd = open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::optional<std::string> text;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        text.emplace();
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) text->append(buf, static_cast<std::size_t>(n));
-        if (n < 0) text.reset();
-    }
-    close(fd);
-    return text;
 }
 
 int OpenOwnFile(const std::string& nativePath, int flags, unsigned mode) {
@@ -113,43 +92,31 @@ FileResult<std::string> ReadOwnFile(const std::string& nativePath) {
 }
 
 std::optional<std::string> ReadFileStart(const std::string& nativePath, std::size_t maxBytes) {
-    const int fd = OpenRegularFileForReading(nativePath);
-    if (fd < 0) return std::nullopt;
+    const FileDescriptor fd(OpenRegularFileForReading(nativePath));
+    if (fd.get() < 0) return std::nullopt;
     std::string bytes(maxBytes, '\0');
     std::size_t got = 0;
-    bool failed = false;
     while (got < maxBytes) {
-        const ssize_t n = read(fd, bytes.data() + got, maxBytes - got);
-        if (n < 0 && errno == EINTR) continue;
-        failed = n < 0;
-        if (n <= 0) break;
+        const ssize_t n = ReadSome(fd.get(), bytes.data() + got, maxBytes - got);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    close(fd);
-    if (failed) return std::nullopt;
     bytes.resize(got);
     return bytes;
 }
 
-int WritePrivateFile(const std::string& nativePath, std::string_view content) {
-    if (unlink(nativePath.c_str()) != 0 && errno != ENOENT) return errno;
-    const int fd =
-        open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    std::size_t done = 0;
-    int err = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) unlink(nativePath.c_str());
-    return err;
+FileStatus WritePrivateFile(const std::string& nativePath, std::string_view content) {
+    if (unlink(nativePath.c_str()) != 0 && errno != ENOENT)
+        return FileErrorFromErrno(errno, nativePath);
+    FileDescriptor fd(
+        open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return FileErrorFromErrno(errno, nativePath);
+    int err = WriteAll(fd.get(), content) ? 0 : errno;
+    if (const int closeErr = fd.Close(); err == 0) err = closeErr;
+    if (err == 0) return FileDone();
+    unlink(nativePath.c_str());
+    return FileErrorFromErrno(err, nativePath);
 }
 
 std::optional<std::string> ReadSymbolicLink(const std::string& nativePath) {

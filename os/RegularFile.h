@@ -19,10 +19,6 @@ namespace zentrova::os {
 // or why it cannot be opened or read to its end: an unreadable file never reads as empty.
 FileResult<std::string> ReadFileContents(const std::string& nativePath);
 
-// The whole content of a regular file that is not a symbolic link; nothing when there is no
-// such file or it cannot be read to its end.
-[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::string& nativePath);
-
 // Opens one of the program's own files in its work folder (open() flags: O_RDONLY, O_WRONLY,
 // O_RDWR, O_CREAT, O_APPEND; mode for a file O_CREAT makes). Unlike a file the user names, it
 // is never reached through a symbolic link, so a link planted at one of our names cannot make
@@ -43,8 +39,8 @@ FileResult<std::string> ReadOwnFile(const std::string& nativePath);
 
 // Writes content into a new file readable by the user only. An old file of the same name (or a
 // link planted there) is removed first; a file that cannot be replaced, or a write that fails,
-// leaves no file. 0, or the errno value of the failure.
-[[nodiscard]] int WritePrivateFile(const std::string& nativePath, std::string_view content);
+// leaves no file.
+[[nodiscard]] FileStatus WritePrivateFile(const std::string& nativePath, std::string_view content);
 
 // The target of a symbolic link; nothing when path is no link or cannot be read.
 std::optional<std::string> ReadSymbolicLink(const std::string& nativePath);

@@ -12,9 +12,8 @@ namespace zentrova::testing {
 template <typename T>
 ::testing::AssertionResult Done(const os::FileResult<T>& result) {
     if (result) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << text::Cp932ToUtf8(os::PathAndReason(result.error())) << " (errno "
-           << result.error().error << ")";
+    return ::testing::AssertionFailure() << text::Cp932ToUtf8(os::PathAndReason(result.error()))
+                                         << " (errno " << result.error().error << ")";
 }
 
 }  // namespace zentrova::testing
