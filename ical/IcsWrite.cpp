@@ -69,7 +69,10 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
     const std::string body = ical::TextFromBody(e.Body);
     if (!body.empty())
         icalcomponent_add_property(event, icalproperty_new_description(body.c_str()));
-    if (e.Options != 0) AddX(event, ical::kOptionsProperty, std::to_string(e.Options));
+    // The transient mark of the latest read stays in memory, as in the CSV writer.
+    if (const int options = e.Options & ~ImportMark; options != 0) {
+        AddX(event, ical::kOptionsProperty, std::to_string(options));
+    }
     AddX(event, ical::kToProperty, text::Cp932ToUtf8(e.To));
     AddX(event, ical::kCcProperty, text::Cp932ToUtf8(e.Cc));
     AddX(event, ical::kBccProperty, text::Cp932ToUtf8(e.Bcc));

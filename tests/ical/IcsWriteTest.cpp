@@ -6,6 +6,7 @@
 
 #include "IcsTestSupport.h"
 #include "ical/IcsRead.h"
+#include "ical/IcsText.h"
 #include "ical/IcsWrite.h"
 #include "support/FileStatusAssert.h"
 #include "support/ScheduleTestSupport.h"
@@ -115,6 +116,35 @@ TEST_F(IcsWriteTest, IndependentParserReadsTheExport) {
     const std::string uid1 = lines[1].substr(lines[1].rfind(' ') + 1);
     const std::string uid2 = lines[2].substr(lines[2].rfind(' ') + 1);
     EXPECT_NE(uid1, uid2);
+}
+
+TEST_F(IcsWriteTest, OptionsAreWrittenWithoutTheImportMark) {
+    struct Case {
+        uint16_t options;
+        const char* line;  // the event's options line, or "" for none
+    };
+    const Case cases[] = {
+        {0, ""},
+        {OwnSettingsOnly, "X-ZENTROVA-OPTIONS:1"},
+        {ImportMark, ""},
+        {OwnSettingsOnly | ImportMark, "X-ZENTROVA-OPTIONS:1"},
+    };
+    int day = 10;  // one day each, so that the events come in the order of the cases
+    for (const Case& c : cases) Add(day++, 9, 0, "x").Options = c.options;
+    const std::string path = folder_ / "out.ics";
+    ASSERT_TRUE(Done(WriteScheduleIcs(table_, path)));
+    const std::string text = ReadBytes(path);
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find("BEGIN:VEVENT"); at != std::string::npos;
+         at = text.find("BEGIN:VEVENT", at + 1)) {
+        const std::string event = text.substr(at, text.find("END:VEVENT", at) - at);
+        const std::size_t line = event.find(ical::kOptionsProperty);
+        lines.push_back(
+            line == std::string::npos ? "" : event.substr(line, event.find('\r', line) - line));
+    }
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(c.line);
+    EXPECT_EQ(lines, expected) << text;
 }
 
 TEST_F(IcsWriteTest, UidsStayTheSameAcrossExports) {
