@@ -40,8 +40,13 @@ icaltimetype WallTime(const CalendarTime& day, int hour, int minute, icaltimezon
     return t;
 }
 
+// The zone's plain name (Asia/Tokyo), as other calendar programs look a TZID up. libical's own
+// id puts a prefix of its own before it, which none of them knows: calcurse took such times as
+// UTC.
+const char* ZoneId(icaltimezone* zone) { return icaltimezone_get_location(zone); }
+
 void AddLocalTime(icalcomponent* event, icalproperty* p, icaltimezone* zone) {
-    if (zone) icalproperty_add_parameter(p, icalparameter_new_tzid(icaltimezone_get_tzid(zone)));
+    if (zone) icalproperty_add_parameter(p, icalparameter_new_tzid(ZoneId(zone)));
     icalcomponent_add_property(event, p);
 }
 
@@ -96,6 +101,9 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
 // time) that other calendar programs refuse, and the entries need none of that history.
 icalcomponent* ZoneFrom(icaltimezone* zone, const ScheduleTable& table, const int32_t* order) {
     icalcomponent* vtimezone = icalcomponent_new_clone(icaltimezone_get_component(zone));
+    if (icalproperty* id = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY)) {
+        icalproperty_set_tzid(id, ZoneId(zone));
+    }
     icaltimetype from = icaltime_today();
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& e = table.Entries[order[i]];

@@ -67,7 +67,12 @@ void IcsWriteTest::ExpectRoundTrip(const std::string& zoneName) {
     SCOPED_TRACE(zoneName);
     const std::string path = folder_ / "out.ics";
     ASSERT_TRUE(Done(WriteScheduleIcs(table_, path)));
-    EXPECT_NE(ReadBytes(path).find("X-LIC-LOCATION:" + zoneName), std::string::npos);
+    const std::string written = ReadBytes(path);
+    EXPECT_NE(written.find("X-LIC-LOCATION:" + zoneName), std::string::npos);
+    // Other programs know a zone by its plain name, not by libical's own id.
+    EXPECT_NE(written.find("\nTZID:" + zoneName + "\r"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nDTSTART;TZID=" + zoneName + ":"), std::string::npos) << written;
+    EXPECT_EQ(written.find("freeassociation"), std::string::npos) << written;
     ScheduleTable back(clock_);
     ImportReport report = ReadScheduleIcs(back, ScheduleTable::Replace, path, 0, {});
     ASSERT_TRUE(report.ReadToEnd());
