@@ -26,6 +26,7 @@
 #include "ical/IcsCounts.h"
 #include "ical/IcsRead.h"
 #include "ical/IcsRows.h"
+#include "ical/IcsText.h"
 #include "ical/IcsWrite.h"
 #include "schedule/Calendar.h"
 #include "schedule/ScheduleCsvFormat.h"
@@ -80,18 +81,22 @@ void CheckRow(const ScheduleEntry& e) {
     if (e.Options & zentrova::ImportMark) Fail("a row carries the read's transient mark");
 }
 
-// What an export carries of a row: everything but the lead of a method not chosen, and the
-// control characters of a text, which an iCalendar text value does not hold (libical drops them
-// when it reads one; no CP932 byte of a double-byte character is one). The start is the minute
-// the table counts: a day 31 of a shorter month, which the table takes as it stands (2008/04/31
-// is 2008/05/01), is written as the day it stands for.
+// What an export carries of a row: everything but the lead of a method not chosen, an end at the
+// start (no DTEND), the subject's line breaks (spaces in SUMMARY), and the control characters of
+// a text, which an iCalendar text value does not hold (libical drops them when it reads one; no
+// CP932 byte of a double-byte character is one). The start is the minute the table counts: a
+// day 31 of a shorter month, which the table takes as it stands (2008/04/31 is 2008/05/01), is
+// written as the day it stands for.
 std::string Describe(const ScheduleEntry& e) {
+    const bool endAtStart = e.EndHour * 60 + e.EndMinute == e.Start.hour * 60 + e.Start.minute;
     std::string described =
-        zentrova::text::Format("%d-%d:%d m%u o%u d%d t%d|", e.StartStamp, e.EndHour, e.EndMinute,
+        zentrova::text::Format("%d-%d:%d m%u o%u d%d t%d|", e.StartStamp,
+                               endAtStart ? -1 : e.EndHour, endAtStart ? -1 : e.EndMinute,
                                unsigned{e.Methods}, unsigned{e.Options},
                                (e.Methods & zentrova::SetDays) ? e.DaysBefore : 0,
                                (e.Methods & zentrova::SetTime) ? e.TimeBeforeMinutes : 0) +
-        e.Subject + '|' + e.Body + '|' + e.To + '|' + e.Cc + '|' + e.Bcc;
+        zentrova::ical::SubjectOnOneLine(e.Subject) + '|' + e.Body + '|' + e.To + '|' + e.Cc + '|' +
+        e.Bcc;
     std::erase_if(described, [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
     });

@@ -12,6 +12,7 @@
 #include "os/AtomicFile.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
+#include "schedule/Calendar.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 
@@ -57,6 +58,19 @@ void AddX(icalcomponent* event, const char* name, const std::string& utf8) {
     icalcomponent_add_property(event, p);
 }
 
+// An end before the start is on the next day (an overnight entry): a DTEND before DTSTART made
+// khal refuse the whole file. An end at the start gets no DTEND, which RFC 5545 reads as no
+// length, since calcurse refuses an end that is not later than the start.
+void AddEnd(icalcomponent* event, const ScheduleEntry& e, icaltimezone* zone) {
+    if (e.EndHour < 0 || e.EndMinute < 0) return;
+    const int32_t start = schedule::MinuteOfDay(e.Start);
+    const int32_t end = e.EndHour * 60 + e.EndMinute;
+    if (end == start) return;
+    icaltimetype t = WallTime(e.Start, e.EndHour, e.EndMinute, zone);
+    if (end < start) icaltime_adjust(&t, 1, 0, 0, 0);
+    AddLocalTime(event, icalproperty_new_dtend(t), zone);
+}
+
 icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltimezone* zone) {
     icalcomponent* event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
     icalcomponent_add_property(event, icalproperty_new_uid(uid.c_str()));
@@ -65,11 +79,8 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
     AddLocalTime(event,
                  icalproperty_new_dtstart(WallTime(e.Start, e.Start.hour, e.Start.minute, zone)),
                  zone);
-    if (e.EndHour >= 0 && e.EndMinute >= 0) {
-        AddLocalTime(event, icalproperty_new_dtend(WallTime(e.Start, e.EndHour, e.EndMinute, zone)),
-                     zone);
-    }
-    const std::string subject = text::Cp932ToUtf8(e.Subject);
+    AddEnd(event, e, zone);
+    const std::string subject = text::Cp932ToUtf8(ical::SubjectOnOneLine(e.Subject));
     icalcomponent_add_property(event, icalproperty_new_summary(subject.c_str()));
     const std::string body = ical::TextFromBody(e.Body);
     if (!body.empty())

@@ -29,6 +29,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-aiosmtpd msmtp openssl ccache
   imagemagick xdotool hyperfine libxcb1-dev python3-icalendar
+  # The calendar export as calendar programs read it.
+  calcurse khal
   # The desktop program's tray and notification tests and screenshots.
   dbus openbox trayer
   # The keyring tests: a real Secret Service on a private session bus, and a reader of its items.

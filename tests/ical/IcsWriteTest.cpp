@@ -152,6 +152,25 @@ TEST_F(IcsWriteTest, OptionsAreWrittenWithoutTheImportMark) {
     EXPECT_EQ(lines, expected) << text;
 }
 
+TEST(IcsSubjectText, EachLineBreakBecomesOneSpace) {
+    const std::string marker = LineBreakMarker;
+    const struct {
+        std::string subject;  // UTF-8
+        const char* summary;
+    } cases[] = {
+        {"会議", "会議"},
+        {"打合せ" + marker + "第2会議室", "打合せ 第2会議室"},
+        {"a" + marker + marker + "b", "a  b"},
+        {marker + "a" + marker, " a "},
+        {"a\r\nb\rc\nd", "a b c d"},
+        {"say \"hi\" & VbCrLf & now", "say \"hi\" & VbCrLf & now"},  // quotes, no marker
+        {"表示", "表示"},  // a trail byte that is a backslash or a letter
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8(ical::SubjectOnOneLine(Sj(c.subject))), c.summary) << c.subject;
+    }
+}
+
 TEST_F(IcsWriteTest, UidsStayTheSameAcrossExports) {
     FillTable();
     const std::string first = folder_ / "a.ics";
