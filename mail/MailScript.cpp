@@ -3,6 +3,7 @@
 #include "mail/MailSender.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
+#include "script/ScriptText.h"
 #include "text/Format.h"
 #include "text/Literal.h"
 #include "text/Quotes.h"
@@ -64,6 +65,26 @@ std::string TabsAsVbTab(std::string_view expression) {
     return s;
 }
 
+std::string SubjectAsMailed(std::string_view subject) {
+    const std::string_view marker(script::LineBreakMarker, script::LineBreakMarkerLength);
+    std::string s;
+    // The marker starts with a quote, and neither a quote nor CR or LF can be the second byte
+    // of a CP932 character, so a byte-wise scan finds only real line breaks.
+    for (std::size_t i = 0; i < subject.size();) {
+        std::size_t length = 0;
+        if (subject.substr(i, marker.size()) == marker) {
+            length = marker.size();
+        } else if (subject.substr(i, 2) == "\r\n") {
+            length = 2;
+        } else if (subject[i] == '\r' || subject[i] == '\n') {
+            length = 1;
+        }
+        s += length ? ' ' : subject[i];
+        i += length ? length : 1;
+    }
+    return s;
+}
+
 bool IsAddressField(MailField field) {
     return field == MailField::SenderAddress || field == MailField::To || field == MailField::Cc ||
            field == MailField::Bcc;
@@ -84,7 +105,7 @@ std::string ComposeMailScript(const MailSender& m) {
     s += "sMail.To = " + QuoteScriptString(m.MailTo) + kLineEnd;
     if (Present(m.MailCc)) s += "sMail.Cc = " + QuoteScriptString(*m.MailCc) + kLineEnd;
     if (Present(m.MailBcc)) s += "sMail.Bcc = " + QuoteScriptString(*m.MailBcc) + kLineEnd;
-    s += "sMail.Subject = " + ScriptTextExpression(m.MailSubject) + kLineEnd;
+    s += "sMail.Subject = " + ScriptTextExpression(SubjectAsMailed(m.MailSubject)) + kLineEnd;
     // The body is already a string expression; the empty piece after vbCrLf ends it with a
     // line break.
     s += "sMail.TextBody = ";
@@ -122,6 +143,7 @@ MailFieldCheck CheckMailFields(const MailSender& m) {
         const std::string& label;
     };
     const std::string none;
+    const std::string subject = SubjectAsMailed(m.MailSubject);
     const MailSettings& a = m.Account;
     const bool smtp = a.UseSmtpServer != 0;
     const bool auth = ScriptCarriesPassword(m);
@@ -132,7 +154,7 @@ MailFieldCheck CheckMailFields(const MailSender& m) {
         {MailField::To, &m.MailTo, "宛先(To)"_sj},
         {MailField::Cc, Present(m.MailCc) ? &*m.MailCc : &none, "宛先(Cc)"_sj},
         {MailField::Bcc, Present(m.MailBcc) ? &*m.MailBcc : &none, "宛先(Bcc)"_sj},
-        {MailField::Subject, &m.MailSubject, "件名"_sj},
+        {MailField::Subject, &subject, "件名"_sj},
         {MailField::SmtpServer, smtp ? &a.SmtpServer : &none, "SMTPサーバー名"_sj},
         {MailField::SmtpUser, auth ? &a.SmtpUser : &none, "SMTPアカウント名"_sj},
         {MailField::SmtpPass, auth ? &a.SmtpPass : &none, "SMTPパスワード"_sj},

@@ -16,8 +16,13 @@ namespace zentrova::mail {
 
 // The mail script (CP932, CR LF line ends) for the sender's message fields. A tab in the
 // subject or inside a string of the body travels as vbTab, since a string holds no control
-// character.
+// character. The subject goes as SubjectAsMailed gives it.
 std::string ComposeMailScript(const MailSender& m);
+
+// The subject as the mail carries it: each line break, as the script's line-break marker (an
+// entry's subject read from a multi-line cell) or as CR LF, CR or LF, becomes one blank. A
+// subject is one header line, and the marker is no text a reader should see.
+std::string SubjectAsMailed(std::string_view subject);
 
 // The message fields the sender checks, so that a caller can tell which one was refused.
 enum class MailField {
@@ -46,7 +51,8 @@ struct MailFieldCheck {
 };
 
 // The first field that would break the script: a control character in a plain text (a tab is
-// allowed in the subject only), or a body that is not one string expression.
+// allowed in the subject only, and the subject is checked as mailed), or a body that is not one
+// string expression.
 MailFieldCheck CheckMailFields(const MailSender& m);
 
 // The script holds the SMTP password (UseSmtpServer not 0 and Attestation 1).

@@ -7,6 +7,7 @@
 #include "mail/MailSender.h"
 #include "os/Paths.h"
 #include "script/ScriptSyntax.h"
+#include "script/ScriptText.h"
 #include "text/Literal.h"
 #include "tools/mailhost/MailJob.h"
 #include "tools/mailhost/ScriptReader.h"
@@ -145,6 +146,17 @@ const ScriptCase kScriptCases[] = {
              "sMail.Subject = \"\" & vbTab & \"Meeting\" & vbTab & \"Room\"\r\n"
              "sMail.TextBody = \"a\" & vbTab & \"b\"\"c\"\"\" & vbTab & \"\"\t & vbCrLf & \"\"\r\n"
              "sMail.Send\r\n"},
+    // A subject is one header line: each line break, as the script's marker or as CR LF, CR or
+    // LF, is mailed as one blank, never as the marker's text.
+    {"line_breaks_in_subject_as_blanks",
+     [](MailSender& m) {
+         Base(m);
+         m.MailSubject = std::string("A") + script::LineBreakMarker + "B\r\nC\rD\nE\n\r" +
+                         script::LineBreakMarker + script::LineBreakMarker + "\"F\"";
+     },
+     kHead + "sMail.From = \"taro@example.jp\"\r\nsMail.To = \"hanako@example.jp\"\r\n"
+             "sMail.Subject = \"A B C D E    \"\"F\"\"\"\r\n"
+             "sMail.TextBody = \"Agenda\" & vbCrLf & \"\"\r\nsMail.Send\r\n"},
     {"tls_fields_after_the_login",
      [](MailSender& m) {
          Server(m, 1);
@@ -184,7 +196,7 @@ TEST_P(ScriptText, IsReadBackByTheMailHost) {
     EXPECT_EQ(job->to, m.MailTo);
     EXPECT_EQ(job->cc, m.MailCc.value_or(""));
     EXPECT_EQ(job->bcc, m.MailBcc.value_or(""));
-    EXPECT_EQ(job->subject, m.MailSubject);
+    EXPECT_EQ(job->subject, mail::SubjectAsMailed(m.MailSubject));
     EXPECT_EQ(job->configured, m.Account.UseSmtpServer != 0);
     if (m.Account.UseSmtpServer) {
         EXPECT_EQ(job->sendUsing, 2);
@@ -251,7 +263,8 @@ class ControlCharacters : public ::testing::TestWithParam<FieldRefusal> {};
 TEST_P(ControlCharacters, AreRefusedNamingTheFieldNotTheValue) {
     const bool subject = std::string_view(GetParam().name) == "MailSubject";
     for (const char* bad : {"\n", "\r", "\t", "\x01", "\x7f"}) {
-        if (subject && *bad == '\t') continue;  // the one control character a subject may hold
+        // A subject may hold tabs, and its line breaks are mailed as blanks.
+        if (subject && (*bad == '\t' || *bad == '\n' || *bad == '\r')) continue;
         MailSender m;
         Server(m, 1);
         GetParam().field(m) = std::string("secret") + bad + "sMail.Bcc = \"x@evil\"";

@@ -330,7 +330,7 @@ constexpr MailSendResult kOtherField{MailSendResult::Kind::NotPrepared, -1};
 constexpr MailSendResult kAddress{MailSendResult::Kind::AddressRefused, -2};
 
 const Refusal kRefusals[] = {
-    {"subject_line_break", [](MailSender& m) { m.MailSubject = "two\r\nlines"; }, kOtherField,
+    {"subject_bell", [](MailSender& m) { m.MailSubject = "two\alines"; }, kOtherField,
      mail::MailField::Subject},
     {"name_tab", [](MailSender& m) { m.Account.Name = "Ta\tro"; }, kOtherField,
      mail::MailField::SenderName},

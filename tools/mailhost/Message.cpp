@@ -2,6 +2,8 @@
 
 #include <gmime/gmime.h>
 
+#include "tools/mailhost/HeaderText.h"
+
 namespace zentrova::mailhost {
 namespace {
 
@@ -11,6 +13,14 @@ std::string DomainOf(const std::string& address) {
     std::size_t at = address.rfind('@');
     return at == std::string::npos || at + 1 == address.size() ? "localhost"
                                                                : address.substr(at + 1);
+}
+
+// GMime's encoder writes longer encoded words than readers must accept, so the fields with the
+// user's text get their wire form from HeaderText; GMime reads it back into its own fields.
+void SetRawValue(GMimeMessage* message, const char* field, const std::string& value) {
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    if (GMimeHeader* header = g_mime_header_list_get_header(headers, field))
+        g_mime_header_set_raw_value(header, value.c_str());
 }
 
 }  // namespace
@@ -50,6 +60,11 @@ std::string ComposeMessage(const OutgoingMail& mail, LineEnds lineEnds) {
     g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_BASE64);
     g_mime_message_set_mime_part(message, GMIME_OBJECT(part));
     g_object_unref(part);
+
+    SetRawValue(message, "From", MailboxListValue("From", {mail.from}));
+    if (!mail.to.empty()) SetRawValue(message, "To", MailboxListValue("To", mail.to));
+    if (!mail.cc.empty()) SetRawValue(message, "Cc", MailboxListValue("Cc", mail.cc));
+    SetRawValue(message, "Subject", UnstructuredValue("Subject", mail.subject));
 
     GMimeFormatOptions* options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(

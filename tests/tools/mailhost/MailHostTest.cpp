@@ -7,7 +7,11 @@
 #include <ostream>
 #include <set>
 
+#include "HeaderLines.h"
 #include "MailHostFixture.h"
+#include "ParsedMessage.h"
+#include "script/ScriptText.h"
+#include "tools/mailhost/Message.h"
 
 namespace zentrova {
 namespace {
@@ -309,6 +313,53 @@ TEST_F(MailHost, TabInAJapaneseSubjectSurvivesItsEncoding) {
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["subject"], "会議\t議題");
+}
+
+// Header lines as readers expect them, whatever the subject and the sender's name: a long
+// Japanese text in several short encoded words, and a line break in the subject, whichever form
+// it comes in, as one blank: never a line of its own, never the script's marker as text.
+TEST_F(MailHost, HeadersKeepTheirLimitsAndALineBreakInTheSubjectIsABlank) {
+    const struct {
+        const char* name;
+        std::string subject;  // CP932
+        std::string mailed;   // UTF-8
+    } cases[] = {
+        {"long_japanese",
+         "スケジュール通知 12/16 09:00-10:00 "
+         "とても長い件名の会議についてのお知らせです。関係者は必ず出席してください。"_sj,
+         "スケジュール通知 12/16 09:00-10:00 "
+         "とても長い件名の会議についてのお知らせです。関係者は必ず出席してください。"},
+        {"line_break_marker", "会議"_sj + script::LineBreakMarker + "Bcc: x@evil.example",
+         "会議 Bcc: x@evil.example"},
+        {"crlf", "二行の\r\n件名"_sj, "二行の 件名"},
+        {"lone_line_feed_and_carriage_return", "a\nb\rc", "a b c"},
+    };
+    StartServer({});
+    for (const auto& c : cases) {
+        MailSender m;
+        Fill(m);
+        m.Account.Name = "スケジュール通知システム管理者 山田太郎（総務部 施設管理課）"_sj;
+        m.MailSubject = c.subject;
+        EXPECT_TRUE(m.SendAndWait().Sent()) << c.name << ": " << text::Cp932ToUtf8(m.MailErrorText);
+    }
+    auto got = server_.Messages();
+    ASSERT_EQ(got.size(), std::size(cases));
+    mailhost::InitMime();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::string& raw = got[i]["message.eml"];
+        EXPECT_EQ(testing::HeaderLimitFaults(raw), "") << cases[i].name;
+        EXPECT_EQ(got[i]["subject"], cases[i].mailed) << cases[i].name;
+        // The test server's Python puts a blank between adjacent encoded words of a display
+        // name, where RFC 2047 drops it: the name is read as GMime reads it.
+        testing::ParsedMessage parsed(raw);
+        ASSERT_TRUE(parsed.Ok()) << cases[i].name;
+        const auto from = parsed.Mailboxes(GMIME_ADDRESS_TYPE_FROM);
+        ASSERT_EQ(from.size(), 1u) << cases[i].name;
+        EXPECT_EQ(from[0].name, "スケジュール通知システム管理者 山田太郎（総務部 施設管理課）");
+        EXPECT_EQ(got[i]["envelope_rcpt"], "hanako@example.jp") << cases[i].name;
+        EXPECT_EQ(Lines(got[i]["header_names"]).count("Bcc"), 0u) << cases[i].name;
+    }
+    mailhost::ShutdownMime();
 }
 
 // Without a server in the script the message goes to the local MTA. msmtp's own binary stands in
