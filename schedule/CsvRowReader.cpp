@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "schedule/Calendar.h"
+#include "schedule/CellForms.h"
 #include "schedule/EntryMatch.h"
 #include "schedule/ImportReport.h"
 #include "schedule/ScheduleCsvFormat.h"
@@ -38,20 +39,20 @@ bool StartsBefore(const CalendarTime& a, const CalendarTime& b) {
     return false;
 }
 
-// Finds the next comma, double quote and line feed in one buffer. Each kind is searched with
+// Finds the next separator, double quote and line feed in one buffer. Each kind is searched with
 // memchr from where the previous hit of that kind lay behind the scan, so every byte is looked
 // at at most once per kind.
 class DelimiterFinder {
 public:
-    enum Kind { Comma, Quote, LineFeed };
+    enum Kind { Separator, Quote, LineFeed };
 
-    DelimiterFinder(const char* data, std::size_t size) : data_(data), size_(size) {}
+    DelimiterFinder(const char* data, std::size_t size, char separator)
+        : data_(data), size_(size), chars_{separator, '"', '\n'} {}
 
     std::size_t Next(Kind kind, std::size_t from) {
         std::size_t& at = next_[kind];
         if (known_[kind] && at >= from) return at;
-        static constexpr char kChars[] = {',', '"', '\n'};
-        const void* hit = std::memchr(data_ + from, kChars[kind], size_ - from);
+        const void* hit = std::memchr(data_ + from, chars_[kind], size_ - from);
         at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data_) : size_;
         known_[kind] = true;
         return at;
@@ -60,6 +61,7 @@ public:
 private:
     const char* data_;
     std::size_t size_;
+    const char chars_[3];
     std::size_t next_[3] = {};
     bool known_[3] = {};
 };
@@ -69,7 +71,7 @@ private:
 class CsvRowReader::Session {
 public:
     Session(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
-            int32_t counterLimit, ImportReport& report, int32_t firstLine)
+            int32_t counterLimit, ImportReport& report, int32_t firstLine, char separator)
         : table_(table),
           mode_(mode),
           discardPast_(discardPast == 1),
@@ -77,6 +79,7 @@ public:
           report_(report),
           // The table as it was, so that a read that fails halfway can give it back.
           saved_(table.Entries.begin(), table.Entries.begin() + table.Count),
+          separator_(separator),
           line_(firstLine),
           rowLine_(firstLine) {
         if (discardPast_) now_ = table_.clock().Now();
@@ -99,7 +102,7 @@ public:
     // needs the next one to be understood (a quote or a carriage return); the caller then
     // feeds that byte again in front of the next piece.
     std::size_t Feed(const char* d, std::size_t n, bool eof) {
-        DelimiterFinder finder(d, n);
+        DelimiterFinder finder(d, n, separator_);
         std::size_t i = 0;
         needMore_ = false;
         while (i < n && !stopped_ && !needMore_) {
@@ -117,7 +120,7 @@ public:
             if (state_ == State::Quoted) {
                 i = ScanQuoted(d, i, n, eof, finder);
             } else if (state_ == State::AfterClose) {
-                if (d[i] == ',') ++i;
+                if (d[i] == separator_) ++i;
                 BeginField();
             } else {
                 i = ScanUnquoted(d, i, n, eof, finder);
@@ -170,26 +173,22 @@ private:
     std::size_t ScanUnquoted(const char* d, std::size_t i, std::size_t n, bool eof,
                              DelimiterFinder& finder) {
         const std::size_t lf = finder.Next(DelimiterFinder::LineFeed, i);
-        std::size_t k = std::min(finder.Next(DelimiterFinder::Comma, i), lf);
+        std::size_t k = std::min(finder.Next(DelimiterFinder::Separator, i), lf);
         k = std::min(finder.Next(DelimiterFinder::Quote, i), k);
         if (k == n) return AppendToPieceEnd(d, i, n, eof);
         Append(d + i, ContentEnd(d, i, k, lf) - i);
-        switch (d[k]) {
-            case ',':
-                TakeColumn();
-                NextColumn();
-                break;
-            case '"':
-                // Text before an opening quote is not part of the field.
-                if (target_) target_->clear();
-                full_ = false;
-                state_ = State::Quoted;
-                break;
-            default:
-                FinishRow();
-                NextLine();
-                rowLine_ = line_;
-                break;
+        if (d[k] == separator_) {
+            TakeColumn();
+            NextColumn();
+        } else if (d[k] == '"') {
+            // Text before an opening quote is not part of the field.
+            if (target_) target_->clear();
+            full_ = false;
+            state_ = State::Quoted;
+        } else {
+            FinishRow();
+            NextLine();
+            rowLine_ = line_;
         }
         return k + 1;
     }
@@ -338,8 +337,7 @@ private:
         }
     }
 
-    // Column 0 starts the row afresh, then stores year/month/day. A date needs both slashes:
-    // a year and month alone leave no date, and the row is dropped.
+    // Column 0 starts the row afresh, then stores the date and keeps a time written after it.
     void TakeDate(std::string_view field) {
         row_.SentState = 0;
         row_.TestSentState = 0;
@@ -357,36 +355,49 @@ private:
         row_.Start = CalendarTime{};
         row_.StartStamp = 0;
         row_.SentStateLine = -1;
-        dateGiven_ = false;
-        const std::size_t first = field.find('/');
-        if (first == std::string_view::npos) return;
-        const std::size_t second = field.find('/', first + 1);
-        if (second == std::string_view::npos) return;
-        dateGiven_ = true;
-        row_.Start.year = schedule::ParseInteger(field.substr(0, first));
-        row_.Start.month = schedule::ParseInteger(field.substr(first + 1, second - first - 1));
-        row_.Start.day = schedule::ParseInteger(field.substr(second + 1));
+        cellProblem_.reset();
+        const DateCell date = ReadDateCell(field);
+        date_ = date.read;
+        dateTime_ = date.time;
+        if (date.read != CellRead::Read) return;
+        row_.Start.year = date.year;
+        row_.Start.month = date.month;
+        row_.Start.day = date.day;
     }
 
+    // A blank start cell takes the date column's time, else midnight as always.
     void TakeStartTime(std::string_view field) {
-        const std::size_t colon = field.find(':');
-        if (colon != std::string_view::npos) {
-            row_.Start.hour = schedule::ParseInteger(field.substr(0, colon));
-            row_.Start.minute = schedule::ParseInteger(field.substr(colon + 1));
+        const TimeCell start = ReadTimeCell(field);
+        std::optional<TimeOfDay> time = dateTime_;
+        if (start.read == CellRead::Unreadable) {
+            NoteCellProblem(RowProblem::BadTime);
+        } else if (start.read == CellRead::Read) {
+            if (time && *time != start.time) NoteCellProblem(RowProblem::TwoStarts);
+            time = start.time;
+        }
+        if (time) {
+            row_.Start.hour = time->hour;
+            row_.Start.minute = time->minute;
         }
         row_.StartStamp = schedule::MinuteNumber(row_.Start);
         row_.Start.weekday = schedule::Weekday(schedule::DayNumber(row_.Start));
     }
 
     void TakeEndTime(std::string_view field) {
-        const std::size_t colon = field.find(':');
-        if (colon == std::string_view::npos) {
+        const TimeCell end = ReadTimeCell(field);
+        if (end.read == CellRead::Unreadable) NoteCellProblem(RowProblem::BadEndTime);
+        if (end.read != CellRead::Read) {
             row_.EndHour = -1;
             row_.EndMinute = -1;
             return;
         }
-        row_.EndHour = schedule::ParseInteger(field.substr(0, colon));
-        row_.EndMinute = schedule::ParseInteger(field.substr(colon + 1));
+        row_.EndHour = end.time.hour;
+        row_.EndMinute = end.time.minute;
+    }
+
+    // The first cell of the row that did not read; the row is reported for it.
+    void NoteCellProblem(RowProblem problem) {
+        if (!cellProblem_) cellProblem_ = problem;
     }
 
     // The line ended outside quotes: its rest is the row's last field.
@@ -407,8 +418,11 @@ private:
 
     // Why a finished row whose last column was last cannot be taken; nothing when it can.
     std::optional<RowProblem> ProblemOf(int last) const {
-        if (!dateGiven_) return RowProblem::BadDate;
-        if (last == 0 || !TimeInRange(row_.Start)) return RowProblem::BadTime;
+        if (date_ == CellRead::Blank) return RowProblem::BadDate;
+        if (date_ == CellRead::Unreadable) return RowProblem::DateForm;
+        if (cellProblem_ == RowProblem::BadTime || last == 0 || !TimeInRange(row_.Start))
+            return RowProblem::BadTime;
+        if (cellProblem_) return *cellProblem_;
         if (!DateInRange(row_.Start)) return RowProblem::OutOfRange;
         // Only a row that reaches its notice columns is judged by its start.
         if (discardPast_ && last >= 7 && StartsBefore(row_.Start, now_)) return RowProblem::InPast;
@@ -446,12 +460,15 @@ private:
     ImportReport& report_;
     const std::vector<ScheduleEntry> saved_;
     CalendarTime now_{};
+    const char separator_;
 
     int32_t line_;     // the physical line being read
     int32_t rowLine_;  // the line the current row began on
     bool rowHasText_ = false;
     bool rowReplaced_ = false;
-    bool dateGiven_ = false;
+    CellRead date_ = CellRead::Blank;
+    std::optional<TimeOfDay> dateTime_;      // a time written after the date
+    std::optional<RowProblem> cellProblem_;  // a time cell not taken as it stands
     bool atLineStart_ = true;
     bool stopped_ = false;
     bool needMore_ = false;
@@ -469,9 +486,10 @@ private:
 };
 
 CsvRowReader::CsvRowReader(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
-                           int32_t counterLimit, ImportReport& report, int32_t firstLine)
-    : session_(
-          std::make_unique<Session>(table, mode, discardPast, counterLimit, report, firstLine)) {}
+                           int32_t counterLimit, ImportReport& report, int32_t firstLine,
+                           char separator)
+    : session_(std::make_unique<Session>(table, mode, discardPast, counterLimit, report, firstLine,
+                                         separator)) {}
 
 CsvRowReader::~CsvRowReader() = default;
 

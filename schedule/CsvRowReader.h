@@ -19,9 +19,9 @@ class CsvRowReader {
 public:
     // mode Replace or Merge; discardPast 1 drops rows that start before the current minute; the
     // read stops at a line start once counterLimit rows were counted; firstLine is the physical
-    // line the rows begin on.
+    // line the rows begin on; separator parts the fields (',', ';' or '\t').
     CsvRowReader(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
-                 int32_t counterLimit, ImportReport& report, int32_t firstLine);
+                 int32_t counterLimit, ImportReport& report, int32_t firstLine, char separator);
     ~CsvRowReader();
     CsvRowReader(const CsvRowReader&) = delete;
     CsvRowReader& operator=(const CsvRowReader&) = delete;

@@ -78,6 +78,12 @@ const std::string& ProblemText(RowProblem problem) {
             return "予定データが一杯で取り込めません"_sj;
         case RowProblem::OpenQuoteAtEnd:
             return "引用符が閉じないままファイルが終わっています"_sj;
+        case RowProblem::DateForm:
+            return "予定日付は 2027/01/05 の形で書かれていません"_sj;
+        case RowProblem::BadEndTime:
+            return "終了時刻が正しくありません"_sj;
+        case RowProblem::TwoStarts:
+            return "予定日付の時刻と開始時刻が異なります"_sj;
         case RowProblem::CharactersReplaced:
             return "CP932に無い文字を〓に置き換えて取り込みました"_sj;
         case RowProblem::UnknownTimeZone:
@@ -114,6 +120,17 @@ std::string SummaryLine(const ImportReport& report) {
     return text::Format("読み込み結果：取り込んだ行 %d、取り込まなかった行 %d（文字コード %s）"_sjf,
                         report.rowsTaken, report.RowsNotTaken(),
                         EncodingName(report.encoding).c_str());
+}
+
+std::string SeparatorLine(const ImportReport& report) {
+    switch (report.separator) {
+        case ';':
+            return "区切り文字はセミコロン(;)として読み込みました"_sj;
+        case '\t':
+            return "区切り文字はタブとして読み込みました"_sj;
+        default:
+            return std::string();
+    }
 }
 
 std::string OutcomeLine(const ImportReport& report) {
@@ -169,7 +186,11 @@ std::string RowLine(const RowNote& note) {
 
 std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows) {
     std::vector<std::string> lines;
-    if (!report.Failed()) lines.push_back(SummaryLine(report));
+    if (!report.Failed()) {
+        lines.push_back(SummaryLine(report));
+        std::string separator = SeparatorLine(report);
+        if (!separator.empty()) lines.push_back(std::move(separator));
+    }
     std::string outcome = OutcomeLine(report);
     if (!outcome.empty()) lines.push_back(std::move(outcome));
     const std::size_t shown = std::min(maxRows, report.rows.size());

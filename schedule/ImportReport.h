@@ -23,12 +23,15 @@ enum class CsvEncoding {
 };
 
 enum class RowProblem {
-    BadDate,             // the date column is no year/month/day
-    BadTime,             // no start-time column, or an hour or minute out of range
+    BadDate,             // the date column is empty
+    BadTime,             // no start-time column, one that shows no time, or a time out of range
     OutOfRange,          // year, month or day out of range
     InPast,              // dropped because past rows are discarded
     TableFull,           // a new row with no room left in the table
     OpenQuoteAtEnd,      // the file ended inside a quoted field
+    DateForm,            // the date column is neither 2027/01/05 nor 2027-01-05 (with a time)
+    BadEndTime,          // the end-time column is not blank and shows no time
+    TwoStarts,           // the date column's time and the start-time column differ
     CharactersReplaced,  // taken, but characters CP932 cannot hold became "〓"
     // iCalendar events and occurrences (the note names the UID instead of a line):
     UnknownTimeZone,     // a TZID that neither the file nor the system knows
@@ -76,6 +79,8 @@ struct ImportReport {
     int32_t stopLine = 0;       // NulLine, RowLimit: the line the read stopped at
     int32_t rowsTaken = 0;      // rows that added an entry or updated a matching one
     std::vector<RowNote> rows;  // in file order
+    // The separator of the fields, as the header line tells it: ',', ';' or '\t'.
+    char separator = ',';
     // NotOpened, ReadError: the file and what the system said, when it said something.
     std::optional<os::FileError> error;
 
@@ -96,7 +101,8 @@ struct ImportReport {
     bool HasProblem(RowProblem problem) const;
     // Whether the read is worth showing to the user beyond its outcome line.
     bool HasNotes() const {
-        return !rows.empty() || end == ReadEnd::NulLine || end == ReadEnd::RowLimit;
+        return !rows.empty() || end == ReadEnd::NulLine || end == ReadEnd::RowLimit ||
+               separator != ',';
     }
 };
 
@@ -109,12 +115,14 @@ const std::string& ProblemText(RowProblem problem);
 const std::string& EncodingName(CsvEncoding encoding);
 // The one summary line: rows taken and not taken, the encoding.
 std::string SummaryLine(const ImportReport& report);
+// The separator a file was read with, when it is not a comma; empty for a comma.
+std::string SeparatorLine(const ImportReport& report);
 // Why a read changed nothing, or how it was cut short; empty for a read to the end.
 std::string OutcomeLine(const ImportReport& report);
 // "12 行目：日付が正しくありません" for one row.
 std::string RowLine(const RowNote& note);
-// The summary, the outcome (if any) and one line per row, at most maxRows of those, then
-// "… ほか N 行" for the rest.
+// The summary, the separator (if not a comma), the outcome (if any) and one line per row, at most
+// maxRows of those, then "… ほか N 行" for the rest.
 std::vector<std::string> Lines(const ImportReport& report, std::size_t maxRows);
 
 }  // namespace schedule

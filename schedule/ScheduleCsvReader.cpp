@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,40 @@ namespace {
 
 // The file is read in pieces of this size: memory stays bounded whatever the line length.
 constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
+
+// The separator a header line uses: of those spreadsheets write, the one it holds most often
+// outside quotes (the column names hold none of them); a comma when it holds none, or as many of
+// another. The separators, the quote and the line feed are ASCII below any CP932 trail byte, so a
+// byte-wise count finds them in CP932 and UTF-8 alike.
+class SeparatorVote {
+public:
+    void Add(std::string_view piece) {
+        for (const char c : piece) {
+            if (c == '"') {
+                quoted_ = !quoted_;
+            } else if (!quoted_) {
+                for (std::size_t k = 0; k < std::size(kSeparators); ++k) {
+                    if (c == kSeparators[k]) ++counts_[k];
+                }
+            }
+        }
+    }
+
+    // The current line has ended: its separator, and a fresh count for the next line.
+    char EndLine() {
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < std::size(kSeparators); ++k) {
+            if (counts_[k] > counts_[best]) best = k;
+        }
+        *this = SeparatorVote();
+        return kSeparators[best];
+    }
+
+private:
+    static constexpr char kSeparators[] = {',', ';', '\t'};
+    std::size_t counts_[std::size(kSeparators)] = {};
+    bool quoted_ = false;
+};
 
 // Drives one read: finds the header line and the encoding among the first lines, then feeds
 // the rows, converted to CP932 when the file is UTF-8, to a schedule::CsvRowReader.
@@ -78,12 +113,16 @@ private:
             }
             atLineStart_ = false;
             const std::size_t lf = piece.find('\n', i);
-            finder_->Add(piece.substr(i, (lf == std::string_view::npos ? piece.size() : lf) - i));
+            const std::string_view text =
+                piece.substr(i, (lf == std::string_view::npos ? piece.size() : lf) - i);
+            finder_->Add(text);
+            separators_.Add(text);
             if (lf == std::string_view::npos) return piece.size();
             ++line_;
             atLineStart_ = true;
+            const char separator = separators_.EndLine();
             if (const std::optional<CsvEncoding> encoding = finder_->EndLine()) {
-                StartRows(*encoding);
+                StartRows(*encoding, separator);
                 return lf + 1;
             }
             i = lf + 1;
@@ -91,9 +130,10 @@ private:
         return i;
     }
 
-    void StartRows(CsvEncoding encoding) {
+    void StartRows(CsvEncoding encoding, char separator) {
         report_.encoding = encoding;
-        session_.emplace(table_, mode_, discardPast_, counterLimit_, report_, line_ + 1);
+        report_.separator = separator;
+        session_.emplace(table_, mode_, discardPast_, counterLimit_, report_, line_ + 1, separator);
     }
 
     void FeedRows(std::string_view piece, bool eof) {
@@ -130,7 +170,7 @@ private:
             // The file's last line has no line end; it may still be the header.
             if (const std::optional<CsvEncoding> encoding = finder_->EndLine()) {
                 ++line_;
-                StartRows(*encoding);
+                StartRows(*encoding, separators_.EndLine());
             }
         }
         if (!session_) {
@@ -148,6 +188,7 @@ private:
     ImportReport& report_;
 
     std::optional<schedule::HeaderFinder> finder_;
+    SeparatorVote separators_;
     int32_t line_ = 0;  // lines read before the rows
     bool atLineStart_ = true;
     bool nulBeforeHeader_ = false;

@@ -20,6 +20,8 @@ ImportReportDialog::ImportReportDialog(const std::string& path, const ImportRepo
 
     QString summary =
         FromPath(path) + QStringLiteral("\n") + FromCp932(schedule::SummaryLine(report));
+    const std::string separator = schedule::SeparatorLine(report);
+    if (!separator.empty()) summary += QStringLiteral("\n") + FromCp932(separator);
     const std::string outcome = schedule::OutcomeLine(report);
     if (!outcome.empty()) summary += QStringLiteral("\n") + FromCp932(outcome);
     auto* label = new QLabel(summary, this);

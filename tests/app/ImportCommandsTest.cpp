@@ -192,12 +192,13 @@ TEST_F(ImportCommands, RowsNotTakenAreLoggedUpToACapAndShownInFull) {
     const std::vector<std::string> log = LogMessages();
     EXPECT_THAT(
         log, Contains("読み込み結果：取り込んだ行 1、取り込まなかった行 25（文字コード CP932）"));
-    EXPECT_THAT(log, Contains("3 行目：予定日付が正しくありません"));
-    EXPECT_THAT(log, Contains("22 行目：予定日付が正しくありません"));
-    EXPECT_THAT(log, ::testing::Not(Contains("23 行目：予定日付が正しくありません")));
+    EXPECT_THAT(log, Contains("3 行目：予定日付は 2027/01/05 の形で書かれていません"));
+    EXPECT_THAT(log, Contains("22 行目：予定日付は 2027/01/05 の形で書かれていません"));
+    EXPECT_THAT(log,
+                ::testing::Not(Contains("23 行目：予定日付は 2027/01/05 の形で書かれていません")));
     EXPECT_EQ(log.back(), "… ほか 5 行");
     ASSERT_EQ(lines.size(), 26u);
-    EXPECT_EQ(lines.back(), "27 行目：予定日付が正しくありません");
+    EXPECT_EQ(lines.back(), "27 行目：予定日付は 2027/01/05 の形で書かれていません");
 }
 
 }  // namespace

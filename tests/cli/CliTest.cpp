@@ -534,7 +534,7 @@ TEST_F(Cli, CheckReportsRowsNotTakenAndChangesNothing) {
     const CliResult r = Run({"check", bad});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.out, HasSubstr("取り込んだ行 1、取り込まなかった行 1（文字コード UTF-8）"));
-    EXPECT_THAT(r.out, HasSubstr("3 行目：予定日付が正しくありません"));
+    EXPECT_THAT(r.out, HasSubstr("3 行目：予定日付は 2027/01/05 の形で書かれていません"));
     EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/$$$_ScheduleSaveData.csv"));
     EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/ScheduleBackupData.csv"));
 }

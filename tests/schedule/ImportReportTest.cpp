@@ -145,7 +145,7 @@ TEST_F(ImportReportTest, EachRowNotTakenIsReportedWithItsLine) {
     ASSERT_TRUE(report.ReadToEnd());
     EXPECT_EQ(Subjects(table), "ok|past but short|");
     EXPECT_EQ(report.rows, (std::vector<RowNote>{
-                               {5, RowProblem::BadDate},
+                               {5, RowProblem::DateForm},
                                {6, RowProblem::BadTime},
                                {7, RowProblem::BadTime},
                                {8, RowProblem::BadTime},
@@ -268,6 +268,24 @@ TEST(ImportReportLines, SummaryOutcomeRowsAndTheCap) {
             "4 行目：過去の予定です",
             "… ほか 1 行",
         }));
+    // Another separator than the comma is told after the summary, and alone makes the read
+    // worth showing.
+    report.separator = '\t';
+    lines.clear();
+    for (const std::string& l : schedule::Lines(report, 0)) lines.push_back(Utf8(l));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "読み込み結果：取り込んだ行 3、取り込まなかった行 3（文字コード UTF-8 (BOM付き)）",
+            "区切り文字はタブとして読み込みました",
+            "9 行目がNUL文字で始まるため、そこで読み込みを打ち切りました。",
+            "… ほか 3 行",
+        }));
+    ImportReport clean;
+    clean.end = ReadEnd::EndOfFile;
+    EXPECT_FALSE(clean.HasNotes());
+    clean.separator = ';';
+    EXPECT_TRUE(clean.HasNotes());
     ImportReport noHeader;
     noHeader.end = ReadEnd::NoHeader;
     ASSERT_EQ(schedule::Lines(noHeader, 20).size(), 1u) << "no summary for a file not read";

@@ -17,6 +17,7 @@ private slots:
         report.end = ReadEnd::RowLimit;
         report.stopLine = 1001;
         report.rowsTaken = 999;
+        report.separator = ';';
         report.rows = {{5, RowProblem::BadDate},
                        {9, RowProblem::TableFull},
                        {12, RowProblem::CharactersReplaced}};
@@ -32,6 +33,8 @@ private slots:
         QVERIFY(summary.startsWith(QStringLiteral(
             "/tmp/schedule.csv\n読み込み結果：取り込んだ行 999、取り込まなかった行 2")));
         QVERIFY(summary.contains(QStringLiteral("1001 行目から後は読み込んでいません")));
+        QVERIFY(
+            summary.contains(QStringLiteral("\n区切り文字はセミコロン(;)として読み込みました\n")));
     }
 };
 
