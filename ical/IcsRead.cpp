@@ -237,7 +237,10 @@ private:
 
     // DTEND, else DURATION, as a length; false for a DTEND in an unknown zone.
     bool ReadDuration(icalcomponent* e, Event& event) {
-        if (event.start.is_date) return true;  // an all-day event has no end time
+        if (event.start.is_date) {
+            event.durationSeconds = AllDayLength(e, event.start);
+            return true;  // an all-day event has no end time
+        }
         if (icalproperty* p = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
             const auto end = Resolve(p, icalproperty_get_dtend(p));
             if (!end) return false;
@@ -253,6 +256,19 @@ private:
             event.hasEnd = true;
         }
         return true;
+    }
+
+    // How long an all-day event lasts, for an alarm related to its end: to DTEND's date, else
+    // for its DURATION, else (as RFC 5545 has it) one day.
+    static int64_t AllDayLength(icalcomponent* e, const icaltimetype& start) {
+        int64_t length = 0;
+        if (icalproperty* p = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
+            length =
+                icaltime_as_timet(ToFloating(icalproperty_get_dtend(p))) - icaltime_as_timet(start);
+        } else if (icalproperty* d = icalcomponent_get_first_property(e, ICAL_DURATION_PROPERTY)) {
+            length = icaldurationtype_as_int(icalproperty_get_duration(d));
+        }
+        return length > 0 ? length : 86400;
     }
 
     static icaltimetype ToFloating(icaltimetype t) {
@@ -314,23 +330,48 @@ private:
     }
 
     ical::Alarm AlarmOf(icalcomponent* alarm, icalproperty* p, const Event& event) {
+        // An all-day event's triggers count from 00:00 of its day, as its producer means them;
+        // the entry starts kAllDayStartMinute later, and its leads count from there.
+        const int64_t dayStartToStart = event.start.is_date ? int64_t{kAllDayStartMinute} * 60 : 0;
         const icaltriggertype trigger = icalproperty_get_trigger(p);
-        if (const std::optional<ical::Alarm> own = ical::OwnAlarm(alarm)) return *own;
+        if (std::optional<ical::Alarm> own = ical::OwnAlarm(alarm)) {
+            own->leadSeconds += dayStartToStart;
+            return *own;
+        }
+        int64_t lead = 0;  // before DTSTART
+        bool wholeDays = false;
         if (!icaltime_is_null_time(trigger.time)) {
             // An absolute trigger: the lead is its distance to the start.
             icaltimetype at = trigger.time;
             if (!icaltime_is_utc(at)) at = ToFloating(at);
             const int64_t startKey =
-                at.zone ? InstantKey(event.start) : icaltime_as_timet(ToFloating(event.start));
-            return ical::AlarmFromLead(startKey - InstantKey(at), false);
+                at.zone ? StartInstant(event.start) : icaltime_as_timet(ToFloating(event.start));
+            lead = startKey - InstantKey(at);
+        } else {
+            const int64_t offset = icaldurationtype_as_int(trigger.duration);
+            icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+            if (related && icalparameter_get_related(related) == ICAL_RELATED_END) {
+                lead = -(offset + event.durationSeconds);
+            } else {
+                const icaldurationtype& d = trigger.duration;
+                lead = -offset;
+                wholeDays = d.hours == 0 && d.minutes == 0 && d.seconds == 0;
+            }
         }
-        int64_t offset = icaldurationtype_as_int(trigger.duration);
-        icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
-        const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
-        if (fromEnd) return ical::AlarmFromLead(-(offset + event.durationSeconds), false);
-        const icaldurationtype& d = trigger.duration;
-        const bool wholeDays = d.hours == 0 && d.minutes == 0 && d.seconds == 0;
-        return ical::AlarmFromLead(-offset, wholeDays);
+        // Whole days before are the day's notices at the daily time, for any event.
+        if (wholeDays && lead > 0) return ical::AlarmFromLead(lead, true);
+        return ical::AlarmFromLead(lead + dayStartToStart, false);
+    }
+
+    // The UTC second a start stands for: a date's day begins at 00:00 local time.
+    static int64_t StartInstant(const icaltimetype& start) {
+        if (!start.is_date) return InstantKey(start);
+        std::tm midnight{};
+        midnight.tm_year = start.year - 1900;
+        midnight.tm_mon = start.month - 1;
+        midnight.tm_mday = start.day;
+        midnight.tm_isdst = -1;
+        return static_cast<int64_t>(mktime(&midnight));
     }
 
     // The starts of the occurrences within the horizon: the rule's, the RDATEs, less EXDATEs
@@ -428,13 +469,18 @@ private:
         if (occurrence && (row.StartStamp < windowStart_ || row.StartStamp >= windowEnd_)) {
             return false;  // outside the horizon: a later re-read takes it
         }
-        if (discardPast_ && row.StartStamp < now_) {
+        // The entry stands for its whole day when its start is a date, and is past only with it.
+        row.Options =
+            static_cast<uint16_t>(t.is_date ? row.Options | AllDay : row.Options & ~AllDay);
+        const bool past = t.is_date ? row.StartStamp / 1440 < now_ / 1440 : row.StartStamp < now_;
+        if (discardPast_ && past) {
             Note(RowProblem::InPast, event.uid, &row.Start);
             return false;
         }
-        if (event.hasEnd) {
+        if (event.hasEnd && !t.is_date) {
             const int64_t endMinute = int64_t{row.StartStamp} + event.durationSeconds / 60;
-            // An end on another day leaves the end time empty, as a CSV row without one.
+            // An end on another day leaves the end time empty, as a CSV row without one; so does
+            // an occurrence on a date, an all-day one, in an event of times.
             if (endMinute >= row.StartStamp && endMinute / 1440 == row.StartStamp / 1440) {
                 row.EndHour = static_cast<int32_t>(endMinute % 1440 / 60);
                 row.EndMinute = static_cast<int32_t>(endMinute % 60);

@@ -71,15 +71,38 @@ void AddEnd(icalcomponent* event, const ScheduleEntry& e, icaltimezone* zone) {
     AddLocalTime(event, icalproperty_new_dtend(t), zone);
 }
 
+// An all-day entry as the date it stands for, DTEND the next day: a one-day event, which
+// calendar programs show as the day rather than as its 09:00 start. A date has no zone.
+void AddAllDayDates(icalcomponent* event, const CalendarTime& day) {
+    icaltimetype date = icaltime_null_date();
+    date.year = day.year;
+    date.month = day.month;
+    date.day = day.day;
+    icalcomponent_add_property(event, icalproperty_new_dtstart(date));
+    icaltime_adjust(&date, 1, 0, 0, 0);
+    icalcomponent_add_property(event, icalproperty_new_dtend(date));
+}
+
+// How long after the moment its alarms count from an entry starts: an all-day event's alarms
+// count from 00:00 of its day (as the reader takes them back), any other's from its start.
+int64_t AlarmBaseToStart(const ScheduleEntry& e) {
+    if (!(e.Options & AllDay)) return 0;
+    return (int64_t{e.Start.hour} * 60 + e.Start.minute) * 60;
+}
+
 icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltimezone* zone) {
     icalcomponent* event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
     icalcomponent_add_property(event, icalproperty_new_uid(uid.c_str()));
     icalcomponent_add_property(event, icalproperty_new_dtstamp(icaltime_from_timet_with_zone(
                                           std::time(nullptr), 0, icaltimezone_get_utc_timezone())));
-    AddLocalTime(event,
-                 icalproperty_new_dtstart(WallTime(e.Start, e.Start.hour, e.Start.minute, zone)),
-                 zone);
-    AddEnd(event, e, zone);
+    if (e.Options & AllDay) {
+        AddAllDayDates(event, e.Start);
+    } else {
+        AddLocalTime(
+            event, icalproperty_new_dtstart(WallTime(e.Start, e.Start.hour, e.Start.minute, zone)),
+            zone);
+        AddEnd(event, e, zone);
+    }
     const std::string subject = text::Cp932ToUtf8(ical::SubjectOnOneLine(e.Subject));
     icalcomponent_add_property(event, icalproperty_new_summary(subject.c_str()));
     const std::string body = ical::TextFromBody(e.Body);
@@ -101,7 +124,8 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
     }};
     for (const auto& [method, lead] : methods) {
         if (e.Methods & method) {
-            icalcomponent_add_component(event, ical::NewAlarm(method, lead, subject));
+            icalcomponent_add_component(
+                event, ical::NewAlarm(method, lead - AlarmBaseToStart(e), subject));
         }
     }
     return event;

@@ -44,8 +44,10 @@ uint16_t DueMethodAt(const ScheduleEntry& entry, uint16_t candidates, const DueP
         return SettingsSetDays;
     if ((candidates & DayBefore) && reached(DayMoment(int64_t{s} - 1, d))) return DayBefore;
     // An entry that starts before the daily time is announced at the daily time of the day
-    // before, so the day's notice never comes after the appointment.
-    if ((candidates & OnDay) && reached(DayMoment(m >= d ? s : int64_t{s} - 1, d))) return OnDay;
+    // before, so the day's notice never comes after the appointment. An all-day entry holds its
+    // whole day, whatever its start: its notice comes on that day.
+    const bool onItsDay = m >= d || (entry.Options & AllDay);
+    if ((candidates & OnDay) && reached(DayMoment(onItsDay ? s : int64_t{s} - 1, d))) return OnDay;
     if ((candidates & AtTime) && reached(start)) return AtTime;
     if ((candidates & SetTime) && reached(start - entry.TimeBeforeMinutes)) return SetTime;
     if ((candidates & SettingsSetTime) && reached(start - params.TimeBeforeMinutes))

@@ -48,7 +48,8 @@ int64_t DueMoment(const CalendarTime& t);
 
 // The first of the candidate methods whose moment `now` has reached, tested in the order
 // SetDays, SettingsSetDays, DayBefore, OnDay, AtTime, SetTime, SettingsSetTime; 0 when none.
-// The entry's start is taken from its StartStamp.
+// The entry's start is taken from its StartStamp. OnDay is due at the daily time of the start's
+// day, or of the day before for an entry that starts before the daily time, unless AllDay.
 uint16_t DueMethod(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
                    const CalendarTime& now);
 

@@ -13,6 +13,10 @@ namespace zentrova {
 enum OptionBit : uint16_t {
     OwnSettingsOnly = 1,  // the entry's own methods and addresses only
     Excluded = 2,         // takes part in no scan and no digest
+    // Read from a calendar's all-day event: the entry stands for its whole day, though it starts
+    // at the reader's daytime hour. The on-day notice keeps to that day and an export writes a
+    // date again. Stored with the other bits in the CSV's options column.
+    AllDay = 4,
     ImportMark = 0x8000,  // transient: taken in or matched by the latest read
 };
 

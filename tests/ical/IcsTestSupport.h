@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -63,6 +64,27 @@ inline std::vector<std::string> BriefTable(const ScheduleTable& table) {
     std::vector<std::string> out;
     for (int32_t i = 0; i < table.Count; ++i) out.push_back(Brief(table.Entries[i]));
     return out;
+}
+
+// What parse_export.py (python3-icalendar, a parser of its own) prints for the calendar at path,
+// one entry a line; its output is in the failure message when it does not run to its end.
+inline std::vector<std::string> ParseWithPython(const std::string& path) {
+    const std::string command =
+        std::string("/usr/bin/python3 ") + ZENTROVA_ICS_PARSE_SCRIPT + " " + path + " 2>&1";
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return lines;
+    }
+    char line[4096];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        lines.push_back(s);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << ::testing::PrintToString(lines);
+    return lines;
 }
 
 }  // namespace zentrova::testing

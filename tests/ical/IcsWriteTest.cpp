@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,18 +92,7 @@ TEST_F(IcsWriteTest, IndependentParserReadsTheExport) {
     FillTable();
     const std::string path = folder_ / "out.ics";
     ASSERT_TRUE(Done(WriteScheduleIcs(table_, path)));
-    const std::string command =
-        std::string("/usr/bin/python3 ") + ZENTROVA_ICS_PARSE_SCRIPT + " " + path + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::string> lines;
-    char line[4096];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        lines.push_back(s);
-    }
-    ASSERT_EQ(pclose(pipe), 0) << ::testing::PrintToString(lines);
+    const std::vector<std::string> lines = ParseWithPython(path);
     ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "zones 1");
     // Tokyo is UTC+9: 09:30 local is 00:30 UTC.

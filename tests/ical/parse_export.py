@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Reads an exported calendar with python3-icalendar, a parser independent of the exporter,
-and prints one line per event: UTC start, end, summary and the alarm triggers.
+and prints one line per event: UTC start, end, summary and the alarm triggers. An all-day
+event's start and end are dates and print as dates.
 With --local before the file, each line is what a calendar program shows instead: start and
 end in the local zone (TZ; "-" for no end), summary and description, line breaks as \\n."""
 import sys
-from datetime import timezone
+from datetime import datetime, timezone
 
 from icalendar import Calendar
 
@@ -21,13 +22,21 @@ if local:
     sys.exit(0)
 zones = [c for c in cal.walk("VTIMEZONE")]
 print("zones", len(zones))
+
+
+def moment(value, form):
+    if not isinstance(value, datetime):
+        return value.isoformat()
+    return value.astimezone(timezone.utc).strftime(form)
+
+
 for event in cal.walk("VEVENT"):
     start = event.decoded("DTSTART")
     end = event.decoded("DTEND") if "DTEND" in event else None
     triggers = sorted(str(a.decoded("TRIGGER")) for a in event.walk("VALARM"))
     print(
-        start.astimezone(timezone.utc).strftime("%Y-%m-%dT%H:%MZ"),
-        end.astimezone(timezone.utc).strftime("%H:%MZ") if end else "-",
+        moment(start, "%Y-%m-%dT%H:%MZ"),
+        moment(end, "%H:%MZ") if end else "-",
         str(event.get("SUMMARY")),
         "|".join(triggers),
         repr(str(event.get("DESCRIPTION", ""))),

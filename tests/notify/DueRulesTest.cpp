@@ -105,6 +105,44 @@ const DueCase kDueCases[] = {
 INSTANTIATE_TEST_SUITE_P(Moments, DueMethodTest, ::testing::ValuesIn(kDueCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An all-day entry stands at 09:00 in the table but holds its whole day: its on-day notice
+// comes on that day at the daily time, whether the daily time is before or after 09:00. Its
+// other methods count from the 09:00 start as any entry's do; a timed entry at 09:00 keeps the
+// rule that announces an entry starting before the daily time the day before.
+TEST(DueMethodAllDayTest, DueFromTheMomentGivenNotAMinuteBefore) {
+    struct Case {
+        const char* name;
+        uint16_t options;
+        uint16_t method;
+        int32_t dailyTime;
+        CalendarTime due;
+    };
+    const Case cases[] = {
+        {"OnDayDailyTimeMidnight", AllDay, OnDay, 0, At(2008, 4, 10, 0, 0)},
+        {"OnDayDailyTimeEarly", AllDay, OnDay, 420, At(2008, 4, 10, 7, 0)},
+        {"OnDayDailyTimeAtStart", AllDay, OnDay, 540, At(2008, 4, 10, 9, 0)},
+        {"OnDayDailyTimeLate", AllDay, OnDay, 600, At(2008, 4, 10, 10, 0)},
+        {"OnDayDailyTimeLastMinute", AllDay, OnDay, 1439, At(2008, 4, 10, 23, 59)},
+        {"TimedOnDayDailyTimeEarly", 0, OnDay, 420, At(2008, 4, 10, 7, 0)},
+        {"TimedOnDayDailyTimeLate", 0, OnDay, 600, At(2008, 4, 9, 10, 0)},
+        {"AtTimeAtTheStart", AllDay, AtTime, 600, At(2008, 4, 10, 9, 0)},
+        {"DayBeforeAtTheDailyTime", AllDay, DayBefore, 600, At(2008, 4, 9, 10, 0)},
+        {"SetTimeFromTheStart", AllDay, SetTime, 600, At(2008, 4, 9, 9, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduleEntry entry;
+        entry.Start = At(2008, 4, 10, 9, 0);
+        entry.StartStamp = schedule::MinuteNumber(entry.Start);
+        entry.Options = c.options;
+        entry.TimeBeforeMinutes = 1440;
+        const DueParams params = Params(1, 120, c.dailyTime);
+        const int64_t due = DueMoment(c.due);
+        EXPECT_EQ(DueMethodAt(entry, c.method, params, due - 1), 0);
+        EXPECT_EQ(DueMethodAt(entry, c.method, params, due), c.method);
+    }
+}
+
 // ---- FindDueNotification: the circular scan ----------------------------------------------
 
 class FindDueTest : public ScheduleFixture {
