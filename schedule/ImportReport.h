@@ -78,6 +78,8 @@ struct ImportReport {
     std::vector<RowNote> rows;  // in file order
     // NotOpened, ReadError: the file and what the system said, when it said something.
     std::optional<os::FileError> error;
+    // NotCalendar: the line the calendar lacks at stopLine ("END:VEVENT"), when that is known.
+    std::string missingLine;
 
     // Nothing was read: the table, its marks and the working copy are as they were.
     bool Failed() const;
