@@ -16,6 +16,7 @@
 #include "ical/IcsCounts.h"
 #include "ical/IcsRows.h"
 #include "ical/IcsText.h"
+#include "ical/IcsZones.h"
 #include "os/ChildRun.h"
 #include "os/FileDescriptor.h"
 #include "os/FileRead.h"
@@ -175,15 +176,12 @@ private:
         return uid ? uid : "";
     }
 
-    // The property's time with its TZID attached: the file's own VTIMEZONE first, else the
-    // system's zone of that name. Nothing for a TZID neither knows.
+    // The property's time with its TZID attached (ical::FindZone). Nothing for a TZID that
+    // names no zone.
     std::optional<icaltimetype> Resolve(icalproperty* p, icaltimetype t) const {
         icalparameter* param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
         if (!param || t.is_date || icaltime_is_utc(t)) return t;
-        const char* tzid = icalparameter_get_tzid(param);
-        icaltimezone* zone = tzid ? icalcomponent_get_timezone(calendar_, tzid) : nullptr;
-        if (!zone && tzid) zone = icaltimezone_get_builtin_timezone(tzid);
-        if (!zone && tzid) zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+        icaltimezone* zone = ical::FindZone(calendar_, icalparameter_get_tzid(param));
         if (!zone) return std::nullopt;
         return icaltime_set_timezone(&t, zone);
     }
@@ -623,9 +621,11 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
         outcome.missingLine = layout.missing;
         return outcome;
     }
-    // The converter made here, before the fork: the child then needs no gconv module loaded,
-    // and so no loader lock that another thread of the program may hold at the fork.
+    // The converter and ICU's zone names made ready here, before the fork: the child then needs
+    // no gconv module or ICU data loaded, and so no loader lock that another thread of the
+    // program may hold at the fork.
     ical::ToCp932("");
+    ical::PrepareZoneNames();
     const os::ChildResult child = os::RunInChild(
         [&] { return ical::Encode(ical::ExpandCalendar(table, *data, discardPast, options)); },
         {limits.cpuSeconds, limits.memoryBytes, limits.waitSeconds});

@@ -251,6 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
              "daily (2027/01/06 07:00): キャンセルされた予定です"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A Windows zone name without a VTIMEZONE, as older Outlook exports write them, is the zone the
+// CLDR mapping names; a name no mapping knows is still reported.
+INSTANTIATE_TEST_SUITE_P(
+    WindowsZoneNames, IcsReadTest,
+    ::testing::Values(ReadCase{
+        "KnownNamesReadAtTheirTime",
+        Event("tokyo", "DTSTART;TZID=Tokyo Standard Time:20270110T090000\nSUMMARY:Tokyo\n") +
+            Event("eastern",
+                  "DTSTART;TZID=Eastern Standard Time:20270110T090000\n"
+                  "DTEND;TZID=Eastern Standard Time:20270110T093000\nSUMMARY:Eastern\n") +
+            Event("nowhere", "DTSTART;TZID=Nowhere Standard Time:20270110T090000\nSUMMARY:N\n"),
+        {"2027/01/10 09:00---:-- Tokyo m=0 d=0 t=0", "2027/01/10 23:00-23:30 Eastern m=0 d=0 t=0"},
+        {"nowhere: タイムゾーン(TZID)が不明です"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A fixed zone of the given name and offset ("+0900").
 std::string FixedZone(const std::string& tzid, const std::string& offset) {
     return "BEGIN:VTIMEZONE\nTZID:" + tzid +
@@ -557,6 +572,25 @@ TEST_F(IcsReadLimitsTest, StepBudgetsStopRulesThatFindNothingInTheWindow) {
         EXPECT_EQ(BriefTable(table_),
                   std::vector<std::string>{"2027/01/10 09:00---:-- Ok m=0 d=0 t=0"})
             << c.name;
+    }
+}
+
+// ICU's zone data is mapped from its library, not copied: a child that maps a Windows zone name
+// fits a memory limit far below the reader's, as one that reads the zone's own name does (a
+// small read needs some 5 MiB).
+TEST_F(IcsReadLimitsTest, WindowsZoneNamesFitASmallChild) {
+    const std::string path = folder_ / "cal.ics";
+    IcsReadOptions options;
+    options.limits.memoryBytes = 8u << 20;
+    for (const char* zone : {"America/New_York", "Eastern Standard Time"}) {
+        WriteBytes(path, Calendar(Event("eastern", std::string("DTSTART;TZID=") + zone +
+                                                       ":20270110T090000\nSUMMARY:Eastern\n")));
+        const ImportReport report =
+            ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options);
+        EXPECT_EQ(report.end, ReadEnd::EndOfFile) << zone;
+        EXPECT_EQ(BriefTable(table_),
+                  std::vector<std::string>{"2027/01/10 23:00---:-- Eastern m=0 d=0 t=0"})
+            << zone;
     }
 }
 
