@@ -16,9 +16,12 @@ constexpr std::size_t kKeptValue = 64;
 // Walks the unfolded characters of one content line at a time.
 class Unfolder {
 public:
-    explicit Unfolder(std::string_view data) : data_(data) {
-        // A byte-order mark is no character of the first line.
-        if (data_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+    explicit Unfolder(std::string_view data) : data_(data) {}
+
+    // A byte-order mark is no character of the first line. Only the layout passes it over: the
+    // counts must count a line alone as they count it within the file.
+    void SkipByteOrderMark() {
+        if (at_ == 0 && data_.starts_with("\xEF\xBB\xBF")) at_ = 3;
     }
 
     bool AtEnd() const { return at_ >= data_.size(); }
@@ -119,7 +122,7 @@ IcsCounts CountContent(std::string_view data) {
     return counts;
 }
 
-CalendarLayout LayOut(std::string_view data) {
+CalendarLayout LayOut(std::string_view data, const IcsLimits& limits) {
     CalendarLayout layout;
     const auto fault = [&layout](int32_t line, std::string missing) {
         layout.calendars.clear();
@@ -130,13 +133,16 @@ CalendarLayout LayOut(std::string_view data) {
     std::vector<std::string> open;  // the components open, innermost last
     bool holdsComponent = false;    // the open calendar holds a component
     Unfolder unfolder(data);
+    unfolder.SkipByteOrderMark();
     for (ContentLine line; NextContentLine(unfolder, line);) {
         if (line.name == "BEGIN") {
             if (open.empty() && line.value != "VCALENDAR") {
                 return fault(line.line, "BEGIN:VCALENDAR");
             }
-            // The same component again inside itself: the one before lacks its end.
-            if (std::find(open.begin(), open.end(), line.value) != open.end()) {
+            // The same component again inside itself, or one nested deeper than any calendar
+            // nests: the one before lacks its end.
+            if (!open.empty() && (std::find(open.begin(), open.end(), line.value) != open.end() ||
+                                  open.size() >= limits.nesting)) {
                 return fault(line.line, "END:" + Shown(open.back()));
             }
             if (open.empty()) layout.calendars.push_back({line.begin, 0, false});

@@ -38,13 +38,13 @@ struct CalendarSpan {
 // BEGIN and END lines do not nest, with the line that should have been there. Lines outside
 // the calendars are passed over, as are an END of a component that is not open (it closes the
 // innermost one, as libical reads it); a missing last END:VCALENDAR is tolerated after a
-// calendar's first component.
+// calendar's first component. A component nested deeper than limits.nesting lacks an END too.
 struct CalendarLayout {
     std::vector<CalendarSpan> calendars;  // none when faultLine is set
     int32_t faultLine = 0;                // 1-based physical line; 0 when the stream is sound
     std::string missing;                  // ASCII: "END:VEVENT", "BEGIN:VCALENDAR"
 };
 
-CalendarLayout LayOut(std::string_view data);
+CalendarLayout LayOut(std::string_view data, const IcsLimits& limits);
 
 }  // namespace zentrova::ical

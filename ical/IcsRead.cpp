@@ -23,7 +23,6 @@
 #include "os/Paths.h"
 #include "os/RegularFile.h"
 #include "schedule/Calendar.h"
-#include "schedule/EntryMatch.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 
@@ -528,31 +527,6 @@ private:
     std::vector<Row> rows_;
 };
 
-// Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
-// a merge read onto matching entries or after the last one.
-void TakeRows(ScheduleTable& table, ScheduleTable::ReadMode mode, std::vector<Row>& rows,
-              ImportReport& report) {
-    for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
-    int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
-    for (Row& r : rows) {
-        ScheduleEntry& row = r.entry;
-        const int32_t k =
-            mode == ScheduleTable::Merge ? schedule::FindMatch(table.Entries.data(), p, row) : -1;
-        if (k >= 0) {
-            schedule::TakeOnto(table.Entries[k], row);
-        } else if (p >= ScheduleTable::ScheduleCapacity) {
-            report.rows.push_back({0, RowProblem::TableFull, std::move(r.label)});
-            continue;
-        } else {
-            row.Options |= ImportMark;
-            table.Entries[p++] = std::move(row);
-        }
-        ++report.rowsTaken;
-    }
-    table.Count = p;
-    report.end = ReadEnd::EndOfFile;
-}
-
 }  // namespace
 
 // Parses and expands the calendar: the part of a read that libical does, and so the part that
@@ -561,7 +535,7 @@ ical::Expansion ical::ExpandCalendar(const ScheduleTable& table, const std::stri
                                      int discardPast, const IcsReadOptions& options) {
     ical::Expansion expansion;
     icalerror_set_errors_are_fatal(0);
-    const ical::CalendarLayout layout = ical::LayOut(data);
+    const ical::CalendarLayout layout = ical::LayOut(data, options.limits);
     std::vector<CalendarPtr> parsed;
     std::vector<icalcomponent*> calendars;
     for (const ical::CalendarSpan& span : layout.calendars) {
@@ -615,7 +589,7 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
         return outcome;
     }
     // A stream whose components do not nest is refused here, where its line can be told.
-    if (const ical::CalendarLayout layout = ical::LayOut(*data); layout.faultLine != 0) {
+    if (const ical::CalendarLayout layout = ical::LayOut(*data, limits); layout.faultLine != 0) {
         outcome.end = ReadEnd::NotCalendar;
         outcome.stopLine = layout.faultLine;
         outcome.missingLine = layout.missing;
@@ -641,7 +615,7 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
     }
     outcome.rows = std::move(expansion->notes);
     // Every row is built before the table is touched, so a read never leaves half a table.
-    TakeRows(table, mode, expansion->rows, outcome);
+    ical::TakeRows(table, mode, expansion->rows, outcome);
     return outcome;
 }
 

@@ -316,6 +316,10 @@ TEST(IcsStreamTest, ReadsEveryCalendarOrTellsWhereTheStreamBreaks) {
              Unfinished(Event("b", "DTSTART:20270111T090000\nSUMMARY:B\n")),
          {"2027/01/10 09:00---:-- A m=0 d=0 t=0", "2027/01/11 09:00---:-- B m=0 d=0 t=0"},
          ""},
+        {"a byte-order mark before BEGIN:VCALENDAR",
+         "\xEF\xBB\xBF" + Calendar(fixed),
+         {"2027/01/12 09:00---:-- E m=0 d=0 t=0"},
+         ""},
         {"the last END:VEVENT without its line break",
          [&] {
              const std::string cut = Unfinished(fixed);
@@ -344,6 +348,19 @@ TEST(IcsStreamTest, ReadsEveryCalendarOrTellsWhereTheStreamBreaks) {
          Calendar(fixed) + fixed,
          {},
          "iCalendarとして読み込めませんでした。10 行目：BEGIN:VCALENDAR がありません。"},
+        // 16 components open (the calendar and X-A0 to X-A14 of lines 4-18) are as deep as
+        // a stream may nest.
+        {"components nested too deep",
+         Calendar([] {
+             std::string begins, ends;
+             for (int i = 0; i < 16; ++i) {
+                 begins += "BEGIN:X-A" + std::to_string(i) + "\n";
+                 ends = "END:X-A" + std::to_string(i) + "\n" + ends;
+             }
+             return begins + ends;
+         }()),
+         {},
+         "iCalendarとして読み込めませんでした。19 行目：END:X-A14 がありません。"},
         {"a calendar cut off before its first component",
          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n",
          {},
