@@ -21,6 +21,9 @@ struct IcsLimits {
     // Each VTIMEZONE makes every later zone lookup slower; a calendar needs one per zone it uses.
     std::size_t timeZones = 100;
     std::size_t events = 50'000;
+    // Components open inside each other (a calendar needs four: VCALENDAR, VTIMEZONE, STANDARD
+    // or VEVENT, VALARM), so that following their nesting costs the same for every line.
+    std::size_t nesting = 16;
     // icalrecur_iterator_next calls for one event and for the whole file: a rule that finds
     // nothing in the window (or only after years of steps) stops here and is reported. A step
     // costs about 2 µs, so the file's budget ends well within the child's CPU time.

@@ -16,13 +16,13 @@
 #include "ical/IcsCounts.h"
 #include "ical/IcsRows.h"
 #include "ical/IcsText.h"
+#include "ical/IcsZones.h"
 #include "os/ChildRun.h"
 #include "os/FileDescriptor.h"
 #include "os/FileRead.h"
 #include "os/Paths.h"
 #include "os/RegularFile.h"
 #include "schedule/Calendar.h"
-#include "schedule/EntryMatch.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 
@@ -92,9 +92,9 @@ int64_t InstantKey(const icaltimetype& t) {
 
 class EventReader {
 public:
-    EventReader(const ScheduleTable& table, icalcomponent* calendar, int discardPast,
+    EventReader(const ScheduleTable& table, std::vector<icalcomponent*> calendars, int discardPast,
                 const IcsReadOptions& options, ImportReport& report)
-        : calendar_(calendar),
+        : calendars_(std::move(calendars)),
           discardPast_(discardPast == 1),
           limits_(options.limits),
           report_(report) {
@@ -112,13 +112,11 @@ public:
         iterateFrom_ = mktime(&midnight) - 2 * 86400;
     }
 
-    // Every event of the calendar, as rows in start order.
+    // Every event of the calendars, as rows in start order: the events of all are one file's,
+    // and each event's times are read with the VTIMEZONEs of its own calendar.
     std::vector<Row> Rows() {
-        CollectOverrides();
-        for (icalcomponent* e = icalcomponent_get_first_component(calendar_, ICAL_VEVENT_COMPONENT);
-             e; e = icalcomponent_get_next_component(calendar_, ICAL_VEVENT_COMPONENT)) {
-            ReadEvent(e);
-        }
+        ForEachEvent([this](icalcomponent* e) { CollectOverride(e); });
+        ForEachEvent([this](icalcomponent* e) { ReadEvent(e); });
         std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
             return a.entry.StartStamp < b.entry.StartStamp;
         });
@@ -136,13 +134,39 @@ private:
         bool alarmMerged = false;
     };
 
-    void CollectOverrides() {
-        for (icalcomponent* e = icalcomponent_get_first_component(calendar_, ICAL_VEVENT_COMPONENT);
-             e; e = icalcomponent_get_next_component(calendar_, ICAL_VEVENT_COMPONENT)) {
-            icalproperty* rid = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
-            if (!rid) continue;
-            const auto t = Resolve(rid, icalproperty_get_recurrenceid(rid));
-            if (t) overrides_.insert({Uid(e), InstantKey(*t)});
+    // An override with RECURRENCE-ID;RANGE=THISANDFUTURE: its occurrence and every later one
+    // take what it holds.
+    struct Tail {
+        int64_t from;  // InstantKey of its RECURRENCE-ID
+        icaltimetype recurrenceId;
+        Event event;                        // the override's own fields
+        std::optional<RowProblem> problem;  // why the override's occurrences are not taken
+    };
+
+    // Calls visit on every VEVENT, with calendar_ set to the calendar that holds it.
+    template <typename Visit>
+    void ForEachEvent(Visit visit) {
+        for (icalcomponent* calendar : calendars_) {
+            calendar_ = calendar;
+            for (icalcomponent* e =
+                     icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
+                 e; e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+                visit(e);
+            }
+        }
+    }
+
+    void CollectOverride(icalcomponent* e) {
+        icalproperty* rid = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
+        if (!rid) return;
+        const auto t = Resolve(rid, icalproperty_get_recurrenceid(rid));
+        if (!t) return;
+        overrides_.insert({Uid(e), InstantKey(*t)});
+        icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
+        if (range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE) {
+            Tail tail{InstantKey(*t), *t, {}, std::nullopt};
+            tail.problem = ReadFields(e, tail.event);
+            tails_[tail.event.uid].push_back(std::move(tail));
         }
     }
 
@@ -151,15 +175,12 @@ private:
         return uid ? uid : "";
     }
 
-    // The property's time with its TZID attached: the file's own VTIMEZONE first, else the
-    // system's zone of that name. Nothing for a TZID neither knows.
+    // The property's time with its TZID attached (ical::FindZone). Nothing for a TZID that
+    // names no zone.
     std::optional<icaltimetype> Resolve(icalproperty* p, icaltimetype t) const {
         icalparameter* param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
         if (!param || t.is_date || icaltime_is_utc(t)) return t;
-        const char* tzid = icalparameter_get_tzid(param);
-        icaltimezone* zone = tzid ? icalcomponent_get_timezone(calendar_, tzid) : nullptr;
-        if (!zone && tzid) zone = icaltimezone_get_builtin_timezone(tzid);
-        if (!zone && tzid) zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+        icaltimezone* zone = ical::FindZone(calendar_, icalparameter_get_tzid(param));
         if (!zone) return std::nullopt;
         return icaltime_set_timezone(&t, zone);
     }
@@ -180,36 +201,37 @@ private:
         report_.rows.push_back({0, problem, Label(uid, start)});
     }
 
-    void ReadEvent(icalcomponent* e) {
-        Event event;
+    // What every occurrence of the event shares; else why it is not taken.
+    std::optional<RowProblem> ReadFields(icalcomponent* e, Event& event) {
         event.uid = Uid(e);
-        const bool isOverride = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
         icalproperty* dtstart = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
         if (!dtstart || icaltime_is_null_time(icalproperty_get_dtstart(dtstart))) {
-            Note(RowProblem::BadTime, event.uid);
-            return;
+            return RowProblem::BadTime;
         }
         const auto start = Resolve(dtstart, icalproperty_get_dtstart(dtstart));
-        if (!start) {
-            Note(RowProblem::UnknownTimeZone, event.uid);
-            return;
-        }
+        if (!start) return RowProblem::UnknownTimeZone;
         event.start = *start;
-        if (icalcomponent_get_status(e) == ICAL_STATUS_CANCELLED) {
-            const CalendarTime local = ToLocal(event.start);
-            Note(RowProblem::Cancelled, event.uid, isOverride ? &local : nullptr);
-            return;
-        }
-        if (HasBrokenRecurrence(e)) {
-            Note(RowProblem::BadRecurrence, event.uid);
-            return;
-        }
-        if (!ReadDuration(e, event)) {
-            Note(RowProblem::UnknownTimeZone, event.uid);
-            return;
-        }
+        if (icalcomponent_get_status(e) == ICAL_STATUS_CANCELLED) return RowProblem::Cancelled;
+        if (HasBrokenRecurrence(e)) return RowProblem::BadRecurrence;
+        if (!ReadDuration(e, event)) return RowProblem::UnknownTimeZone;
         ReadTexts(e, event);
         ReadAlarms(e, event);
+        return std::nullopt;
+    }
+
+    void ReadEvent(icalcomponent* e) {
+        Event event;
+        const bool isOverride = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
+        if (const std::optional<RowProblem> problem = ReadFields(e, event)) {
+            // A cancelled occurrence is named by its start, the event's other faults by its UID.
+            if (*problem == RowProblem::Cancelled && isOverride) {
+                const CalendarTime local = ToLocal(event.start);
+                Note(*problem, event.uid, &local);
+            } else {
+                Note(*problem, event.uid);
+            }
+            return;
+        }
 
         icalproperty* rrule = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
         const bool recurring =
@@ -231,8 +253,51 @@ private:
                 Note(RowProblem::TooManyOccurrences, event.uid);
                 break;
             }
-            if (AddOccurrence(event, t, true)) ++taken;
+            const Tail* tail = TailOf(event.uid, InstantKey(t));
+            if (tail ? AddTailOccurrence(*tail, t) : AddOccurrence(event, t, true)) ++taken;
         }
+    }
+
+    // The override of the latest RECURRENCE-ID;RANGE=THISANDFUTURE before the occurrence at
+    // key, if any.
+    const Tail* TailOf(const std::string& uid, int64_t key) const {
+        const auto it = tails_.find(uid);
+        if (it == tails_.end()) return nullptr;
+        const Tail* latest = nullptr;
+        for (const Tail& tail : it->second) {
+            if (tail.from < key && (!latest || tail.from > latest->from)) latest = &tail;
+        }
+        return latest;
+    }
+
+    // An occurrence after a THISANDFUTURE override takes the override's properties, and its
+    // start moves as the override moved its own.
+    bool AddTailOccurrence(const Tail& tail, const icaltimetype& t) {
+        if (tail.problem) {
+            const CalendarTime local = ToLocal(t);
+            const bool inWindow = schedule::MinuteNumber(local) >= windowStart_ &&
+                                  schedule::MinuteNumber(local) < windowEnd_;
+            if (inWindow) Note(*tail.problem, tail.event.uid, &local);
+            return false;
+        }
+        return AddOccurrence(tail.event, Shifted(tail, t), true);
+    }
+
+    // t moved by what the override moved its occurrence by: the same wall-clock time when both
+    // are in one zone (so that 10:00 moved to 15:00 stays 15:00 across a change of summer
+    // time), else the same span of time.
+    static icaltimetype Shifted(const Tail& tail, icaltimetype t) {
+        const icaltimetype& from = tail.recurrenceId;
+        const icaltimetype& to = tail.event.start;
+        int64_t seconds = InstantKey(to) - InstantKey(from);
+        if (from.zone == to.zone) {
+            seconds = icaltime_as_timet(ToFloating(to)) - icaltime_as_timet(ToFloating(from));
+        } else {
+            t = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+        }
+        icaltime_adjust(&t, static_cast<int>(seconds / 86400), 0, 0,
+                        static_cast<int>(seconds % 86400));
+        return t;
     }
 
     // DTEND, else DURATION, as a length; false for a DTEND in an unknown zone.
@@ -493,7 +558,8 @@ private:
         return true;
     }
 
-    icalcomponent* calendar_;
+    const std::vector<icalcomponent*> calendars_;
+    icalcomponent* calendar_ = nullptr;  // the one whose event is being read
     const bool discardPast_;
     const IcsLimits limits_;
     ImportReport& report_;
@@ -503,33 +569,9 @@ private:
     time_t iterateFrom_ = 0;
     int64_t steps_ = 0;
     std::set<std::pair<std::string, int64_t>> overrides_;  // (UID, RECURRENCE-ID)
+    std::map<std::string, std::vector<Tail>> tails_;       // by UID
     std::vector<Row> rows_;
 };
-
-// Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
-// a merge read onto matching entries or after the last one.
-void TakeRows(ScheduleTable& table, ScheduleTable::ReadMode mode, std::vector<Row>& rows,
-              ImportReport& report) {
-    for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
-    int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
-    for (Row& r : rows) {
-        ScheduleEntry& row = r.entry;
-        const int32_t k =
-            mode == ScheduleTable::Merge ? schedule::FindMatch(table.Entries.data(), p, row) : -1;
-        if (k >= 0) {
-            schedule::TakeOnto(table.Entries[k], row);
-        } else if (p >= ScheduleTable::ScheduleCapacity) {
-            report.rows.push_back({0, RowProblem::TableFull, std::move(r.label)});
-            continue;
-        } else {
-            row.Options |= ImportMark;
-            table.Entries[p++] = std::move(row);
-        }
-        ++report.rowsTaken;
-    }
-    table.Count = p;
-    report.end = ReadEnd::EndOfFile;
-}
 
 }  // namespace
 
@@ -539,13 +581,22 @@ ical::Expansion ical::ExpandCalendar(const ScheduleTable& table, const std::stri
                                      int discardPast, const IcsReadOptions& options) {
     ical::Expansion expansion;
     icalerror_set_errors_are_fatal(0);
-    CalendarPtr calendar(icalparser_parse_string(data.c_str()));
-    if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
-        return expansion;
+    const ical::CalendarLayout layout = ical::LayOut(data, options.limits);
+    std::vector<CalendarPtr> parsed;
+    std::vector<icalcomponent*> calendars;
+    for (const ical::CalendarSpan& span : layout.calendars) {
+        std::string text = data.substr(span.begin, span.end - span.begin);
+        if (!span.closed) text += "\r\nEND:VCALENDAR\r\n";
+        CalendarPtr& calendar = parsed.emplace_back(icalparser_parse_string(text.c_str()));
+        if (!calendar || icalcomponent_isa(calendar.get()) != ICAL_VCALENDAR_COMPONENT) {
+            return expansion;
+        }
+        calendars.push_back(calendar.get());
     }
+    if (calendars.empty()) return expansion;
     expansion.calendar = true;
     ImportReport notes;
-    expansion.rows = EventReader(table, calendar.get(), discardPast, options, notes).Rows();
+    expansion.rows = EventReader(table, std::move(calendars), discardPast, options, notes).Rows();
     expansion.notes = std::move(notes.rows);
     return expansion;
 }
@@ -583,9 +634,18 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
         outcome.end = refused;
         return outcome;
     }
-    // The converter made here, before the fork: the child then needs no gconv module loaded,
-    // and so no loader lock that another thread of the program may hold at the fork.
+    // A stream whose components do not nest is refused here, where its line can be told.
+    if (const ical::CalendarLayout layout = ical::LayOut(*data, limits); layout.faultLine != 0) {
+        outcome.end = ReadEnd::NotCalendar;
+        outcome.stopLine = layout.faultLine;
+        outcome.missingLine = layout.missing;
+        return outcome;
+    }
+    // The converter and ICU's zone names made ready here, before the fork: the child then needs
+    // no gconv module or ICU data loaded, and so no loader lock that another thread of the
+    // program may hold at the fork.
     ical::ToCp932("");
+    ical::PrepareZoneNames();
     const os::ChildResult child = os::RunInChild(
         [&] { return ical::Encode(ical::ExpandCalendar(table, *data, discardPast, options)); },
         {limits.cpuSeconds, limits.memoryBytes, limits.waitSeconds});
@@ -601,7 +661,7 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
     }
     outcome.rows = std::move(expansion->notes);
     // Every row is built before the table is touched, so a read never leaves half a table.
-    TakeRows(table, mode, expansion->rows, outcome);
+    ical::TakeRows(table, mode, expansion->rows, outcome);
     return outcome;
 }
 

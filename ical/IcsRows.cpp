@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "schedule/EntryMatch.h"
+
 namespace zentrova::ical {
 namespace {
 
@@ -132,6 +134,29 @@ std::optional<Expansion> Decode(std::string_view bytes) {
     }
     if (!r.Ok() || !r.AtEnd()) return std::nullopt;
     return expansion;
+}
+
+void TakeRows(ScheduleTable& table, ScheduleTable::ReadMode mode, std::vector<Row>& rows,
+              ImportReport& report) {
+    for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
+    int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
+    for (Row& r : rows) {
+        ScheduleEntry& row = r.entry;
+        const int32_t k =
+            mode == ScheduleTable::Merge ? schedule::FindMatch(table.Entries.data(), p, row) : -1;
+        if (k >= 0) {
+            schedule::TakeOnto(table.Entries[k], row);
+        } else if (p >= ScheduleTable::ScheduleCapacity) {
+            report.rows.push_back({0, RowProblem::TableFull, std::move(r.label)});
+            continue;
+        } else {
+            row.Options |= ImportMark;
+            table.Entries[p++] = std::move(row);
+        }
+        ++report.rowsTaken;
+    }
+    table.Count = p;
+    report.end = ReadEnd::EndOfFile;
 }
 
 }  // namespace zentrova::ical

@@ -7,9 +7,10 @@
 
 #include "schedule/ImportReport.h"
 #include "schedule/ScheduleEntry.h"
+#include "schedule/ScheduleTable.h"
 
-// What the expansion of a calendar gives, and its form on the way back from the child process
-// that expands it.
+// What the expansion of a calendar gives, its form on the way back from the child process that
+// expands it, and how its rows are taken into the table.
 namespace zentrova::ical {
 
 // An occurrence to take, with how the report names it.
@@ -28,5 +29,10 @@ struct Expansion {
 std::string Encode(const Expansion& expansion);
 // The expansion back; nothing when the bytes are not a whole encoding.
 std::optional<Expansion> Decode(std::string_view bytes);
+
+// Takes the rows into the table as the CSV reader takes its rows: a replace read from slot 0,
+// a merge read onto matching entries or after the last one. Rows with no room are reported.
+void TakeRows(ScheduleTable& table, ScheduleTable::ReadMode mode, std::vector<Row>& rows,
+              ImportReport& report);
 
 }  // namespace zentrova::ical

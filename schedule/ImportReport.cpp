@@ -144,7 +144,10 @@ std::string OutcomeLine(const ImportReport& report) {
             return "ファイルの読み込み中にエラーが発生したため、読み込みを取り消しました。"_sj +
                    reason;
         case ReadEnd::NotCalendar:
-            return "iCalendarとして読み込めませんでした。"_sj;
+            if (report.missingLine.empty()) return "iCalendarとして読み込めませんでした。"_sj;
+            return "iCalendarとして読み込めませんでした。"_sj +
+                   text::Format("%d 行目：%s がありません。"_sjf, report.stopLine,
+                                report.missingLine.c_str());
         case ReadEnd::TooLarge:
             return "ファイルが大きすぎるため読み込みませんでした。"_sj;
         case ReadEnd::TooManyRules:

@@ -83,6 +83,8 @@ struct ImportReport {
     char separator = ',';
     // NotOpened, ReadError: the file and what the system said, when it said something.
     std::optional<os::FileError> error;
+    // NotCalendar: the line the calendar lacks at stopLine ("END:VEVENT"), when that is known.
+    std::string missingLine;
 
     // Nothing was read: the table, its marks and the working copy are as they were.
     bool Failed() const;

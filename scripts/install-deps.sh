@@ -14,7 +14,7 @@ set -euo pipefail
 runtime_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev qt6-translations-l10n
-  libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libical-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libical-dev libicu-dev ca-certificates
   # The SMTP password lives in the desktop's keyring (Secret Service) where one runs.
   libsecret-1-dev
   fonts-noto-cjk xdg-utils

@@ -37,6 +37,7 @@ struct ReadCase {
     std::vector<std::string> entries;
     std::vector<std::string> notes;  // "UID text: problem"
     int discardPast = 0;
+    int horizonWeeks = 8;
 };
 
 std::string DescribeNote(const RowNote& n) {
@@ -55,7 +56,10 @@ TEST_P(IcsReadTest, MapsEventsToEntries) {
     const ReadCase& c = GetParam();
     const std::string path = folder_ / "cal.ics";
     WriteBytes(path, Calendar(c.body));
-    ImportReport report = ReadScheduleIcs(table_, ScheduleTable::Replace, path, c.discardPast, {});
+    IcsReadOptions options;
+    options.horizonWeeks = c.horizonWeeks;
+    ImportReport report =
+        ReadScheduleIcs(table_, ScheduleTable::Replace, path, c.discardPast, options);
     EXPECT_EQ(report.end, ReadEnd::EndOfFile);
     EXPECT_EQ(report.encoding, CsvEncoding::ICalendar);
     EXPECT_EQ(BriefTable(table_), c.entries);
@@ -194,6 +198,193 @@ INSTANTIATE_TEST_SUITE_P(
                  {"past (2027/01/04 07:00): 過去の予定です"},
                  1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// RECURRENCE-ID;RANGE=THISANDFUTURE: the override's start shift and properties hold for its
+// occurrence and every later one, up to a later override of one occurrence.
+INSTANTIATE_TEST_SUITE_P(
+    ThisAndFuture, IcsReadTest,
+    ::testing::Values(
+        ReadCase{"MovesThatOccurrenceAndLaterOnes",
+                 Event("weekly",
+                       "DTSTART:20270105T100000\nDTEND:20270105T110000\n"
+                       "RRULE:FREQ=WEEKLY;COUNT=5\nSUMMARY:Standup\n") +
+                     Event("weekly",
+                           "RECURRENCE-ID;RANGE=THISANDFUTURE:20270119T100000\n"
+                           "DTSTART:20270119T150000\nDTEND:20270119T153000\nSUMMARY:Later\n" +
+                               Alarm("TRIGGER:-PT15M")) +
+                     Event("weekly",
+                           "RECURRENCE-ID:20270126T100000\nDTSTART:20270126T120000\n"
+                           "SUMMARY:Once\n"),
+                 {"2027/01/05 10:00-11:00 Standup m=0 d=0 t=0",
+                  "2027/01/12 10:00-11:00 Standup m=0 d=0 t=0",
+                  "2027/01/19 15:00-15:30 Later m=16 d=0 t=15",
+                  "2027/01/26 12:00---:-- Once m=0 d=0 t=0",
+                  "2027/02/02 15:00-15:30 Later m=16 d=0 t=15"},
+                 {}},
+        // 09:00 moved to 10:00 New York time stays 10:00 there after the clocks change on
+        // 2027/03/14: 00:00 in Tokyo before, 23:00 after.
+        ReadCase{"KeepsTheWallClockShiftAcrossSummerTime",
+                 std::string(kNewYork) +
+                     Event("ny",
+                           "DTSTART;TZID=America/New_York:20270302T090000\n"
+                           "RRULE:FREQ=WEEKLY;COUNT=4\nSUMMARY:Call\n") +
+                     Event("ny",
+                           "RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=America/New_York:"
+                           "20270309T090000\nDTSTART;TZID=America/New_York:20270309T100000\n"
+                           "SUMMARY:Call later\n"),
+                 {"2027/03/02 23:00---:-- Call m=0 d=0 t=0",
+                  "2027/03/10 00:00---:-- Call later m=0 d=0 t=0",
+                  "2027/03/16 23:00---:-- Call later m=0 d=0 t=0",
+                  "2027/03/23 23:00---:-- Call later m=0 d=0 t=0"},
+                 {},
+                 0,
+                 13},
+        ReadCase{
+            "CancelsThatOccurrenceAndLaterOnes",
+            Event("daily", "DTSTART:20270105T070000\nRRULE:FREQ=DAILY;COUNT=4\nSUMMARY:Daily\n") +
+                Event("daily",
+                      "RECURRENCE-ID;RANGE=THISANDFUTURE:20270106T070000\n"
+                      "DTSTART:20270106T070000\nSTATUS:CANCELLED\nSUMMARY:Daily\n"),
+            {"2027/01/05 07:00---:-- Daily m=0 d=0 t=0"},
+            {"daily (2027/01/07 07:00): キャンセルされた予定です",
+             "daily (2027/01/08 07:00): キャンセルされた予定です",
+             "daily (2027/01/06 07:00): キャンセルされた予定です"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A Windows zone name without a VTIMEZONE, as older Outlook exports write them, is the zone the
+// CLDR mapping names; a name no mapping knows is still reported.
+INSTANTIATE_TEST_SUITE_P(
+    WindowsZoneNames, IcsReadTest,
+    ::testing::Values(ReadCase{
+        "KnownNamesReadAtTheirTime",
+        Event("tokyo", "DTSTART;TZID=Tokyo Standard Time:20270110T090000\nSUMMARY:Tokyo\n") +
+            Event("eastern",
+                  "DTSTART;TZID=Eastern Standard Time:20270110T090000\n"
+                  "DTEND;TZID=Eastern Standard Time:20270110T093000\nSUMMARY:Eastern\n") +
+            Event("nowhere", "DTSTART;TZID=Nowhere Standard Time:20270110T090000\nSUMMARY:N\n"),
+        {"2027/01/10 09:00---:-- Tokyo m=0 d=0 t=0", "2027/01/10 23:00-23:30 Eastern m=0 d=0 t=0"},
+        {"nowhere: タイムゾーン(TZID)が不明です"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A fixed zone of the given name and offset ("+0900").
+std::string FixedZone(const std::string& tzid, const std::string& offset) {
+    return "BEGIN:VTIMEZONE\nTZID:" + tzid +
+           "\nBEGIN:STANDARD\nDTSTART:19700101T000000\nTZOFFSETFROM:" + offset +
+           "\nTZOFFSETTO:" + offset + "\nEND:STANDARD\nEND:VTIMEZONE\n";
+}
+
+// Calendar() without its last line.
+std::string Unfinished(const std::string& body) {
+    const std::string whole = Calendar(body);
+    return whole.substr(0, whole.size() - std::string("END:VCALENDAR\r\n").size());
+}
+
+// A stream of several calendars is read as one file, each calendar's events with its own
+// VTIMEZONEs; a file that lacks only its last END:VCALENDAR is read; one whose components do
+// not nest is refused with the line at which it went wrong and what that line should have been.
+TEST(IcsStreamTest, ReadsEveryCalendarOrTellsWhereTheStreamBreaks) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> entries;
+        std::string outcome;  // empty for a read to the end
+    };
+    const std::string office = "DTSTART;TZID=Office:20270110T090000\n";
+    const std::string fixed =
+        "BEGIN:VEVENT\nUID:e\nDTSTART:20270112T090000\nSUMMARY:E\nEND:VEVENT\n";
+    const std::vector<Case> cases = {
+        {"two calendars, one zone name, each its own zone",
+         Calendar(FixedZone("Office", "+0900") + Event("a", office + "SUMMARY:Tokyo office\n")) +
+             Calendar(FixedZone("Office", "-0500") + Event("b", office + "SUMMARY:NY office\n")),
+         {"2027/01/10 09:00---:-- Tokyo office m=0 d=0 t=0",
+          "2027/01/10 23:00---:-- NY office m=0 d=0 t=0"},
+         ""},
+        // Text between calendars is passed over; an override in another calendar still
+        // replaces its occurrence.
+        {"three calendars",
+         Calendar(
+             Event("daily", "DTSTART:20270105T070000\nRRULE:FREQ=DAILY;COUNT=3\nSUMMARY:Daily\n")) +
+             "\r\n" + Calendar(Event("c", "DTSTART:20270111T090000\nSUMMARY:C\n")) +
+             Calendar(Event("daily",
+                            "RECURRENCE-ID:20270106T070000\nDTSTART:20270106T080000\n"
+                            "SUMMARY:Moved\n")),
+         {"2027/01/05 07:00---:-- Daily m=0 d=0 t=0", "2027/01/06 08:00---:-- Moved m=0 d=0 t=0",
+          "2027/01/07 07:00---:-- Daily m=0 d=0 t=0", "2027/01/11 09:00---:-- C m=0 d=0 t=0"},
+         ""},
+        {"the last END:VCALENDAR missing",
+         Calendar(Event("a", "DTSTART:20270110T090000\nSUMMARY:A\n")) +
+             Unfinished(Event("b", "DTSTART:20270111T090000\nSUMMARY:B\n")),
+         {"2027/01/10 09:00---:-- A m=0 d=0 t=0", "2027/01/11 09:00---:-- B m=0 d=0 t=0"},
+         ""},
+        {"a byte-order mark before BEGIN:VCALENDAR",
+         "\xEF\xBB\xBF" + Calendar(fixed),
+         {"2027/01/12 09:00---:-- E m=0 d=0 t=0"},
+         ""},
+        {"the last END:VEVENT without its line break",
+         [&] {
+             const std::string cut = Unfinished(fixed);
+             return cut.substr(0, cut.size() - 2);
+         }(),
+         {"2027/01/12 09:00---:-- E m=0 d=0 t=0"},
+         ""},
+        // Lines 1-3 are the calendar's, 4-7 an event that lacks its END:VEVENT.
+        {"END:VEVENT missing before the next event",
+         Calendar("BEGIN:VEVENT\nUID:a\nDTSTART:20270110T090000\nSUMMARY:A\n" + fixed),
+         {},
+         "iCalendarとして読み込めませんでした。8 行目：END:VEVENT がありません。"},
+        {"END:VEVENT missing before END:VCALENDAR",
+         Calendar(fixed + "BEGIN:VEVENT\nUID:a\nDTSTART:20270110T090000\n"),
+         {},
+         "iCalendarとして読み込めませんでした。12 行目：END:VEVENT がありません。"},
+        {"END:VEVENT missing at the end of the file",
+         Unfinished(fixed + "BEGIN:VEVENT\nUID:a\nDTSTART:20270110T090000\n"),
+         {},
+         "iCalendarとして読み込めませんでした。12 行目：END:VEVENT がありません。"},
+        {"END:VCALENDAR missing before the next calendar",
+         Unfinished(fixed) + Calendar(fixed),
+         {},
+         "iCalendarとして読み込めませんでした。9 行目：END:VCALENDAR がありません。"},
+        {"an event outside the calendars",
+         Calendar(fixed) + fixed,
+         {},
+         "iCalendarとして読み込めませんでした。10 行目：BEGIN:VCALENDAR がありません。"},
+        // 16 components open (the calendar and X-A0 to X-A14 of lines 4-18) are as deep as
+        // a stream may nest.
+        {"components nested too deep",
+         Calendar([] {
+             std::string begins, ends;
+             for (int i = 0; i < 16; ++i) {
+                 begins += "BEGIN:X-A" + std::to_string(i) + "\n";
+                 ends = "END:X-A" + std::to_string(i) + "\n" + ends;
+             }
+             return begins + ends;
+         }()),
+         {},
+         "iCalendarとして読み込めませんでした。19 行目：END:X-A14 がありません。"},
+        {"a calendar cut off before its first component",
+         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n",
+         {},
+         "iCalendarとして読み込めませんでした。3 行目：END:VCALENDAR がありません。"},
+        // A name that nothing open has closes the innermost component, as libical reads it.
+        {"an END of another name",
+         Calendar("BEGIN:VEVENT\nUID:a\nDTSTART:20270110T090000\nSUMMARY:A\nEND:VTODO\n"),
+         {"2027/01/10 09:00---:-- A m=0 d=0 t=0"},
+         ""},
+    };
+    ScopedZone zone("Asia/Tokyo");
+    FakeClock clock(2027, 1, 4, 8, 0);
+    TempFolder folder;
+    for (const Case& c : cases) {
+        ScheduleTable table(clock);
+        const std::string path = folder / "cal.ics";
+        WriteBytes(path, c.bytes);
+        const ImportReport report = ReadScheduleIcs(table, ScheduleTable::Replace, path, 0, {});
+        EXPECT_EQ(BriefTable(table), c.entries) << c.name;
+        EXPECT_EQ(text::Cp932ToUtf8(schedule::OutcomeLine(report)), c.outcome) << c.name;
+        EXPECT_EQ(report.ReadToEnd(), c.outcome.empty()) << c.name;
+        EXPECT_TRUE(report.rows.empty()) << c.name;
+    }
+}
 
 class IcsReadLimitsTest : public ::testing::Test {
 protected:
@@ -398,6 +589,25 @@ TEST_F(IcsReadLimitsTest, StepBudgetsStopRulesThatFindNothingInTheWindow) {
         EXPECT_EQ(BriefTable(table_),
                   std::vector<std::string>{"2027/01/10 09:00---:-- Ok m=0 d=0 t=0"})
             << c.name;
+    }
+}
+
+// ICU's zone data is mapped from its library, not copied: a child that maps a Windows zone name
+// fits a memory limit far below the reader's, as one that reads the zone's own name does (a
+// small read needs some 5 MiB).
+TEST_F(IcsReadLimitsTest, WindowsZoneNamesFitASmallChild) {
+    const std::string path = folder_ / "cal.ics";
+    IcsReadOptions options;
+    options.limits.memoryBytes = 8u << 20;
+    for (const char* zone : {"America/New_York", "Eastern Standard Time"}) {
+        WriteBytes(path, Calendar(Event("eastern", std::string("DTSTART;TZID=") + zone +
+                                                       ":20270110T090000\nSUMMARY:Eastern\n")));
+        const ImportReport report =
+            ReadScheduleIcs(table_, ScheduleTable::Replace, path, 0, options);
+        EXPECT_EQ(report.end, ReadEnd::EndOfFile) << zone;
+        EXPECT_EQ(BriefTable(table_),
+                  std::vector<std::string>{"2027/01/10 23:00---:-- Eastern m=0 d=0 t=0"})
+            << zone;
     }
 }
 
