@@ -127,7 +127,7 @@ void NotificationEngine::OnStartTimer() {
     loop_.KillTimer(TimerId::Start);
     if (doc_.notifyRunning == 1) return;
     if (doc_.base.AutoStart == 0) {
-        if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
+        if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj, Question::Plain)) return;
     } else if (doc_.base.AutoStart != 1) {
         return;
     }
@@ -143,7 +143,8 @@ bool NotificationEngine::ConfirmStartDespiteProblem() {
     if (problem.empty()) return true;
     return prompts_.AskOkCancel(
         problem + "\n"_sj +
-        "このままではメールを送信できません。スケジュール通知を開始しますか？"_sj);
+            "このままではメールを送信できません。スケジュール通知を開始しますか？"_sj,
+        Question::Risky);
 }
 
 void NotificationEngine::StartNotification() {
@@ -169,7 +170,7 @@ std::string NotificationEngine::RecipientWarning() const {
 
 void NotificationEngine::OnStartStop() {
     if (doc_.notifyRunning == 1) {
-        if (!prompts_.AskOkCancel("スケジュール通知を停止しますか？"_sj)) return;
+        if (!prompts_.AskOkCancel("スケジュール通知を停止しますか？"_sj, Question::Plain)) return;
         // The mail wait, the daily job's step and the hourly count are left as they are: a mail
         // in flight is still awaited and the job goes on after the next start.
         loop_.KillTimer(TimerId::Start);
@@ -179,7 +180,7 @@ void NotificationEngine::OnStartStop() {
         RequestStatusRefresh(StatusPane::Notify);
         return;
     }
-    if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj)) return;
+    if (!prompts_.AskOkCancel("スケジュール通知を開始しますか？"_sj, Question::Plain)) return;
     if (!ConfirmStartDespiteProblem()) return;
     if (doc_.table.Count == 0)
         prompts_.ShowMessage(Severity::Warning, "スケジュールデータが有りません。"_sj);

@@ -6,8 +6,9 @@
 
 namespace zentrova::cli {
 
-bool CliPrompts::AskOkCancel(const std::string& text) {
-    // Shown, so that a log of the run says what was answered on the user's behalf.
+bool CliPrompts::AskOkCancel(const std::string& text, Question) {
+    // Shown, so that a log of the run says what was answered on the user's behalf. The command
+    // line asked for the action, so even a risky question is answered OK.
     std::fputs("zentrova-cli: ", stderr);
     PrintCp932(text, stderr, false);
     std::fputs(" -> OK\n", stderr);

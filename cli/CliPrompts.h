@@ -16,7 +16,7 @@ public:
     // How many message boxes were shown (a command may turn one into its exit status).
     int MessagesShown() const { return messages_; }
 
-    bool AskOkCancel(const std::string& text) override;
+    bool AskOkCancel(const std::string& text, Question kind) override;
     void ShowMessage(Severity severity, const std::string& text) override;
     bool ConfirmDigest(const std::string& title, std::string& to) override;
     bool ChooseOpenFile(const std::string& title, std::string& path) override;

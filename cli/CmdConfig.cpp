@@ -124,8 +124,8 @@ int Set(const std::vector<std::string>& words) {
         // What the settings dialogs would refuse, with their message.
         if (const NumberRule* rule = FindNumberRule(wanted->section, wanted->name)) {
             if (auto refused = CheckNumber(*rule, number)) {
-                return UsageError(kConfigCommand,
-                                  wanted->section + "/" + wanted->name + ": " + *refused);
+                return UsageError(kConfigCommand, wanted->section + "/" + wanted->name + ": " +
+                                                      ToTerminal(*refused));
             }
         }
     } else if (wanted->path) {

@@ -258,6 +258,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Without a tray to come back from, a hidden window would leave a running program that no
+    // one can reach: the close ends the program instead.
     if (!tray_ || !tray_->Shown() || quitting_) {
         QMainWindow::closeEvent(event);
         return;

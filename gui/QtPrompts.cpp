@@ -17,8 +17,8 @@ QWidget* QtPrompts::DialogParent() const {
     return parent_ && !parent_->isMinimized() ? parent_.data() : nullptr;
 }
 
-bool QtPrompts::AskOkCancel(const std::string& text) {
-    return messages_.askOkCancel(DialogParent(), FromCp932(text));
+bool QtPrompts::AskOkCancel(const std::string& text, Question kind) {
+    return messages_.askOkCancel(DialogParent(), FromCp932(text), kind);
 }
 
 void QtPrompts::ShowMessage(Severity severity, const std::string& text) {
@@ -69,8 +69,8 @@ std::optional<QString> QtPrompts::QtFileDialog(const FileRequest& request, QWidg
     // Calendars are read by content and written as one when named .ics; with their type
     // chosen, a name typed without extension becomes .ics rather than the usual .LOG.
     const QString calendars = QStringLiteral("iCalendar (*.ics *.ICS)");
-    dialog.setNameFilters(
-        {QStringLiteral("スケジュール File (*.CSV)"), calendars, QStringLiteral("All Files (*)")});
+    dialog.setNameFilters({QStringLiteral("スケジュールファイル (*.CSV)"), calendars,
+                           QStringLiteral("すべてのファイル (*)")});
     dialog.setDefaultSuffix(QStringLiteral("LOG"));
     dialog.setDirectory(StartFolder());
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,

@@ -32,7 +32,7 @@ public:
     // The message boxes (the real ones unless a test puts recorders in).
     void SetMessages(DialogMessages messages) { messages_ = std::move(messages); }
 
-    bool AskOkCancel(const std::string& text) override;
+    bool AskOkCancel(const std::string& text, Question kind) override;
     void ShowMessage(Severity severity, const std::string& text) override;
     bool ConfirmDigest(const std::string& title, std::string& to) override;
     bool ChooseOpenFile(const std::string& title, std::string& path) override;

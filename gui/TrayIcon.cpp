@@ -15,12 +15,15 @@
 namespace zentrova::gui {
 
 TrayState TrayStateOf(const Controller& view) {
+    TrayState state;
+    state.running = view.StatusText(StatusPane::Notify) == "スケジュール動作中"_sj;
     // The outbox pane names failed mails only when there are some; that is what needs the user.
-    const std::string outbox = view.StatusText(StatusPane::Outbox);
-    if (outbox.find("送信失敗"_sj) != std::string::npos) return TrayState::Failures;
-    if (!view.StatusText(StatusPane::Mail).empty()) return TrayState::Sending;
-    return view.StatusText(StatusPane::Notify) == "スケジュール動作中"_sj ? TrayState::Running
-                                                                          : TrayState::Stopped;
+    if (view.StatusText(StatusPane::Outbox).find("送信失敗"_sj) != std::string::npos) {
+        state.mark = TrayMark::Failures;
+    } else if (!view.StatusText(StatusPane::Mail).empty()) {
+        state.mark = TrayMark::Sending;
+    }
+    return state;
 }
 
 TrayIcon::TrayIcon(MainWindow& frame, Controller& view)
@@ -30,7 +33,7 @@ TrayIcon::TrayIcon(MainWindow& frame, Controller& view)
       icon_(new QSystemTrayIcon(this)),
       menu_(new QMenu(&frame)) {
     menu_->setObjectName(QStringLiteral("trayMenu"));
-    QAction* show = menu_->addAction(QStringLiteral("ウィンドウを表示(&W)"));
+    QAction* show = menu_->addAction(QStringLiteral("ウィンドウを表示(&O)"));
     show->setObjectName(QStringLiteral("trayShowWindow"));
     connect(show, &QAction::triggered, this, [this] { BringToFront(frame_); });
     menu_->addSeparator();
@@ -55,30 +58,29 @@ TrayIcon::~TrayIcon() = default;
 bool TrayIcon::DesktopHasTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 QString TrayIcon::ToolTip() const {
-    switch (state_) {
-        case TrayState::Failures:
-            return QStringLiteral("Zentrova - 送信に失敗したメールがあります");
-        case TrayState::Sending:
-            return QStringLiteral("Zentrova - メール送信中");
-        case TrayState::Running:
-            return QStringLiteral("Zentrova - スケジュール動作中");
-        case TrayState::Stopped:
+    QString tip = state_.running ? QStringLiteral("Zentrova - スケジュール動作中")
+                                 : QStringLiteral("Zentrova - スケジュール停止中");
+    switch (state_.mark) {
+        case TrayMark::Failures:
+            return tip + QStringLiteral(" - 送信に失敗したメールがあります");
+        case TrayMark::Sending:
+            return tip + QStringLiteral(" - メール送信中");
+        case TrayMark::None:
             break;
     }
-    return QStringLiteral("Zentrova - スケジュール停止中");
+    return tip;
 }
 
 QIcon TrayIcon::IconFor(TrayState state) const {
-    // One picture, marked: grey when stopped, a blue dot while sending, a red one for failures.
+    // One picture: grey when stopped, with a blue dot while sending, a red one for failures.
     const QIcon base(QStringLiteral(":/icons/zentrova.svg"));
-    QPixmap pixmap =
-        base.pixmap(QSize(32, 32), state == TrayState::Stopped ? QIcon::Disabled : QIcon::Normal);
-    if (state == TrayState::Sending || state == TrayState::Failures) {
+    QPixmap pixmap = base.pixmap(QSize(32, 32), state.running ? QIcon::Normal : QIcon::Disabled);
+    if (state.mark != TrayMark::None) {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Qt::white, 2));
-        painter.setBrush(state == TrayState::Failures ? QColor(0xd0, 0x20, 0x20)
-                                                      : QColor(0x20, 0x60, 0xd0));
+        painter.setBrush(state.mark == TrayMark::Failures ? QColor(0xd0, 0x20, 0x20)
+                                                          : QColor(0x20, 0x60, 0xd0));
         painter.drawEllipse(QRect(17, 17, 14, 14));
     }
     return QIcon(pixmap);
@@ -92,7 +94,7 @@ void TrayIcon::Refresh() {
 
 void TrayIcon::Show() { icon_->show(); }
 
-bool TrayIcon::Shown() const { return icon_->isVisible(); }
+bool TrayIcon::Shown() const { return icon_->isVisible() && trayAvailable_(); }
 
 void TrayIcon::ShowMessage(const QString& title, const QString& text, bool warning) {
     icon_->showMessage(title, text,

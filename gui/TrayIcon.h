@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -15,9 +16,16 @@ namespace zentrova::gui {
 
 class MainWindow;
 
-// The program at a glance in the desktop's tray, failures first: mails waiting after a failure or
-// failed for good, a mail being sent, notification running, stopped.
-enum class TrayState { Stopped, Running, Sending, Failures };
+// The program at a glance in the desktop's tray: the picture in colour while notification runs and
+// grey while it is stopped, and over it a dot for what else is true, failures first (mails
+// waiting after a failure or failed for good), else a mail being sent. Both show at once: a
+// stopped notifier with failed mails is grey with the red dot.
+enum class TrayMark { None, Sending, Failures };
+struct TrayState {
+    bool running = false;
+    TrayMark mark = TrayMark::None;
+    bool operator==(const TrayState&) const = default;
+};
 TrayState TrayStateOf(const Controller& view);
 
 // The tray icon where the desktop has a tray: its picture and tip follow the state, its menu
@@ -37,7 +45,13 @@ public:
     // Re-reads the state; called whenever a status pane changes.
     void Refresh();
     void Show();
+    // Shown and still in a tray: a tray that has gone (its panel quit or crashed) leaves the
+    // icon "visible" to Qt but nowhere on the screen.
     bool Shown() const;
+    // Tests stand in for the desktop's tray; the program asks the desktop each time.
+    void SetTrayAvailability(std::function<bool()> available) {
+        trayAvailable_ = std::move(available);
+    }
     // A balloon from the icon (the fallback for desktop notifications).
     void ShowMessage(const QString& title, const QString& text, bool warning);
     QSystemTrayIcon* Icon() const { return icon_; }
@@ -52,7 +66,8 @@ private:
     Controller& view_;
     QSystemTrayIcon* icon_;
     QMenu* menu_;
-    TrayState state_ = TrayState::Stopped;
+    TrayState state_;
+    std::function<bool()> trayAvailable_ = &TrayIcon::DesktopHasTray;
 };
 
 }  // namespace zentrova::gui

@@ -12,13 +12,18 @@ inline constexpr char kDefaultScheduleFileName[] = "Plomex";
 // How serious a message is; the message box shows it with the matching icon.
 enum class Severity { Information, Warning, Error };
 
+// How a question is put. Plain: the question icon, OK the default button. Risky: OK goes ahead
+// despite a problem the text names (a notifier that cannot send), so the warning icon, and
+// Cancel is the default: a hurried Enter must not start what cannot work.
+enum class Question { Plain, Risky };
+
 // Everything the controller asks the user. All texts are CP932; a chosen path is the system's
 // own bytes (UTF-8 here), as every path is.
 class Prompts {
 public:
     virtual ~Prompts() = default;
     // A question with OK and Cancel; true for OK.
-    virtual bool AskOkCancel(const std::string& text) = 0;
+    virtual bool AskOkCancel(const std::string& text, Question kind) = 0;
     // A message box with an OK button, marked with its severity.
     virtual void ShowMessage(Severity severity, const std::string& text) = 0;
     // The digest confirmation (dialog 134): shows the title and lets the user edit the To

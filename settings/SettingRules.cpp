@@ -56,11 +56,10 @@ std::span<const NumberRule> NumberRules() { return kRules; }
 
 std::optional<std::string> CheckNumber(const NumberRule& rule, std::optional<long long> value) {
     if (!value) {
-        return std::string(rule.allowSign ? "Please enter an integer."
-                                          : "Please enter a positive integer.");
+        return rule.allowSign ? "整数を入力してください。"_sj : "正の整数を入力してください。"_sj;
     }
     if (*value < rule.lowest || *value > rule.highest) {
-        return text::Format("Please enter an integer between %d and %d.", rule.lowest,
+        return text::Format("%d から %d までの整数を入力してください。"_sjf, rule.lowest,
                             rule.highest);
     }
     return std::nullopt;

@@ -35,10 +35,11 @@ const NumberRule* FindNumberRule(std::string_view section, std::string_view name
 // Every rule for a profile value.
 std::span<const NumberRule> NumberRules();
 
-// The message the dialogs show for a number field: nothing when the value passes; value is
-// nothing when the field holds no number at all. The messages are the stock ones of the
-// original's number fields: "Please enter an integer." (or "a positive integer." for a field
-// without sign), "Please enter an integer between %1 and %2." with the rule's bounds.
+// The message (CP932) the dialogs show for a number field: nothing when the value passes; value
+// is nothing when the field holds no number at all. The messages are the number fields' stock
+// ones as a Japanese desktop words them: "整数を入力してください。" (or "正の整数を入力して
+// ください。" for a field without sign), "%1 から %2 までの整数を入力してください。" with the
+// rule's bounds.
 std::optional<std::string> CheckNumber(const NumberRule& rule, std::optional<long long> value);
 
 // The message (CP932) for a path value that the dialogs refuse, or nothing. The work folder must

@@ -27,7 +27,7 @@ std::optional<QString> ChooseScheduleFile(QWidget* parent, const QString& start)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly);
     dialog.setNameFilters(
-        {QStringLiteral("スケジュール File (*.CSV)"), QStringLiteral("All Files (*.*)")});
+        {QStringLiteral("スケジュールファイル (*.CSV)"), QStringLiteral("すべてのファイル (*)")});
     dialog.setDefaultSuffix(QStringLiteral("LOG"));
     QFileInfo current(start);
     if (!start.isEmpty() && current.dir().exists()) dialog.setDirectory(current.dir());
@@ -120,7 +120,7 @@ void BaseSettingsDialog::OnPickFolder() {
         isFolder ? WorkFolderProblem(*path, WhenMissing::Accept) : std::string();
     if (!path || !problem.empty() || !ProbeWorkFolder(*path)) {
         // OK or Cancel: either way the field keeps the folder it had.
-        messages_.askOkCancel(this, FolderRefusedText(problem));
+        messages_.askOkCancel(this, FolderRefusedText(problem), Question::Plain);
         return;
     }
     ui_->editTempDir->setText(FromPath(*path));
@@ -163,7 +163,7 @@ void BaseSettingsDialog::accept() {
         const NumberRule& rule = *FindNumberRule(kSectionBase, field.name);
         const std::optional<int32_t> number = LeadingInteger(field.edit->text(), rule.allowSign);
         if (auto refused = CheckNumber(rule, number)) {
-            messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
+            messages_.message(this, FromCp932(*refused), Severity::Warning);
             field.edit->setFocus();
             field.edit->selectAll();
             return;

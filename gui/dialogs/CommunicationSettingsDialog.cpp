@@ -115,7 +115,7 @@ void CommunicationSettingsDialog::accept() {
     const NumberRule& rule = *FindNumberRule(kSectionMail, "SmtpServerPort");
     std::optional<int32_t> port = LeadingInteger(ui_->editSmtpServerPort->text(), rule.allowSign);
     if (auto refused = CheckNumber(rule, port)) {
-        messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
+        messages_.message(this, FromCp932(*refused), Severity::Warning);
         ui_->editSmtpServerPort->setFocus();
         ui_->editSmtpServerPort->selectAll();
         return;
@@ -134,7 +134,8 @@ void CommunicationSettingsDialog::reject() {
 
 void CommunicationSettingsDialog::OnMailTest() {
     if (MailTestRunning()) return;
-    if (!messages_.askOkCancel(this, QStringLiteral("テストを実施しますか？"))) return;
+    if (!messages_.askOkCancel(this, QStringLiteral("テストを実施しますか？"), Question::Plain))
+        return;
     testMail_ = view_.PrepareMailTest(ControlValues());
     if (!testMail_) return;
     SetBusy(true);

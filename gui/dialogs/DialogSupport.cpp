@@ -39,11 +39,15 @@ std::string ToPath(const QString& text) { return QFile::encodeName(text).toStdSt
 namespace {
 
 // The same boxes as the main window's: captioned with the program's name, Japanese buttons.
-bool RunMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, bool withCancel) {
+enum class Buttons { Ok, OkCancel, OkCancelDefaultCancel };
+
+bool RunMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, Buttons buttons) {
     QMessageBox box(icon, QStringLiteral("Zentrova"), text, QMessageBox::NoButton, parent);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    if (withCancel) box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
+    QPushButton* cancel = buttons == Buttons::Ok ? nullptr
+                                                 : box.addButton(QStringLiteral("キャンセル"),
+                                                                 QMessageBox::RejectRole);
+    box.setDefaultButton(buttons == Buttons::OkCancelDefaultCancel ? cancel : ok);
     box.exec();
     return box.clickedButton() == ok;
 }
@@ -65,10 +69,13 @@ QMessageBox::Icon MessageIcon(Severity severity) {
 DialogMessages StandardMessages() {
     DialogMessages m;
     m.message = [](QWidget* parent, const QString& text, Severity severity) {
-        RunMessageBox(parent, MessageIcon(severity), text, false);
+        RunMessageBox(parent, MessageIcon(severity), text, Buttons::Ok);
     };
-    m.askOkCancel = [](QWidget* parent, const QString& text) {
-        return RunMessageBox(parent, QMessageBox::Question, text, true);
+    m.askOkCancel = [](QWidget* parent, const QString& text, Question kind) {
+        if (kind == Question::Risky)
+            return RunMessageBox(parent, QMessageBox::Warning, text,
+                                 Buttons::OkCancelDefaultCancel);
+        return RunMessageBox(parent, QMessageBox::Question, text, Buttons::OkCancel);
     };
     return m;
 }

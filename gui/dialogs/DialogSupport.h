@@ -33,8 +33,8 @@ std::string ToPath(const QString& text);
 struct DialogMessages {
     // A message with an OK button, with the icon of its severity.
     std::function<void(QWidget* parent, const QString& text, Severity severity)> message;
-    // A question with OK and Cancel buttons; true for OK.
-    std::function<bool(QWidget* parent, const QString& text)> askOkCancel;
+    // A question with OK and Cancel buttons, put as kind says; true for OK.
+    std::function<bool(QWidget* parent, const QString& text, Question kind)> askOkCancel;
 };
 // The real message boxes (QMessageBox, captioned with the application's name).
 DialogMessages StandardMessages();

@@ -93,7 +93,7 @@ std::optional<int32_t> NoticeSettingsDialog::ReadInteger(QLineEdit* field, const
     std::optional<int32_t> value = LeadingInteger(field->text(), rule.allowSign);
     const std::optional<std::string> refused = CheckNumber(rule, value);
     if (!refused) return value;
-    messages_.message(this, QString::fromStdString(*refused), Severity::Warning);
+    messages_.message(this, FromCp932(*refused), Severity::Warning);
     field->setFocus();
     field->selectAll();
     return std::nullopt;

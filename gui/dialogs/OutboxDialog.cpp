@@ -30,6 +30,8 @@ OutboxDialog::OutboxDialog(Controller& view, QWidget* parent)
     ui_->tableOutbox->horizontalHeader()->setStretchLastSection(true);
     connect(ui_->buttonRetry, &QPushButton::clicked, this, &OutboxDialog::OnRetry);
     connect(ui_->buttonDrop, &QPushButton::clicked, this, &OutboxDialog::OnDrop);
+    connect(ui_->tableOutbox, &QTableWidget::itemSelectionChanged, this,
+            &OutboxDialog::UpdateButtons);
     Rebuild();
 }
 
@@ -38,6 +40,7 @@ OutboxDialog::~OutboxDialog() = default;
 void OutboxDialog::Rebuild() {
     const uint32_t selected = SelectedId();
     QTableWidget* table = ui_->tableOutbox;
+    table->clearSelection();
     const std::vector<OutboxMail>& mails = view_.Engine().GetOutbox().Mails();
     table->setRowCount(static_cast<int>(mails.size()));
     for (int row = 0; row < static_cast<int>(mails.size()); ++row) {
@@ -54,9 +57,16 @@ void OutboxDialog::Rebuild() {
         }
         if (m.Id == selected) table->selectRow(row);
     }
-    const bool any = !mails.empty();
-    ui_->buttonRetry->setEnabled(any);
-    ui_->buttonDrop->setEnabled(any);
+    // The buttons act on the selected mail: with none selected (the first opening, or the
+    // selected mail just dropped) the first row is, so that a button never does nothing.
+    if (SelectedId() == 0 && !mails.empty()) table->selectRow(0);
+    UpdateButtons();
+}
+
+void OutboxDialog::UpdateButtons() {
+    const bool selected = SelectedId() != 0;
+    ui_->buttonRetry->setEnabled(selected);
+    ui_->buttonDrop->setEnabled(selected);
 }
 
 uint32_t OutboxDialog::SelectedId() const {

@@ -28,6 +28,7 @@ public:
 
 private:
     uint32_t SelectedId() const;
+    void UpdateButtons();
     void OnRetry();
     void OnDrop();
 

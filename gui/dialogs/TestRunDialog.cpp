@@ -51,7 +51,9 @@ void TestRunDialog::StartRun() {
                               Severity::Warning);
             return;
         case TestRun::NeedsConfirmation:
-            if (!messages_.askOkCancel(this, FromCp932(TestRun::LongRangeQuestion()))) return;
+            if (!messages_.askOkCancel(this, FromCp932(TestRun::LongRangeQuestion()),
+                                       Question::Plain))
+                return;
             if (run_.Start(first, last, true) != TestRun::Started) return;
             break;
         case TestRun::Started:

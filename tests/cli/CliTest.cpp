@@ -149,14 +149,14 @@ TEST_F(Cli, ConfigSetRefusesWhatTheDialogsRefuse) {
         const char* value;
         const char* message;
     } cases[] = {
-        {"MailComSet", "SmtpServerPort", "99999", "Please enter an integer between 0 and 65535."},
-        {"MailComSet", "SmtpServerPort", "-1", "Please enter an integer between 0 and 65535."},
-        {"NoticeMathod", "DayScheduleTime", "9999", "Please enter an integer between 0 and 1439."},
-        {"NoticeMathod", "DayScheduleTime", "-5", "Please enter an integer between 0 and 1439."},
-        {"BaseSet", "AutoStart", "7", "Please enter an integer between 0 and 2."},
-        {"NoticeMathod", "WeekScheduleSendDay", "7", "Please enter an integer between 0 and 6."},
-        {"MailComSet", "UseSmtpServer", "2", "Please enter an integer between 0 and 1."},
-        {"BaseSet", "LogKeepDays", "0", "Please enter an integer between 1 and 2147483647."},
+        {"MailComSet", "SmtpServerPort", "99999", "0 から 65535 までの整数を入力してください。"},
+        {"MailComSet", "SmtpServerPort", "-1", "0 から 65535 までの整数を入力してください。"},
+        {"NoticeMathod", "DayScheduleTime", "9999", "0 から 1439 までの整数を入力してください。"},
+        {"NoticeMathod", "DayScheduleTime", "-5", "0 から 1439 までの整数を入力してください。"},
+        {"BaseSet", "AutoStart", "7", "0 から 2 までの整数を入力してください。"},
+        {"NoticeMathod", "WeekScheduleSendDay", "7", "0 から 6 までの整数を入力してください。"},
+        {"MailComSet", "UseSmtpServer", "2", "0 から 1 までの整数を入力してください。"},
+        {"BaseSet", "LogKeepDays", "0", "1 から 2147483647 までの整数を入力してください。"},
         {"BaseSet", "TempDir", "work/zentrova", "作業用フォルダは使用出来ません。"},
     };
     for (const auto& c : cases) {

@@ -83,8 +83,8 @@ void FileDialogTest::choosesAccordingToKind() {
         {Request::Kind(kind), QStringLiteral("更新ファイルを開く")}, nullptr);
 
     QCOMPARE(title, QStringLiteral("更新ファイルを開く"));
-    QCOMPARE(filters, QStringList({"スケジュール File (*.CSV)", "iCalendar (*.ics *.ICS)",
-                                   "All Files (*)"}));
+    QCOMPARE(filters, QStringList({"スケジュールファイル (*.CSV)", "iCalendar (*.ics *.ICS)",
+                                   "すべてのファイル (*)"}));
     QCOMPARE(initialName, QStringLiteral("Plomex"));
     if (chosen.isEmpty()) {
         QVERIFY(stillOpenAfterAccept);

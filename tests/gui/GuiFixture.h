@@ -94,7 +94,7 @@ public:
             recorder.message = [this](QWidget*, const QString& text, Severity) {
                 messages.push_back({text, false});
             };
-            recorder.askOkCancel = [this](QWidget*, const QString& text) {
+            recorder.askOkCancel = [this](QWidget*, const QString& text, Question) {
                 messages.push_back({text, true});
                 bool ok = okAnswers.empty() ? false : okAnswers.front();
                 if (!okAnswers.empty()) okAnswers.erase(okAnswers.begin());

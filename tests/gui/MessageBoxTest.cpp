@@ -1,5 +1,6 @@
 // The controller's message boxes as the user sees them: each carries the icon of what it says.
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 
@@ -16,19 +17,29 @@ namespace {
 struct ShownBox {
     QMessageBox::Icon icon;
     QString text;
+    QString defaultButton;
 };
 
-// Answers every modal box while it runs: each message box is recorded and confirmed with OK, a
-// digest confirmation is confirmed as it stands.
+// How BoxAnswerer answers a message box.
+enum class Answer { ClickOk, PressEnter };
+
+// Answers every modal box while it runs: each message box is recorded and confirmed with OK (or
+// with Enter, which takes its default button), a digest confirmation is confirmed as it stands.
 class BoxAnswerer {
 public:
-    BoxAnswerer() {
+    explicit BoxAnswerer(Answer answer = Answer::ClickOk) {
         poll_.setInterval(5);
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
+        QObject::connect(&poll_, &QTimer::timeout, [this, answer] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                shown.push_back({box->icon(), box->text()});
-                testing::ClickButton(box, QStringLiteral("OK"));
+                const QPushButton* byDefault = box->defaultButton();
+                shown.push_back(
+                    {box->icon(), box->text(), byDefault ? byDefault->text() : QString()});
+                if (answer == Answer::PressEnter) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                } else {
+                    testing::ClickButton(box, QStringLiteral("OK"));
+                }
             } else if (auto* digest = qobject_cast<gui::DigestConfirmDialog*>(modal)) {
                 digest->accept();
             }
@@ -48,6 +59,7 @@ class MessageBoxTest : public QObject {
 
 private slots:
     void eachMessageShowsTheIconOfItsSeverity();
+    void aStartThatCannotSendWarnsAndEnterCancelsIt();
 };
 
 void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
@@ -89,6 +101,26 @@ void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
         for (std::size_t i = 0; i + 1 < answerer.shown.size(); ++i)
             QVERIFY2(answerer.shown[i].icon == QMessageBox::Question, c.name);
     }
+}
+
+// Without a sender address the notifier cannot send: the question says so with the warning
+// icon, and Enter, which takes the default button, leaves notification stopped.
+void MessageBoxTest::aStartThatCannotSendWarnsAndEnterCancelsIt() {
+    testing::GuiFixture f(/*realMessageBoxes=*/true);
+    f.profile.SetText(kSectionMail, "FromAddress", "");
+    f.Open();
+    BoxAnswerer answerer(Answer::PressEnter);
+
+    f.view->Engine().OnStartStop();
+
+    QCOMPARE(answerer.shown.size(), std::size_t{2});
+    QCOMPARE(answerer.shown[0].icon, QMessageBox::Question);  // start notification?
+    QCOMPARE(answerer.shown[0].defaultButton, QStringLiteral("OK"));
+    QVERIFY(answerer.shown[1].text.startsWith(
+        QStringLiteral("送信元のメールアドレスが設定されていません")));
+    QCOMPARE(answerer.shown[1].icon, QMessageBox::Warning);
+    QCOMPARE(answerer.shown[1].defaultButton, QStringLiteral("キャンセル"));
+    QCOMPARE(f.doc->notifyRunning, 0);
 }
 
 QTEST_MAIN(MessageBoxTest)

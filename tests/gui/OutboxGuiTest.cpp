@@ -1,6 +1,7 @@
 // The outbox in the window, offscreen: the status pane that appears while mails wait or failed,
 // and the dialog under ツール with retry now and drop, over an outbox a previous run left.
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -15,6 +16,7 @@ class OutboxGuiTest : public QObject {
     Q_OBJECT
 private slots:
     void paneAndDialogShowTheOutboxLeftByTheLastRun();
+    void theButtonsActOnASelectedMailOnly();
 };
 
 namespace {
@@ -92,6 +94,53 @@ void OutboxGuiTest::paneAndDialogShowTheOutboxLeftByTheLastRun() {
     }());
     QCOMPARE(pane->text(), QString());
     QVERIFY(!pane->isVisible());
+}
+
+// A button without a selected mail would do nothing: the first row is selected when the dialog
+// opens and when the selected mail goes, and the buttons are off while none is selected.
+void OutboxGuiTest::theButtonsActOnASelectedMailOnly() {
+    GuiFixture f;
+    LeaveOutbox(f.Work(), f.clock);
+    f.profile.SetText(kSectionControl, "BatchDateTime", "2008/04/02 09:00");
+    f.Open();
+    struct Seen {
+        const char* when;
+        QList<int> selectedRows;
+        bool retry, drop;
+    };
+    std::vector<Seen> seen;
+    WhenShown<gui::OutboxDialog>([&](gui::OutboxDialog* dialog) {
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableOutbox"));
+        auto* retry = dialog->findChild<QPushButton*>(QStringLiteral("buttonRetry"));
+        auto* drop = dialog->findChild<QPushButton*>(QStringLiteral("buttonDrop"));
+        const auto look = [&](const char* when) {
+            QList<int> rows;
+            for (const QModelIndex& index : table->selectionModel()->selectedRows())
+                rows << index.row();
+            seen.push_back({when, rows, retry->isEnabled(), drop->isEnabled()});
+        };
+        look("opened");
+        table->clearSelection();
+        look("nothing selected");
+        table->selectRow(1);
+        ClickButton(dialog, QStringLiteral("削除(&D)"));
+        look("the selected mail dropped");
+        ClickButton(dialog, QStringLiteral("削除(&D)"));
+        look("the last mail dropped");
+        ClickButton(dialog, QStringLiteral("閉じる"));
+    });
+    f.frame->OnCommand(CommandId::Outbox);
+
+    const std::vector<Seen> expected{{"opened", {0}, true, true},
+                                     {"nothing selected", {}, false, false},
+                                     {"the selected mail dropped", {0}, true, true},
+                                     {"the last mail dropped", {}, false, false}};
+    QCOMPARE(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        QVERIFY2(seen[i].selectedRows == expected[i].selectedRows, expected[i].when);
+        QVERIFY2(seen[i].retry == expected[i].retry, expected[i].when);
+        QVERIFY2(seen[i].drop == expected[i].drop, expected[i].when);
+    }
 }
 
 }  // namespace zentrova::testing

@@ -1,6 +1,7 @@
 // The tray icon's state, menu and hide-to-tray, offscreen: Qt keeps the icon's state and menu
 // even where no tray shows them.
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -34,15 +35,18 @@ void TrayTest::stateFollowsTheController() {
         gui::TrayState state;
         const char* tip;
     } steps[] = {
-        {"at start", [] {}, gui::TrayState::Stopped, "スケジュール停止中"},
-        {"started", [&] { f.view->Engine().StartNotification(); }, gui::TrayState::Running,
+        {"at start", [] {}, {false, gui::TrayMark::None}, "スケジュール停止中"},
+        {"started",
+         [&] { f.view->Engine().StartNotification(); },
+         {true, gui::TrayMark::None},
          "スケジュール動作中"},
         {"a mail in flight",
          [&] {
              f.doc->mailBusyCount = 1;
              f.view->RequestStatusRefresh(StatusPane::Mail);
          },
-         gui::TrayState::Sending, "メール送信中"},
+         {true, gui::TrayMark::Sending},
+         "スケジュール動作中 - メール送信中"},
         {"a mail failed",
          [&] {
              Outbox& outbox = f.view->Engine().GetOutbox();
@@ -55,14 +59,32 @@ void TrayTest::stateFollowsTheController() {
              outbox.Finish(id, SendOutcome::Refused, "550", now, 12);
              f.view->RequestStatusRefresh(StatusPane::Outbox);
          },
-         gui::TrayState::Failures, "送信に失敗したメールがあります"},
+         {true, gui::TrayMark::Failures},
+         "スケジュール動作中 - 送信に失敗したメールがあります"},
+        // Stopped with failed mails, as after a restart: the grey picture with the red dot,
+        // never the running one.
+        {"stopped with the failure",
+         [&] {
+             f.okAnswers.push_back(true);
+             f.view->Engine().OnStartStop();
+         },
+         {false, gui::TrayMark::Failures},
+         "スケジュール停止中 - 送信に失敗したメールがあります"},
     };
+    std::vector<QImage> pictures;
     for (const Step& step : steps) {
         step.act();
         QVERIFY2(tray.State() == step.state, step.what);
-        QVERIFY2(tray.Icon()->toolTip().endsWith(QString::fromUtf8(step.tip)), step.what);
+        QVERIFY2(tray.Icon()->toolTip().endsWith(QString::fromUtf8(step.tip)),
+                 qPrintable(QString(step.what) + ": " + tray.Icon()->toolTip()));
         QVERIFY2(!tray.Icon()->icon().isNull(), step.what);
+        pictures.push_back(tray.Icon()->icon().pixmap(QSize(32, 32)).toImage());
     }
+    // Each state has its own picture: the colour tells running from stopped whatever the dot.
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            QVERIFY2(pictures[i] != pictures[j],
+                     qPrintable(QStringLiteral("%1 = %2").arg(i).arg(j)));
 }
 
 void TrayTest::menuCarriesTheWindowsCommands() {
@@ -71,7 +93,7 @@ void TrayTest::menuCarriesTheWindowsCommands() {
     gui::TrayIcon tray(*f.frame, *f.view);
     QStringList texts;
     for (QAction* a : tray.Menu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
-    QCOMPARE(texts, (QStringList{"ウィンドウを表示(&W)", "-", "予定送信の開始／停止(&S)", "-",
+    QCOMPARE(texts, (QStringList{"ウィンドウを表示(&O)", "-", "予定送信の開始／停止(&S)", "-",
                                  "今日の予定を通知(&D)", "明日の予定を通知(&T)",
                                  "明後日の予定を通知(&U)", "今週の予定を通知(&W)",
                                  "次週の予定を通知(&N)", "-", "アプリケーションの終了(&X)"}));
@@ -87,12 +109,20 @@ void TrayTest::menuCarriesTheWindowsCommands() {
 void TrayTest::closingHidesIntoTheTrayAndExitEnds() {
     struct Case {
         bool trayShown;
+        bool trayAvailable;  // the desktop's tray is still there
         bool hiddenNotClosed;
-    } cases[] = {{true, true}, {false, false}};
+    } cases[] = {
+        {true, true, true},
+        {false, true, false},
+        // The tray went away after the icon was shown: hiding would leave a running program
+        // with no window and no icon, so the close ends it.
+        {true, false, false},
+    };
     for (const Case& c : cases) {
         GuiFixture f;
         f.Open();
         gui::TrayIcon tray(*f.frame, *f.view);
+        tray.SetTrayAvailability([&c] { return c.trayAvailable; });
         if (c.trayShown) tray.Show();
         f.frame->SetTray(&tray);
         // Either way the window goes; only without the tray is the close accepted (the end).
@@ -105,6 +135,7 @@ void TrayTest::closingHidesIntoTheTrayAndExitEnds() {
         GuiFixture f;
         f.Open();
         gui::TrayIcon tray(*f.frame, *f.view);
+        tray.SetTrayAvailability([] { return true; });
         tray.Show();
         f.frame->SetTray(&tray);
         QEvent quit(QEvent::Quit);
@@ -117,6 +148,7 @@ void TrayTest::closingHidesIntoTheTrayAndExitEnds() {
     GuiFixture f;
     f.Open();
     gui::TrayIcon tray(*f.frame, *f.view);
+    tray.SetTrayAvailability([] { return true; });
     tray.Show();
     f.frame->SetTray(&tray);
     f.frame->Action(CommandId::AppExit)->trigger();

@@ -6,6 +6,7 @@
 #include "ports/Profile.h"
 #include "settings/SettingRules.h"
 #include "settings/Settings.h"
+#include "text/Encoding.h"
 
 namespace zentrova {
 namespace {
@@ -44,19 +45,20 @@ TEST(SettingRules, MessagesAreTheDialogsOwn) {
         std::optional<long long> value;
         std::optional<std::string> message;
     } cases[] = {
-        {port, std::nullopt, "Please enter a positive integer."},
+        {port, std::nullopt, "正の整数を入力してください。"},
         {port, 0, std::nullopt},
         {port, 65535, std::nullopt},
-        {port, 65536, "Please enter an integer between 0 and 65535."},
-        {kDailyHourField, std::nullopt, "Please enter an integer."},
+        {port, 65536, "0 から 65535 までの整数を入力してください。"},
+        {kDailyHourField, std::nullopt, "整数を入力してください。"},
         {kDailyHourField, 23, std::nullopt},
-        {kDailyHourField, 24, "Please enter an integer between 0 and 23."},
-        {kDailyMinuteField, -1, "Please enter an integer between 0 and 59."},
+        {kDailyHourField, 24, "0 から 23 までの整数を入力してください。"},
+        {kDailyMinuteField, -1, "0 から 59 までの整数を入力してください。"},
         {kLeadHoursField, -35791394, std::nullopt},
-        {kLeadHoursField, 35791395, "Please enter an integer between -35791394 and 35791394."},
+        {kLeadHoursField, 35791395, "-35791394 から 35791394 までの整数を入力してください。"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckNumber(c.rule, c.value), c.message)
+        const std::optional<std::string> refused = CheckNumber(c.rule, c.value);
+        EXPECT_EQ(refused ? std::optional(text::Cp932ToUtf8(*refused)) : std::nullopt, c.message)
             << c.rule.name << " " << c.value.value_or(-999);
     }
     EXPECT_EQ(FindNumberRule(kSectionNotice, "DayScheduleTime")->highest, 23 * 60 + 59);

@@ -36,6 +36,8 @@ public:
     // The severity of each message, in the order of Messages().
     const std::vector<Severity>& Severities() const { return severities_; }
     const std::vector<std::string>& Questions() const { return questions_; }
+    // How each question was put, in the order of Questions().
+    const std::vector<Question>& QuestionKinds() const { return questionKinds_; }
     const std::vector<std::string>& OpenTitles() const { return openTitles_; }
     int SaveDialogs() const { return saveDialogs_; }
     const std::vector<std::string>& DigestTitles() const { return digestTitles_; }
@@ -46,8 +48,9 @@ public:
     }
 
     // ---- Prompts ----------------------------------------------------------------------------
-    bool AskOkCancel(const std::string& text) override {
+    bool AskOkCancel(const std::string& text, Question kind) override {
         questions_.push_back(text);
+        questionKinds_.push_back(kind);
         if (okCancel_.empty()) return Unasked("AskOkCancel: " + text);
         bool ok = okCancel_.front();
         okCancel_.pop_front();
@@ -96,6 +99,7 @@ private:
     std::vector<std::string> messages_;
     std::vector<Severity> severities_;
     std::vector<std::string> questions_;
+    std::vector<Question> questionKinds_;
     std::vector<std::string> openTitles_;
     int saveDialogs_ = 0;
     std::vector<std::string> digestTitles_;

@@ -311,8 +311,8 @@ void BaseSettingsDialogTest::numberFields_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("saved");  // -1: refused, the dialog stays open
     QTest::addColumn<QString>("message");
-    const QString notPositive = QStringLiteral("Please enter a positive integer.");
-    const QString tooFewDays = QStringLiteral("Please enter an integer between 1 and 2147483647.");
+    const QString notPositive = QStringLiteral("正の整数を入力してください。");
+    const QString tooFewDays = QStringLiteral("1 から 2147483647 までの整数を入力してください。");
     QTest::newRow("default kept") << "editMailRetryHours" << 12 << "12" << QString() << 12
                                   << QString();
     QTest::newRow("retries off") << "editMailRetryHours" << 12 << "12"

@@ -101,8 +101,8 @@ void CommunicationSettingsDialogTest::portField_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("port");  // -1: refused
     QTest::addColumn<QString>("message");
-    const QString notPositive = QStringLiteral("Please enter a positive integer.");
-    const QString noPort = QStringLiteral("Please enter an integer between 0 and 65535.");
+    const QString notPositive = QStringLiteral("正の整数を入力してください。");
+    const QString noPort = QStringLiteral("0 から 65535 までの整数を入力してください。");
     QTest::newRow("plain") << "587" << 587 << QString();
     QTest::newRow("blanks first") << "  465" << 465 << QString();
     QTest::newRow("trailing text ignored") << "25x" << 25 << QString();

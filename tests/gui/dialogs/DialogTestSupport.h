@@ -76,7 +76,7 @@ struct RecordedMessages {
     gui::DialogMessages Install() {
         gui::DialogMessages m;
         m.message = [this](QWidget*, const QString& text, Severity) { messages.push_back(text); };
-        m.askOkCancel = [this](QWidget*, const QString& text) {
+        m.askOkCancel = [this](QWidget*, const QString& text, Question) {
             questions.push_back(text);
             if (answers.empty()) {
                 ++unexpected;

@@ -149,15 +149,15 @@ void NoticeSettingsDialogTest::numberFields_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    const QString integer = QStringLiteral("Please enter an integer.");
+    const QString integer = QStringLiteral("整数を入力してください。");
     QTest::newRow("hour empty") << "editDayScheduleHour"
                                 << "" << integer;
     QTest::newRow("hour 24") << "editDayScheduleHour"
                              << "24"
-                             << "Please enter an integer between 0 and 23.";
+                             << "0 から 23 までの整数を入力してください。";
     QTest::newRow("hour -1") << "editDayScheduleHour"
                              << "-1"
-                             << "Please enter an integer between 0 and 23.";
+                             << "0 から 23 までの整数を入力してください。";
     QTest::newRow("day count empty") << "editSendSetDayCount"
                                      << "" << integer;
     QTest::newRow("day count letters") << "editSendSetDayCount"
@@ -167,15 +167,15 @@ void NoticeSettingsDialogTest::numberFields_data() {
     QTest::newRow("hour count too large for minutes")
         << "editSendSetTimeCount"
         << "40000000"
-        << "Please enter an integer between -35791394 and 35791394.";
+        << "-35791394 から 35791394 までの整数を入力してください。";
     QTest::newRow("minute 60") << "editDayScheduleMinute"
                                << "60"
-                               << "Please enter an integer between 0 and 59.";
+                               << "0 から 59 までの整数を入力してください。";
     QTest::newRow("minute blank") << "editDayScheduleMinute"
                                   << " " << integer;
     // Full-width digits and blanks are read as their half-width forms, so they reach the range.
     QTest::newRow("hour full-width 24") << "editDayScheduleHour" << QStringLiteral("\uff12\uff14")
-                                        << "Please enter an integer between 0 and 23.";
+                                        << "0 から 23 までの整数を入力してください。";
     QTest::newRow("minute full-width blank")
         << "editDayScheduleMinute" << QStringLiteral("\u3000") << integer;
 }
@@ -217,12 +217,12 @@ void NoticeSettingsDialogTest::firstFailingFieldInDialogOrder() {
     Control<QLineEdit>(&dialog, "editSendSetTimeCount")->setText(QString());
 
     dialog.accept();
-    QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("Please enter an integer.")});
+    QCOMPARE(boxes.messages, std::vector<QString>{QStringLiteral("整数を入力してください。")});
 
     Control<QLineEdit>(&dialog, "editSendSetTimeCount")->setText(QStringLiteral("3"));
     Control<QLineEdit>(&dialog, "editDayScheduleHour")->setText(QStringLiteral("30"));
     dialog.accept();
-    QCOMPARE(boxes.messages.back(), QStringLiteral("Please enter an integer between 0 and 23."));
+    QCOMPARE(boxes.messages.back(), QStringLiteral("0 から 23 までの整数を入力してください。"));
     QCOMPARE(boxes.messages.size(), std::size_t{2});
 }
 
