@@ -27,19 +27,8 @@ namespace {
 
 std::atomic<int> stopNotice{-1};
 
-// AddressSanitizer reserves terabytes of address space for its shadow: a limit on the address
-// space would fail every allocation of its build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLimitAddressSpace = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLimitAddressSpace = false;
-#else
-constexpr bool kLimitAddressSpace = true;
-#endif
-#else
-constexpr bool kLimitAddressSpace = true;
-#endif
+// A limit on the address space would fail every allocation of a sanitizer build.
+constexpr bool kLimitAddressSpace = !kAddressSanitizerBuild;
 
 // What the child tells through its exit code when it can still tell it.
 constexpr int kChildOutOfMemory = 101;

@@ -9,6 +9,21 @@
 // function's result, or how the child ended instead, and can always take it down.
 namespace zentrova::os {
 
+// Whether this build runs under AddressSanitizer, which reserves terabytes of address space for
+// its shadow and counts it in the resident size: a child's memory limits then measure the
+// sanitizer as much as the work.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizerBuild = true;
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizerBuild = false;
+#endif
+
 struct ChildLimits {
     int cpuSeconds = 0;           // RLIMIT_CPU of the child
     std::size_t extraMemory = 0;  // how far the child's resident memory may grow

@@ -596,6 +596,9 @@ TEST_F(IcsReadLimitsTest, StepBudgetsStopRulesThatFindNothingInTheWindow) {
 // fits a memory limit far below the reader's, as one that reads the zone's own name does (a
 // small read needs some 5 MiB).
 TEST_F(IcsReadLimitsTest, WindowsZoneNamesFitASmallChild) {
+    if (os::kAddressSanitizerBuild)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory counts toward the child's resident "
+                        "size: the fit is measured in the plain build";
     const std::string path = folder_ / "cal.ics";
     IcsReadOptions options;
     options.limits.memoryBytes = 8u << 20;
