@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -25,6 +26,7 @@
 #include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
+#include "gui/StatusMessagePane.h"
 #include "gui/TrayIcon.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/ImportReportDialog.h"
@@ -194,9 +196,9 @@ void MainWindow::BuildToolBar() {
 }
 
 void MainWindow::BuildStatusBar() {
-    auto* idle = new QLabel(QString::fromUtf8(kIdleText), this);
-    idle->setObjectName(QStringLiteral("messagePane"));
-    statusBar()->addWidget(idle, 1);
+    messagePane_ = new StatusMessagePane(QString::fromUtf8(kIdleText), this);
+    messagePane_->setObjectName(QStringLiteral("messagePane"));
+    statusBar()->addWidget(messagePane_, 1);
     for (const PaneInfo& info : kPanes) {
         auto* pane = new QLabel(this);
         pane->setObjectName(QStringLiteral("pane%1").arg(static_cast<int>(info.id)));
@@ -255,6 +257,15 @@ void MainWindow::Notify(DesktopNotifier::Topic topic, const QString& summary, co
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // A command's prompt goes into the message field, which fits it to the room the panes leave.
+    if (event->type() == QEvent::StatusTip) {
+        messagePane_->ShowPrompt(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

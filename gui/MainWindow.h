@@ -21,6 +21,7 @@ namespace zentrova::gui {
 class OutboxDialog;
 class LogPane;
 class TrayIcon;
+class StatusMessagePane;
 class DesktopNotifier;
 class QtPrompts;
 
@@ -67,6 +68,7 @@ public:
     void OpenLogFolder() { OpenLog(false); }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -89,6 +91,7 @@ private:
     std::map<StatusPane, QLabel*> panes_;
     OutboxDialog* outboxDlg_ = nullptr;
     TrayIcon* tray_ = nullptr;
+    StatusMessagePane* messagePane_ = nullptr;
     DesktopNotifier* notifier_ = nullptr;
     bool quitting_ = false;
     bool toldAboutTray_ = false;  // while the outbox dialog is open: follows the outbox

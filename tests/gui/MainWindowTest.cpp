@@ -225,14 +225,31 @@ void MainWindowTest::statusBarIdleTextAndPrompt() {
     QCOMPARE(idle->text(), QStringLiteral("ヘルプを表示するには F1 キーを押してください。"));
     QVERIFY(idle->isVisible());
 
-    // Pointing at a command shows its prompt over the idle text; leaving it brings that back.
+    // Pointing at a command shows its prompt in place of the idle text; leaving it brings that
+    // back.
     f.frame->Action(CommandId::DigestToday)->showStatusText(f.frame.get());
-    QCOMPARE(f.frame->statusBar()->currentMessage(),
-             QStringLiteral("今日のスケジュールを送信します。"));
+    QCOMPARE(idle->text(), QStringLiteral("今日のスケジュールを送信します。"));
     QStatusTipEvent leave{QString()};
     QApplication::sendEvent(f.frame.get(), &leave);
-    QCOMPARE(f.frame->statusBar()->currentMessage(), QString());
+    QCOMPARE(idle->text(), QStringLiteral("ヘルプを表示するには F1 キーを押してください。"));
     QVERIFY(idle->isVisible());
+
+    // A prompt longer than the room the panes leave (the outbox pane showing, a narrow window)
+    // ends in "…" before the panes, whole in the tooltip.
+    f.frame->Pane(StatusPane::Outbox)->setText(QStringLiteral("送信待ち 1  送信失敗 1"));
+    f.frame->Pane(StatusPane::Outbox)->show();
+    f.frame->resize(900, f.frame->height());
+    const QString prompt =
+        QStringLiteral("スケジュールデータの新規読み込みを行います。とても長い説明が続きます。")
+            .repeated(4);
+    QStatusTipEvent point{prompt};
+    QApplication::sendEvent(f.frame.get(), &point);
+    QTRY_VERIFY(idle->width() > 100);
+    QVERIFY2(idle->text().endsWith(QChar(0x2026)), qPrintable(idle->text()));
+    QVERIFY(prompt.startsWith(idle->text().chopped(1)));
+    QCOMPARE(idle->toolTip(), prompt);
+    QVERIFY(idle->geometry().right() < f.frame->Pane(StatusPane::Outbox)->geometry().left());
+    QVERIFY(idle->fontMetrics().horizontalAdvance(idle->text()) <= idle->contentsRect().width());
 }
 
 void MainWindowTest::statusPanesFollowTheController() {
