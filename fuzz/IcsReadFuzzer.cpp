@@ -31,6 +31,7 @@
 #include "schedule/Calendar.h"
 #include "schedule/ScheduleCsvFormat.h"
 #include "schedule/ScheduleTable.h"
+#include "script/ScriptText.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"
 #include "text/Format.h"
@@ -95,8 +96,8 @@ std::string Describe(const ScheduleEntry& e) {
                                unsigned{e.Methods}, unsigned{e.Options},
                                (e.Methods & zentrova::SetDays) ? e.DaysBefore : 0,
                                (e.Methods & zentrova::SetTime) ? e.TimeBeforeMinutes : 0) +
-        zentrova::ical::SubjectOnOneLine(e.Subject) + '|' + e.Body + '|' + e.To + '|' + e.Cc + '|' +
-        e.Bcc;
+        zentrova::script::SubjectOnOneLine(e.Subject) + '|' + e.Body + '|' + e.To + '|' + e.Cc +
+        '|' + e.Bcc;
     std::erase_if(described, [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
     });

@@ -15,6 +15,7 @@
 
 #include "mail/MailScript.h"
 #include "mail/MailSender.h"
+#include "script/ScriptText.h"
 #include "tools/mailhost/MailJob.h"
 #include "tools/mailhost/ScriptReader.h"
 
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(job->to == m.MailTo, "To differs", script);
     Expect(job->cc == m.MailCc.value_or(""), "Cc differs", script);
     Expect(job->bcc == m.MailBcc.value_or(""), "Bcc differs", script);
-    Expect(job->subject == zentrova::mail::SubjectAsMailed(m.MailSubject), "Subject differs",
+    Expect(job->subject == zentrova::script::SubjectOnOneLine(m.MailSubject), "Subject differs",
            script);
     if (!m.MailBody.empty()) Expect(job->body == bodyValue, "the body differs", script);
     Expect(job->configured == (m.Account.UseSmtpServer != 0), "the configuration block differs",

@@ -60,28 +60,6 @@ std::string TextFromBody(std::string_view body) {
     return text::Cp932ToUtf8(script::ScriptTextToPlain(body, "\n"));
 }
 
-std::string SubjectOnOneLine(std::string_view subject) {
-    // The marker opens with a quote, and CR and LF are control bytes: none of them is ever the
-    // trail byte of a CP932 character, so a byte-wise search finds only line breaks.
-    const std::string_view marker(LineBreakMarker, LineBreakMarkerLength);
-    std::string line;
-    for (std::size_t at = 0; at < subject.size();) {
-        std::size_t breakLength = 0;
-        if (subject.substr(at).starts_with(marker)) {
-            breakLength = marker.size();
-        } else if (subject[at] == '\r' || subject[at] == '\n') {
-            breakLength = subject.substr(at, 2) == "\r\n" ? 2 : 1;
-        }
-        if (breakLength == 0) {
-            line += subject[at++];
-        } else {
-            line += ' ';
-            at += breakLength;
-        }
-    }
-    return line;
-}
-
 Alarm AlarmFromLead(int64_t leadSeconds, bool wholeDays) {
     if (leadSeconds <= 0) return {AtTime, 0};
     if (wholeDays && leadSeconds % 86400 == 0) {

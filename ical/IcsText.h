@@ -31,9 +31,6 @@ Converted ToCp932(std::string_view utf8);
 Converted BodyFromText(std::string_view location, std::string_view description);
 // The body back as plain UTF-8 text with line feeds.
 std::string TextFromBody(std::string_view body);
-// The subject (CP932) on one line, as SUMMARY holds it: each line break in it, LineBreakMarker
-// (from a CSV field) or CR LF, CR or LF (from a calendar's SUMMARY), becomes a space.
-std::string SubjectOnOneLine(std::string_view subject);
 
 struct Alarm {
     uint16_t method = 0;      // one MethodBit

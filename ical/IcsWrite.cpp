@@ -13,6 +13,7 @@
 #include "os/Paths.h"
 #include "os/RegularFile.h"
 #include "schedule/Calendar.h"
+#include "script/ScriptText.h"
 #include "text/Encoding.h"
 #include "text/Format.h"
 
@@ -103,7 +104,7 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
             zone);
         AddEnd(event, e, zone);
     }
-    const std::string subject = text::Cp932ToUtf8(ical::SubjectOnOneLine(e.Subject));
+    const std::string subject = text::Cp932ToUtf8(script::SubjectOnOneLine(e.Subject));
     icalcomponent_add_property(event, icalproperty_new_summary(subject.c_str()));
     const std::string body = ical::TextFromBody(e.Body);
     if (!body.empty())

@@ -65,26 +65,6 @@ std::string TabsAsVbTab(std::string_view expression) {
     return s;
 }
 
-std::string SubjectAsMailed(std::string_view subject) {
-    const std::string_view marker(script::LineBreakMarker, script::LineBreakMarkerLength);
-    std::string s;
-    // The marker starts with a quote, and neither a quote nor CR or LF can be the second byte
-    // of a CP932 character, so a byte-wise scan finds only real line breaks.
-    for (std::size_t i = 0; i < subject.size();) {
-        std::size_t length = 0;
-        if (subject.substr(i, marker.size()) == marker) {
-            length = marker.size();
-        } else if (subject.substr(i, 2) == "\r\n") {
-            length = 2;
-        } else if (subject[i] == '\r' || subject[i] == '\n') {
-            length = 1;
-        }
-        s += length ? ' ' : subject[i];
-        i += length ? length : 1;
-    }
-    return s;
-}
-
 bool IsAddressField(MailField field) {
     return field == MailField::SenderAddress || field == MailField::To || field == MailField::Cc ||
            field == MailField::Bcc;
@@ -105,7 +85,8 @@ std::string ComposeMailScript(const MailSender& m) {
     s += "sMail.To = " + QuoteScriptString(m.MailTo) + kLineEnd;
     if (Present(m.MailCc)) s += "sMail.Cc = " + QuoteScriptString(*m.MailCc) + kLineEnd;
     if (Present(m.MailBcc)) s += "sMail.Bcc = " + QuoteScriptString(*m.MailBcc) + kLineEnd;
-    s += "sMail.Subject = " + ScriptTextExpression(SubjectAsMailed(m.MailSubject)) + kLineEnd;
+    s += "sMail.Subject = " + ScriptTextExpression(script::SubjectOnOneLine(m.MailSubject)) +
+         kLineEnd;
     // The body is already a string expression; the empty piece after vbCrLf ends it with a
     // line break.
     s += "sMail.TextBody = ";
@@ -143,7 +124,7 @@ MailFieldCheck CheckMailFields(const MailSender& m) {
         const std::string& label;
     };
     const std::string none;
-    const std::string subject = SubjectAsMailed(m.MailSubject);
+    const std::string subject = script::SubjectOnOneLine(m.MailSubject);
     const MailSettings& a = m.Account;
     const bool smtp = a.UseSmtpServer != 0;
     const bool auth = ScriptCarriesPassword(m);

@@ -16,13 +16,9 @@ namespace zentrova::mail {
 
 // The mail script (CP932, CR LF line ends) for the sender's message fields. A tab in the
 // subject or inside a string of the body travels as vbTab, since a string holds no control
-// character. The subject goes as SubjectAsMailed gives it.
+// character. The subject goes on one line (script::SubjectOnOneLine): it is one header line, and
+// the marker is no text a reader should see.
 std::string ComposeMailScript(const MailSender& m);
-
-// The subject as the mail carries it: each line break, as the script's line-break marker (an
-// entry's subject read from a multi-line cell) or as CR LF, CR or LF, becomes one blank. A
-// subject is one header line, and the marker is no text a reader should see.
-std::string SubjectAsMailed(std::string_view subject);
 
 // The message fields the sender checks, so that a caller can tell which one was refused.
 enum class MailField {

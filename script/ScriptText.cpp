@@ -73,4 +73,26 @@ std::string ScriptTextToPlain(std::string_view inside, std::string_view lineEnd)
     return out;
 }
 
+std::string SubjectOnOneLine(std::string_view subject) {
+    // The marker opens with a quote, and CR and LF are control bytes: none of them is ever the
+    // trail byte of a CP932 character, so a byte-wise search finds only line breaks.
+    const std::string_view marker(LineBreakMarker, LineBreakMarkerLength);
+    std::string line;
+    for (std::size_t at = 0; at < subject.size();) {
+        std::size_t breakLength = 0;
+        if (subject.substr(at).starts_with(marker)) {
+            breakLength = marker.size();
+        } else if (subject[at] == '\r' || subject[at] == '\n') {
+            breakLength = subject.substr(at, 2) == "\r\n" ? 2 : 1;
+        }
+        if (breakLength == 0) {
+            line += subject[at++];
+        } else {
+            line += ' ';
+            at += breakLength;
+        }
+    }
+    return line;
+}
+
 }  // namespace zentrova::script

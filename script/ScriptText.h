@@ -42,4 +42,9 @@ std::size_t ScriptTextPrefixLength(std::string_view inside, std::size_t maxBytes
 // doubled quote one quote.
 std::string ScriptTextToPlain(std::string_view inside, std::string_view lineEnd = "\r\n");
 
+// A subject (CP932) on one line, as a mail header and a calendar's SUMMARY hold it: each line
+// break in it, LineBreakMarker (from a multi-line CSV cell) or CR LF, CR or LF (from a calendar's
+// SUMMARY), becomes one blank.
+std::string SubjectOnOneLine(std::string_view subject);
+
 }  // namespace zentrova::script

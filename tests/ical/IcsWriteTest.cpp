@@ -7,6 +7,7 @@
 #include "ical/IcsRead.h"
 #include "ical/IcsText.h"
 #include "ical/IcsWrite.h"
+#include "script/ScriptText.h"
 #include "support/FileStatusAssert.h"
 #include "support/ScheduleTestSupport.h"
 
@@ -155,7 +156,7 @@ TEST(IcsSubjectText, EachLineBreakBecomesOneSpace) {
         {"表示", "表示"},  // a trail byte that is a backslash or a letter
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Utf8(ical::SubjectOnOneLine(Sj(c.subject))), c.summary) << c.subject;
+        EXPECT_EQ(Utf8(script::SubjectOnOneLine(Sj(c.subject))), c.summary) << c.subject;
     }
 }
 

@@ -196,7 +196,7 @@ TEST_P(ScriptText, IsReadBackByTheMailHost) {
     EXPECT_EQ(job->to, m.MailTo);
     EXPECT_EQ(job->cc, m.MailCc.value_or(""));
     EXPECT_EQ(job->bcc, m.MailBcc.value_or(""));
-    EXPECT_EQ(job->subject, mail::SubjectAsMailed(m.MailSubject));
+    EXPECT_EQ(job->subject, script::SubjectOnOneLine(m.MailSubject));
     EXPECT_EQ(job->configured, m.Account.UseSmtpServer != 0);
     if (m.Account.UseSmtpServer) {
         EXPECT_EQ(job->sendUsing, 2);
