@@ -28,6 +28,7 @@
 #include "gui/QtPrompts.h"
 #include "gui/StatusMessagePane.h"
 #include "gui/TrayIcon.h"
+#include "gui/UserGuide.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/ImportReportDialog.h"
 #include "gui/dialogs/OutboxDialog.h"
@@ -300,22 +301,15 @@ void MainWindow::OpenLog(bool todaysFile) {
 }
 
 void MainWindow::OpenUserGuide() {
-    // Installed: <prefix>/share/doc/zentrova; built: the checkout above build/bin.
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString candidates[] = {
-        programDir.filePath(QStringLiteral("../share/doc/zentrova/README.md")),
-        programDir.filePath(QStringLiteral("../../README.md")),
-    };
-    for (const QString& candidate : candidates) {
-        QFileInfo guide(candidate);
-        if (guide.isFile() &&
-            QDesktopServices::openUrl(QUrl::fromLocalFile(guide.canonicalFilePath()))) {
-            return;
-        }
-    }
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString guide = FindUserGuide(programDir);
+    if (!guide.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(guide))) return;
+    // The path the user should look at: the guide that would not open, else where the
+    // installation puts it.
     QMessageBox::information(
         this, QStringLiteral("Zentrova"),
-        QStringLiteral("ヘルプを開けませんでした。\n%1").arg(QDir::cleanPath(candidates[0])));
+        QStringLiteral("ヘルプを開けませんでした。\n%1")
+            .arg(guide.isEmpty() ? UserGuideCandidates(programDir).front() : guide));
 }
 
 }  // namespace zentrova::gui
