@@ -16,15 +16,21 @@ mapfile -t defined < <(grep -ho 'add_\(library\|executable\)(zentrova[a-z_-]*' "
   sed 's/.*(//' | grep -v '^zentrova_test_' | sort -u)
 mapfile -t rows < <(grep -o '^| `zentrova[a-z_-]*` |' "$doc" | sed 's/^| `\(.*\)` |$/\1/' | sort -u)
 
+# Looked up in tables, not through a pipe into grep -q: grep may end before the writer, whose
+# SIGPIPE fails the pipeline under pipefail and reports a row that is there as missing.
+declare -A has_row is_defined
+for name in "${rows[@]}"; do has_row[$name]=1; done
+for name in "${defined[@]}"; do is_defined[$name]=1; done
+
 failed=0
 for name in "${defined[@]}"; do
-  if ! printf '%s\n' "${rows[@]}" | grep -qx -- "$name"; then
+  if [ -z "${has_row[$name]:-}" ]; then
     echo "doc-check.sh: $doc has no row for $name, which the build defines" >&2
     failed=1
   fi
 done
 for name in "${rows[@]}"; do
-  if ! printf '%s\n' "${defined[@]}" | grep -qx -- "$name"; then
+  if [ -z "${is_defined[$name]:-}" ]; then
     echo "doc-check.sh: $doc has a row for $name, which the build does not define" >&2
     failed=1
   fi
