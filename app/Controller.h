@@ -120,12 +120,22 @@ public:
     // sender filled from the dialog's values (work folder from the saved settings); the front
     // end calls SendAndWait on it; Finish logs the result (and the sender's MailErrorText, when
     // the send failed) and shows the message. RunMailTest does all three in turn and returns the
-    // send's result.
+    // send's result. The command line logs with LogMailTestResult and prints the message itself.
     std::unique_ptr<MailSender> PrepareMailTest(const MailSettings& dialogValues);
+    // The question before the send, naming the address the test goes to (CP932).
+    static std::string MailTestQuestion(const MailSettings& dialogValues);
     void FinishMailTest(const MailSendResult& sendResult,
                         const std::string& errorText = std::string());
-    // "0x%08x " (the result's code) and the mail host's first line: the result as the log and
-    // the dialog show it.
+    // The message the mail test ends with: success, or what kind of failure it was in words with
+    // the mail host's line (the server's reply) beneath. Text CP932.
+    struct MailTestMessage {
+        Severity severity = Severity::Information;
+        std::string text;
+    };
+    MailTestMessage LogMailTestResult(const MailSendResult& sendResult,
+                                      const std::string& errorText);
+    // The result in words (sent, or the kind of failure with an exit code in words) and the
+    // mail host's first line, on one line: as the log and the dialog's result line show it.
     static std::string MailTestResultText(const MailSendResult& sendResult,
                                           const std::string& errorText);
     [[nodiscard]] MailSendResult RunMailTest(const MailSettings& dialogValues);
