@@ -99,10 +99,14 @@ public:
     void SetListingRebuilder(std::function<void()> rebuild) {
         listingRebuilder_ = std::move(rebuild);
     }
-    // Called after a read command that took the file but left rows out, replaced characters or
-    // stopped early, with the file's path (native) and the report; the desktop program shows the
-    // rows in a dialog. Reads that failed get a message box instead.
-    using ImportReportListener = std::function<void(const std::string& path, const ImportReport&)>;
+    // Called after a read that took the file but left rows out, replaced characters or stopped
+    // early, with the file's path (native), the report and who asked for the read: a read
+    // command of the user, or a re-read nobody may be watching (the reload, the daily job). The
+    // desktop program notifies either way and shows the rows in a dialog after a command. Read
+    // commands that failed get a message box instead.
+    enum class ReadOrigin { Command, Reread };
+    using ImportReportListener =
+        std::function<void(const std::string& path, const ImportReport&, ReadOrigin origin)>;
     void SetImportReportListener(ImportReportListener listener) {
         importReportListener_ = std::move(listener);
     }
@@ -167,6 +171,10 @@ private:
     const ImportReport& ReadScheduleFile(ScheduleTable::ReadMode mode,
                                          const std::string& path) override;
     void LogImportReport(const ImportReport& report) override;
+    // Hands a read that took the file with notes to the import report listener.
+    void AnnounceImportReport(const std::string& path, const ImportReport& report,
+                              ReadOrigin origin);
+    void AnnounceReread(const std::string& path, const ImportReport& report) override;
     // The failure line of a read: format holds one %s, for the file and the reason.
     void LogReadFailure(text::CheckedFormat<const char*> format, const std::string& path,
                         const ImportReport& report);
