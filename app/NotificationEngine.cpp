@@ -302,6 +302,7 @@ void NotificationEngine::DailyJobFirstStep() {
             AddLog("%s", "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
         }
         host_.LogImportReport(read);
+        host_.AnnounceReread(doc_.base.ScheduleFile, read);
         save = true;
     }
     if (save) host_.SaveWorkingCopy();

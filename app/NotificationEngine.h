@@ -28,6 +28,8 @@ public:
                                                  const std::string& path) = 0;
     // The report's summary, outcome and rows (up to a cap) as log lines.
     virtual void LogImportReport(const ImportReport& report) = 0;
+    // Tells the front end of a re-read that left rows out (the daily job's).
+    virtual void AnnounceReread(const std::string& path, const ImportReport& report) = 0;
     virtual void SaveWorkingCopy() = 0;
 
 protected:

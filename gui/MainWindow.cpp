@@ -84,9 +84,15 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
     notifier_ = new DesktopNotifier(nullptr, this);
     notifier_->SetOnClicked([this](DesktopNotifier::Topic topic) {
         BringToFront(*this);
-        // Out of the bus's signal first: the outbox is a modal dialog with a loop of its own.
-        if (topic == DesktopNotifier::Topic::Outbox)
-            QTimer::singleShot(0, this, [this] { OnCommand(CommandId::Outbox); });
+        // Out of the bus's signal first: the outbox and the report are modal dialogs with loops
+        // of their own.
+        QTimer::singleShot(0, this, [this, topic] {
+            if (topic == DesktopNotifier::Topic::Outbox) {
+                OnCommand(CommandId::Outbox);
+            } else {
+                ShowImportReport();
+            }
+        });
     });
     view_.Engine().SetMailTroubleListener([this](bool retry, const std::string& label) {
         Notify(DesktopNotifier::Topic::Outbox,
@@ -94,13 +100,17 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
                      : QStringLiteral("メールを送信できませんでした。"),
                FromCp932(label), !retry);
     });
-    view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
-        Notify(DesktopNotifier::Topic::ImportReport,
-               QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
-               FromPath(path), true);
-        ImportReportDialog dialog(path, report, this);
-        dialog.exec();
-    });
+    view_.SetImportReportListener(
+        [this](const std::string& path, const ImportReport& report, Controller::ReadOrigin origin) {
+            lastReportPath_ = path;
+            lastReport_ = report;
+            Notify(DesktopNotifier::Topic::ImportReport,
+                   QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
+                   FromPath(path), true);
+            // A re-read may come while nobody is at the desk: no dialog waits for them, the notice
+            // stays and a click on it shows the rows.
+            if (origin == Controller::ReadOrigin::Command) ShowImportReport();
+        });
     RefreshStatusPanes();
 }
 
@@ -253,6 +263,12 @@ void MainWindow::Notify(DesktopNotifier::Topic topic, const QString& summary, co
                         bool warning) {
     notifier_->SetEnabled(view_.GetDocument().base.DesktopNotify != 0);
     notifier_->Notify(topic, summary, body, warning);
+}
+
+void MainWindow::ShowImportReport() {
+    if (!lastReport_) return;
+    ImportReportDialog dialog(lastReportPath_, *lastReport_, this);
+    dialog.exec();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -2,10 +2,13 @@
 
 #include <QMainWindow>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "app/Commands.h"
 #include "app/StatusPanes.h"
 #include "gui/DesktopNotifier.h"
+#include "schedule/ImportReport.h"
 
 class QAction;
 class QLabel;
@@ -80,6 +83,9 @@ private:
     void OpenLog(bool todaysFile);
     void Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
                 bool warning);
+    // The rows the last read with notes left out, in a dialog (after a read command, or on a
+    // click on its notice).
+    void ShowImportReport();
 
     Controller& view_;
     QtPrompts& prompts_;
@@ -94,6 +100,8 @@ private:
     StatusMessagePane* messagePane_ = nullptr;
     DesktopNotifier* notifier_ = nullptr;
     bool quitting_ = false;
+    std::string lastReportPath_;
+    std::optional<ImportReport> lastReport_;
     bool toldAboutTray_ = false;  // while the outbox dialog is open: follows the outbox
 };
 

@@ -18,7 +18,7 @@ namespace zentrova {
 SendOutcome OutcomeOfExitCode(int exitCode);
 
 // How a send went, as MailSender::SendAndWait and MailSender::Start report it. The code is the
-// number the mail test logs ("0x%08x") for it.
+// mail host's exit code where it ended, else the number given for the kind below.
 struct MailSendResult {
     enum class Kind {
         // The sender's address or a recipient list holds a line break or another control
@@ -46,6 +46,15 @@ struct MailSendResult {
     // and without a word.
     bool Sent() const { return (kind == Kind::Ended || kind == Kind::StatusLost) && code == 0; }
 };
+
+// What kind of trouble a send that did not go out met, as the user is told it. Read from the
+// mail host's exit code and the step its error line starts with (tools/mailhost/README.md):
+// Login, a refused or impossible login (5xx or 4xx to AUTH, credentials but no AUTH offered);
+// Connection, no conversation with the server (a name that does not resolve, a refused or
+// silent connection, TLS, a mail host still running after the wait); Recipient, RCPT TO refused;
+// Other, everything else (nothing to tell apart, or a failure before the mail host ran).
+enum class MailFailure { None, Login, Connection, Recipient, Other };
+MailFailure ClassifyMailFailure(const MailSendResult& result, const std::string& errorText);
 
 // How the held mail host stands when CheckMailResult looks.
 enum class MailProgress {
