@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/MailAccount.h"
+#include "app/SetupChecklist.h"
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
 #include "notify/NotificationLog.h"
@@ -160,12 +161,7 @@ void NotificationEngine::StartNotification() {
 }
 
 std::string NotificationEngine::RecipientWarning() const {
-    bool entryHasTo = false;
-    for (int32_t i = 0; i < doc_.table.Count && !entryHasTo; ++i) {
-        const ScheduleEntry& e = doc_.table.Entries[i];
-        entryHasTo = !(e.Options & Excluded) && !e.To.empty();
-    }
-    return NoRecipientWarning(doc_.notice, entryHasTo);
+    return NoRecipientWarning(doc_.notice, AnyEntryHasTo(doc_.table));
 }
 
 void NotificationEngine::OnStartStop() {

@@ -66,7 +66,12 @@ void TellWhoRuns(const std::string& holder) {
 
 }  // namespace
 
-int DesktopApp::Run(QApplication& app) {
+StartWindow WindowAtStart(bool senderSet, bool hasTray, bool background) {
+    if (!senderSet && !background) return StartWindow::Shown;
+    return hasTray ? StartWindow::InTray : StartWindow::Minimised;
+}
+
+int DesktopApp::Run(QApplication& app, bool background) {
     platform::SingleInstance instance;
     Controller* liveView = nullptr;  // notices are taken only while the view exists
     QWidget* liveWindow = nullptr;
@@ -157,14 +162,19 @@ int DesktopApp::Run(QApplication& app) {
             frame.SetTray(tray.get());
             QApplication::setQuitOnLastWindowClosed(false);
         }
-        // With the mail account set up the program works in the background from the start: in
-        // the tray, or minimised where there is none.
+        // With the mail account set up, or at the login start (--background), the program works in
+        // the background from the start: in the tray, or minimised where there is none.
         // Stopped during the start, the regular end follows at once, without the window shown.
         if (!stopRequested) {
-            if (doc.mail.FromAddress.empty()) {
-                frame.show();
-            } else if (!tray) {
-                frame.showMinimized();
+            switch (WindowAtStart(!doc.mail.FromAddress.empty(), tray != nullptr, background)) {
+                case StartWindow::Shown:
+                    frame.show();
+                    break;
+                case StartWindow::Minimised:
+                    frame.showMinimized();
+                    break;
+                case StartWindow::InTray:
+                    break;
             }
             inMainLoop = true;
             exitCode = app.exec();

@@ -21,11 +21,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/AutostartEntry.h"
 #include "app/Controller.h"
+#include "app/SetupChecklist.h"
 #include "gui/CommandTable.h"
 #include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
+#include "gui/SetupChecklist.h"
 #include "gui/StatusMessagePane.h"
 #include "gui/TrayIcon.h"
 #include "gui/UserGuide.h"
@@ -71,6 +74,9 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
     central->setPalette(white);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(2, 2, 0, 0);
+    checklist_ = new SetupChecklist(central);
+    connect(checklist_, &SetupChecklist::CommandRequested, this, &MainWindow::OnCommand);
+    layout->addWidget(checklist_);
     logPane_ = new LogPane(view_.Log(), central);
     layout->addWidget(logPane_);
     setCentralWidget(central);
@@ -226,6 +232,16 @@ void MainWindow::RefreshStatusPanes() {
     Pane(StatusPane::Outbox)->setVisible(!Pane(StatusPane::Outbox)->text().isEmpty());
     if (outboxDlg_) outboxDlg_->Rebuild();
     if (tray_) tray_->Refresh();
+    RefreshChecklist();
+}
+
+void MainWindow::RefreshChecklist() {
+    Document& doc = view_.GetDocument();
+    const SetupState state = CurrentSetup(doc);
+    checklist_->ShowState(state);
+    // Asked from the loop, not from inside the start that completed the set-up.
+    if (NoteFirstCompleteSetup(doc, state))
+        QTimer::singleShot(0, this, [this] { OfferStartAtLogin(view_.GetDocument(), prompts_); });
 }
 
 void MainWindow::SetMailClientAvailable(bool available) {
@@ -238,6 +254,8 @@ void MainWindow::SetMailClientAvailable(bool available) {
 void MainWindow::OnCommand(CommandId id) {
     const CommandInfo* command = FindCommand(id);
     if (command && command->run) command->run(*this, view_);
+    // A settings dialog may have completed a step.
+    RefreshChecklist();
 }
 
 void MainWindow::Exit() {

@@ -27,6 +27,7 @@ class TrayIcon;
 class StatusMessagePane;
 class DesktopNotifier;
 class QtPrompts;
+class SetupChecklist;
 
 // The main window: menu, tool bar and accelerators built from the command table, the log pane,
 // and the status bar whose panes follow the controller's state. Every command runs the handler
@@ -42,6 +43,7 @@ public:
     QAction* Action(CommandId id) const;
     QToolBar* ToolBar() const { return toolBar_; }
     LogPane* Log() const { return logPane_; }
+    SetupChecklist* Checklist() const { return checklist_; }
     QLabel* Pane(StatusPane pane) const;
 
     // CommandId::FileSendMail hands an entry to the desktop's mail program: enabled where one is
@@ -50,6 +52,9 @@ public:
 
     // Re-reads the status panes' texts from the controller.
     void RefreshStatusPanes();
+    // Re-reads the set-up states into the first-run checklist; the first time they are complete,
+    // start at login is offered (once the call that completed them has returned).
+    void RefreshChecklist();
 
     // With a tray icon shown, closing the window hides it into the tray (the first time a
     // balloon says so) and the exit command quits the program; without one, closing ends it.
@@ -94,6 +99,7 @@ private:
     QMenu* fileMenu_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     LogPane* logPane_ = nullptr;
+    SetupChecklist* checklist_ = nullptr;
     std::map<StatusPane, QLabel*> panes_;
     OutboxDialog* outboxDlg_ = nullptr;
     TrayIcon* tray_ = nullptr;

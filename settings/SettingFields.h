@@ -80,6 +80,7 @@ inline constexpr SettingSection kBaseFields{
         settings::Int("IcsHorizonWeeks", &BaseSettings::IcsHorizonWeeks),
         settings::Int("LogKeepDays", &BaseSettings::LogKeepDays),
         settings::Int("DesktopNotify", &BaseSettings::DesktopNotify),
+        settings::Int("StartAtLogin", &BaseSettings::StartAtLogin),
     },
 };
 

@@ -25,6 +25,7 @@ constexpr std::array kRules = {
     NumberRule{kSectionBase, "MailRetryHours", false, 0, kIntMax},  // 0: no retries
     NumberRule{kSectionBase, "LogKeepDays", false, 1, kIntMax},
     NumberRule{kSectionBase, "DesktopNotify", false, 0, 1},
+    NumberRule{kSectionBase, "StartAtLogin", false, 0, 1},
     NumberRule{kSectionNotice, "SubAddSchedule", false, 0, 1},
     NumberRule{kSectionNotice, "BodyAddSchedule", false, 0, 1},
     NumberRule{kSectionNotice, "DayScheduleTime", true,
