@@ -1,6 +1,7 @@
 #include "display/TestRun.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "notify/Digest.h"
@@ -47,8 +48,9 @@ std::string TestLabel(uint16_t method, const ScheduleEntry& entry, const DuePara
 
 }  // namespace
 
-TestRun::TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base)
-    : table_(table), notice_(notice), base_(base) {}
+TestRun::TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base,
+                 Stepping stepping)
+    : table_(table), notice_(notice), base_(base), stepping_(stepping) {}
 
 const std::string& TestRun::LastBeforeFirstMessage() {
     return "終了日付が開始日付より前の日になっています。"_sj;
@@ -92,14 +94,11 @@ TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const Calendar
 
 std::string TestRun::Step() {
     std::string out;
-    for (int i = 0; i < kMinutesPerStep && running_; ++i) {
-        EvaluateMinute(out);
-        const bool newDay = AdvanceMinute();
-        if (schedule::DayNumber(now_) > schedule::DayNumber(end_)) {
-            running_ = false;
-            out += " <<< 予定通知テストを終了します。>>>\r\n"_sj;
-        } else if (newDay) {
-            out += DayBanner(now_);
+    if (running_) {
+        if (stepping_ == Stepping::EveryMinute) {
+            StepEveryMinute(out);
+        } else {
+            StepByMoments(out);
         }
     }
     output_ += out;
@@ -113,13 +112,109 @@ std::string TestRun::Stop() {
     return line;
 }
 
-void TestRun::EvaluateMinute(std::string& out) {
-    DailyJob(out);
-    if (now_.hour != countedHour_) {
-        sendsThisHour_ = 0;
-        countedHour_ = now_.hour;
+void TestRun::StepEveryMinute(std::string& out) {
+    for (int i = 0; i < kMinutesPerStep && running_; ++i) {
+        const DueParams params = MakeDueParams(notice_);
+        uint16_t method = 0;
+        const int32_t position = ScanFromFirst(params, method);
+        EvaluateMinute(out, params, position, method);
+        Advance(out, 1);
     }
-    Scan(out);
+}
+
+void TestRun::StepByMoments(std::string& out) {
+    // Nothing the moments depend on changes within a step but the marks the step sets itself,
+    // and those move only the marked entry's moment.
+    const DueParams params = MakeDueParams(notice_);
+    int64_t now = DueMoment(now_);
+    const int64_t stepEnd = now + kMinutesPerStep;
+    CollectWaiting(params, stepEnd);
+    const auto later = std::greater<>();
+    while (running_ && now < stepEnd) {
+        while (!waiting_.empty() && waiting_.front().first <= now) {
+            due_.push_back(waiting_.front().second);
+            std::push_heap(due_.begin(), due_.end(), later);
+            std::pop_heap(waiting_.begin(), waiting_.end(), later);
+            waiting_.pop_back();
+        }
+        const int64_t daily = NextDailyJobMoment(lastDaily_, notice_.DayScheduleTime);
+        if (due_.empty() && daily > now) {
+            int64_t next = std::min(daily, stepEnd);
+            if (!waiting_.empty()) next = std::min(next, waiting_.front().first);
+            // The day's banner is written at midnight.
+            next = std::min<int64_t>(next, now - schedule::MinuteOfDay(now_) + 1440);
+            Advance(out, static_cast<int32_t>(next - now));
+            now = next;
+            continue;
+        }
+        int32_t position = -1;
+        uint16_t method = 0;
+        if (!due_.empty()) {
+            position = due_.front();
+            const ScheduleEntry& entry = table_.Entries[position];
+            method =
+                DueMethodAt(entry, PendingMethods(entry, entry.TestSentState, params.GlobalMethods),
+                            params, now);
+        }
+        EvaluateMinute(out, params, position, method);
+        if (position >= 0) {
+            const ScheduleEntry& entry = table_.Entries[position];
+            const int64_t next = NextDueMoment(
+                entry, PendingMethods(entry, entry.TestSentState, params.GlobalMethods), params);
+            if (next > now) {
+                std::pop_heap(due_.begin(), due_.end(), later);
+                due_.pop_back();
+                if (next < stepEnd) {
+                    waiting_.emplace_back(next, position);
+                    std::push_heap(waiting_.begin(), waiting_.end(), later);
+                }
+            }
+        }
+        Advance(out, 1);
+        ++now;
+    }
+}
+
+void TestRun::CollectWaiting(const DueParams& params, int64_t stepEnd) {
+    waiting_.clear();
+    due_.clear();
+    const int32_t count =
+        std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const ScheduleEntry& entry = table_.Entries[i];
+        const uint16_t pending = PendingMethods(entry, entry.TestSentState, params.GlobalMethods);
+        if (pending == 0) continue;
+        const int64_t next = NextDueMoment(entry, pending, params);
+        if (next < stepEnd) waiting_.emplace_back(next, i);
+    }
+    std::make_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+}
+
+int32_t TestRun::ScanFromFirst(const DueParams& params, uint16_t& method) const {
+    const int64_t nowMinute = DueMoment(now_);
+    const int32_t count =
+        std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
+    // Every simulated minute scans from the first entry: the run reports each due method once.
+    for (int32_t i = 0; i < count; ++i) {
+        const ScheduleEntry& entry = table_.Entries[i];
+        // Methods already reported are removed, not toggled: a global method switched off while
+        // the test runs must not bring back a method that was reported under it.
+        const uint16_t pending = PendingMethods(entry, entry.TestSentState, params.GlobalMethods);
+        method = DueMethodAt(entry, pending, params, nowMinute);
+        if (method != 0) return i;
+    }
+    return -1;
+}
+
+void TestRun::EvaluateMinute(std::string& out, const DueParams& params, int32_t position,
+                             uint16_t method) {
+    DailyJob(out);
+    const int64_t hour = DueMoment(now_) / 60;
+    if (hour != countedHour_) {
+        sendsThisHour_ = 0;
+        countedHour_ = hour;
+    }
+    if (position >= 0) Report(out, params, position, method);
 }
 
 void TestRun::DailyJob(std::string& out) {
@@ -135,29 +230,9 @@ void TestRun::DailyJob(std::string& out) {
     out += DailyLine(now_, BuildDigest(table_, DigestKind::Today, now_).Title);
 }
 
-void TestRun::Scan(std::string& out) {
-    const DueParams params = MakeDueParams(notice_);
-    const int64_t nowMinute = DueMoment(now_);
-    const int32_t count =
-        std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
-    int32_t position = -1;
-    uint16_t method = 0;
-    // Every simulated minute scans from the first entry: the run reports each due method once.
-    for (int32_t i = 0; i < count; ++i) {
-        ScheduleEntry& entry = table_.Entries[i];
-        // Methods already reported are removed, not toggled: a global method switched off while
-        // the test runs must not bring back a method that was reported under it.
-        const uint16_t pending = PendingMethods(entry, entry.TestSentState, params.GlobalMethods);
-        method = DueMethodAt(entry, pending, params, nowMinute);
-        if (method != 0) {
-            entry.TestSentState = static_cast<uint16_t>(entry.TestSentState | method);
-            position = i;
-            break;
-        }
-    }
-    if (position < 0) return;
-
-    const ScheduleEntry& entry = table_.Entries[position];
+void TestRun::Report(std::string& out, const DueParams& params, int32_t position, uint16_t method) {
+    ScheduleEntry& entry = table_.Entries[position];
+    entry.TestSentState = static_cast<uint16_t>(entry.TestSentState | method);
     const std::string start = schedule::FormatDateTime(entry.Start);
     std::string prefix =
         text::Format("%04d %s ", position + 1, schedule::FormatDateTime(now_).c_str());
@@ -177,6 +252,25 @@ void TestRun::Scan(std::string& out) {
     text::CutCp932(line, kLineRoom);
     out += line;
     out += "\r\n";
+}
+
+void TestRun::Advance(std::string& out, int32_t minutes) {
+    bool newDay = false;
+    const int32_t minute = schedule::MinuteOfDay(now_) + minutes;
+    if (minute < 1440) {
+        now_.hour = minute / 60;
+        now_.minute = minute % 60;
+    } else {
+        now_.hour = 23;
+        now_.minute = 59;
+        newDay = AdvanceMinute();
+    }
+    if (schedule::DayNumber(now_) > schedule::DayNumber(end_)) {
+        running_ = false;
+        out += " <<< 予定通知テストを終了します。>>>\r\n"_sj;
+    } else if (newDay) {
+        out += DayBanner(now_);
+    }
 }
 
 bool TestRun::AdvanceMinute() {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "notify/DueRules.h"
 #include "ports/Clock.h"
 #include "schedule/ScheduleTable.h"
 #include "settings/Settings.h"
@@ -27,9 +30,17 @@ class TestRun {
 public:
     enum StartResult { Started, LastBeforeFirst, NeedsConfirmation };
 
-    // The table and records are read afresh at every simulated minute; they must outlive the
-    // run.
-    TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base);
+    // How a step finds its minutes. ByMoments goes from one due moment to the next: at the
+    // start of each step it takes every entry's next moment (NextDueMoment) and the daily job's
+    // (NextDailyJobMoment), and passes over the minutes in which nothing is due. EveryMinute
+    // scans the whole table at every simulated minute, as plainly as the rules read; it is the
+    // reference the tests hold ByMoments to, byte for byte.
+    enum class Stepping { ByMoments, EveryMinute };
+
+    // The table and records are read afresh at every step, so edits between steps are seen;
+    // they must outlive the run.
+    TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base,
+            Stepping stepping = Stepping::ByMoments);
 
     // Only the year, month and day of the two days count. A range of more than 31 days needs
     // confirmed = true. A refused start changes nothing, not even a run under way; an
@@ -56,14 +67,27 @@ public:
     static const std::string& LongRangeQuestion();
 
 private:
-    void EvaluateMinute(std::string& out);
-    bool AdvanceMinute();  // true when a new day began
+    void StepEveryMinute(std::string& out);
+    void StepByMoments(std::string& out);
+    // The entries whose next moment comes before stepEnd, into waiting_.
+    void CollectWaiting(const DueParams& params, int64_t stepEnd);
+    // The first entry due now, scanning from the first, and its method; -1 when none.
+    int32_t ScanFromFirst(const DueParams& params, uint16_t& method) const;
+    // One simulated minute: the daily job when due, the hour's count, and the notification
+    // of the entry at position by method (none when position < 0).
+    void EvaluateMinute(std::string& out, const DueParams& params, int32_t position,
+                        uint16_t method);
+    void Report(std::string& out, const DueParams& params, int32_t position, uint16_t method);
     void DailyJob(std::string& out);
-    void Scan(std::string& out);
+    // Moves the clock on by minutes, no further than the next midnight, and appends the new
+    // day's banner or the end line.
+    void Advance(std::string& out, int32_t minutes);
+    bool AdvanceMinute();  // true when a new day began
 
     ScheduleTable& table_;
     const NoticeSettings& notice_;
     const BaseSettings& base_;
+    Stepping stepping_;
     bool running_ = false;
     // The simulated minute: the next one the run evaluates.
     CalendarTime now_{};
@@ -73,8 +97,15 @@ private:
     CalendarTime lastDaily_{};
     CalendarTime lastWeekly_{};
     int32_t sendsThisHour_ = 0;
-    int32_t countedHour_ = -1;
+    // The hour (DueMoment / 60) the count is for: a jump may skip whole days, so the hour of
+    // the day alone would not tell that the hour changed.
+    int64_t countedHour_ = -1;
     std::string output_;
+    // ByMoments within one step: entries not due yet by (next moment, position), and due
+    // entries by position, both heaps with the least on top. The least position is reported
+    // first, as the scan from the first entry finds it.
+    std::vector<std::pair<int64_t, int32_t>> waiting_;
+    std::vector<int32_t> due_;
 };
 
 }  // namespace zentrova
