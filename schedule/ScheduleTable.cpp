@@ -1,5 +1,7 @@
 #include "schedule/ScheduleTable.h"
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "schedule/Calendar.h"
@@ -14,15 +16,13 @@ void ScheduleTable::CopyEntry(const ScheduleEntry& source, ScheduleEntry& destin
 }
 
 void ScheduleTable::OrderByStart(int32_t* out) const {
-    for (int32_t i = 0; i < Count; ++i) {
-        const int32_t stamp = Entries[i].StartStamp;
-        int32_t rank = 0;
-        for (int32_t k = 0; k < Count; ++k) {
-            const int32_t other = Entries[k].StartStamp;
-            if (other < stamp || (other == stamp && k > i)) ++rank;
-        }
-        out[rank] = i;
-    }
+    if (Count <= 0) return;
+    std::iota(out, out + Count, 0);
+    // Equal starts keep the order the original ranking gave them: the later position first.
+    std::sort(out, out + Count, [this](int32_t a, int32_t b) {
+        const int32_t sa = Entries[a].StartStamp, sb = Entries[b].StartStamp;
+        return sa != sb ? sa < sb : a > b;
+    });
 }
 
 template <typename Pred>
