@@ -1,8 +1,8 @@
 #include "schedule/ScheduleTable.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
+#include <vector>
 
 #include "schedule/Calendar.h"
 
@@ -17,12 +17,18 @@ void ScheduleTable::CopyEntry(const ScheduleEntry& source, ScheduleEntry& destin
 
 void ScheduleTable::OrderByStart(int32_t* out) const {
     if (Count <= 0) return;
-    std::iota(out, out + Count, 0);
-    // Equal starts keep the order the original ranking gave them: the later position first.
-    std::sort(out, out + Count, [this](int32_t a, int32_t b) {
-        const int32_t sa = Entries[a].StartStamp, sb = Entries[b].StartStamp;
-        return sa != sb ? sa < sb : a > b;
-    });
+    // One key per entry: the start in the high 32 bits, the position counted down in the low
+    // ones, so that a plain sort of the keys puts equal starts the later position first, the
+    // order the original ranking gave them. The keys lie side by side; a comparison of entries
+    // would reach into two entries each time.
+    std::vector<int64_t> keys(static_cast<std::size_t>(Count));
+    for (int32_t i = 0; i < Count; ++i) {
+        keys[i] = int64_t{Entries[i].StartStamp} * (int64_t{1} << 32) + (Count - 1 - i);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (int32_t k = 0; k < Count; ++k) {
+        out[k] = Count - 1 - static_cast<int32_t>(keys[k] & 0xFFFFFFFF);
+    }
 }
 
 template <typename Pred>
