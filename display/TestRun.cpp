@@ -92,13 +92,22 @@ TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const Calendar
     return Started;
 }
 
-std::string TestRun::Step() {
+std::string TestRun::Step() { return Run(kMinutesPerStep); }
+
+std::string TestRun::RunToEnd() {
+    // The minutes left: from now to the end of the last day.
+    return Run(DueMoment(end_) + 1 - DueMoment(now_));
+}
+
+std::string TestRun::Run(int64_t minutes) {
     std::string out;
+    // The table may have changed since the last call: no entry's text is taken from it.
+    ++runNumber_;
     if (running_) {
         if (stepping_ == Stepping::EveryMinute) {
-            StepEveryMinute(out);
+            StepEveryMinute(out, minutes);
         } else {
-            StepByMoments(out);
+            StepByMoments(out, minutes);
         }
     }
     output_ += out;
@@ -112,8 +121,8 @@ std::string TestRun::Stop() {
     return line;
 }
 
-void TestRun::StepEveryMinute(std::string& out) {
-    for (int i = 0; i < kMinutesPerStep && running_; ++i) {
+void TestRun::StepEveryMinute(std::string& out, int64_t minutes) {
+    for (int64_t i = 0; i < minutes && running_; ++i) {
         const DueParams params = MakeDueParams(notice_);
         uint16_t method = 0;
         const int32_t position = ScanFromFirst(params, method);
@@ -122,12 +131,12 @@ void TestRun::StepEveryMinute(std::string& out) {
     }
 }
 
-void TestRun::StepByMoments(std::string& out) {
+void TestRun::StepByMoments(std::string& out, int64_t minutes) {
     // Nothing the moments depend on changes within a step but the marks the step sets itself,
     // and those move only the marked entry's moment.
     const DueParams params = MakeDueParams(notice_);
     int64_t now = DueMoment(now_);
-    const int64_t stepEnd = now + kMinutesPerStep;
+    const int64_t stepEnd = now + minutes;
     CollectWaiting(params, stepEnd);
     const auto later = std::greater<>();
     while (running_ && now < stepEnd) {
@@ -225,33 +234,44 @@ void TestRun::DailyJob(std::string& out) {
     if (const std::optional<DigestKind> kind =
             WeekDigestKind(lastWeekly_, notice_.WeekScheduleSendDay, now_)) {
         lastWeekly_ = now_;
-        out += DailyLine(now_, BuildDigest(table_, *kind, now_).Title);
+        out += DailyLine(now_, DigestTitle(*kind, now_));
     }
-    out += DailyLine(now_, BuildDigest(table_, DigestKind::Today, now_).Title);
+    out += DailyLine(now_, DigestTitle(DigestKind::Today, now_));
 }
 
 void TestRun::Report(std::string& out, const DueParams& params, int32_t position, uint16_t method) {
     ScheduleEntry& entry = table_.Entries[position];
     entry.TestSentState = static_cast<uint16_t>(entry.TestSentState | method);
-    const std::string start = schedule::FormatDateTime(entry.Start);
-    std::string prefix =
+    std::string line =
         text::Format("%04d %s ", position + 1, schedule::FormatDateTime(now_).c_str());
     if (sendsThisHour_ >= kNotificationsPerHour) {
-        prefix += "送信回数オーバー "_sj;
+        line += "送信回数オーバー "_sj;
     } else {
         ++sendsThisHour_;
     }
-    const std::string label = TestLabel(method, entry, params);
-    std::string body =
-        entry.EndHour < 0 || entry.EndMinute < 0
-            ? text::Format("%s %s-xx:xx %s", label.c_str(), start.c_str(), entry.Subject.c_str())
-            : text::Format("%s %s-%s %s", label.c_str(), start.c_str(),
-                           schedule::FormatTime(entry.EndHour, entry.EndMinute).c_str(),
-                           entry.Subject.c_str());
-    std::string line = prefix + body;
+    line += TestLabel(method, entry, params);
+    line += EntryText(position);
     text::CutCp932(line, kLineRoom);
     out += line;
     out += "\r\n";
+}
+
+const std::string& TestRun::EntryText(int32_t position) {
+    if (entryTexts_.size() != table_.Entries.size()) {
+        entryTexts_.assign(table_.Entries.size(), {});
+        entryTextRun_.assign(table_.Entries.size(), 0);
+    }
+    std::string& text = entryTexts_[position];
+    if (entryTextRun_[position] == runNumber_) return text;
+    entryTextRun_[position] = runNumber_;
+    const ScheduleEntry& entry = table_.Entries[position];
+    const std::string start = schedule::FormatDateTime(entry.Start);
+    text = entry.EndHour < 0 || entry.EndMinute < 0
+               ? text::Format(" %s-xx:xx %s", start.c_str(), entry.Subject.c_str())
+               : text::Format(" %s-%s %s", start.c_str(),
+                              schedule::FormatTime(entry.EndHour, entry.EndMinute).c_str(),
+                              entry.Subject.c_str());
+    return text;
 }
 
 void TestRun::Advance(std::string& out, int32_t minutes) {

@@ -52,6 +52,11 @@ public:
     // none, and always when no run is under way).
     std::string Step();
 
+    // The rest of the run at once, for a caller that holds the table and settings until it
+    // ends (the command line): ByMoments then takes the entries' moments once instead of at
+    // every step. Returns the text appended.
+    std::string RunToEnd();
+
     // The STOP button: ends the run and appends the forced-end line (also without a run).
     // Returns the text appended.
     std::string Stop();
@@ -67,8 +72,10 @@ public:
     static const std::string& LongRangeQuestion();
 
 private:
-    void StepEveryMinute(std::string& out);
-    void StepByMoments(std::string& out);
+    // Up to `minutes` simulated minutes, or to the end of the run.
+    std::string Run(int64_t minutes);
+    void StepEveryMinute(std::string& out, int64_t minutes);
+    void StepByMoments(std::string& out, int64_t minutes);
     // The entries whose next moment comes before stepEnd, into waiting_.
     void CollectWaiting(const DueParams& params, int64_t stepEnd);
     // The first entry due now, scanning from the first, and its method; -1 when none.
@@ -78,6 +85,9 @@ private:
     void EvaluateMinute(std::string& out, const DueParams& params, int32_t position,
                         uint16_t method);
     void Report(std::string& out, const DueParams& params, int32_t position, uint16_t method);
+    // " start-end subject" of the entry at position, the end of each of its lines: written once
+    // per call of Run, within which the table does not change.
+    const std::string& EntryText(int32_t position);
     void DailyJob(std::string& out);
     // Moves the clock on by minutes, no further than the next midnight, and appends the new
     // day's banner or the end line.
@@ -106,6 +116,10 @@ private:
     // first, as the scan from the first entry finds it.
     std::vector<std::pair<int64_t, int32_t>> waiting_;
     std::vector<int32_t> due_;
+    // EntryText's texts, each with the number of the call of Run that wrote it.
+    std::vector<std::string> entryTexts_;
+    std::vector<uint32_t> entryTextRun_;
+    uint32_t runNumber_ = 0;
 };
 
 }  // namespace zentrova

@@ -13,7 +13,8 @@
 #include "support/ScheduleFixture.h"
 
 // The test run by moments against the test run minute by minute, over random schedules: both
-// must write the same text, step by step, and leave the same test marks.
+// must write the same text, step by step or the whole run at once, and leave the same test
+// marks.
 namespace zentrova::testing {
 namespace {
 
@@ -35,7 +36,7 @@ const Range kRanges[] = {
     {"TwoWeeks", At(2009, 6, 1), At(2009, 6, 14), 500, 2},
     {"LastDaysOfTheCalendar", At(2099, 12, 29), At(2099, 12, 31), 200, 3},
     {"SparseDays", At(2008, 4, 1), At(2008, 4, 6), 40, 30},
-    {"FullTable", At(2008, 5, 25), At(2008, 6, 5), ScheduleTable::ScheduleCapacity, 1},
+    {"FullTable", At(2008, 5, 28), At(2008, 6, 4), ScheduleTable::ScheduleCapacity, 2},
 };
 
 void PrintTo(const Range& range, std::ostream* os) { *os << range.name; }
@@ -122,17 +123,25 @@ private:
 class TestRunDifferentialTest : public ::testing::TestWithParam<Range> {
 protected:
     // Starts both runs and steps them side by side. Before a few steps the schedule and the
-    // settings change under both, as they may while the desktop's run is under way.
-    void RunBoth(RandomSchedule& random, const Range& range) {
+    // settings change under both, as they may while the desktop's run is under way. With
+    // `whole`, ByMoments runs to the end in one go (as the command line runs it) and nothing
+    // changes under the runs.
+    void RunBoth(RandomSchedule& random, const Range& range, bool whole) {
         ASSERT_EQ(byMoments.Start(range.first, range.last, true), TestRun::Started);
         ASSERT_EQ(everyMinute.Start(range.first, range.last, true), TestRun::Started);
         ASSERT_EQ(byMoments.Output(), everyMinute.Output());
         for (int step = 0; everyMinute.Running(); ++step) {
-            if (random.OneIn(40)) Edit(random, range);
+            if (!whole && random.OneIn(40)) Edit(random, range);
             const std::string expected = everyMinute.Step();
+            if (whole) continue;
             const std::string got = byMoments.Step();
             ASSERT_EQ(Utf8(got), Utf8(expected)) << "step " << step;
             ASSERT_EQ(byMoments.Running(), everyMinute.Running());
+        }
+        if (whole) {
+            byMoments.RunToEnd();
+            ASSERT_EQ(Utf8(byMoments.Output()), Utf8(everyMinute.Output()));
+            ASSERT_FALSE(byMoments.Running());
         }
         for (int32_t i = 0; i < reference.Count; ++i) {
             ASSERT_EQ(table.Entries[i].TestSentState, reference.Entries[i].TestSentState) << i;
@@ -184,7 +193,7 @@ TEST_P(TestRunDifferentialTest, ByMomentsWritesWhatEveryMinuteWrites) {
         random.Fill(table, range, notice.DayScheduleTime);
         reference.Entries = table.Entries;
         reference.Count = table.Count;
-        RunBoth(random, range);
+        RunBoth(random, range, seed % 2 == 1);
         if (HasFatalFailure()) return;
     }
     // The schedules are busy enough to hold what the runs must agree on.
