@@ -23,6 +23,7 @@
 //   }
 //   on the timer:  append run.Step() to the output pane; stop the timer when !run.Running()
 //   STOP button:   run.Stop();   Cancel: run.Cancel(), close.
+//   command line:  print run.Output(), then run.RunToEnd()
 // Every text is CP932 with CR LF line ends.
 namespace zentrova {
 
