@@ -497,13 +497,13 @@ void NotificationEngine::OnMailHostExit() {
     MailSender::ReapReleasedProcesses();
     // Readable means ended; should the look still find it running, the timer goes on.
     if (const MailProgress progress = CheckSendResult(); progress != MailProgress::Running)
-        EndMailWait(progress);
+        EndMailWaitAndGoOn(progress);
 }
 
 void NotificationEngine::OnMailWaitTimer() {
     MailSender::ReapReleasedProcesses();
     if (const MailProgress progress = CheckSendResult(); progress != MailProgress::Running) {
-        EndMailWait(progress);
+        EndMailWaitAndGoOn(progress);
     } else if (--sendCountdown_ <= 0) {
         // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
         mailCtrl_.ReleaseMailProcess();
@@ -514,20 +514,32 @@ void NotificationEngine::OnMailWaitTimer() {
     }
 }
 
-void NotificationEngine::EndMailWait(MailProgress progress) {
+SendOutcome NotificationEngine::EndMailWait(MailProgress progress) {
     const bool timedOut = progress == MailProgress::Running;
     sendCountdown_ = 0;
     lastMailWaitResult_ = timedOut                                   ? MailWaitResult::TimedOut
                           : progress == MailProgress::EndedWithError ? MailWaitResult::Failed
                                                                      : MailWaitResult::Clean;
-    FinishQueued(timedOut ? SendOutcome::Unknown : mailCtrl_.Outcome(),
-                 timedOut ? "スケジュールデータ送信タイムアウト"_sj
-                          : mail::WithoutLineEnd(mailCtrl_.MailErrorText));
+    const SendOutcome outcome = timedOut ? SendOutcome::Unknown : mailCtrl_.Outcome();
+    FinishQueued(outcome, timedOut ? "スケジュールデータ送信タイムアウト"_sj
+                                   : mail::WithoutLineEnd(mailCtrl_.MailErrorText));
     // The pane reads mailBusyCount, so it changes before the refresh is asked for.
     doc_.mailBusyCount = 0;
     loop_.KillTimer(TimerId::MailWait);
     StopWatchingMailHost();
     RequestStatusRefresh(StatusPane::Mail);
+    return outcome;
+}
+
+void NotificationEngine::EndMailWaitAndGoOn(MailProgress progress) {
+    if (EndMailWait(progress) != SendOutcome::Delivered) return;
+    // The server takes mail again: a queue that built up while it was away drains back to
+    // back. Only what the tick itself would send now: notification runs, the settings can send,
+    // no daily job step waits (it goes first at the tick). A mail the server does not take ends
+    // the run; it is rescheduled by the retry rule and the rest wait for the tick. New
+    // notifications keep their one a tick, and retries do not count towards the hour.
+    if (doc_.notifyRunning != 1 || dailyJobState_ != 0 || !DeliveryProblem().empty()) return;
+    (void)SendDueRetry();  // started, failed or none due: each is logged, and the tick goes on
 }
 
 }  // namespace zentrova

@@ -176,8 +176,11 @@ private:
     // Why notification will fail for every entry: no To in the settings nor in any entry.
     std::string RecipientWarning() const;
     // The end of the mail wait, with the mail host as the last poll found it: ended, or still
-    // running when the wait gives up.
-    void EndMailWait(MailProgress progress);
+    // running when the wait gives up. Returns the outcome it recorded.
+    SendOutcome EndMailWait(MailProgress progress);
+    // The same for an end the loop found (the mail host's exit, the timer): after a mail the
+    // server took, the next due retry goes out at once rather than at the next tick.
+    void EndMailWaitAndGoOn(MailProgress progress);
     // Looks at the mail host, waiting at most maxWaitMs for its end; an error it reported is
     // logged.
     [[nodiscard]] MailProgress CheckSendResult(int maxWaitMs = MailSender::kPollWaitMs);
