@@ -148,12 +148,12 @@ int DesktopApp::Run(QApplication& app, bool background) {
         view.Engine().OnInitialUpdate();
         liveView = &view;
         liveWindow = &frame;
-        // The desktop is asked once the window is up, so the query does not compete with the
-        // first paint; until then the send item is shown disabled.
+        // The desktop is asked a while after the window is first shown, so the query does not
+        // compete with the first paint, and not at all by a start in the background until the
+        // window is opened; until then the send item is shown disabled.
         MailClientProbe probe;
-        QTimer::singleShot(kProbeDelayMs, &probe, [&probe, &frame] {
-            probe.Start([&frame](bool available) { frame.SetMailClientAvailable(available); });
-        });
+        probe.StartOnceShown(frame, kProbeDelayMs,
+                             [&frame](bool available) { frame.SetMailClientAvailable(available); });
         // Where the desktop has a tray the program lives there; closing the window hides it.
         std::unique_ptr<TrayIcon> tray;
         if (TrayIcon::DesktopHasTray()) {

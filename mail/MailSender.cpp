@@ -239,10 +239,14 @@ MailSendResult MailSender::Start() {
     return kNotStarted;
 }
 
-MailProgress MailSender::CheckMailResult() {
+os::FileDescriptor MailSender::MailHostExitNotice() const {
+    return process_ ? process_->ExitNotice() : os::FileDescriptor();
+}
+
+MailProgress MailSender::CheckMailResult(int maxWaitMs) {
     ReapReleasedProcesses();
     if (!process_) return MailProgress::EndedQuietly;
-    os::Process::Status st = process_->Poll(kPollWaitMs);
+    os::Process::Status st = process_->Poll(maxWaitMs);
     if (st.state == os::Process::State::Running) return MailProgress::Running;
     process_.reset();
     pending_.reset();  // the mail host's wrapper has removed it

@@ -83,7 +83,7 @@ public:
     static constexpr int kStillRunning = 259;
     // The code of MailSendResult::Kind::NotStarted (a shell's "cannot execute").
     static constexpr int kStartFailed = 127;
-    // The longest CheckMailResult waits for the mail host to end, in milliseconds.
+    // The longest CheckMailResult waits for the mail host to end by default, in milliseconds.
     static constexpr int kPollWaitMs = 10;
 
     MailSender();
@@ -100,7 +100,11 @@ public:
     // NotPrepared, NotStarted (nothing is held then, and MailErrorText says why) or Running.
     [[nodiscard]] MailSendResult Start();
 
-    [[nodiscard]] MailProgress CheckMailResult();
+    // Waits at most maxWaitMs for the held mail host to end (it wakes at the end itself).
+    [[nodiscard]] MailProgress CheckMailResult(int maxWaitMs = kPollWaitMs);
+    // Becomes readable once the held mail host has ended, for an event loop to watch instead of
+    // looking every so often; not valid when none is held or the kernel cannot tell.
+    os::FileDescriptor MailHostExitNotice() const;
 
     // Gives up the held mail host without stopping it.
     void ReleaseMailProcess();
