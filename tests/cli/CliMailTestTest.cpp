@@ -1,11 +1,7 @@
 // zentrova-cli test-mail against real failures: the mail host talks to the SMTP test server (or
 // to a port where none listens), and the command says in words what kind of failure it met, with
 // the server's reply beneath, on stderr; a mail that went out is told on stdout.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -13,36 +9,13 @@
 
 #include "CliRunFixture.h"
 #include "CliRunner.h"
+#include "support/LoopbackPort.h"
 
 namespace zentrova::testing {
 namespace {
 
 constexpr char kUser[] = "taro";
 constexpr char kPassword[] = "s3cret-pa55";
-
-// A loopback port bound but never listened on: a connection to it is refused at once.
-class RefusingPort {
-public:
-    RefusingPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-    }
-    ~RefusingPort() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 class CliMailTest : public CliRunFixture {
 protected:
@@ -64,7 +37,7 @@ protected:
 
 TEST_F(CliMailTest, EachFailureIsToldInWordsWithTheServersReply) {
     SmtpTestServer login, recipient;
-    RefusingPort refusing;
+    LoopbackPort refusing(LoopbackPort::Mode::Refusing);
     ASSERT_NE(refusing.Port(), 0);
     struct Case {
         const char* name;

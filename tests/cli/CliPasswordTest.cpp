@@ -2,10 +2,8 @@
 // the command that wrote it, and the desktop's keyring keeps it where one runs. The keyring is a
 // real gnome-keyring-daemon on a private session bus that the test starts; every other test
 // points the programs at a bus that does not exist, so none ever reaches the user's own.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 
 #include "CliRunner.h"
 #include "os/Process.h"
+#include "support/LoopbackPort.h"
 #include "support/SmtpTestServer.h"
 #include "support/TempFolder.h"
 
@@ -41,27 +40,16 @@ std::string ReadAll(const std::string& path) {
 // sent there waits for the greeting for as long as the test likes.
 class SilentServer {
 public:
-    SilentServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-            listen(fd_, 4) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-    }
+    SilentServer() : socket_(LoopbackPort::Mode::Silent) {}
     ~SilentServer() {
         if (peer_ >= 0) close(peer_);
-        if (fd_ >= 0) close(fd_);
     }
-    int Port() const { return port_; }
+    int Port() const { return socket_.Port(); }
     // Takes the next connection; false when none came within the wait.
     bool Accept() {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{socket_.Descriptor(), POLLIN, 0};
         if (poll(&p, 1, kConnectWaitMs) != 1) return false;
-        peer_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        peer_ = accept4(socket_.Descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
         return peer_ >= 0;
     }
     // True once the client of the accepted connection has closed it (it ended).
@@ -73,9 +61,8 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    LoopbackPort socket_;
     int peer_ = -1;
-    int port_ = 0;
 };
 
 // A Secret Service of its own: dbus-run-session with an unlocked gnome-keyring-daemon, which lives
