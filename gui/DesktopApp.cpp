@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSessionManager>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <optional>
