@@ -46,7 +46,13 @@ private_session_end() {
 
 private_session_end_with_children() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # Only these (a bare wait would wait for the X server too, which is stopped after them), and
+  # not for ever: one that a stop leaves running (a modal box open) is killed.
+  for p in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$p" 2>/dev/null; then kill -KILL "$p" 2>/dev/null || true; fi
+    wait "$p" 2>/dev/null || true
+  done
   private_session_end
 }
 
