@@ -34,7 +34,7 @@ SetupState EvaluateSetup(const SetupFacts& facts) {
     };
     set(SetupStep::Mail, DeliveryConfigProblem(facts.mail).empty());
     set(SetupStep::Recipient, NoRecipientWarning(facts.notice, facts.entryHasTo).empty());
-    set(SetupStep::ScheduleFile, facts.scheduleReadable);
+    set(SetupStep::ScheduleFile, facts.scheduleAtHand);
     set(SetupStep::Start, facts.notifying || facts.completedBefore);
     return state;
 }
@@ -66,7 +66,7 @@ SetupState CurrentSetup(Document& doc) {
         .mail = doc.mail,
         .notice = doc.notice,
         .entryHasTo = AnyEntryHasTo(doc.table),
-        .scheduleReadable = ReadableFile(doc.base.ScheduleFile),
+        .scheduleAtHand = ReadableFile(doc.base.ScheduleFile) || doc.table.Count > 0,
         .notifying = doc.notifyRunning == 1,
         .completedBefore = doc.profile.GetInt(kSectionControl, kControlSetupDone, 0) == 1,
     });

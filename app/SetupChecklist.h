@@ -25,10 +25,12 @@ inline constexpr std::array kSetupSteps{SetupStep::Mail, SetupStep::Recipient,
 struct SetupFacts {
     const MailSettings& mail;
     const NoticeSettings& notice;
-    bool entryHasTo = false;        // an entry of the table brings its own To
-    bool scheduleReadable = false;  // BaseSet/ScheduleFile opens as a regular file
-    bool notifying = false;         // notification runs
-    bool completedBefore = false;   // ScheduleControl/SetupDone: set-up was complete once
+    bool entryHasTo = false;  // an entry of the table brings its own To
+    // BaseSet/ScheduleFile opens as a regular file, or the table already holds appointments (a
+    // file opened from the menu, a calendar): either way there is a schedule to notify from.
+    bool scheduleAtHand = false;
+    bool notifying = false;        // notification runs
+    bool completedBefore = false;  // ScheduleControl/SetupDone: set-up was complete once
 };
 
 struct SetupState {

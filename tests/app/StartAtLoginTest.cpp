@@ -305,6 +305,10 @@ TEST(SetupChecklist, TheFirstCompleteSetUpIsNotedOnce) {
     doc.notifyRunning = 1;
 
     EXPECT_FALSE(CurrentSetup(doc).Done(SetupStep::ScheduleFile));  // missing
+    // Appointments read from a file opened by hand count, whatever the setting names.
+    doc.table.Count = 1;
+    EXPECT_TRUE(CurrentSetup(doc).Done(SetupStep::ScheduleFile));
+    doc.table.Count = 0;
     mkdir((dir / "plan.csv").c_str(), 0700);
     EXPECT_FALSE(CurrentSetup(doc).Done(SetupStep::ScheduleFile));  // a folder
     EXPECT_FALSE(NoteFirstCompleteSetup(doc, CurrentSetup(doc)));
