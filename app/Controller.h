@@ -109,6 +109,12 @@ public:
     // Why the latest save of the working copy failed, as logged (CP932); empty when it was
     // written. A command that reads into the table has done its work only when this is empty.
     const std::string& WorkingCopySaveFailure() const { return workingCopySaveFailure_; }
+    // Saves the working copy as a read command does after its read, for a change of the table
+    // made elsewhere (a calendar source's sync); false when it failed (logged, as above).
+    bool SaveTableNow() {
+        SaveWorkingCopy();
+        return workingCopySaveFailure_.empty();
+    }
     // The report of the latest read of a schedule file (command, reload or daily job).
     const ImportReport& LastImportReport() const { return lastImportReport_; }
     std::string CurrentScheduleFile;  // a native path

@@ -16,7 +16,7 @@ namespace {
 const Subcommand* const kCommands[] = {
     &kImportCommand,   &kCheckCommand,  &kSaveCommand, &kListCommand,   &kSimulateCommand,
     &kMailtoCommand,   &kConfigCommand, &kRunCommand,  &kReloadCommand, &kDigestCommand,
-    &kTestMailCommand, &kOutboxCommand, nullptr,
+    &kTestMailCommand, &kOutboxCommand, &kSourceCommand, nullptr,
 };
 
 const Subcommand* Find(const std::string& name) {

@@ -84,7 +84,8 @@ public:
           rowLine_(firstLine) {
         if (discardPast_) now_ = table_.clock().Now();
         for (int32_t i = 0; i < table_.Count; ++i) table_.Entries[i].Options &= ~ImportMark;
-        p_ = mode_ == ScheduleTable::Merge ? table_.Count : 0;
+        // A calendar source's entries are not the file's to replace.
+        p_ = mode_ == ScheduleTable::Merge ? table_.Count : table_.KeepSourceEntries();
         BeginRow();
     }
 

@@ -92,7 +92,7 @@ os::FileStatus ScheduleTable::SaveWorkingCopy(const std::string& folder) {
     // them together: a sent-state file beside another table would hand each state to another
     // entry at the next start.
     os::AtomicFile table(paths->table, 0600);
-    if (!table.Open() || !WriteRows(table, order.data())) return table.Error();
+    if (!table.Open() || !WriteRows(table, order.data(), Count)) return table.Error();
     os::AtomicFile states(paths->state, 0600);
     if (!states.Open()) return states.Error();
     for (int32_t r = 0; r < Count; ++r) {
