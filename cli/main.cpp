@@ -14,8 +14,8 @@ namespace {
 
 // Every subcommand, in the order the overview lists them.
 const Subcommand* const kCommands[] = {
-    &kImportCommand,   &kCheckCommand,  &kSaveCommand, &kListCommand,   &kSimulateCommand,
-    &kMailtoCommand,   &kConfigCommand, &kRunCommand,  &kReloadCommand, &kDigestCommand,
+    &kImportCommand,   &kCheckCommand,  &kSaveCommand,   &kListCommand,   &kSimulateCommand,
+    &kMailtoCommand,   &kConfigCommand, &kRunCommand,    &kReloadCommand, &kDigestCommand,
     &kTestMailCommand, &kOutboxCommand, &kSourceCommand, nullptr,
 };
 

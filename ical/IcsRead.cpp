@@ -363,7 +363,8 @@ private:
             if (!name || !value) continue;
             const std::string_view n(name);
             if (n == ical::kOptionsProperty) {
-                // Which source an entry came from is the reader's caller's to say, never the file's.
+                // Which source an entry came from is the reader's caller's to say, never the
+                // file's.
                 row.Options = static_cast<uint16_t>(std::strtoul(value, nullptr, 10) &
                                                     ~(ImportMark | kSourceBits));
             } else if (n == ical::kToProperty) {
@@ -628,8 +629,7 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
                              const IcsReadOptions& options) {
     ImportReport outcome;
     outcome.encoding = CsvEncoding::ICalendar;
-    const std::optional<std::string> data =
-        ReadWholeFile(path, options.limits.fileBytes, outcome);
+    const std::optional<std::string> data = ReadWholeFile(path, options.limits.fileBytes, outcome);
     if (!data) return outcome;
     std::optional<std::vector<ical::Row>> rows =
         ical::ExpandBytes(table, *data, discardPast, options, outcome);

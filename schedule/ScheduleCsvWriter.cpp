@@ -140,8 +140,9 @@ os::FileStatus ScheduleTable::WriteWhole(os::AtomicFile& file, CsvEncoding encod
     OrderByStart(order.data());
     // A calendar source's entries belong to their calendar, which keeps them: the user's file
     // (and its backup) holds the user's own.
-    const auto end = std::remove_if(order.begin(), order.begin() + Count,
-                                    [this](int32_t i) { return SourceOf(Entries[i].Options) != 0; });
+    const auto end = std::remove_if(order.begin(), order.begin() + Count, [this](int32_t i) {
+        return SourceOf(Entries[i].Options) != 0;
+    });
     const auto rows = static_cast<int32_t>(end - order.begin());
     if (!file.Open() || !WriteRows(file, order.data(), rows, encoding) || !file.Commit())
         return file.Error();

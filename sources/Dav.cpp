@@ -33,10 +33,17 @@ std::string Escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -110,7 +117,8 @@ std::string Origin(const std::string& url) {
 }  // namespace
 
 std::optional<std::vector<DavResponse>> ParseMultistatus(std::string_view xml) {
-    QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
+    QXmlStreamReader reader(
+        QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
     std::vector<Name> stack;
     std::vector<DavResponse> responses;
     DavResponse current;
@@ -270,8 +278,10 @@ Marker ChangeMarker(const DavAccount& account, const std::string& calendarUrl) {
         return marker;
     }
     for (const DavResponse& r : *answer) {
-        if (!r.syncToken.empty()) marker.value = "sync " + r.syncToken;
-        else if (!r.ctag.empty() && marker.value.empty()) marker.value = "ctag " + r.ctag;
+        if (!r.syncToken.empty())
+            marker.value = "sync " + r.syncToken;
+        else if (!r.ctag.empty() && marker.value.empty())
+            marker.value = "ctag " + r.ctag;
     }
     return marker;
 }
@@ -283,7 +293,9 @@ Listing QueryEvents(const DavAccount& account, const std::string& calendarUrl,
         "<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
         "<d:prop><d:getetag/></d:prop>"
         "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\">"
-        "<c:time-range start=\"" + from + "\" end=\"" + to + "\"/>"
+        "<c:time-range start=\"" +
+        from + "\" end=\"" + to +
+        "\"/>"
         "</c:comp-filter></c:comp-filter></c:filter></c:calendar-query>";
     Listing listing;
     DavFailure failure;
@@ -293,7 +305,8 @@ Listing QueryEvents(const DavAccount& account, const std::string& calendarUrl,
         return listing;
     }
     for (DavResponse& r : *answer) {
-        if (r.status == 200 && !SamePath(r.href, calendarUrl)) listing.items.push_back(std::move(r));
+        if (r.status == 200 && !SamePath(r.href, calendarUrl))
+            listing.items.push_back(std::move(r));
     }
     return listing;
 }

@@ -20,8 +20,8 @@ std::string Lower(std::string s) {
 
 std::string Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n')) {
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
         s.remove_suffix(1);
     }
     return std::string(s);
@@ -85,15 +85,14 @@ UrlParts SplitUrl(const std::string& url) {
     parts.scheme = Lower(url.substr(0, scheme));
     const std::size_t hostStart = scheme + 3;
     const std::size_t pathStart = url.find_first_of("/?#", hostStart);
-    std::string authority = url.substr(hostStart, pathStart == std::string::npos
-                                                      ? std::string::npos
-                                                      : pathStart - hostStart);
+    std::string authority = url.substr(
+        hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
         authority.erase(0, at + 1);
     std::string host = authority;
     if (!host.empty() && host.front() == '[') {
-        host = host.substr(1, host.find(']') == std::string::npos ? std::string::npos
-                                                                  : host.find(']') - 1);
+        host = host.substr(
+            1, host.find(']') == std::string::npos ? std::string::npos : host.find(']') - 1);
     } else if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
         host.erase(colon);
     }
@@ -190,8 +189,7 @@ HttpResponse CurlHttpClient::SendOnce(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &collector);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(limits_.responseBytes));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.responseBytes));
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Zentrova");
     if (request.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);

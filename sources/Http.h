@@ -36,12 +36,12 @@ struct HttpTrust {
 
 struct HttpResponse {
     enum class Failure {
-        None,            // the server answered: see status
-        Connect,         // no connection (refused, no route, name not found)
-        TimedOut,        // the connect or total time-out ran out
-        TooLarge,        // the answer passed HttpLimits::responseBytes
-        Certificate,     // the server's certificate is not trusted (fingerprint shows it)
-        Downgrade,       // a redirect from https to http
+        None,         // the server answered: see status
+        Connect,      // no connection (refused, no route, name not found)
+        TimedOut,     // the connect or total time-out ran out
+        TooLarge,     // the answer passed HttpLimits::responseBytes
+        Certificate,  // the server's certificate is not trusted (fingerprint shows it)
+        Downgrade,    // a redirect from https to http
         TooManyRedirects,
         PlainCredentials,  // credentials asked to go over plain http to another machine
         BadUrl,

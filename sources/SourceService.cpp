@@ -59,14 +59,16 @@ SourceService::Added SourceService::Add(const std::string& typed, const std::str
     HttpRequest probe{"GET", source.url, {}, {}, user, password};
     const HttpResponse answer = http_.Send(probe);
     if (answer.failure != HttpResponse::Failure::None) {
-        added.reason = FailureText({answer.failure, answer.status, answer.detail, answer.fingerprint});
+        added.reason =
+            FailureText({answer.failure, answer.status, answer.detail, answer.fingerprint});
         return added;
     }
     if (answer.status == 401 || answer.status == 403) {
         added.reason = FailureText({answer.failure, answer.status, answer.detail, {}});
         return added;
     }
-    source.kind = answer.Ok() && LooksLikeCalendar(answer) ? Source::Kind::Feed : Source::Kind::CalDav;
+    source.kind =
+        answer.Ok() && LooksLikeCalendar(answer) ? Source::Kind::Feed : Source::Kind::CalDav;
     SourceSyncer syncer(http_, doc_.table, {doc_.base.IcsHorizonWeeks});
     if (std::string why = syncer.Discover(source, password); !why.empty()) {
         added.reason = why;
@@ -89,7 +91,8 @@ bool SourceService::SyncOne(Source& source, bool* tableChanged) {
     outcomes_.emplace_back(source.id, outcome);
     if (outcome.ok && outcome.changed) {
         *tableChanged = true;
-        log_.Add("カレンダーを同期しました：%s（%d件）"_sjf, Label(source).c_str(), outcome.entries);
+        log_.Add("カレンダーを同期しました：%s（%d件）"_sjf, Label(source).c_str(),
+                 outcome.entries);
         for (const std::string& line : schedule::Lines(outcome.report, kLoggedRows)) {
             if (line != schedule::SummaryLine(outcome.report)) log_.Add("%s", line.c_str());
         }
@@ -98,8 +101,8 @@ bool SourceService::SyncOne(Source& source, bool* tableChanged) {
                                          outcome.reason + "（前回の予定のままです）"_sj);
     }
     if (const os::FileStatus saved = SaveSource(doc_.base.TempDir, source); !saved) {
-        log_.AddContinuedFailure({}, "カレンダーの設定を保存できません。"_sj +
-                                         os::FileErrorText(saved.error()));
+        log_.AddContinuedFailure(
+            {}, "カレンダーの設定を保存できません。"_sj + os::FileErrorText(saved.error()));
         return false;
     }
     return outcome.ok;
@@ -130,8 +133,8 @@ bool SourceService::Remove(int id) {
         ClearSourcePassword(Passwords(), source);
         const bool saved = saveTable_();
         if (const os::FileStatus removed = RemoveSourceFile(doc_.base.TempDir, id); !removed) {
-            log_.AddContinuedFailure({}, "カレンダーの設定を削除できません。"_sj +
-                                             os::FileErrorText(removed.error()));
+            log_.AddContinuedFailure(
+                {}, "カレンダーの設定を削除できません。"_sj + os::FileErrorText(removed.error()));
             return false;
         }
         log_.Add("カレンダーを削除しました：%s"_sjf, Label(source).c_str());

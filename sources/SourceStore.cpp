@@ -28,10 +28,14 @@ std::string Escape(const std::string& value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -107,22 +111,36 @@ std::optional<Source> DecodeSource(const std::string& text) {
         const std::string_view name = line.substr(0, eq);
         std::string value = Unescape(line.substr(eq + 1));
         SourceCalendar* calendar = s.calendars.empty() ? nullptr : &s.calendars.back();
-        CachedEvent* event = calendar && !calendar->events.empty() ? &calendar->events.back()
-                                                                    : nullptr;
-        if (name == "Kind") s.kind = value == "feed" ? Source::Kind::Feed : Source::Kind::CalDav;
-        else if (name == "Url") s.url = std::move(value);
-        else if (name == "User") s.user = std::move(value);
-        else if (name == "LastSync") s.lastSync = std::move(value);
-        else if (name == "LastResult") s.lastResult = std::move(value);
-        else if (name == "LastOk") s.lastOk = value == "1";
-        else if (name == "Calendar") s.calendars.push_back({std::move(value), {}, {}, {}, {}, {}});
-        else if (calendar && name == "Name") calendar->name = std::move(value);
-        else if (calendar && name == "Marker") calendar->marker = std::move(value);
-        else if (calendar && name == "LastModified") calendar->lastModified = std::move(value);
-        else if (calendar && name == "Window") calendar->window = std::move(value);
-        else if (calendar && name == "Event") calendar->events.push_back({std::move(value), {}, {}});
-        else if (event && name == "ETag") event->etag = std::move(value);
-        else if (event && name == "Data") event->data = std::move(value);
+        CachedEvent* event =
+            calendar && !calendar->events.empty() ? &calendar->events.back() : nullptr;
+        if (name == "Kind")
+            s.kind = value == "feed" ? Source::Kind::Feed : Source::Kind::CalDav;
+        else if (name == "Url")
+            s.url = std::move(value);
+        else if (name == "User")
+            s.user = std::move(value);
+        else if (name == "LastSync")
+            s.lastSync = std::move(value);
+        else if (name == "LastResult")
+            s.lastResult = std::move(value);
+        else if (name == "LastOk")
+            s.lastOk = value == "1";
+        else if (name == "Calendar")
+            s.calendars.push_back({std::move(value), {}, {}, {}, {}, {}});
+        else if (calendar && name == "Name")
+            calendar->name = std::move(value);
+        else if (calendar && name == "Marker")
+            calendar->marker = std::move(value);
+        else if (calendar && name == "LastModified")
+            calendar->lastModified = std::move(value);
+        else if (calendar && name == "Window")
+            calendar->window = std::move(value);
+        else if (calendar && name == "Event")
+            calendar->events.push_back({std::move(value), {}, {}});
+        else if (event && name == "ETag")
+            event->etag = std::move(value);
+        else if (event && name == "Data")
+            event->data = std::move(value);
     }
     if (s.url.empty()) return std::nullopt;
     return s;
@@ -136,8 +154,8 @@ std::vector<Source> LoadSources(const std::string& folder) {
     while (const dirent* e = readdir(dir.get())) {
         const std::string name = e->d_name;
         if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
-        const std::string digits =
-            name.substr(sizeof kPrefix - 1, name.size() - (sizeof kPrefix - 1) - (sizeof kSuffix - 1));
+        const std::string digits = name.substr(
+            sizeof kPrefix - 1, name.size() - (sizeof kPrefix - 1) - (sizeof kSuffix - 1));
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
             digits.size() > 3) {
             continue;

@@ -27,10 +27,10 @@ struct CachedEvent {
 
 struct SourceCalendar {
     std::string url;
-    std::string name;    // UTF-8
-    std::string marker;  // sync-token or getctag (CalDAV), ETag (a feed)
+    std::string name;          // UTF-8
+    std::string marker;        // sync-token or getctag (CalDAV), ETag (a feed)
     std::string lastModified;  // a feed's Last-Modified
-    std::string window;  // the time range the events were asked for
+    std::string window;        // the time range the events were asked for
     std::vector<CachedEvent> events;
 };
 

@@ -51,7 +51,8 @@ void MergeSourceRows(ScheduleTable& table, int source, std::vector<ical::Row>& r
     }
     int32_t w = 0;
     for (int32_t i = 0; i < table.Count; ++i) {
-        const bool keep = SourceOf(entries[i].Options) != source || (entries[i].Options & ImportMark);
+        const bool keep =
+            SourceOf(entries[i].Options) != source || (entries[i].Options & ImportMark);
         if (!keep) continue;
         if (w != i) entries[w] = std::move(entries[i]);
         ++w;
@@ -173,7 +174,8 @@ std::optional<DavFailure> SourceSyncer::SyncCalDav(const DavAccount& account,
     for (std::size_t at = 0; at < wanted.size(); at += kFetchBatch) {
         const std::vector<std::string> batch(
             wanted.begin() + static_cast<std::ptrdiff_t>(at),
-            wanted.begin() + static_cast<std::ptrdiff_t>(std::min(wanted.size(), at + kFetchBatch)));
+            wanted.begin() +
+                static_cast<std::ptrdiff_t>(std::min(wanted.size(), at + kFetchBatch)));
         const Listing fetched = FetchEvents(account, calendar.url, batch);
         if (fetched.failure) return fetched.failure;
         for (const DavResponse& r : fetched.items)
@@ -246,7 +248,8 @@ SyncOutcome SourceSyncer::Sync(Source& source, const std::string& password) {
             MergeSourceRows(table_, next.id, none, outcome.report);
             outcome.ok = true;
         } else {
-            outcome.reason = "カレンダーを読み込めません："_sj + schedule::OutcomeLine(outcome.report);
+            outcome.reason =
+                "カレンダーを読み込めません："_sj + schedule::OutcomeLine(outcome.report);
         }
     } else {
         outcome.ok = true;

@@ -54,8 +54,7 @@ public:
 private:
     std::optional<DavFailure> SyncCalDav(const DavAccount& account, SourceCalendar& calendar,
                                          bool* changed);
-    std::optional<DavFailure> SyncFeed(Source& source, const std::string& password,
-                                       bool* changed);
+    std::optional<DavFailure> SyncFeed(Source& source, const std::string& password, bool* changed);
     // The time range asked of the server: from yesterday, past the horizon by two days (the
     // reader cuts exactly).
     std::pair<std::string, std::string> Window() const;
