@@ -30,6 +30,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
 #include "ports/Clock.h"
+#include "sources/SourceService.h"
 #include "text/Encoding.h"
 
 namespace zentrova::gui {
@@ -140,6 +141,7 @@ int DesktopApp::Run(QApplication& app) {
             std::fprintf(stderr, "zentrova: %s\n", text::Cp932ToUtf8(problem).c_str());
         }
         view.LogPasswordPlace();
+        const sources::NotifierSources calendars(doc, view);
         view.Engine().OnInitialUpdate();
         liveView = &view;
         liveWindow = &frame;

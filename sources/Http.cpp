@@ -156,10 +156,29 @@ HttpResponse CurlHttpClient::Send(const HttpRequest& request) {
     }
 }
 
+void CurlHttpClient::StartBudget(long seconds) {
+    if (seconds <= 0) {
+        budgetEnd_.reset();
+    } else {
+        budgetEnd_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    }
+}
+
 HttpResponse CurlHttpClient::SendOnce(const HttpRequest& request) {
-    ++requests_;
     HttpResponse response;
     response.url = request.url;
+    long totalSeconds = limits_.totalSeconds;
+    if (budgetEnd_) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                              *budgetEnd_ - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            response.failure = HttpResponse::Failure::TimedOut;
+            return response;
+        }
+        totalSeconds = std::min<long>(totalSeconds, static_cast<long>(left));
+    }
+    ++requests_;
     const UrlParts parts = SplitUrl(request.url);
     if ((parts.scheme != "http" && parts.scheme != "https") || parts.host.empty()) {
         response.failure = HttpResponse::Failure::BadUrl;
@@ -180,8 +199,8 @@ HttpResponse CurlHttpClient::SendOnce(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, limits_.totalSeconds);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(limits_.connectSeconds, totalSeconds));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, totalSeconds);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,11 @@ struct HttpLimits {
     std::size_t responseBytes = 10u << 20;
     int redirects = 5;
 };
+
+// What one sync of every source may take while it holds the notifier's loop (its tick, the
+// daily job, a reload): each request's time-out is cut to what is left of it, and a request
+// that would start after it is not made.
+inline constexpr long kSyncBudgetSeconds = 60;
 
 // How the server's certificate is trusted: the system store, a CA file, or a pinned SHA-256.
 struct HttpTrust {
@@ -72,6 +79,9 @@ public:
     explicit CurlHttpClient(HttpTrust trust = {}, HttpLimits limits = {});
     HttpResponse Send(const HttpRequest& request) override;
     int Requests() const { return requests_; }
+    // From now on all requests together take at most this long (kSyncBudgetSeconds); 0: each
+    // request only its own limits.
+    void StartBudget(long seconds);
 
 private:
     HttpResponse SendOnce(const HttpRequest& request);
@@ -79,6 +89,7 @@ private:
     HttpTrust trust_;
     HttpLimits limits_;
     int requests_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> budgetEnd_;
 };
 
 // The scheme, host and port of an absolute URL, lower-cased; empty parts when it is none.

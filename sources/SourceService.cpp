@@ -143,4 +143,14 @@ bool SourceService::Remove(int id) {
     return false;
 }
 
+NotifierSources::NotifierSources(Document& doc, Controller& view)
+    : view_(view), service_(doc, view.Log(), http_, [&view] { return view.SaveTableNow(); }) {
+    view_.Engine().SetSourceSync([this] {
+        http_.StartBudget(kSyncBudgetSeconds);
+        (void)service_.Sync();  // each failure is logged
+    });
+}
+
+NotifierSources::~NotifierSources() { view_.Engine().SetSourceSync({}); }
+
 }  // namespace zentrova::sources

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Controller.h"
 #include "app/Document.h"
 #include "log/OperationLog.h"
 #include "sources/Http.h"
@@ -53,6 +54,22 @@ private:
     HttpClient& http_;
     std::function<bool()> saveTable_;
     std::vector<std::pair<int, SyncOutcome>> outcomes_;
+};
+
+// The calendar sources of a notifier (`run`, the desktop program): its engine syncs them on its
+// tick, at the daily job and at a reload notice, on the loop's thread, at most
+// kSyncBudgetSeconds at a time. For as long as this lives.
+class NotifierSources {
+public:
+    NotifierSources(Document& doc, Controller& view);
+    ~NotifierSources();
+    NotifierSources(const NotifierSources&) = delete;
+    NotifierSources& operator=(const NotifierSources&) = delete;
+
+private:
+    Controller& view_;
+    CurlHttpClient http_;
+    SourceService service_;
 };
 
 }  // namespace zentrova::sources
