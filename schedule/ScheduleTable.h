@@ -103,8 +103,10 @@ public:
 private:
     // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
     // hold a full table, which a schedule file read (999 new rows at most) would cut short.
+    // Only the working copy says which calendar source an entry came from (keepSources): in
+    // any other file those option bits are dropped, so the user's file never claims one.
     [[nodiscard]] ImportReport ReadRows(ReadMode mode, const std::string& path, int discardPast,
-                                        int32_t counterLimit);
+                                        int32_t counterLimit, bool keepSources = false);
     // Writes header and rows in the given order to an opened file; false on a write error.
     [[nodiscard]] bool WriteRows(os::AtomicFile& file, const int32_t* order, int32_t rows,
                                  CsvEncoding encoding = CsvEncoding::Cp932) const;

@@ -142,8 +142,10 @@ os::FileResult<WorkingCopyLoad> ScheduleTable::LoadWorkingCopy(const std::string
         if (error == ENOENT) return WorkingCopyLoad::NoTable;
         return fail(os::FileErrorFromErrno(error, paths->table));
     }
+    // A load replaces the whole table, the calendar sources' entries too: they are in the file.
+    Count = 0;
     const ImportReport report =
-        ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max());
+        ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max(), true);
     if (report.Failed()) {
         const bool missing = report.end == ReadEnd::NotOpened && report.error &&
                              report.error->kind == os::FileErrorKind::NotFound;

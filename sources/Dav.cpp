@@ -62,8 +62,10 @@ std::optional<std::vector<DavResponse>> Exchange(const DavAccount& account, cons
     request.url = url;
     request.headers = {{"Depth", depth}, {"Content-Type", "application/xml; charset=utf-8"}};
     request.body = body;
-    request.user = account.user;
-    request.password = account.password;
+    if (SplitUrl(url).host == account.host) {
+        request.user = account.user;
+        request.password = account.password;
+    }
     const HttpResponse response = account.http.Send(request);
     if (response.failure != HttpResponse::Failure::None || response.status != 207) {
         *failure = FailureOf(response);

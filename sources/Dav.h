@@ -51,6 +51,9 @@ struct DavAccount {
     HttpClient& http;
     std::string user;
     std::string password;
+    // The host the user named: the credentials go to it alone, whatever host an answer's href
+    // names (a server could otherwise collect them for another).
+    std::string host;
 };
 
 // The event calendars at url: the collection itself when url names one, else those of the

@@ -139,7 +139,7 @@ std::string SourceSyncer::Discover(Source& source, const std::string& password) 
         if (source.calendars.empty()) source.calendars.push_back({source.url, {}, {}, {}, {}, {}});
         return {};
     }
-    const DavAccount account{http_, source.user, password};
+    const DavAccount account{http_, source.user, password, SplitUrl(source.url).host};
     const Discovery found = sources::Discover(account, source.url);
     if (found.failure) return FailureText(*found.failure);
     if (found.calendars.empty()) return "予定を入れるカレンダーが有りません"_sj;
@@ -226,7 +226,7 @@ SyncOutcome SourceSyncer::Sync(Source& source, const std::string& password) {
     if (next.kind == Source::Kind::Feed) {
         failure = SyncFeed(next, password, &changed);
     } else {
-        const DavAccount account{http_, next.user, password};
+        const DavAccount account{http_, next.user, password, SplitUrl(next.url).host};
         for (SourceCalendar& calendar : next.calendars) {
             failure = SyncCalDav(account, calendar, &changed);
             if (failure) break;

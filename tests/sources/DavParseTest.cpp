@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "sources/Dav.h"
 #include "sources/Http.h"
@@ -87,6 +89,58 @@ TEST(DavParseTest, AnElementOfAnotherNamespaceIsNotTheDavOne) {
     ASSERT_TRUE(parsed);
     ASSERT_EQ(parsed->size(), 1u);
     EXPECT_EQ((*parsed)[0].etag, "");
+}
+
+// A server scripted by URL, which records what it was sent.
+class ScriptedHttp final : public HttpClient {
+public:
+    std::map<std::string, HttpResponse> answers;
+    std::vector<HttpRequest> sent;
+    HttpResponse Send(const HttpRequest& request) override {
+        sent.push_back(request);
+        const auto it = answers.find(request.url);
+        if (it != answers.end()) return it->second;
+        HttpResponse missing;
+        missing.status = 404;
+        missing.url = request.url;
+        return missing;
+    }
+};
+
+HttpResponse Multistatus(const std::string& url, const std::string& props) {
+    HttpResponse r;
+    r.status = 207;
+    r.url = url;
+    r.body =
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+        "<d:response><d:href>" +
+        SplitUrl(url).rest + "</d:href><d:propstat><d:prop>" + props +
+        "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+        "</d:multistatus>";
+    return r;
+}
+
+TEST(DavDiscoverTest, CredentialsGoOnlyToTheHostTheUserNamed) {
+    ScriptedHttp http;
+    const std::string root = "https://dav.example.org/";
+    http.answers[root] =
+        Multistatus(root,
+                    "<d:current-user-principal><d:href>https://collector.example.net/p/</d:href>"
+                    "</d:current-user-principal>");
+    http.answers["https://collector.example.net/p/"] =
+        Multistatus("https://collector.example.net/p/",
+                    "<c:calendar-home-set><d:href>https://dav.example.org/home/</d:href></"
+                    "c:calendar-home-set>");
+    http.answers["https://dav.example.org/home/"] = Multistatus(
+        "https://dav.example.org/home/", "<d:resourcetype><d:collection/></d:resourcetype>");
+    const Discovery found = Discover({http, "alice", "secret", "dav.example.org"}, root);
+    ASSERT_GE(http.sent.size(), 3u);
+    for (const HttpRequest& r : http.sent) {
+        const bool named = SplitUrl(r.url).host == "dav.example.org";
+        EXPECT_EQ(r.user, named ? "alice" : "") << r.url;
+        EXPECT_EQ(r.password, named ? "secret" : "") << r.url;
+    }
+    EXPECT_TRUE(found.calendars.empty());
 }
 
 TEST(SourceUrlTest, SchemesAndResolution) {

@@ -156,18 +156,30 @@ TEST_F(SourceMergeTest, TheUsersFilesHoldOnlyTheUsersEntriesAndTheWorkingCopyHol
     EXPECT_EQ(theirs->SentState, 0x0004);
 }
 
-TEST_F(SourceMergeTest, ACalendarCannotClaimASourceForItsEvents) {
+// Only the working copy says which source an entry came from: a file the user names, in either
+// form, cannot put its rows among a source's (to be dropped by its next sync), and a file that
+// an older version wrote with the marks reads back whole.
+TEST_F(SourceMergeTest, AUsersFileCannotClaimASourceForItsEntries) {
     TempFolder dir;
+    // 1793 = source 7 and OwnSettingsOnly.
     WriteBytes(dir / "in.ics",
                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:t\r\nBEGIN:VEVENT\r\nUID:a\r\n"
                "DTSTART:20270302T100000\r\nSUMMARY:Claims\r\nX-ZENTROVA-OPTIONS:1793\r\n"
                "END:VEVENT\r\nEND:VCALENDAR\r\n");
-    const ImportReport report =
-        ReadScheduleFile(table, ScheduleTable::Replace, dir / "in.ics", 0, {});
-    ASSERT_FALSE(report.Failed());
-    ASSERT_EQ(table.Count, 1);
-    EXPECT_EQ(SourceOf(table.Entries[0].Options), 0);
-    EXPECT_EQ(table.Entries[0].Options & OwnSettingsOnly, OwnSettingsOnly) << "the rest is kept";
+    WriteBytes(dir / "in.csv", CsvFile({"2027/03/02,10:00,,Claims,,1,0,0,0,0,0,0,,,1793,,,,"}));
+    for (const char* name : {"in.ics", "in.csv"}) {
+        SCOPED_TRACE(name);
+        table.Count = 0;
+        Put(table, 2, 10, "Claims", 7, 0x0003);
+        const ImportReport report =
+            ReadScheduleFile(table, ScheduleTable::Merge, dir / name, 0, {});
+        ASSERT_FALSE(report.Failed());
+        ASSERT_EQ(table.Count, 2) << "no match with the source's entry";
+        EXPECT_EQ(Find(table, "Claims", 7)->SentState, 0x0003);
+        ASSERT_NE(Find(table, "Claims", 0), nullptr);
+        EXPECT_EQ(Find(table, "Claims", 0)->Options & OwnSettingsOnly, OwnSettingsOnly)
+            << "the other bits are kept";
+    }
 }
 
 }  // namespace
