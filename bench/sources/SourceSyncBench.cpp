@@ -74,8 +74,8 @@ int main() {
     const std::string calendar = Calendar();
     HttpRequest make{"MKCALENDAR", collection, {}, {}, "bench", "bench-pw"};
     // A whole calendar put on the collection becomes one item per event.
-    HttpRequest fill{"PUT", collection, {{"Content-Type", "text/calendar"}}, calendar, "bench",
-                     "bench-pw"};
+    HttpRequest fill{"PUT",    collection, {{"Content-Type", "text/calendar"}},
+                     calendar, "bench",    "bench-pw"};
     if (admin.Send(make).status != 201 || !admin.Send(fill).Ok()) {
         std::fprintf(stderr, "could not fill the calendar\n");
         return 1;

@@ -43,8 +43,8 @@ protected:
     // curl as the calendar's owner; its HTTP status.
     std::string Curl(std::vector<std::string> args, const std::string& upload = "") {
         if (!upload.empty()) std::ofstream(folder_ / "e.ics", std::ios::binary) << upload;
-        args.insert(args.begin(), {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-u",
-                                   "alice:s3cret-pw"});
+        args.insert(args.begin(),
+                    {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-u", "alice:s3cret-pw"});
         return RunProgram("/usr/bin/curl", args, env_, "").out;
     }
 
@@ -52,7 +52,8 @@ protected:
 };
 
 TEST_F(CliSource, AddListSyncAndRemoveKeepTheEventsOutOfTheUsersFile) {
-    const CliResult added = Run({"source", "add", server_.Root(), "--user", "alice"}, "s3cret-pw\n");
+    const CliResult added =
+        Run({"source", "add", server_.Root(), "--user", "alice"}, "s3cret-pw\n");
     ASSERT_EQ(added.exitCode, 0) << added.err;
     EXPECT_NE(added.out.find("\n1\n"), std::string::npos) << added.out;
     EXPECT_NE(added.out.find("カレンダーを同期しました"), std::string::npos) << added.out;
