@@ -109,6 +109,23 @@ bool SamePath(const std::string& a, const std::string& b) {
     return trim(a) == trim(b);
 }
 
+// A REPORT on a calendar: the responses found (200) that take(r) wants.
+template <typename Take>
+Listing Report(const DavAccount& account, const std::string& calendarUrl, const std::string& body,
+               Take take) {
+    Listing listing;
+    DavFailure failure;
+    auto answer = Exchange(account, "REPORT", calendarUrl, "1", body, &failure);
+    if (!answer) {
+        listing.failure = failure;
+        return listing;
+    }
+    for (DavResponse& r : *answer) {
+        if (r.status == 200 && take(r)) listing.items.push_back(std::move(r));
+    }
+    return listing;
+}
+
 std::string Origin(const std::string& url) {
     const std::size_t scheme = url.find("://");
     if (scheme == std::string::npos) return url;
@@ -299,18 +316,8 @@ Listing QueryEvents(const DavAccount& account, const std::string& calendarUrl,
         from + "\" end=\"" + to +
         "\"/>"
         "</c:comp-filter></c:comp-filter></c:filter></c:calendar-query>";
-    Listing listing;
-    DavFailure failure;
-    auto answer = Exchange(account, "REPORT", calendarUrl, "1", body, &failure);
-    if (!answer) {
-        listing.failure = failure;
-        return listing;
-    }
-    for (DavResponse& r : *answer) {
-        if (r.status == 200 && !SamePath(r.href, calendarUrl))
-            listing.items.push_back(std::move(r));
-    }
-    return listing;
+    return Report(account, calendarUrl, body,
+                  [&calendarUrl](const DavResponse& r) { return !SamePath(r.href, calendarUrl); });
 }
 
 Listing FetchEvents(const DavAccount& account, const std::string& calendarUrl,
@@ -325,17 +332,8 @@ Listing FetchEvents(const DavAccount& account, const std::string& calendarUrl,
         body += "<d:href>" + Escape(parts.host.empty() ? href : parts.rest) + "</d:href>";
     }
     body += "</c:calendar-multiget>";
-    Listing listing;
-    DavFailure failure;
-    auto answer = Exchange(account, "REPORT", calendarUrl, "1", body, &failure);
-    if (!answer) {
-        listing.failure = failure;
-        return listing;
-    }
-    for (DavResponse& r : *answer) {
-        if (r.status == 200 && !r.calendarData.empty()) listing.items.push_back(std::move(r));
-    }
-    return listing;
+    return Report(account, calendarUrl, body,
+                  [](const DavResponse& r) { return !r.calendarData.empty(); });
 }
 
 }  // namespace zentrova::sources

@@ -7,6 +7,7 @@
 #include "sources/SourceSync.h"
 #include "support/CalendarTestServers.h"
 #include "support/EnvAndFiles.h"
+#include "support/FakeClock.h"
 
 // A calendar of 1,000 single events on a real CalDAV server (radicale on loopback): the first
 // sync (discovery, the listing, the multigets, the read, the merge) and an unchanged re-sync
@@ -16,19 +17,6 @@ namespace {
 
 using zentrova::ScheduleTable;
 using namespace zentrova::sources;
-
-class FixedClock final : public zentrova::Clock {
-public:
-    zentrova::CalendarTime Now() const override {
-        zentrova::CalendarTime t{};
-        t.year = 2027;  // 2027/01/04 08:00, a Monday
-        t.month = 1;
-        t.day = 4;
-        t.hour = 8;
-        t.weekday = 1;
-        return t;
-    }
-};
 
 constexpr int kEvents = 1000;
 
@@ -81,7 +69,7 @@ int main() {
         return 1;
     }
 
-    FixedClock clock;
+    const zentrova::testing::FakeClock clock(2027, 1, 4, 8, 0);  // a Monday
     ScheduleTable table(clock);
     CurlHttpClient http;
     SourceSyncer syncer(http, table, {});
