@@ -27,7 +27,7 @@ std::string Calendar() {
         std::snprintf(event, sizeof event,
                       "BEGIN:VEVENT\r\nUID:event-%d@bench\r\nDTSTAMP:20261201T000000Z\r\n"
                       "DTSTART:202701%02dT%02d%02d00\r\nSUMMARY:Event %d\r\nEND:VEVENT\r\n",
-                      5 + i % 20, i % 10, i % 60, i);
+                      i, 5 + i % 20, i % 10, i % 60, i);
         text += event;
     }
     return text + "END:VCALENDAR\r\n";
