@@ -99,10 +99,14 @@ public:
     void SetListingRebuilder(std::function<void()> rebuild) {
         listingRebuilder_ = std::move(rebuild);
     }
-    // Called after a read command that took the file but left rows out, replaced characters or
-    // stopped early, with the file's path (native) and the report; the desktop program shows the
-    // rows in a dialog. Reads that failed get a message box instead.
-    using ImportReportListener = std::function<void(const std::string& path, const ImportReport&)>;
+    // Called after a read that took the file but left rows out, replaced characters or stopped
+    // early, with the file's path (native), the report and who asked for the read: a read
+    // command of the user, or a re-read nobody may be watching (the reload, the daily job). The
+    // desktop program notifies either way and shows the rows in a dialog after a command. Read
+    // commands that failed get a message box instead.
+    enum class ReadOrigin { Command, Reread };
+    using ImportReportListener =
+        std::function<void(const std::string& path, const ImportReport&, ReadOrigin origin)>;
     void SetImportReportListener(ImportReportListener listener) {
         importReportListener_ = std::move(listener);
     }
@@ -126,12 +130,22 @@ public:
     // sender filled from the dialog's values (work folder from the saved settings); the front
     // end calls SendAndWait on it; Finish logs the result (and the sender's MailErrorText, when
     // the send failed) and shows the message. RunMailTest does all three in turn and returns the
-    // send's result.
+    // send's result. The command line logs with LogMailTestResult and prints the message itself.
     std::unique_ptr<MailSender> PrepareMailTest(const MailSettings& dialogValues);
+    // The question before the send, naming the address the test goes to (CP932).
+    static std::string MailTestQuestion(const MailSettings& dialogValues);
     void FinishMailTest(const MailSendResult& sendResult,
                         const std::string& errorText = std::string());
-    // "0x%08x " (the result's code) and the mail host's first line: the result as the log and
-    // the dialog show it.
+    // The message the mail test ends with: success, or what kind of failure it was in words with
+    // the mail host's line (the server's reply) beneath. Text CP932.
+    struct MailTestMessage {
+        Severity severity = Severity::Information;
+        std::string text;
+    };
+    MailTestMessage LogMailTestResult(const MailSendResult& sendResult,
+                                      const std::string& errorText);
+    // The result in words (sent, or the kind of failure with an exit code in words) and the
+    // mail host's first line, on one line: as the log and the dialog's result line show it.
     static std::string MailTestResultText(const MailSendResult& sendResult,
                                           const std::string& errorText);
     [[nodiscard]] MailSendResult RunMailTest(const MailSettings& dialogValues);
@@ -163,6 +177,10 @@ private:
     const ImportReport& ReadScheduleFile(ScheduleTable::ReadMode mode,
                                          const std::string& path) override;
     void LogImportReport(const ImportReport& report) override;
+    // Hands a read that took the file with notes to the import report listener.
+    void AnnounceImportReport(const std::string& path, const ImportReport& report,
+                              ReadOrigin origin);
+    void AnnounceReread(const std::string& path, const ImportReport& report) override;
     // The failure line of a read: format holds one %s, for the file and the reason.
     void LogReadFailure(text::CheckedFormat<const char*> format, const std::string& path,
                         const ImportReport& report);

@@ -121,7 +121,7 @@ FileCommandResult Controller::RunReadCommand(const ReadCommand& command) {
     if (command.keepMarked && MayKeepMarked(report)) table.KeepMarkedEntries();
     SaveWorkingCopy();
     RequestStatusRefresh(StatusPane::Data);
-    if (report.HasNotes() && importReportListener_) importReportListener_(path, report);
+    AnnounceImportReport(path, report, ReadOrigin::Command);
     if (table.Count > 0) {
         if (MayBecomeSaveTarget(report)) {
             CurrentScheduleFile = path;
@@ -152,6 +152,17 @@ void Controller::LogReadFailure(text::CheckedFormat<const char*> format, const s
                                 const ImportReport& report) {
     // Continued rather than cut: the reason comes after the path.
     log_.AddContinuedFailure({}, text::Format(format, FailedFileText(path, report).c_str()));
+}
+
+void Controller::AnnounceImportReport(const std::string& path, const ImportReport& report,
+                                      ReadOrigin origin) {
+    // A file that could not be read has no rows to show; its failure is logged.
+    if (report.Failed() || !report.HasNotes() || !importReportListener_) return;
+    importReportListener_(path, report, origin);
+}
+
+void Controller::AnnounceReread(const std::string& path, const ImportReport& report) {
+    AnnounceImportReport(path, report, ReadOrigin::Reread);
 }
 
 void Controller::LogImportReport(const ImportReport& report) {
@@ -232,12 +243,14 @@ int Controller::OnReloadSchedule() {
     }
     LogImportReport(report);
     // Another program asked for this read, perhaps while nobody watches: the log tells what
-    // happened, no dialog waits. A file that could not be read changed nothing.
+    // happened and a notice the rows left out, no dialog waits. A file that could not be read
+    // changed nothing.
     if (report.Failed()) return 0;
     if (MayKeepMarked(report)) doc_.table.KeepMarkedEntries();
     SaveWorkingCopy();
     RequestStatusRefresh(StatusPane::Data);
     if (listingRebuilder_) listingRebuilder_();
+    AnnounceImportReport(file, report, ReadOrigin::Reread);
     return 0;
 }
 

@@ -47,28 +47,72 @@ std::unique_ptr<MailSender> Controller::PrepareMailTest(const MailSettings& v) {
     return m;
 }
 
+std::string Controller::MailTestQuestion(const MailSettings& dialogValues) {
+    // The address as PrepareMailTest cuts it: the one the mail goes to.
+    return text::Format("%s 宛にテストメールを送信します"_sjf,
+                        Cut(dialogValues.FromAddress, kAddressRoom).c_str());
+}
+
+namespace {
+
+// What the user reads first: that the mail went out, or what kind of trouble kept it back.
+const std::string& MailTestHeadline(MailFailure failure) {
+    switch (failure) {
+        case MailFailure::None:
+            return "送信しました"_sj;
+        case MailFailure::Login:
+            return "認証に失敗しました"_sj;
+        case MailFailure::Connection:
+            return "サーバーに接続できません"_sj;
+        case MailFailure::Recipient:
+            return "宛先が拒否されました"_sj;
+        case MailFailure::Other:
+            break;
+    }
+    return "メールを送信できませんでした"_sj;
+}
+
+}  // namespace
+
 std::string Controller::MailTestResultText(const MailSendResult& sendResult,
                                            const std::string& errorText) {
     // The mail host's own first line says what went wrong; the C library's text for its exit
-    // code (77 reads "File descriptor in bad state") never did.
-    return text::Format("0x%08x %s", static_cast<unsigned>(sendResult.code),
-                        mail::WithoutLineEnd(errorText).c_str());
+    // code (77 reads "File descriptor in bad state") never did, nor did the bare code.
+    std::string result = MailTestHeadline(ClassifyMailFailure(sendResult, errorText));
+    if (sendResult.kind == MailSendResult::Kind::Ended && sendResult.code != 0)
+        result += text::Format("（終了コード %d）"_sjf, sendResult.code);
+    const std::string line = mail::WithoutLineEnd(errorText);
+    if (!line.empty()) result += " " + line;
+    return result;
+}
+
+Controller::MailTestMessage Controller::LogMailTestResult(const MailSendResult& sendResult,
+                                                          const std::string& errorText) {
+    std::string detail = mail::WithoutLineEnd(errorText);
+    if (sendResult.kind == MailSendResult::Kind::NotPrepared) {
+        const std::string folderLine = text::Format("作業用のデータが作成出来ません。%s"_sjf,
+                                                    os::PathForDisplay(doc_.base.TempDir).c_str());
+        AddLog("%s", folderLine.c_str());
+        if (!errorText.empty()) LogMailError(log_, errorText);
+        detail = folderLine;
+    } else {
+        log_.AddContinued("テストメール送信結果："_sj, MailTestResultText(sendResult, errorText));
+    }
+    if (sendResult.Sent()) {
+        return {
+            Severity::Information,
+            "テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。\n\n"
+            "メールが受信出来ていれば、通信設定の[OK]ボタンを押して設定を保存して下さい。"_sj};
+    }
+    // The kind in words, the server's reply on a line of its own beneath.
+    std::string text = MailTestHeadline(ClassifyMailFailure(sendResult, errorText));
+    if (!detail.empty()) text += "\n\n" + detail;
+    return {Severity::Error, text};
 }
 
 void Controller::FinishMailTest(const MailSendResult& sendResult, const std::string& errorText) {
-    if (sendResult.kind == MailSendResult::Kind::NotPrepared) {
-        AddLog("作業用のデータが作成出来ません。%s"_sjf,
-               os::PathForDisplay(doc_.base.TempDir).c_str());
-        if (!errorText.empty()) LogMailError(log_, errorText);
-        return;
-    }
-    log_.AddContinued("テストメール送信結果："_sj, MailTestResultText(sendResult, errorText));
-    if (sendResult.Sent()) {
-        prompts_.ShowMessage(
-            Severity::Information,
-            "テストが終わりました。\n\nテストにエラーが無ければ、テストメールを確認して下さい。\n\n"
-            "メールが受信出来ていれば、通信設定の[OK]ボタンを押して設定を保存して下さい。"_sj);
-    }
+    const MailTestMessage message = LogMailTestResult(sendResult, errorText);
+    prompts_.ShowMessage(message.severity, message.text);
 }
 
 void Controller::LogPasswordPlace() {

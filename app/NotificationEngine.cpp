@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/MailAccount.h"
+#include "app/SetupChecklist.h"
 #include "notify/Digest.h"
 #include "notify/DueRules.h"
 #include "notify/NotificationLog.h"
@@ -77,6 +78,7 @@ NotificationEngine::~NotificationEngine() {
     loop_.KillTimer(TimerId::Tick);
     loop_.KillTimer(TimerId::Start);
     loop_.KillTimer(TimerId::MailWait);
+    StopWatchingMailHost();
     // A mail host that has already ended is recorded now (a look, not a wait), so that a stop
     // right after a send does not leave the mail to be reported as unknown at the next start.
     if (outboxInFlight_ != 0) {
@@ -160,12 +162,7 @@ void NotificationEngine::StartNotification() {
 }
 
 std::string NotificationEngine::RecipientWarning() const {
-    bool entryHasTo = false;
-    for (int32_t i = 0; i < doc_.table.Count && !entryHasTo; ++i) {
-        const ScheduleEntry& e = doc_.table.Entries[i];
-        entryHasTo = !(e.Options & Excluded) && !e.To.empty();
-    }
-    return NoRecipientWarning(doc_.notice, entryHasTo);
+    return NoRecipientWarning(doc_.notice, AnyEntryHasTo(doc_.table));
 }
 
 void NotificationEngine::OnStartStop() {
@@ -304,6 +301,7 @@ void NotificationEngine::DailyJobFirstStep() {
             AddLog("%s", "日次処理　スケジュールファイル自動読み込み実行"_sj.c_str());
         }
         host_.LogImportReport(read);
+        host_.AnnounceReread(doc_.base.ScheduleFile, read);
         save = true;
     }
     if (save) host_.SaveWorkingCopy();
@@ -472,32 +470,50 @@ void NotificationEngine::ArmMailWait() {
     sendCountdown_ = kMailWaitPolls;
     doc_.mailBusyCount = kMailWaitPolls;
     loop_.SetTimer(TimerId::MailWait, kMailWaitMs);
+    // The mail host's end wakes the wait as it happens; the timer only counts down the seconds
+    // (the status pane shows them) and gives up. Where the kernel cannot tell the end, the
+    // timer's look finds it, up to a second late.
+    StopWatchingMailHost();
+    mailHostExit_ = mailCtrl_.MailHostExitNotice();
+    if (mailHostExit_.valid())
+        loop_.WatchReadable(mailHostExit_.get(), [this] { OnMailHostExit(); });
     RequestStatusRefresh(StatusPane::Mail);
 }
 
-void NotificationEngine::AwaitMailInFlight(int maxWaitMs) {
-    // Each look waits up to the sender's poll time for the mail host, and returns at once when
-    // it has ended; the number of looks bounds the wait.
-    for (int waited = 0; MailInFlight(); waited += MailSender::kPollWaitMs) {
-        if (const MailProgress progress = CheckSendResult(); progress != MailProgress::Running) {
-            EndMailWait(progress);
-            return;
-        }
-        // Beyond it the mail stays in flight, and the next start reports it as unknown.
-        if (waited >= maxWaitMs) return;
-    }
+void NotificationEngine::StopWatchingMailHost() {
+    if (!mailHostExit_.valid()) return;
+    loop_.StopWatching(mailHostExit_.get());
+    mailHostExit_.reset();
 }
 
-MailProgress NotificationEngine::CheckSendResult() {
-    const MailProgress progress = mailCtrl_.CheckMailResult();
+void NotificationEngine::AwaitMailInFlight(int maxWaitMs) {
+    if (!MailInFlight()) return;
+    // One look that sleeps until the mail host ends or the time is up. Beyond it the mail stays
+    // in flight, and the next start reports it as unknown.
+    if (const MailProgress progress = CheckSendResult(maxWaitMs); progress != MailProgress::Running)
+        EndMailWait(progress);
+}
+
+MailProgress NotificationEngine::CheckSendResult(int maxWaitMs) {
+    const MailProgress progress = mailCtrl_.CheckMailResult(maxWaitMs);
     if (progress == MailProgress::EndedWithError) LogMailError(log_, mailCtrl_.MailErrorText);
     return progress;
+}
+
+void NotificationEngine::OnMailHostExit() {
+    // The descriptor stays readable: watched no longer, whatever the look finds.
+    StopWatchingMailHost();
+    if (!MailInFlight()) return;
+    MailSender::ReapReleasedProcesses();
+    // Readable means ended; should the look still find it running, the timer goes on.
+    if (const MailProgress progress = CheckSendResult(); progress != MailProgress::Running)
+        EndMailWaitAndGoOn(progress);
 }
 
 void NotificationEngine::OnMailWaitTimer() {
     MailSender::ReapReleasedProcesses();
     if (const MailProgress progress = CheckSendResult(); progress != MailProgress::Running) {
-        EndMailWait(progress);
+        EndMailWaitAndGoOn(progress);
     } else if (--sendCountdown_ <= 0) {
         // Given up, not stopped: the mail host may still deliver; it is reaped when it ends.
         mailCtrl_.ReleaseMailProcess();
@@ -508,19 +524,32 @@ void NotificationEngine::OnMailWaitTimer() {
     }
 }
 
-void NotificationEngine::EndMailWait(MailProgress progress) {
+SendOutcome NotificationEngine::EndMailWait(MailProgress progress) {
     const bool timedOut = progress == MailProgress::Running;
     sendCountdown_ = 0;
     lastMailWaitResult_ = timedOut                                   ? MailWaitResult::TimedOut
                           : progress == MailProgress::EndedWithError ? MailWaitResult::Failed
                                                                      : MailWaitResult::Clean;
-    FinishQueued(timedOut ? SendOutcome::Unknown : mailCtrl_.Outcome(),
-                 timedOut ? "スケジュールデータ送信タイムアウト"_sj
-                          : mail::WithoutLineEnd(mailCtrl_.MailErrorText));
+    const SendOutcome outcome = timedOut ? SendOutcome::Unknown : mailCtrl_.Outcome();
+    FinishQueued(outcome, timedOut ? "スケジュールデータ送信タイムアウト"_sj
+                                   : mail::WithoutLineEnd(mailCtrl_.MailErrorText));
     // The pane reads mailBusyCount, so it changes before the refresh is asked for.
     doc_.mailBusyCount = 0;
     loop_.KillTimer(TimerId::MailWait);
+    StopWatchingMailHost();
     RequestStatusRefresh(StatusPane::Mail);
+    return outcome;
+}
+
+void NotificationEngine::EndMailWaitAndGoOn(MailProgress progress) {
+    if (EndMailWait(progress) != SendOutcome::Delivered) return;
+    // The server takes mail again: a queue that built up while it was away drains back to
+    // back. Only what the tick itself would send now: notification runs, the settings can send,
+    // no daily job step waits (it goes first at the tick). A mail the server does not take ends
+    // the run; it is rescheduled by the retry rule and the rest wait for the tick. New
+    // notifications keep their one a tick, and retries do not count towards the hour.
+    if (doc_.notifyRunning != 1 || dailyJobState_ != 0 || !DeliveryProblem().empty()) return;
+    (void)SendDueRetry();  // started, failed or none due: each is logged, and the tick goes on
 }
 
 }  // namespace zentrova

@@ -11,6 +11,7 @@
 #include "log/OperationLog.h"
 #include "mail/MailSender.h"
 #include "notify/Digest.h"
+#include "os/FileDescriptor.h"
 #include "outbox/Outbox.h"
 #include "ports/EventLoop.h"
 #include "ports/Prompts.h"
@@ -28,6 +29,8 @@ public:
                                                  const std::string& path) = 0;
     // The report's summary, outcome and rows (up to a cap) as log lines.
     virtual void LogImportReport(const ImportReport& report) = 0;
+    // Tells the front end of a re-read that left rows out (the daily job's).
+    virtual void AnnounceReread(const std::string& path, const ImportReport& report) = 0;
     virtual void SaveWorkingCopy() = 0;
 
 protected:
@@ -70,9 +73,11 @@ public:
 
     // ---- the mail wait: one mail in flight at a time ---------------------------------------
     bool MailInFlight() const { return sendCountdown_ != 0; }
-    // Awaits the mail the sender has just started (polls of TimerId::MailWait).
+    // Awaits the mail the sender has just started: its end is watched on the loop where the
+    // kernel can tell it, and TimerId::MailWait counts the seconds down to the time-out (and
+    // looks itself where the end cannot be watched).
     void ArmMailWait();
-    // Polls left before the wait gives up.
+    // Seconds (polls of the timer) left before the wait gives up.
     int32_t MailWaitPollsLeft() const { return sendCountdown_; }
     MailWaitResult LastMailWaitResult() const { return lastMailWaitResult_; }
     // Awaits the end of the mail in flight for at most maxWaitMs and records its outcome: a stop
@@ -141,6 +146,7 @@ private:
     int32_t sendsDay_ = -1;  // the day number of sendsHour_
     MailWaitResult lastMailWaitResult_ = MailWaitResult::Clean;
     MailSender mailCtrl_;
+    os::FileDescriptor mailHostExit_;  // readable once the mail host in flight has ended
 
     int AddLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     template <typename... Args>
@@ -153,6 +159,8 @@ private:
     void OnStartTimer();
     void OnTickTimer();
     void OnMailWaitTimer();
+    void OnMailHostExit();
+    void StopWatchingMailHost();
     void DailyJobFirstStep();
     void DailyJobWeekStep(const CalendarTime& now);
     void DailyJobTodayStep();
@@ -179,10 +187,14 @@ private:
     // Why notification will fail for every entry: no To in the settings nor in any entry.
     std::string RecipientWarning() const;
     // The end of the mail wait, with the mail host as the last poll found it: ended, or still
-    // running when the wait gives up.
-    void EndMailWait(MailProgress progress);
-    // Polls the mail host; an error it reported is logged.
-    [[nodiscard]] MailProgress CheckSendResult();
+    // running when the wait gives up. Returns the outcome it recorded.
+    SendOutcome EndMailWait(MailProgress progress);
+    // The same for an end the loop found (the mail host's exit, the timer): after a mail the
+    // server took, the next due retry goes out at once rather than at the next tick.
+    void EndMailWaitAndGoOn(MailProgress progress);
+    // Looks at the mail host, waiting at most maxWaitMs for its end; an error it reported is
+    // logged.
+    [[nodiscard]] MailProgress CheckSendResult(int maxWaitMs = MailSender::kPollWaitMs);
     [[nodiscard]] MailSendResult StartMail(const std::string& to, const std::string& cc,
                                            const std::string& bcc, const std::string& subject,
                                            const std::string& body);

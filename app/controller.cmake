@@ -10,6 +10,8 @@ set(ZENTROVA_APP_SOURCES
   NotificationEngineOutbox.cpp
   WorkFolderCleanup.cpp
   DailyLogFile.cpp
+  AutostartEntry.cpp
+  SetupChecklist.cpp
 )
 list(TRANSFORM ZENTROVA_APP_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 

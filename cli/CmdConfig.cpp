@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/AutostartEntry.h"
 #include "cli/CliOutput.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
@@ -64,6 +65,10 @@ std::string Shown(const SettingValue& v, bool passwordSet) {
     if (IsPassword(v)) return passwordSet ? "(set)" : "(unset)";
     if (v.integer) return std::to_string(v.number);
     return v.path ? v.text : ToTerminal(v.text);
+}
+
+bool IsStartAtLogin(const SettingValue& v) {
+    return v.section == kSectionBase && v.name == "StartAtLogin";
 }
 
 int Get(const std::vector<std::string>& words) {
@@ -145,6 +150,15 @@ int Set(const std::vector<std::string>& words) {
     Session session;
     if (int locked = session.Lock()) return locked;
     if (int open = session.OpenProfile()) return open;
+    // The login start is the desktop's entry as much as the value: the entry goes first, and a
+    // value it could not follow is not stored.
+    if (IsStartAtLogin(*wanted)) {
+        const bool on = *number == 1;
+        if (const std::string problem = AutostartProblemText(on, ApplyStartAtLogin(on));
+            !problem.empty()) {
+            return Fail(ToTerminal(problem));
+        }
+    }
     if (wanted->integer) {
         session.Profile().SetInt(wanted->section, wanted->name, static_cast<int32_t>(*number));
     } else if (wanted->path) {
@@ -243,7 +257,9 @@ const Subcommand kConfigCommand{
     "Show or change the settings that the desktop program's settings dialogs edit.",
     "  get SECTION NAME        print one value (as the program uses it, defaults filled in)\n"
     "  set SECTION NAME VALUE  store a value: a whole number or a text, as the value's type is;\n"
-    "                          a value the settings dialogs refuse is refused with their message\n"
+    "                          a value the settings dialogs refuse is refused with their message;\n"
+    "                          BaseSet StartAtLogin 1 writes the desktop's autostart entry\n"
+    "                          ($XDG_CONFIG_HOME/autostart/zentrova.desktop), 0 removes it\n"
     "  set-password            read the SMTP password from standard input (no echo on a\n"
     "                          terminal) and store it in the desktop's keyring, or scrambled\n"
     "                          in the settings file where no keyring answers; an empty line\n"

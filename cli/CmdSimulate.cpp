@@ -50,7 +50,8 @@ int RunSimulate(const Args& args) {
         return kExitFailed;
     }
     PrintCp932(run.Output(), stdout, false);
-    while (run.Running()) PrintCp932(run.Step(), stdout, false);
+    // Nothing else touches the table while the command runs: the run goes to its end at once.
+    PrintCp932(run.RunToEnd(), stdout, false);
     return kExitOk;
 }
 

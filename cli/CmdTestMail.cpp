@@ -29,15 +29,17 @@ int RunTestMail(const Args& args) {
     view.LogPasswordPlace();
     std::unique_ptr<MailSender> sender = view.PrepareMailTest(session.Doc().mail);
     const MailSendResult result = sender->SendAndWait();
-    // The log line gives the exit code only; the mail host's own words say what went wrong.
-    if (!result.Sent() && !sender->MailErrorText.empty()) {
-        std::fputs(ErrorLead(), stderr);
-        std::fputs("mail host: ", stderr);
-        PrintCp932(sender->MailErrorText, stderr);
+    // The dialog's message box, as lines: the success on stdout, the kind of failure and the
+    // server's reply on stderr.
+    const Controller::MailTestMessage message =
+        view.LogMailTestResult(result, sender->MailErrorText);
+    if (result.Sent()) {
+        PrintCp932(message.text, stdout);
+        return kExitOk;
     }
-    view.FinishMailTest(result, sender->MailErrorText);
-    if (result.Sent()) return kExitOk;
-    return sender->MailErrorText.empty() ? session.FailAsLogged() : kExitFailed;
+    std::fputs(ErrorLead(), stderr);
+    PrintCp932(message.text, stderr);
+    return kExitFailed;
 }
 
 }  // namespace
@@ -52,6 +54,8 @@ const Subcommand kTestMailCommand{
     "Mail scripts that an earlier command left in the work folder are removed first. SIGINT,\n"
     "SIGTERM or SIGHUP ends it at once: the mail host is stopped and the mail script, which may\n"
     "hold the password, removed; the command then ends by that signal.\n"
+    "The result is printed as the dialog shows it: on stdout when the mail went out, else on\n"
+    "stderr the kind of failure (login, connection, recipient refused) and the server's reply.\n"
     "Exit status 0 when the mail went out, 1 otherwise.\n"
     "Refused (exit 3) while the desktop program or 'zentrova-cli run' is running.\n",
     RunTestMail,

@@ -44,7 +44,7 @@ std::vector<SettingValue> ControlValues(Profile& profile) {
     return {
         time(kControlBatchDateTime),      time(kControlWeekScheduleSend),
         number(kControlScheduleDataSave), time(kControlDayScheduleSend),
-        number(kControlDailyJobStep),
+        number(kControlDailyJobStep),     number(kControlSetupDone),
     };
 }
 

@@ -1,6 +1,7 @@
 #include "display/TestRun.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "notify/Digest.h"
@@ -47,8 +48,9 @@ std::string TestLabel(uint16_t method, const ScheduleEntry& entry, const DuePara
 
 }  // namespace
 
-TestRun::TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base)
-    : table_(table), notice_(notice), base_(base) {}
+TestRun::TestRun(ScheduleTable& table, const NoticeSettings& notice, const BaseSettings& base,
+                 Stepping stepping)
+    : table_(table), notice_(notice), base_(base), stepping_(stepping) {}
 
 const std::string& TestRun::LastBeforeFirstMessage() {
     return "終了日付が開始日付より前の日になっています。"_sj;
@@ -90,16 +92,22 @@ TestRun::StartResult TestRun::Start(const CalendarTime& firstDay, const Calendar
     return Started;
 }
 
-std::string TestRun::Step() {
+std::string TestRun::Step() { return Run(kMinutesPerStep); }
+
+std::string TestRun::RunToEnd() {
+    // The minutes left: from now to the end of the last day.
+    return Run(DueMoment(end_) + 1 - DueMoment(now_));
+}
+
+std::string TestRun::Run(int64_t minutes) {
     std::string out;
-    for (int i = 0; i < kMinutesPerStep && running_; ++i) {
-        EvaluateMinute(out);
-        const bool newDay = AdvanceMinute();
-        if (schedule::DayNumber(now_) > schedule::DayNumber(end_)) {
-            running_ = false;
-            out += " <<< 予定通知テストを終了します。>>>\r\n"_sj;
-        } else if (newDay) {
-            out += DayBanner(now_);
+    // The table may have changed since the last call: no entry's text is taken from it.
+    ++runNumber_;
+    if (running_) {
+        if (stepping_ == Stepping::EveryMinute) {
+            StepEveryMinute(out, minutes);
+        } else {
+            StepByMoments(out, minutes);
         }
     }
     output_ += out;
@@ -113,13 +121,109 @@ std::string TestRun::Stop() {
     return line;
 }
 
-void TestRun::EvaluateMinute(std::string& out) {
-    DailyJob(out);
-    if (now_.hour != countedHour_) {
-        sendsThisHour_ = 0;
-        countedHour_ = now_.hour;
+void TestRun::StepEveryMinute(std::string& out, int64_t minutes) {
+    for (int64_t i = 0; i < minutes && running_; ++i) {
+        const DueParams params = MakeDueParams(notice_);
+        uint16_t method = 0;
+        const int32_t position = ScanFromFirst(params, method);
+        EvaluateMinute(out, params, position, method);
+        Advance(out, 1);
     }
-    Scan(out);
+}
+
+void TestRun::StepByMoments(std::string& out, int64_t minutes) {
+    // Nothing the moments depend on changes within a step but the marks the step sets itself,
+    // and those move only the marked entry's moment.
+    const DueParams params = MakeDueParams(notice_);
+    int64_t now = DueMoment(now_);
+    const int64_t stepEnd = now + minutes;
+    CollectWaiting(params, stepEnd);
+    const auto later = std::greater<>();
+    while (running_ && now < stepEnd) {
+        while (!waiting_.empty() && waiting_.front().first <= now) {
+            due_.push_back(waiting_.front().second);
+            std::push_heap(due_.begin(), due_.end(), later);
+            std::pop_heap(waiting_.begin(), waiting_.end(), later);
+            waiting_.pop_back();
+        }
+        const int64_t daily = NextDailyJobMoment(lastDaily_, notice_.DayScheduleTime);
+        if (due_.empty() && daily > now) {
+            int64_t next = std::min(daily, stepEnd);
+            if (!waiting_.empty()) next = std::min(next, waiting_.front().first);
+            // The day's banner is written at midnight.
+            next = std::min<int64_t>(next, now - schedule::MinuteOfDay(now_) + 1440);
+            Advance(out, static_cast<int32_t>(next - now));
+            now = next;
+            continue;
+        }
+        int32_t position = -1;
+        uint16_t method = 0;
+        if (!due_.empty()) {
+            position = due_.front();
+            const ScheduleEntry& entry = table_.Entries[position];
+            method =
+                DueMethodAt(entry, PendingMethods(entry, entry.TestSentState, params.GlobalMethods),
+                            params, now);
+        }
+        EvaluateMinute(out, params, position, method);
+        if (position >= 0) {
+            const ScheduleEntry& entry = table_.Entries[position];
+            const int64_t next = NextDueMoment(
+                entry, PendingMethods(entry, entry.TestSentState, params.GlobalMethods), params);
+            if (next > now) {
+                std::pop_heap(due_.begin(), due_.end(), later);
+                due_.pop_back();
+                if (next < stepEnd) {
+                    waiting_.emplace_back(next, position);
+                    std::push_heap(waiting_.begin(), waiting_.end(), later);
+                }
+            }
+        }
+        Advance(out, 1);
+        ++now;
+    }
+}
+
+void TestRun::CollectWaiting(const DueParams& params, int64_t stepEnd) {
+    waiting_.clear();
+    due_.clear();
+    const int32_t count =
+        std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const ScheduleEntry& entry = table_.Entries[i];
+        const uint16_t pending = PendingMethods(entry, entry.TestSentState, params.GlobalMethods);
+        if (pending == 0) continue;
+        const int64_t next = NextDueMoment(entry, pending, params);
+        if (next < stepEnd) waiting_.emplace_back(next, i);
+    }
+    std::make_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+}
+
+int32_t TestRun::ScanFromFirst(const DueParams& params, uint16_t& method) const {
+    const int64_t nowMinute = DueMoment(now_);
+    const int32_t count =
+        std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
+    // Every simulated minute scans from the first entry: the run reports each due method once.
+    for (int32_t i = 0; i < count; ++i) {
+        const ScheduleEntry& entry = table_.Entries[i];
+        // Methods already reported are removed, not toggled: a global method switched off while
+        // the test runs must not bring back a method that was reported under it.
+        const uint16_t pending = PendingMethods(entry, entry.TestSentState, params.GlobalMethods);
+        method = DueMethodAt(entry, pending, params, nowMinute);
+        if (method != 0) return i;
+    }
+    return -1;
+}
+
+void TestRun::EvaluateMinute(std::string& out, const DueParams& params, int32_t position,
+                             uint16_t method) {
+    DailyJob(out);
+    const int64_t hour = DueMoment(now_) / 60;
+    if (hour != countedHour_) {
+        sendsThisHour_ = 0;
+        countedHour_ = hour;
+    }
+    if (position >= 0) Report(out, params, position, method);
 }
 
 void TestRun::DailyJob(std::string& out) {
@@ -130,53 +234,63 @@ void TestRun::DailyJob(std::string& out) {
     if (const std::optional<DigestKind> kind =
             WeekDigestKind(lastWeekly_, notice_.WeekScheduleSendDay, now_)) {
         lastWeekly_ = now_;
-        out += DailyLine(now_, BuildDigest(table_, *kind, now_).Title);
+        out += DailyLine(now_, DigestTitle(*kind, now_));
     }
-    out += DailyLine(now_, BuildDigest(table_, DigestKind::Today, now_).Title);
+    out += DailyLine(now_, DigestTitle(DigestKind::Today, now_));
 }
 
-void TestRun::Scan(std::string& out) {
-    const DueParams params = MakeDueParams(notice_);
-    const int64_t nowMinute = DueMoment(now_);
-    const int32_t count =
-        std::min<int32_t>(table_.Count, static_cast<int32_t>(table_.Entries.size()));
-    int32_t position = -1;
-    uint16_t method = 0;
-    // Every simulated minute scans from the first entry: the run reports each due method once.
-    for (int32_t i = 0; i < count; ++i) {
-        ScheduleEntry& entry = table_.Entries[i];
-        // Methods already reported are removed, not toggled: a global method switched off while
-        // the test runs must not bring back a method that was reported under it.
-        const uint16_t pending = PendingMethods(entry, entry.TestSentState, params.GlobalMethods);
-        method = DueMethodAt(entry, pending, params, nowMinute);
-        if (method != 0) {
-            entry.TestSentState = static_cast<uint16_t>(entry.TestSentState | method);
-            position = i;
-            break;
-        }
-    }
-    if (position < 0) return;
-
-    const ScheduleEntry& entry = table_.Entries[position];
-    const std::string start = schedule::FormatDateTime(entry.Start);
-    std::string prefix =
+void TestRun::Report(std::string& out, const DueParams& params, int32_t position, uint16_t method) {
+    ScheduleEntry& entry = table_.Entries[position];
+    entry.TestSentState = static_cast<uint16_t>(entry.TestSentState | method);
+    std::string line =
         text::Format("%04d %s ", position + 1, schedule::FormatDateTime(now_).c_str());
     if (sendsThisHour_ >= kNotificationsPerHour) {
-        prefix += "送信回数オーバー "_sj;
+        line += "送信回数オーバー "_sj;
     } else {
         ++sendsThisHour_;
     }
-    const std::string label = TestLabel(method, entry, params);
-    std::string body =
-        entry.EndHour < 0 || entry.EndMinute < 0
-            ? text::Format("%s %s-xx:xx %s", label.c_str(), start.c_str(), entry.Subject.c_str())
-            : text::Format("%s %s-%s %s", label.c_str(), start.c_str(),
-                           schedule::FormatTime(entry.EndHour, entry.EndMinute).c_str(),
-                           entry.Subject.c_str());
-    std::string line = prefix + body;
+    line += TestLabel(method, entry, params);
+    line += EntryText(position);
     text::CutCp932(line, kLineRoom);
     out += line;
     out += "\r\n";
+}
+
+const std::string& TestRun::EntryText(int32_t position) {
+    if (entryTexts_.size() != table_.Entries.size()) {
+        entryTexts_.assign(table_.Entries.size(), {});
+        entryTextRun_.assign(table_.Entries.size(), 0);
+    }
+    std::string& text = entryTexts_[position];
+    if (entryTextRun_[position] == runNumber_) return text;
+    entryTextRun_[position] = runNumber_;
+    const ScheduleEntry& entry = table_.Entries[position];
+    const std::string start = schedule::FormatDateTime(entry.Start);
+    text = entry.EndHour < 0 || entry.EndMinute < 0
+               ? text::Format(" %s-xx:xx %s", start.c_str(), entry.Subject.c_str())
+               : text::Format(" %s-%s %s", start.c_str(),
+                              schedule::FormatTime(entry.EndHour, entry.EndMinute).c_str(),
+                              entry.Subject.c_str());
+    return text;
+}
+
+void TestRun::Advance(std::string& out, int32_t minutes) {
+    bool newDay = false;
+    const int32_t minute = schedule::MinuteOfDay(now_) + minutes;
+    if (minute < 1440) {
+        now_.hour = minute / 60;
+        now_.minute = minute % 60;
+    } else {
+        now_.hour = 23;
+        now_.minute = 59;
+        newDay = AdvanceMinute();
+    }
+    if (schedule::DayNumber(now_) > schedule::DayNumber(end_)) {
+        running_ = false;
+        out += " <<< 予定通知テストを終了します。>>>\r\n"_sj;
+    } else if (newDay) {
+        out += DayBanner(now_);
+    }
 }
 
 bool TestRun::AdvanceMinute() {

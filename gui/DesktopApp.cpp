@@ -67,7 +67,12 @@ void TellWhoRuns(const std::string& holder) {
 
 }  // namespace
 
-int DesktopApp::Run(QApplication& app) {
+StartWindow WindowAtStart(bool senderSet, bool hasTray, bool background) {
+    if (!senderSet && !background) return StartWindow::Shown;
+    return hasTray ? StartWindow::InTray : StartWindow::Minimised;
+}
+
+int DesktopApp::Run(QApplication& app, bool background) {
     platform::SingleInstance instance;
     Controller* liveView = nullptr;  // notices are taken only while the view exists
     QWidget* liveWindow = nullptr;
@@ -145,12 +150,12 @@ int DesktopApp::Run(QApplication& app) {
         view.Engine().OnInitialUpdate();
         liveView = &view;
         liveWindow = &frame;
-        // The desktop is asked once the window is up, so the query does not compete with the
-        // first paint; until then the send item is shown disabled.
+        // The desktop is asked a while after the window is first shown, so the query does not
+        // compete with the first paint, and not at all by a start in the background until the
+        // window is opened; until then the send item is shown disabled.
         MailClientProbe probe;
-        QTimer::singleShot(kProbeDelayMs, &probe, [&probe, &frame] {
-            probe.Start([&frame](bool available) { frame.SetMailClientAvailable(available); });
-        });
+        probe.StartOnceShown(frame, kProbeDelayMs,
+                             [&frame](bool available) { frame.SetMailClientAvailable(available); });
         // Where the desktop has a tray the program lives there; closing the window hides it.
         std::unique_ptr<TrayIcon> tray;
         if (TrayIcon::DesktopHasTray()) {
@@ -159,14 +164,19 @@ int DesktopApp::Run(QApplication& app) {
             frame.SetTray(tray.get());
             QApplication::setQuitOnLastWindowClosed(false);
         }
-        // With the mail account set up the program works in the background from the start: in
-        // the tray, or minimised where there is none.
+        // With the mail account set up, or at the login start (--background), the program works in
+        // the background from the start: in the tray, or minimised where there is none.
         // Stopped during the start, the regular end follows at once, without the window shown.
         if (!stopRequested) {
-            if (doc.mail.FromAddress.empty()) {
-                frame.show();
-            } else if (!tray) {
-                frame.showMinimized();
+            switch (WindowAtStart(!doc.mail.FromAddress.empty(), tray != nullptr, background)) {
+                case StartWindow::Shown:
+                    frame.show();
+                    break;
+                case StartWindow::Minimised:
+                    frame.showMinimized();
+                    break;
+                case StartWindow::InTray:
+                    break;
             }
             inMainLoop = true;
             exitCode = app.exec();

@@ -10,10 +10,18 @@ namespace zentrova::gui {
 // initial update (the start-mode timer), and the window shown minimised when a sender address
 // is set. At the end the window goes first, then the controller, then the document, which
 // writes the working copy when the table holds an entry.
+// How the window comes up: shown, minimised, or hidden in the tray.
+enum class StartWindow { Shown, Minimised, InTray };
+// Shown until the mail account has a sender address, unless started in the background; then
+// in the tray where there is one, else minimised.
+StartWindow WindowAtStart(bool senderSet, bool hasTray, bool background);
+
 class DesktopApp {
 public:
-    // Runs the program on the application object; returns the process's exit code.
-    static int Run(QApplication& app);
+    // Runs the program on the application object; returns the process's exit code. background
+    // (--background, the login start): the window starts in the tray, or minimised without one,
+    // even before the mail account is set up.
+    static int Run(QApplication& app, bool background = false);
 };
 
 }  // namespace zentrova::gui

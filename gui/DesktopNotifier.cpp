@@ -16,6 +16,10 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int kShowMs = 10000;
+// A failure waits for the user: 0 is "never expires" to the notification service.
+constexpr int kUntilClosed = 0;
+constexpr uchar kUrgencyNormal = 1;
+constexpr uchar kUrgencyCritical = 2;
 }  // namespace
 
 DesktopNotifier::DesktopNotifier(TrayIcon* fallback, QObject* parent)
@@ -33,11 +37,12 @@ bool DesktopNotifier::Notify(Topic topic, const QString& summary, const QString&
         QDBusMessage call =
             QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
         QVariantMap hints;
-        hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(warning ? 2 : 1));
+        hints.insert(QStringLiteral("urgency"),
+                     QVariant::fromValue<uchar>(warning ? kUrgencyCritical : kUrgencyNormal));
         hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zentrova"));
         call << QStringLiteral("Zentrova") << uint(0) << QStringLiteral("zentrova") << summary
              << body << QStringList{QStringLiteral("default"), QStringLiteral("開く")} << hints
-             << kShowMs;
+             << (warning ? kUntilClosed : kShowMs);
         // Not waited for: a slow notification daemon must not hold up the program.
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -58,7 +63,9 @@ bool DesktopNotifier::Notify(Topic topic, const QString& summary, const QString&
         return true;
     }
     if (fallback_ && fallback_->Shown()) {
-        fallback_->ShowMessage(summary, body, warning);
+        fallback_->ShowMessage(summary, body, warning, [this, topic] {
+            if (onClicked_) onClicked_(topic);
+        });
         return true;
     }
     return false;

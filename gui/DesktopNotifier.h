@@ -24,7 +24,9 @@ public:
     void SetFallback(TrayIcon* fallback) { fallback_ = fallback; }
     void SetOnClicked(std::function<void(Topic)> onClicked) { onClicked_ = std::move(onClicked); }
 
-    // Sends one notification; false when it went nowhere (turned off, no service, no tray).
+    // Sends one notification; false when it went nowhere (turned off, no service, no tray). A
+    // warning (a failure) stays until the user closes it, the others go after ten seconds. A
+    // click on the tray's balloon counts as a click on the notification.
     bool Notify(Topic topic, const QString& summary, const QString& body, bool warning);
 
 private slots:

@@ -21,13 +21,17 @@
 #include <optional>
 #include <vector>
 
+#include "app/AutostartEntry.h"
 #include "app/Controller.h"
+#include "app/SetupChecklist.h"
 #include "gui/CommandTable.h"
 #include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
 #include "gui/QtPrompts.h"
+#include "gui/SetupChecklist.h"
 #include "gui/StatusMessagePane.h"
 #include "gui/TrayIcon.h"
+#include "gui/UserGuide.h"
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/ImportReportDialog.h"
 #include "gui/dialogs/OutboxDialog.h"
@@ -70,6 +74,9 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
     central->setPalette(white);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(2, 2, 0, 0);
+    checklist_ = new SetupChecklist(central);
+    connect(checklist_, &SetupChecklist::CommandRequested, this, &MainWindow::OnCommand);
+    layout->addWidget(checklist_);
     logPane_ = new LogPane(view_.Log(), central);
     layout->addWidget(logPane_);
     setCentralWidget(central);
@@ -83,9 +90,15 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
     notifier_ = new DesktopNotifier(nullptr, this);
     notifier_->SetOnClicked([this](DesktopNotifier::Topic topic) {
         BringToFront(*this);
-        // Out of the bus's signal first: the outbox is a modal dialog with a loop of its own.
-        if (topic == DesktopNotifier::Topic::Outbox)
-            QTimer::singleShot(0, this, [this] { OnCommand(CommandId::Outbox); });
+        // Out of the bus's signal first: the outbox and the report are modal dialogs with loops
+        // of their own.
+        QTimer::singleShot(0, this, [this, topic] {
+            if (topic == DesktopNotifier::Topic::Outbox) {
+                OnCommand(CommandId::Outbox);
+            } else {
+                ShowImportReport();
+            }
+        });
     });
     view_.Engine().SetMailTroubleListener([this](bool retry, const std::string& label) {
         Notify(DesktopNotifier::Topic::Outbox,
@@ -93,13 +106,17 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
                      : QStringLiteral("メールを送信できませんでした。"),
                FromCp932(label), !retry);
     });
-    view_.SetImportReportListener([this](const std::string& path, const ImportReport& report) {
-        Notify(DesktopNotifier::Topic::ImportReport,
-               QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
-               FromPath(path), true);
-        ImportReportDialog dialog(path, report, this);
-        dialog.exec();
-    });
+    view_.SetImportReportListener(
+        [this](const std::string& path, const ImportReport& report, Controller::ReadOrigin origin) {
+            lastReportPath_ = path;
+            lastReport_ = report;
+            Notify(DesktopNotifier::Topic::ImportReport,
+                   QStringLiteral("予定データの読み込みで取り込まなかった行があります。"),
+                   FromPath(path), true);
+            // A re-read may come while nobody is at the desk: no dialog waits for them, the notice
+            // stays and a click on it shows the rows.
+            if (origin == Controller::ReadOrigin::Command) ShowImportReport();
+        });
     RefreshStatusPanes();
 }
 
@@ -215,6 +232,16 @@ void MainWindow::RefreshStatusPanes() {
     Pane(StatusPane::Outbox)->setVisible(!Pane(StatusPane::Outbox)->text().isEmpty());
     if (outboxDlg_) outboxDlg_->Rebuild();
     if (tray_) tray_->Refresh();
+    RefreshChecklist();
+}
+
+void MainWindow::RefreshChecklist() {
+    Document& doc = view_.GetDocument();
+    const SetupState state = CurrentSetup(doc);
+    checklist_->ShowState(state);
+    // Asked from the loop, not from inside the start that completed the set-up.
+    if (NoteFirstCompleteSetup(doc, state))
+        QTimer::singleShot(0, this, [this] { OfferStartAtLogin(view_.GetDocument(), prompts_); });
 }
 
 void MainWindow::SetMailClientAvailable(bool available) {
@@ -227,6 +254,8 @@ void MainWindow::SetMailClientAvailable(bool available) {
 void MainWindow::OnCommand(CommandId id) {
     const CommandInfo* command = FindCommand(id);
     if (command && command->run) command->run(*this, view_);
+    // A settings dialog may have completed a step.
+    RefreshChecklist();
 }
 
 void MainWindow::Exit() {
@@ -252,6 +281,12 @@ void MainWindow::Notify(DesktopNotifier::Topic topic, const QString& summary, co
                         bool warning) {
     notifier_->SetEnabled(view_.GetDocument().base.DesktopNotify != 0);
     notifier_->Notify(topic, summary, body, warning);
+}
+
+void MainWindow::ShowImportReport() {
+    if (!lastReport_) return;
+    ImportReportDialog dialog(lastReportPath_, *lastReport_, this);
+    dialog.exec();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -300,22 +335,15 @@ void MainWindow::OpenLog(bool todaysFile) {
 }
 
 void MainWindow::OpenUserGuide() {
-    // Installed: <prefix>/share/doc/zentrova; built: the checkout above build/bin.
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString candidates[] = {
-        programDir.filePath(QStringLiteral("../share/doc/zentrova/README.md")),
-        programDir.filePath(QStringLiteral("../../README.md")),
-    };
-    for (const QString& candidate : candidates) {
-        QFileInfo guide(candidate);
-        if (guide.isFile() &&
-            QDesktopServices::openUrl(QUrl::fromLocalFile(guide.canonicalFilePath()))) {
-            return;
-        }
-    }
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString guide = FindUserGuide(programDir);
+    if (!guide.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(guide))) return;
+    // The path the user should look at: the guide that would not open, else where the
+    // installation puts it.
     QMessageBox::information(
         this, QStringLiteral("Zentrova"),
-        QStringLiteral("ヘルプを開けませんでした。\n%1").arg(QDir::cleanPath(candidates[0])));
+        QStringLiteral("ヘルプを開けませんでした。\n%1")
+            .arg(guide.isEmpty() ? UserGuideCandidates(programDir).front() : guide));
 }
 
 }  // namespace zentrova::gui

@@ -2,10 +2,13 @@
 
 #include <QMainWindow>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "app/Commands.h"
 #include "app/StatusPanes.h"
 #include "gui/DesktopNotifier.h"
+#include "schedule/ImportReport.h"
 
 class QAction;
 class QLabel;
@@ -24,6 +27,7 @@ class TrayIcon;
 class StatusMessagePane;
 class DesktopNotifier;
 class QtPrompts;
+class SetupChecklist;
 
 // The main window: menu, tool bar and accelerators built from the command table, the log pane,
 // and the status bar whose panes follow the controller's state. Every command runs the handler
@@ -39,6 +43,7 @@ public:
     QAction* Action(CommandId id) const;
     QToolBar* ToolBar() const { return toolBar_; }
     LogPane* Log() const { return logPane_; }
+    SetupChecklist* Checklist() const { return checklist_; }
     QLabel* Pane(StatusPane pane) const;
 
     // CommandId::FileSendMail hands an entry to the desktop's mail program: enabled where one is
@@ -47,6 +52,9 @@ public:
 
     // Re-reads the status panes' texts from the controller.
     void RefreshStatusPanes();
+    // Re-reads the set-up states into the first-run checklist; the first time they are complete,
+    // start at login is offered (once the call that completed them has returned).
+    void RefreshChecklist();
 
     // With a tray icon shown, closing the window hides it into the tray (the first time a
     // balloon says so) and the exit command quits the program; without one, closing ends it.
@@ -80,6 +88,9 @@ private:
     void OpenLog(bool todaysFile);
     void Notify(DesktopNotifier::Topic topic, const QString& summary, const QString& body,
                 bool warning);
+    // The rows the last read with notes left out, in a dialog (after a read command, or on a
+    // click on its notice).
+    void ShowImportReport();
 
     Controller& view_;
     QtPrompts& prompts_;
@@ -88,12 +99,15 @@ private:
     QMenu* fileMenu_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     LogPane* logPane_ = nullptr;
+    SetupChecklist* checklist_ = nullptr;
     std::map<StatusPane, QLabel*> panes_;
     OutboxDialog* outboxDlg_ = nullptr;
     TrayIcon* tray_ = nullptr;
     StatusMessagePane* messagePane_ = nullptr;
     DesktopNotifier* notifier_ = nullptr;
     bool quitting_ = false;
+    std::string lastReportPath_;
+    std::optional<ImportReport> lastReport_;
     bool toldAboutTray_ = false;  // while the outbox dialog is open: follows the outbox
 };
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <utility>
 
 #include "app/Commands.h"
 #include "app/Controller.h"
@@ -50,6 +51,9 @@ TrayIcon::TrayIcon(MainWindow& frame, Controller& view)
             [this](QSystemTrayIcon::ActivationReason why) {
                 if (why == QSystemTrayIcon::Trigger) ToggleWindow(frame_);
             });
+    connect(icon_, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (balloonClicked_) balloonClicked_();
+    });
     Refresh();
 }
 
@@ -96,7 +100,9 @@ void TrayIcon::Show() { icon_->show(); }
 
 bool TrayIcon::Shown() const { return icon_->isVisible() && trayAvailable_(); }
 
-void TrayIcon::ShowMessage(const QString& title, const QString& text, bool warning) {
+void TrayIcon::ShowMessage(const QString& title, const QString& text, bool warning,
+                           std::function<void()> onClick) {
+    balloonClicked_ = std::move(onClick);
     icon_->showMessage(title, text,
                        warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }

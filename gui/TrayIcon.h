@@ -52,8 +52,10 @@ public:
     void SetTrayAvailability(std::function<bool()> available) {
         trayAvailable_ = std::move(available);
     }
-    // A balloon from the icon (the fallback for desktop notifications).
-    void ShowMessage(const QString& title, const QString& text, bool warning);
+    // A balloon from the icon (the fallback for desktop notifications). A click on it runs
+    // onClick, which opens what it announced; a later balloon replaces it.
+    void ShowMessage(const QString& title, const QString& text, bool warning,
+                     std::function<void()> onClick = {});
     QSystemTrayIcon* Icon() const { return icon_; }
 
     // Shows a hidden or minimised window, hides a shown one.
@@ -68,6 +70,8 @@ private:
     QMenu* menu_;
     TrayState state_;
     std::function<bool()> trayAvailable_ = &TrayIcon::DesktopHasTray;
+    // What a click on the last balloon opens: the tray tells only that a balloon was clicked.
+    std::function<void()> balloonClicked_;
 };
 
 }  // namespace zentrova::gui

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/AutostartEntry.h"
 #include "gui/DesktopApp.h"
 #include "version/Version.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "usage: zentrova [--help] [--version]\n"
+    "usage: zentrova [--background] [--help] [--version]\n"
     "\n"
     "Starts Zentrova, the schedule-notification mailer, with its window: it loads the\n"
     "appointments of a schedule file and mails each one at the moments chosen for it, and daily\n"
@@ -18,8 +19,11 @@ constexpr char kHelp[] =
     "SIGTERM and SIGINT end it as closing the window does; SIGHUP re-reads the schedule file.\n"
     "Qt's own options (-platform, -display, ...) are taken too.\n"
     "\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
+    "  --background  start with the window hidden in the tray (minimised where the desktop\n"
+    "                has no tray), as the start at login does; notification starts as the\n"
+    "                basic settings' start mode says\n"
+    "  --help        print this text and exit\n"
+    "  --version     print the version and exit\n"
     "\n"
     "See zentrova-cli(1) for the same work without a window.\n";
 
@@ -49,5 +53,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(zentrova::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("zentrova"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
-    return zentrova::gui::DesktopApp::Run(app);
+    const bool background = QApplication::arguments().contains(
+        QString::fromLatin1(zentrova::kBackgroundFlag.data(), zentrova::kBackgroundFlag.size()));
+    return zentrova::gui::DesktopApp::Run(app, background);
 }

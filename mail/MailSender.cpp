@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "mail/MailScript.h"
 #include "os/Folder.h"
@@ -94,6 +95,35 @@ SendOutcome OutcomeOfExitCode(int exitCode) {
             // Beyond 128 a shell reports a signal; kStillRunning is one of them too.
             return exitCode > 128 ? SendOutcome::Unknown : SendOutcome::Refused;
     }
+}
+
+MailFailure ClassifyMailFailure(const MailSendResult& result, const std::string& errorText) {
+    if (result.Sent()) return MailFailure::None;
+    if (result.kind == MailSendResult::Kind::StillRunning) return MailFailure::Connection;
+    if (result.kind != MailSendResult::Kind::Ended &&
+        result.kind != MailSendResult::Kind::StatusLost)
+        return MailFailure::Other;
+    // The exit codes that name one kind whatever the step (a sendmail's own code included).
+    switch (result.kind == MailSendResult::Kind::Ended ? result.code : -1) {
+        case EX_NOPERM:
+            return MailFailure::Login;
+        case EX_NOUSER:
+            return MailFailure::Recipient;
+        case EX_NOHOST:
+            return MailFailure::Connection;
+        default:
+            break;
+    }
+    // A temporary refusal (75) or a permanent failure of another kind (69, 78) says which step
+    // failed with the first word of its line.
+    const auto startsWith = [&errorText](std::string_view step) {
+        return errorText.compare(0, step.size(), step) == 0;
+    };
+    if (startsWith("AUTH")) return MailFailure::Login;
+    if (startsWith("RCPT TO")) return MailFailure::Recipient;
+    if (startsWith("connect ") || startsWith("TLS ") || startsWith("STARTTLS "))
+        return MailFailure::Connection;
+    return MailFailure::Other;
 }
 
 SendOutcome MailSender::Outcome() const {
@@ -209,10 +239,14 @@ MailSendResult MailSender::Start() {
     return kNotStarted;
 }
 
-MailProgress MailSender::CheckMailResult() {
+os::FileDescriptor MailSender::MailHostExitNotice() const {
+    return process_ ? process_->ExitNotice() : os::FileDescriptor();
+}
+
+MailProgress MailSender::CheckMailResult(int maxWaitMs) {
     ReapReleasedProcesses();
     if (!process_) return MailProgress::EndedQuietly;
-    os::Process::Status st = process_->Poll(kPollWaitMs);
+    os::Process::Status st = process_->Poll(maxWaitMs);
     if (st.state == os::Process::State::Running) return MailProgress::Running;
     process_.reset();
     pending_.reset();  // the mail host's wrapper has removed it

@@ -18,7 +18,7 @@ namespace zentrova {
 SendOutcome OutcomeOfExitCode(int exitCode);
 
 // How a send went, as MailSender::SendAndWait and MailSender::Start report it. The code is the
-// number the mail test logs ("0x%08x") for it.
+// mail host's exit code where it ended, else the number given for the kind below.
 struct MailSendResult {
     enum class Kind {
         // The sender's address or a recipient list holds a line break or another control
@@ -47,6 +47,15 @@ struct MailSendResult {
     bool Sent() const { return (kind == Kind::Ended || kind == Kind::StatusLost) && code == 0; }
 };
 
+// What kind of trouble a send that did not go out met, as the user is told it. Read from the
+// mail host's exit code and the step its error line starts with (tools/mailhost/README.md):
+// Login, a refused or impossible login (5xx or 4xx to AUTH, credentials but no AUTH offered);
+// Connection, no conversation with the server (a name that does not resolve, a refused or
+// silent connection, TLS, a mail host still running after the wait); Recipient, RCPT TO refused;
+// Other, everything else (nothing to tell apart, or a failure before the mail host ran).
+enum class MailFailure { None, Login, Connection, Recipient, Other };
+MailFailure ClassifyMailFailure(const MailSendResult& result, const std::string& errorText);
+
 // How the held mail host stands when CheckMailResult looks.
 enum class MailProgress {
     Running,
@@ -74,7 +83,7 @@ public:
     static constexpr int kStillRunning = 259;
     // The code of MailSendResult::Kind::NotStarted (a shell's "cannot execute").
     static constexpr int kStartFailed = 127;
-    // The longest CheckMailResult waits for the mail host to end, in milliseconds.
+    // The longest CheckMailResult waits for the mail host to end by default, in milliseconds.
     static constexpr int kPollWaitMs = 10;
 
     MailSender();
@@ -91,7 +100,11 @@ public:
     // NotPrepared, NotStarted (nothing is held then, and MailErrorText says why) or Running.
     [[nodiscard]] MailSendResult Start();
 
-    [[nodiscard]] MailProgress CheckMailResult();
+    // Waits at most maxWaitMs for the held mail host to end (it wakes at the end itself).
+    [[nodiscard]] MailProgress CheckMailResult(int maxWaitMs = kPollWaitMs);
+    // Becomes readable once the held mail host has ended, for an event loop to watch instead of
+    // looking every so often; not valid when none is held or the kernel cannot tell.
+    os::FileDescriptor MailHostExitNotice() const;
 
     // Gives up the held mail host without stopping it.
     void ReleaseMailProcess();

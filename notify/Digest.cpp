@@ -1,6 +1,7 @@
 #include "notify/Digest.h"
 
 #include <array>
+#include <utility>
 
 #include "notify/EntryText.h"
 #include "schedule/Calendar.h"
@@ -85,11 +86,10 @@ const DigestKindInfo* FindDigestKind(DigestKind kind) {
     return nullptr;
 }
 
-Digest BuildDigest(const ScheduleTable& table, DigestKind kind, const CalendarTime& now) {
-    Digest digest;
-    const DigestKindInfo* info = FindDigestKind(kind);
-    if (info == nullptr) return digest;
+namespace {
 
+// The first and last day numbers a digest of `kind` lists around now.
+std::pair<int32_t, int32_t> DigestDays(DigestKind kind, const CalendarTime& now) {
     const int32_t n = schedule::DayNumber(now);
     const int32_t weekStart = n - now.weekday;
     int32_t first = n;
@@ -112,6 +112,24 @@ Digest BuildDigest(const ScheduleTable& table, DigestKind kind, const CalendarTi
     }
     const int32_t last =
         (kind == DigestKind::ThisWeek || kind == DigestKind::NextWeek) ? first + 6 : first;
+    return {first, last};
+}
+
+}  // namespace
+
+std::string DigestTitle(DigestKind kind, const CalendarTime& now) {
+    const DigestKindInfo* info = FindDigestKind(kind);
+    if (info == nullptr) return {};
+    const auto [first, last] = DigestDays(kind, now);
+    return Title(*info, first, last);
+}
+
+Digest BuildDigest(const ScheduleTable& table, DigestKind kind, const CalendarTime& now) {
+    Digest digest;
+    const DigestKindInfo* info = FindDigestKind(kind);
+    if (info == nullptr) return digest;
+
+    const auto [first, last] = DigestDays(kind, now);
     digest.Title = Title(*info, first, last);
 
     std::array<int32_t, ScheduleTable::ScheduleCapacity> order{};

@@ -52,6 +52,9 @@ struct Digest {
 // was cut. A value that is no kind gives both empty.
 Digest BuildDigest(const ScheduleTable& table, DigestKind kind, const CalendarTime& now);
 
+// BuildDigest's title alone, for a caller that shows only the title (the test run).
+std::string DigestTitle(DigestKind kind, const CalendarTime& now);
+
 // "%s %s" of SubjectHed and the title (the title alone when SubjectHed is empty), at most
 // text::kShortTextBytes.
 std::string DigestSubject(const NoticeSettings& notice, const std::string& title);

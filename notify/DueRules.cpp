@@ -12,6 +12,34 @@ namespace {
 // by it must not overflow.
 int64_t DayMoment(int64_t day, int32_t dailyTime) { return day * 1440 + dailyTime; }
 
+// The moment of each candidate method, in the fixed order of the scan, until `visit` returns
+// true. The one place that says when a method is due: DueMethodAt takes the first moment
+// reached, NextDueMoment the earliest, so the two cannot disagree.
+template <typename Visit>
+void VisitMethodMoments(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
+                        Visit visit) {
+    // StartStamp is the minute number of Start, kept with it by every reader; it saves a
+    // calendar computation per entry and scan.
+    const int64_t start = entry.StartStamp;
+    const int32_t s = entry.StartStamp / 1440, m = entry.StartStamp % 1440;
+    const int32_t d = params.DailyTime;
+
+    if ((candidates & SetDays) && visit(SetDays, DayMoment(int64_t{s} - entry.DaysBefore, d)))
+        return;
+    if ((candidates & SettingsSetDays) &&
+        visit(SettingsSetDays, DayMoment(int64_t{s} - params.DaysBeforeCount, d)))
+        return;
+    if ((candidates & DayBefore) && visit(DayBefore, DayMoment(int64_t{s} - 1, d))) return;
+    // An entry that starts before the daily time is announced at the daily time of the day
+    // before, so the day's notice never comes after the appointment. An all-day entry holds its
+    // whole day, whatever its start: its notice comes on that day.
+    const bool onItsDay = m >= d || (entry.Options & AllDay);
+    if ((candidates & OnDay) && visit(OnDay, DayMoment(onItsDay ? s : int64_t{s} - 1, d))) return;
+    if ((candidates & AtTime) && visit(AtTime, start)) return;
+    if ((candidates & SetTime) && visit(SetTime, start - entry.TimeBeforeMinutes)) return;
+    if (candidates & SettingsSetTime) visit(SettingsSetTime, start - params.TimeBeforeMinutes);
+}
+
 }  // namespace
 
 DueParams MakeDueParams(const NoticeSettings& notice) {
@@ -29,30 +57,24 @@ int64_t DueMoment(const CalendarTime& t) {
 
 uint16_t DueMethodAt(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
                      int64_t now) {
-    if (candidates == 0) return 0;
-    // StartStamp is the minute number of Start, kept with it by every reader; it saves a
-    // calendar computation per entry and scan.
-    const int64_t start = entry.StartStamp;
-    const int32_t s = entry.StartStamp / 1440, m = entry.StartStamp % 1440;
-    const int32_t d = params.DailyTime;
-    auto reached = [now](int64_t moment) { return now >= moment; };
+    uint16_t due = 0;
+    if (candidates == 0) return due;
+    VisitMethodMoments(entry, candidates, params, [&due, now](uint16_t method, int64_t moment) {
+        if (now < moment) return false;
+        due = method;
+        return true;
+    });
+    return due;
+}
 
-    if ((candidates & SetDays) && reached(DayMoment(int64_t{s} - entry.DaysBefore, d)))
-        return SetDays;
-    if ((candidates & SettingsSetDays) &&
-        reached(DayMoment(int64_t{s} - params.DaysBeforeCount, d)))
-        return SettingsSetDays;
-    if ((candidates & DayBefore) && reached(DayMoment(int64_t{s} - 1, d))) return DayBefore;
-    // An entry that starts before the daily time is announced at the daily time of the day
-    // before, so the day's notice never comes after the appointment. An all-day entry holds its
-    // whole day, whatever its start: its notice comes on that day.
-    const bool onItsDay = m >= d || (entry.Options & AllDay);
-    if ((candidates & OnDay) && reached(DayMoment(onItsDay ? s : int64_t{s} - 1, d))) return OnDay;
-    if ((candidates & AtTime) && reached(start)) return AtTime;
-    if ((candidates & SetTime) && reached(start - entry.TimeBeforeMinutes)) return SetTime;
-    if ((candidates & SettingsSetTime) && reached(start - params.TimeBeforeMinutes))
-        return SettingsSetTime;
-    return 0;
+int64_t NextDueMoment(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params) {
+    int64_t next = kNeverDue;
+    if (candidates == 0) return next;
+    VisitMethodMoments(entry, candidates, params, [&next](uint16_t, int64_t moment) {
+        next = std::min(next, moment);
+        return false;
+    });
+    return next;
 }
 
 uint16_t DueMethod(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
@@ -121,6 +143,18 @@ bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime
     const int32_t t = schedule::MinuteOfDay(now);
     const int64_t latest = DayMoment(t >= dailyTime ? n : int64_t{n} - 1, dailyTime);
     return DueMoment(last) < latest;
+}
+
+int64_t NextDailyJobMoment(const CalendarTime& last, int32_t dailyTime) {
+    // The first day whose daily moment lies after the last job's start.
+    const int64_t after = DueMoment(last) - dailyTime;
+    const int64_t day = (after >= 0 ? after / 1440 : -((1439 - after) / 1440)) + 1;
+    // DailyJobDue takes a daily time outside the day as it stands: one before the day's first
+    // minute is reached at midnight, one past its last minute never on its own day, so that
+    // day's job comes at the next midnight.
+    if (dailyTime < 0) return day * 1440;
+    if (dailyTime >= 1440) return (day + 1) * 1440;
+    return DayMoment(day, dailyTime);
 }
 
 std::optional<DigestKind> WeekDigestKind(const CalendarTime& last, int32_t sendWeekday,

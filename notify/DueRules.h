@@ -57,6 +57,13 @@ uint16_t DueMethod(const ScheduleEntry& entry, uint16_t candidates, const DuePar
 uint16_t DueMethodAt(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params,
                      int64_t nowMinute);
 
+// The first minute (a DueMoment) at which DueMethodAt(entry, candidates, params, ·) is not 0:
+// the earliest moment of the candidate methods, kNeverDue when there is none. A method once due
+// stays due until it is marked, so an entry needs no look before this minute; after a mark its
+// moment is taken again with the methods still pending.
+inline constexpr int64_t kNeverDue = INT64_MAX;
+int64_t NextDueMoment(const ScheduleEntry& entry, uint16_t candidates, const DueParams& params);
+
 // Methods an entry still waits for: its own, plus the global ones unless OwnSettingsOnly,
 // less those in `sent`. 0 for an Excluded entry or when sent is SentStateClosed.
 uint16_t PendingMethods(const ScheduleEntry& entry, uint16_t sent, uint16_t globalMethods);
@@ -80,6 +87,9 @@ int32_t FindDueNotification(ScheduleTable& table, const DueParams& params, Sched
 // True when the latest daily moment (today's dailyTime when reached, else yesterday's) lies
 // after `last`, the start of the last daily job.
 bool DailyJobDue(const CalendarTime& last, int32_t dailyTime, const CalendarTime& now);
+
+// The first minute (a DueMoment) at which DailyJobDue(last, dailyTime, ·) is true.
+int64_t NextDailyJobMoment(const CalendarTime& last, int32_t dailyTime);
 
 // NextWeek when next week's digest is due (this week's send day reached since `last`),
 // ThisWeek when this week's is (last week's send day passed without one), none otherwise.

@@ -207,6 +207,10 @@ Process::Status Process::Poll(int maxWaitMs) {
     return final_;
 }
 
+FileDescriptor Process::ExitNotice() const {
+    return FileDescriptor(pidfd_ >= 0 ? fcntl(pidfd_, F_DUPFD_CLOEXEC, 0) : -1);
+}
+
 void Process::Release() {
     if (pid_ < 0) return;
     {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "os/FileDescriptor.h"
+
 // Child processes: start, poll with a bounded wait, and release without stopping. A released
 // child is remembered and reaped later by ReapReleased(), so that it never stays a zombie; only
 // our own released PIDs are ever waited for (never waitpid(-1)), so the status of a child that
@@ -60,6 +62,11 @@ public:
     // Waits at most maxWaitMs milliseconds (0: only looks) for the child to end and collects it.
     // Once it has ended, every later call returns the same status.
     Status Poll(int maxWaitMs);
+
+    // A descriptor of the caller's own that becomes readable once the child has ended, for an
+    // event loop to watch; not valid when the kernel gives none (before pidfd_open) or the child
+    // is no longer held. It names this child only, so a reused pid never wakes it.
+    FileDescriptor ExitNotice() const;
 
     // Gives the child up without stopping it; it is reaped by a later ReapReleased().
     void Release();

@@ -75,7 +75,8 @@ def main():
             synopsis, _, details = text.partition("\n\n")
             lines += [f'.SS "{escape(synopsis.replace("usage: " + name + " ", "", 1).strip())}"',
                       *body(details)]
-    lines += [".SH SEE ALSO", "zentrova(1), zentrova\\-cli(1), /usr/share/doc/zentrova/README.md"]
+    lines += [".SH SEE ALSO", "zentrova(1), zentrova\\-cli(1), /usr/share/doc/zentrova/README.md,",
+              "/usr/share/doc/zentrova/docs/guide/index.html (the user guide in Japanese)"]
     # No name and no time in the gzip header: the same page gives the same bytes.
     with open(output, "wb") as raw, gzip.GzipFile(filename="", mode="wb", fileobj=raw,
                                                    compresslevel=9, mtime=0) as f:

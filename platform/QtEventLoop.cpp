@@ -1,6 +1,7 @@
 #include "platform/QtEventLoop.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 namespace zentrova::platform {
@@ -38,6 +39,24 @@ void QtEventLoop::KillTimer(TimerId id) {
 
 void QtEventLoop::Post(std::function<void()> work) {
     QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
+}
+
+void QtEventLoop::WatchReadable(int fd, std::function<void()> onReadable) {
+    StopWatching(fd);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &context_);
+    QObject::connect(notifier, &QSocketNotifier::activated, &context_,
+                     [ready = std::move(onReadable)] { ready(); });
+    watches_.emplace(fd, notifier);
+}
+
+void QtEventLoop::StopWatching(int fd) {
+    auto it = watches_.find(fd);
+    if (it == watches_.end()) return;
+    // Disabled at once, so that the loop no longer looks at a descriptor its owner is about to
+    // close; deleted later, as the handler that stops it may be running inside its signal.
+    it->second->setEnabled(false);
+    it->second->deleteLater();
+    watches_.erase(it);
 }
 
 bool QtEventLoop::IsTimerActive(TimerId id) const {

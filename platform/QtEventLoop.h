@@ -6,12 +6,14 @@
 
 #include "ports/EventLoop.h"
 
+class QSocketNotifier;
 class QTimer;
 
 namespace zentrova::platform {
 
-// The controller's timers and posted work on the Qt event loop of the current thread: one
-// QTimer per timer id, and queued invocations for Post(). The owner gives the function that a
+// The controller's timers, posted work and watched descriptors on the Qt event loop of the
+// current thread: one QTimer per timer id, queued invocations for Post(), one QSocketNotifier
+// per watched descriptor. The owner gives the function that a
 // firing timer calls (normally the notification engine's OnTimer).
 class QtEventLoop final : public EventLoop {
 public:
@@ -26,6 +28,8 @@ public:
     void SetTimer(TimerId id, int periodMs) override;
     void KillTimer(TimerId id) override;
     void Post(std::function<void()> work) override;
+    void WatchReadable(int fd, std::function<void()> onReadable) override;
+    void StopWatching(int fd) override;
 
     bool IsTimerActive(TimerId id) const;
     int TimerInterval(TimerId id) const;  // -1 when the id was never set
@@ -33,6 +37,7 @@ public:
 private:
     QObject context_;  // parent of the timers and target of the queued calls
     std::map<TimerId, QTimer*> timers_;
+    std::map<int, QSocketNotifier*> watches_;
     std::function<void(TimerId)> onTimer_;
 };
 

@@ -26,6 +26,8 @@ inline constexpr std::string_view kControlDailyJobStep = "DailyJobStep";  // the
 // The notifications started in one clock hour, "%04d/%02d/%02d %02d %d" (the hour, the count),
 // so that the hourly limit holds across restarts.
 inline constexpr std::string_view kControlHourlySends = "HourlySends";
+// 1 once the desktop program's first set-up was complete and start at login was offered.
+inline constexpr std::string_view kControlSetupDone = "SetupDone";
 inline constexpr std::string_view kControlTimeNever = "1990/01/01 00:00";
 
 // The user's settings store: integer, text and path values by section and name. Text crosses

@@ -1,6 +1,8 @@
 #include "schedule/ScheduleTable.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "schedule/Calendar.h"
 
@@ -14,14 +16,18 @@ void ScheduleTable::CopyEntry(const ScheduleEntry& source, ScheduleEntry& destin
 }
 
 void ScheduleTable::OrderByStart(int32_t* out) const {
+    if (Count <= 0) return;
+    // One key per entry: the start in the high 32 bits, the position counted down in the low
+    // ones, so that a plain sort of the keys puts equal starts the later position first, the
+    // order the original ranking gave them. The keys lie side by side; a comparison of entries
+    // would reach into two entries each time.
+    std::vector<int64_t> keys(static_cast<std::size_t>(Count));
     for (int32_t i = 0; i < Count; ++i) {
-        const int32_t stamp = Entries[i].StartStamp;
-        int32_t rank = 0;
-        for (int32_t k = 0; k < Count; ++k) {
-            const int32_t other = Entries[k].StartStamp;
-            if (other < stamp || (other == stamp && k > i)) ++rank;
-        }
-        out[rank] = i;
+        keys[i] = int64_t{Entries[i].StartStamp} * (int64_t{1} << 32) + (Count - 1 - i);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (int32_t k = 0; k < Count; ++k) {
+        out[k] = Count - 1 - static_cast<int32_t>(keys[k] & 0xFFFFFFFF);
     }
 }
 

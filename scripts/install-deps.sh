@@ -28,7 +28,7 @@ runtime_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-aiosmtpd msmtp openssl ccache
-  imagemagick xdotool hyperfine libxcb1-dev python3-icalendar
+  imagemagick xdotool hyperfine libxcb1-dev python3-icalendar remind
   # The calendar export as calendar programs read it.
   calcurse khal
   # A real CalDAV server for the calendar source tests.

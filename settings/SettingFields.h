@@ -81,6 +81,7 @@ inline constexpr SettingSection kBaseFields{
         settings::Int("SourcePollMinutes", &BaseSettings::SourcePollMinutes),
         settings::Int("LogKeepDays", &BaseSettings::LogKeepDays),
         settings::Int("DesktopNotify", &BaseSettings::DesktopNotify),
+        settings::Int("StartAtLogin", &BaseSettings::StartAtLogin),
     },
 };
 

@@ -26,6 +26,7 @@ constexpr std::array kRules = {
     NumberRule{kSectionBase, "LogKeepDays", false, 1, kIntMax},
     NumberRule{kSectionBase, "SourcePollMinutes", false, 1, 24 * 60},  // at least once a day
     NumberRule{kSectionBase, "DesktopNotify", false, 0, 1},
+    NumberRule{kSectionBase, "StartAtLogin", false, 0, 1},
     NumberRule{kSectionNotice, "SubAddSchedule", false, 0, 1},
     NumberRule{kSectionNotice, "BodyAddSchedule", false, 0, 1},
     NumberRule{kSectionNotice, "DayScheduleTime", true,

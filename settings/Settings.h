@@ -49,6 +49,9 @@ struct BaseSettings {
     int32_t LogKeepDays = 30;
     // Desktop notifications when a mail fails or waits and when a re-read dropped rows (1: on).
     int32_t DesktopNotify = 1;
+    // The desktop starts the program in the background at login (1: on): the autostart entry
+    // (app/AutostartEntry.h) follows this value wherever it is set.
+    int32_t StartAtLogin = 0;
 };
 
 // Recipients, subject and body options, daily time, global methods, digests (NoticeMathod).

@@ -2,7 +2,8 @@
 # Start-up and idle cost of the desktop program against a minimal Qt 6 window, on a private
 # X server (Xvfb) without a window manager.
 #   start-up: time from starting the program to the first paint of its window (first_paint),
-#             median of RUNS runs (default 15);
+#             median of RUNS runs (default 15), with a tray and Japanese translations, and the
+#             ratio of the two medians;
 #   idle:     with notification running (and nothing due), CPU time, scheduler wake-ups
 #             (/proc schedstat, all threads) and system calls (strace -c) over one minute.
 # Takes about four minutes. Usage: bench/gui/run-bench.sh [BUILD_DIR]
@@ -33,11 +34,25 @@ cli config set BaseSet AutoStart 1
 cli config set ScheduleControl BatchDateTime "$(date +'%Y/%m/%d %H:%M')"
 cli config set ScheduleControl WeekScheduleSend "$(date +'%Y/%m/%d %H:%M')"
 
-echo "== start-up to first paint ($runs runs each)"
+# As a Japanese desktop starts it: Japanese translations, and a tray (trayer, without a window
+# manager, so that first_paint sees the program's own window mapped).
+export LANG=ja_JP.UTF-8
+trayer --edge bottom --align right --widthtype request --height 28 --transparent false \
+  --tint 0xdddddd >"$scratch/trayer.log" 2>&1 &
+pids+=($!)
+sleep 2
+echo "== start-up to first paint ($runs runs each, tray and ja_JP)"
 echo "-- minimal Qt 6 window"
-"$bin/first_paint" "$runs" "$bin/minimal_window" | tail -n 1
+minimal_line=$("$bin/first_paint" "$runs" "$bin/minimal_window" | tail -n 1)
+echo "$minimal_line"
 echo "-- zentrova"
-"$bin/first_paint" "$runs" "$bin/zentrova" | tail -n 1
+zentrova_line=$("$bin/first_paint" "$runs" "$bin/zentrova" | tail -n 1)
+echo "$zentrova_line"
+# "median W ms to first paint (...), CPU C ms, ...": the ratios of both medians.
+awk -v a="$zentrova_line" -v b="$minimal_line" 'BEGIN {
+  split(a, x, " "); split(b, y, " "); match(a, /CPU [0-9.]+/); ca = substr(a, RSTART + 4, RLENGTH - 4)
+  match(b, /CPU [0-9.]+/); cb = substr(b, RSTART + 4, RLENGTH - 4)
+  printf "ratio zentrova / minimal window: %.2f to first paint, %.2f CPU\n", x[2] / y[2], ca / cb }'
 
 # CPU time in nanoseconds and times scheduled, summed over a process's threads.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }

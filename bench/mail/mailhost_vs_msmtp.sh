@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One message to a loopback SMTP server: zentrova-mailhost (script read, MIME composed, sent
-# over SMTP) against msmtp sending the very same message. Prints both means and their ratio.
+# over SMTP) against msmtp sending the very same message. Prints both means and their ratio, and
+# the instructions each executes (callgrind) and their ratio.
 #   mailhost_vs_msmtp.sh ZENTROVA_MAILHOST SMTP_TEST_SERVER [RUNS]
 set -euo pipefail
 mailhost=${1:?path of zentrova-mailhost}
@@ -54,3 +55,12 @@ a, b = r["zentrova-mailhost"], r["msmtp"]
 print("zentrova-mailhost %.2f ms ± %.2f, msmtp %.2f ms ± %.2f, ratio %.2f" %
       (a["mean"] * 1e3, a["stddev"] * 1e3, b["mean"] * 1e3, b["stddev"] * 1e3, a["mean"] / b["mean"]))
 PY
+
+# Instructions executed (callgrind), which other work on the machine does not disturb: one run
+# of each, the same message.
+if command -v valgrind >/dev/null; then
+  instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | awk '/Collected/ {print $4}'; }
+  a=$(instructions "$mailhost" "$work/notify.vbs")
+  b=$(instructions msmtp -C "$work/msmtprc" -f taro@example.jp -- hanako@example.jp <"$work/message.eml")
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "instructions: zentrova-mailhost %d, msmtp %d, ratio %.2f\n", a, b, a / b }'
+fi

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "display/TestRun.h"
 #include "notify/DueRules.h"
@@ -60,26 +62,63 @@ void BM_FindDueNothingDue(benchmark::State& state) {
 }
 BENCHMARK(BM_FindDueNothingDue)->Unit(benchmark::kMicrosecond);
 
-// A test run over a month (31 days apart) of a full table, step by step as the dialog drives it.
+// A month's test run of a full table whose entries each have five methods of their own (at the
+// time, on the day, the day before, 2 days and 90 minutes before), as
+// simulate_vs_remind.sh gives it to zentrova-cli and Remind. Arguments: the stepping, and 1 to
+// run the month at once as the command line does (else step by step as the dialog does).
 void BM_SimulateMonth(benchmark::State& state) {
+    FixedClock clock(At(2027, 1, 1, 0, 0));
+    ScheduleTable table(clock);
+    for (int i = 0; i < ScheduleTable::ScheduleCapacity; ++i) {
+        ScheduleEntry& entry = table.Entries[i];
+        entry = ScheduleEntry{};
+        entry.Start = At(2027, 1, 1 + i % 31, 8 + i % 11, (i * 7) % 60);
+        entry.StartStamp = schedule::MinuteNumber(entry.Start);
+        entry.Methods = AtTime | OnDay | DayBefore | SetDays | SetTime;
+        entry.DaysBefore = 2;
+        entry.TimeBeforeMinutes = 90;
+        entry.EndHour = entry.Start.hour + 1;
+        entry.EndMinute = 0;
+        entry.Subject = "Project meeting " + std::to_string(i) + " with the regional office";
+    }
+    table.Count = ScheduleTable::ScheduleCapacity;
+    const NoticeSettings notice;
+    const BaseSettings base;
+    const auto stepping = static_cast<TestRun::Stepping>(state.range(0));
+    const bool atOnce = state.range(1) == 1;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        TestRun run(table, notice, base, stepping);
+        run.Start(At(2027, 1, 1), At(2027, 1, 31));
+        if (atOnce) {
+            run.RunToEnd();
+        } else {
+            while (run.Running()) run.Step();
+        }
+        bytes = run.Output().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SimulateMonth)
+    ->ArgNames({"every_minute", "at_once"})
+    ->Args({static_cast<int>(TestRun::Stepping::ByMoments), 1})
+    ->Args({static_cast<int>(TestRun::Stepping::ByMoments), 0})
+    ->Args({static_cast<int>(TestRun::Stepping::EveryMinute), 0})
+    ->Unit(benchmark::kMillisecond);
+
+// Start order of a full table, which every digest, listing and file write takes.
+void BM_OrderByStart(benchmark::State& state) {
     FixedClock clock(At(2008, 4, 1, 12, 0));
     ScheduleTable table(clock);
     Fill(table);
-    NoticeSettings notice;
-    notice.NoticeMethods = DayBefore | SettingsSetDays | SettingsSetTime;
-    BaseSettings base;
-    base.DataAutoRead = 1;
-    std::size_t lines = 0;
+    std::vector<int32_t> order(ScheduleTable::ScheduleCapacity);
     for (auto _ : state) {
-        TestRun run(table, notice, base);
-        run.Start(At(2008, 4, 30), At(2008, 5, 31));
-        while (run.Running()) run.Step();
-        lines = run.Output().size();
-        benchmark::DoNotOptimize(lines);
+        table.OrderByStart(order.data());
+        benchmark::DoNotOptimize(order.data());
     }
-    state.counters["output_bytes"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_SimulateMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderByStart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zentrova

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "app/AutostartEntry.h"
 #include "app/Controller.h"
 #include "app/WorkFolderCleanup.h"
 #include "os/Paths.h"
@@ -96,6 +97,7 @@ void BaseSettingsDialog::SetValues(const BaseSettings& values) {
     // The log keeps at least today's file, whatever the profile says.
     ui_->editLogKeepDays->setText(QString::number(std::max(1, values.LogKeepDays)));
     ui_->checkDesktopNotify->setChecked(values.DesktopNotify != 0);
+    ui_->checkStartAtLogin->setChecked(values.StartAtLogin == 1);
 }
 
 void BaseSettingsDialog::OnPickFile() {
@@ -183,6 +185,16 @@ void BaseSettingsDialog::accept() {
         ui_->editTempDir->setFocus();
         return;
     }
+    // The desktop's entry must follow the box before the value is kept: a value the entry does
+    // not follow would say the program starts at login when it does not.
+    const bool startAtLogin = ui_->checkStartAtLogin->isChecked();
+    if (const std::string problem =
+            AutostartProblemText(startAtLogin, ApplyStartAtLogin(startAtLogin));
+        !problem.empty()) {
+        messages_.message(this, FromCp932(problem), Severity::Warning);
+        ui_->checkStartAtLogin->setFocus();
+        return;
+    }
     values_.PastDataCancel = ui_->checkPastDataCancel->isChecked() ? 1 : 0;
     values_.DataAutoRead = ui_->checkDataAutoRead->isChecked() ? 1 : 0;
     values_.ScheduleFile = ToPath(ui_->editScheduleFile->text());
@@ -194,6 +206,7 @@ void BaseSettingsDialog::accept() {
     values_.MailRetryHours = typed.MailRetryHours;
     values_.LogKeepDays = typed.LogKeepDays;
     values_.DesktopNotify = ui_->checkDesktopNotify->isChecked() ? 1 : 0;
+    values_.StartAtLogin = startAtLogin ? 1 : 0;
     view_.AddLog("%s", "基本設定完了"_sj.c_str());
     done(kDialogConfirmed);
 }

@@ -134,9 +134,11 @@ void CommunicationSettingsDialog::reject() {
 
 void CommunicationSettingsDialog::OnMailTest() {
     if (MailTestRunning()) return;
-    if (!messages_.askOkCancel(this, QStringLiteral("テストを実施しますか？"), Question::Plain))
+    const MailSettings values = ControlValues();
+    if (!messages_.askOkCancel(this, FromCp932(Controller::MailTestQuestion(values)),
+                               Question::Plain))
         return;
-    testMail_ = view_.PrepareMailTest(ControlValues());
+    testMail_ = view_.PrepareMailTest(values);
     if (!testMail_) return;
     SetBusy(true);
     // The synchronous send waits up to a minute for the mail host. It runs on a worker thread

@@ -83,8 +83,8 @@ TEST_F(ImportCommands, OverflowingUpdateReachesTheFileInTwoUpdates) {
     ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::string file = WriteCsv("new.csv", ManyRows("new", 800));
     std::vector<ImportReport> shown;
-    view_->SetImportReportListener(
-        [&](const std::string&, const ImportReport& report) { shown.push_back(report); });
+    view_->SetImportReportListener([&](const std::string&, const ImportReport& report,
+                                       Controller::ReadOrigin) { shown.push_back(report); });
 
     prompts_.QueueOpenFile(file);
     EXPECT_EQ(view_->OnFileUpdate(), FileCommandResult::Done);
@@ -182,11 +182,12 @@ TEST_F(ImportCommands, RowsNotTakenAreLoggedUpToACapAndShownInFull) {
     std::vector<std::string> rows = {Row("2008/04/10", "09:00", "good")};
     for (int i = 0; i < 25; ++i) rows.push_back("2008/04," + std::to_string(i) + ",,bad");
     std::vector<std::string> lines;
-    view_->SetImportReportListener([&](const std::string&, const ImportReport& report) {
-        for (const auto& line : schedule::Lines(report, report.rows.size())) {
-            lines.push_back(text::Cp932ToUtf8(line));
-        }
-    });
+    view_->SetImportReportListener(
+        [&](const std::string&, const ImportReport& report, Controller::ReadOrigin) {
+            for (const auto& line : schedule::Lines(report, report.rows.size())) {
+                lines.push_back(text::Cp932ToUtf8(line));
+            }
+        });
     prompts_.QueueOpenFile(WriteCsv("bad.csv", rows));
     ASSERT_EQ(view_->OnFileNew(), FileCommandResult::Done);
     const std::vector<std::string> log = LogMessages();

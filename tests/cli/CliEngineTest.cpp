@@ -52,7 +52,7 @@ TEST_F(CliEngineTest, DigestAndMailTestReportTheMailsResult) {
     EXPECT_EQ(Cli({"digest", "tomorrow", "--to", "x@example.com"}, &out), 0) << out;
     EXPECT_NE(out.find("明日のスケジュール通知"), std::string::npos) << out;
     EXPECT_EQ(Cli({"test-mail"}, &out), 0) << out;
-    EXPECT_NE(out.find("テストメール送信結果：0x00000000 \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("テストメール送信結果：送信しました\n"), std::string::npos) << out;
     const std::vector<ReceivedMessage> mails = server_.Messages();
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[0].at("subject").rfind("[Z] 明日の予定(", 0), 0u);
@@ -66,7 +66,8 @@ TEST_F(CliEngineTest, DigestAndMailTestReportTheMailsResult) {
     EXPECT_EQ(Cli({"digest", "today"}, &out), 1) << out;
     EXPECT_NE(out.find("メール送信エラー : "), std::string::npos) << out;
     EXPECT_EQ(Cli({"test-mail"}, &out), 1) << out;
-    EXPECT_EQ(out.find("0x00000000"), std::string::npos) << out;
+    EXPECT_EQ(out.find("テストが終わりました"), std::string::npos) << out;
+    EXPECT_NE(out.find("サーバーに接続できません"), std::string::npos) << out;
     EXPECT_EQ(Cli({"digest", "yesterday"}, &out), 2);
 }
 

@@ -170,6 +170,37 @@ TEST_F(Cli, ConfigSetRefusesWhatTheDialogsRefuse) {
     }
 }
 
+// The login start from the command line: the desktop's autostart entry follows the value, is a
+// valid desktop entry that starts the desktop program beside zentrova-cli in the background, and
+// a file of that name that Zentrova did not write is neither replaced nor removed.
+TEST_F(Cli, ConfigStartAtLoginWritesAndRemovesTheAutostartEntry) {
+    const std::string entry = root_ + "/config/autostart/zentrova.desktop";
+    const std::string program = std::filesystem::path(ZENTROVA_CLI_PATH).parent_path() / "zentrova";
+    EXPECT_EQ(Run({"config", "get", "BaseSet", "StartAtLogin"}).out, "0\n");
+
+    const CliResult on = Run({"config", "set", "BaseSet", "StartAtLogin", "1"});
+    ASSERT_EQ(on.exitCode, 0) << on.err;
+    EXPECT_EQ(Run({"config", "get", "BaseSet", "StartAtLogin"}).out, "1\n");
+    EXPECT_THAT(ReadFile(entry), HasSubstr("\nExec=" + program + " --background\n"));
+    const CliResult valid = RunProgram("/usr/bin/desktop-file-validate", {entry}, {});
+    EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+
+    ASSERT_EQ(Run({"config", "set", "BaseSet", "StartAtLogin", "0"}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(Run({"config", "get", "BaseSet", "StartAtLogin"}).out, "0\n");
+
+    const std::string foreign = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
+    std::ofstream(entry, std::ios::binary) << foreign;
+    const CliResult refused = Run({"config", "set", "BaseSet", "StartAtLogin", "1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, HasSubstr(entry + " は Zentrova が作成したものではない"));
+    EXPECT_EQ(Run({"config", "get", "BaseSet", "StartAtLogin"}).out, "0\n");
+    EXPECT_EQ(Run({"config", "set", "BaseSet", "StartAtLogin", "0"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(entry), foreign);
+    EXPECT_EQ(Run({"config", "set", "BaseSet", "StartAtLogin", "2"}).exitCode, 2);
+}
+
 // Showing the settings writes nothing: not on a fresh home (no profile, key file or data folder
 // appears), and not into a profile that lacks most values (no defaults are noted in it).
 TEST_F(Cli, ConfigGetAndShowWriteNothing) {

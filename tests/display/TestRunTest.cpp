@@ -144,6 +144,19 @@ TEST_F(TestRunTest, MoreThanSixInOneHourAreAllReportedAndMarked) {
               "0008 2008/04/09 10:07 送信回数オーバー [予定日時＿] 2008/04/09 10:00-xx:xx n7");
 }
 
+TEST_F(TestRunTest, TheHourlyCountStartsAgainInTheSameHourOfTheNextDay) {
+    // Nothing happens between 10:06 of one day and 10:00 of the next: a run that passes over
+    // quiet minutes must still see that the hour changed.
+    notice.DayScheduleTime = 600;
+    for (int i = 0; i < 7; ++i) Add(At(2008, 4, 9, 10, 0), AtTime, "first");
+    Add(At(2008, 4, 10, 10, 0), AtTime, "second");
+    const std::string out = RunDays(At(2008, 4, 9), At(2008, 4, 10));
+    EXPECT_EQ(LinesWith(out, "送信回数オーバー").size(), 1u);
+    EXPECT_EQ(LinesWith(out, "second"),
+              std::vector<std::string>{
+                  "0008 2008/04/10 10:00 [予定日時＿] 2008/04/10 10:00-xx:xx second"});
+}
+
 TEST_F(TestRunTest, LeadTimeLabelsShowTheirCounts) {
     notice.NoticeMethods = SettingsSetDays | SettingsSetTime;
     notice.SendSetDayCount = 2;

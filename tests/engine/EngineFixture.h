@@ -105,16 +105,14 @@ protected:
     bool Tick() { return loop_.Fire(TimerId::Tick); }
 
     // Lets the mail in flight end: waits (really) until the mail host has finished, then polls
-    // the way the mail wait timer does until the wait is over. Returns the number of polls it took.
-    int FinishMail() {
-        const int n = MailsStarted();
-        WaitFor([&] { return HostDone(n); });
-        int polls = 0;
-        while (view_->Engine().MailInFlight() && polls < 60) {
+    // the way the mail wait timer does until the wait is over; a mail the end of the wait starts
+    // (the next due retry) is waited for in turn.
+    void FinishMail() {
+        for (int polls = 0; view_->Engine().MailInFlight() && polls < 60; ++polls) {
+            const int n = MailsStarted();
+            WaitFor([&] { return HostDone(n); });
             loop_.Fire(TimerId::MailWait);
-            ++polls;
         }
-        return polls;
     }
     // Ticks, finishing every mail started, until `count` ticks have passed.
     void TickAndDeliver(int count) {

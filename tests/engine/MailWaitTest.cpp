@@ -1,5 +1,6 @@
-// The wait for the one mail in flight: its end, its error line, its time-out after 60 polls,
-// the reaping of a mail host given up, and notifications whose mail cannot be started.
+// The wait for the one mail in flight: its end, woken by the mail host's exit, its error line, its
+// time-out after 60 polls, the reaping of a mail host given up, and notifications whose mail
+// cannot be started.
 #include <fstream>
 
 #include "engine/EngineFixture.h"
@@ -55,6 +56,40 @@ TEST_F(MailWaitTest, MailThatEndsSilentlyEndsTheWaitAtTheFirstPollAfterIt) {
     EXPECT_EQ(MailSubjects(), (Log{"first", "second"}));
 }
 
+// The mail host's end wakes the wait itself: no poll of the one-second timer decides it.
+struct ExitWakeCase {
+    const char* name;
+    const char* hostMode;
+    MailWaitResult result;
+    int errorLines;
+};
+
+class MailHostExitTest : public MailWaitTest, public ::testing::WithParamInterface<ExitWakeCase> {};
+
+TEST_P(MailHostExitTest, EndsTheWaitWithoutATimerStep) {
+    const ExitWakeCase& c = GetParam();
+    SetHostMode(c.hostMode);
+    ASSERT_TRUE(Tick());
+    ASSERT_TRUE(view_->Engine().MailInFlight());
+    ASSERT_EQ(loop_.WatchCount(), 1u) << "the mail host's end is watched";
+    EXPECT_EQ(loop_.RunReadable(20'000), 1u);
+    EXPECT_FALSE(view_->Engine().MailInFlight());
+    EXPECT_EQ(view_->Engine().LastMailWaitResult(), c.result);
+    EXPECT_EQ(CountLog("メール送信エラー : SMTP 550 mailbox unavailable"), c.errorLines);
+    EXPECT_EQ(doc_->mailBusyCount, 0);
+    EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));
+    EXPECT_EQ(loop_.WatchCount(), 0u) << "the watch ends with the wait";
+    EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
+    EXPECT_EQ(CountLog("[予定日時＿] 04/02 08:00 first"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MailHostExitTest,
+    ::testing::Values(ExitWakeCase{"Silent", "ok", MailWaitResult::Clean, 0},
+                      ExitWakeCase{"AfterALook", "slow", MailWaitResult::Clean, 0},
+                      ExitWakeCase{"WithAnError", "fail", MailWaitResult::Failed, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MailWaitTest, ErrorLineIsLoggedOnceAtThePollThatFindsTheEnd) {
     SetHostMode("fail");
     ASSERT_TRUE(Tick());
@@ -72,6 +107,7 @@ TEST_F(MailWaitTest, HangingMailTimesOutAfterSixtyPollsAndIsReapedLater) {
     ASSERT_TRUE(Tick());
     WaitFor([&] { return HostRuns() == 1 && HostPid(1) > 0; });
     const pid_t hung = HostPid(1);
+    EXPECT_EQ(loop_.RunReadable(0), 0u) << "a running mail host wakes nothing";
     for (int i = 1; i < 60; ++i) ASSERT_TRUE(loop_.Fire(TimerId::MailWait));
     EXPECT_TRUE(view_->Engine().MailInFlight());
     EXPECT_EQ(view_->Engine().MailWaitPollsLeft(), 1);
@@ -84,6 +120,7 @@ TEST_F(MailWaitTest, HangingMailTimesOutAfterSixtyPollsAndIsReapedLater) {
     EXPECT_FALSE(view_->Engine().MailInFlight());
     EXPECT_EQ(doc_->mailBusyCount, 0);
     EXPECT_FALSE(loop_.IsRunning(TimerId::MailWait));
+    EXPECT_EQ(loop_.WatchCount(), 0u) << "the given-up mail host is no longer watched";
     EXPECT_EQ(mailPane_, (Log{"メール送信中", ""}));
 
     // The next tick goes on with the next due entry.

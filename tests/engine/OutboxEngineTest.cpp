@@ -125,6 +125,53 @@ TEST_F(OutboxEngineTest, RetriesGoOutsideTheHourlyLimit) {
     EXPECT_EQ(OutboxPane(), "");
 }
 
+// Twenty mails queued while the server was away, all due: once it takes mail again they go out
+// one after the other as each mail host ends, not one a tick; a mail it does not take stops the
+// run, and waits for its retry time (or for the user, when refused) rather than being re-sent.
+struct DrainCase {
+    const char* name;
+    const char* hostMode;
+    int sentByOneTick;
+    const char* pane;
+    const char* lastLine;
+};
+
+class QueueDrainTest : public OutboxEngineTest, public ::testing::WithParamInterface<DrainCase> {};
+
+TEST_P(QueueDrainTest, OneTickSendsTheDueQueueWhileTheServerTakesIt) {
+    const DrainCase& c = GetParam();
+    Outbox& outbox = view_->Engine().GetOutbox();
+    Log queued;
+    for (int i = 1; i <= 20; ++i) {
+        OutboxMail mail;
+        mail.Label = text::Format("q%02d", i);
+        mail.To = "to@example.com";
+        mail.Subject = mail.Label;
+        mail.Body = "\"body\"";
+        queued.push_back(mail.Label);
+        ASSERT_NE(outbox.Add(std::move(mail), ToWallSeconds(clock_.Now())), 0u);
+    }
+    SetHostMode(c.hostMode);
+    Start();
+    ASSERT_TRUE(Tick());
+    // Only the mail hosts' ends drive it: no timer step, no clock step.
+    for (int i = 0; i < 40 && view_->Engine().MailInFlight(); ++i) loop_.RunReadable(20'000);
+    EXPECT_FALSE(view_->Engine().MailInFlight());
+    EXPECT_EQ(MailSubjects(), Log(queued.begin(), queued.begin() + c.sentByOneTick));
+    EXPECT_EQ(OutboxPane(), c.pane);
+    EXPECT_EQ(LogMessages().back(), c.lastLine);
+    EXPECT_EQ(view_->Engine().SendsThisHour(), 0) << "retries are not counted";
+    EXPECT_EQ(doc_->table.Entries[0].SentState, 0) << "a new notification waits for a tick";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, QueueDrainTest,
+    ::testing::Values(DrainCase{"TakesMail", "ok", 20, "", "メール再送(1回目) q20"},
+                      DrainCase{"StillAway", "exit75", 1, "送信待ち 20", "再送予定 09:01 q01"},
+                      DrainCase{"RefusesTheFirst", "exit67", 1, "送信待ち 19  送信失敗 1",
+                                "送信失敗(再送しません) q01"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(OutboxEngineTest, RestartDuringTheBackoffDeliversOnceAfterIt) {
     SetHostMode("exit75");
     Start();

@@ -65,14 +65,14 @@ const RouteCase kRoutes[] = {
     {CommandId::Outbox, "dialog:zentrova::gui::OutboxDialog"},
     {CommandId::LogOpenToday, "url:zentrova-20080402.log"},
     {CommandId::LogOpenFolder, "url:work"},
-    {CommandId::HelpIndex, "url:README.md"},  // the checkout's guide, above build/bin
+    {CommandId::HelpIndex, "url:index.html"},  // the checkout's guide, above build/bin
     {CommandId::AppAbout, "dialog:zentrova::gui::AboutDialog"},
 };
 
 // Ctrl+N is taken by a command without a row: the key does nothing.
 const std::pair<const char*, const char*> kAcceleratorRoutes[] = {
     {"Ctrl+N", ""},
-    {"Shift+F1", "url:README.md"},
+    {"Shift+F1", "url:index.html"},
 };
 
 // The main window with the desktop's URL handler and every modal dialog watched while an action

@@ -74,6 +74,14 @@ void MessageBoxTest::eachMessageShowsTheIconOfItsSeverity() {
              f.view->FinishMailTest({MailSendResult::Kind::Ended, 0});
          },
          QMessageBox::Information, QStringLiteral("テストが終わりました。")},
+        {"the mail test's login was refused",
+         [](testing::GuiFixture& f) {
+             f.view->FinishMailTest({MailSendResult::Kind::Ended, 77},
+                                    "AUTH: 535 5.7.8 Authentication credentials invalid\n");
+         },
+         QMessageBox::Critical,
+         QStringLiteral(
+             "認証に失敗しました\n\nAUTH: 535 5.7.8 Authentication credentials invalid")},
         {"a digest without an address",
          [](testing::GuiFixture& f) { f.view->Engine().OnDigestCommand(DigestKind::Today); },
          QMessageBox::Critical, QStringLiteral("送信先アドレスが有りません。")},

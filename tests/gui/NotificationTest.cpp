@@ -3,14 +3,18 @@
 // click that opens what the notification is about.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTest>
 #include <QVariantMap>
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
 #include "gui/DesktopNotifier.h"
+#include "gui/TrayIcon.h"
 #include "gui/dialogs/DigestConfirmDialog.h"
 #include "gui/dialogs/ImportReportDialog.h"
+#include "gui/dialogs/OutboxDialog.h"
 #include "notify/Digest.h"
 #include "support/SmtpTestServer.h"
 
@@ -24,13 +28,15 @@ public:
     struct Sent {
         QString summary, body;
         QStringList actions;
+        QVariantMap hints;
+        int expireTimeout;
     };
     QList<Sent> sent;
 
 public slots:
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap&, int) {
-        sent << Sent{summary, body, actions};
+                const QStringList& actions, const QVariantMap& hints, int expireTimeout) {
+        sent << Sent{summary, body, actions, hints, expireTimeout};
         return static_cast<uint>(sent.size());
     }
 
@@ -47,6 +53,10 @@ private slots:
     void clickCallsBackWithTheTopic();
     void clickReadBeforeTheReplyIsNotLost();
     void refusedMailIsNotified();
+    void failureStaysUntilClosed();
+    void unattendedReReadNotifiesAndTheClickOpensTheReport_data();
+    void unattendedReReadNotifiesAndTheClickOpensTheReport();
+    void balloonClickOpensWhatItAnnounced();
 
 private:
     FakeNotifications service_;
@@ -148,6 +158,111 @@ void NotificationTest::refusedMailIsNotified() {
              qPrintable(service_.sent[0].body));
     QVERIFY2(f.LogMessages().join('\n').contains(QStringLiteral("550 5.1.1")),
              qPrintable(f.LogMessages().join('\n')));
+}
+
+// A failure waits for the user (0: never expires, urgency critical); other notices go by
+// themselves after ten seconds.
+void NotificationTest::failureStaysUntilClosed() {
+    service_.sent.clear();
+    gui::DesktopNotifier notifier(nullptr);
+    QVERIFY(notifier.Notify(gui::DesktopNotifier::Topic::Outbox, QStringLiteral("failed"),
+                            QStringLiteral("x"), true));
+    QVERIFY(notifier.Notify(gui::DesktopNotifier::Topic::Outbox, QStringLiteral("retry"),
+                            QStringLiteral("y"), false));
+    QTRY_COMPARE(service_.sent.size(), 2);
+    QCOMPARE(service_.sent[0].expireTimeout, 0);
+    QCOMPARE(service_.sent[0].hints.value(QStringLiteral("urgency")).toInt(), 2);
+    QCOMPARE(service_.sent[1].expireTimeout, 10000);
+    QCOMPARE(service_.sent[1].hints.value(QStringLiteral("urgency")).toInt(), 1);
+}
+
+// A re-read that drops rows while nobody may be watching (the reload another program asks for,
+// the daily job's) notifies as a read command does, but no dialog waits for anyone: the notice
+// stays, and a click on it shows the rows.
+void NotificationTest::unattendedReReadNotifiesAndTheClickOpensTheReport_data() {
+    QTest::addColumn<bool>("dailyJob");
+    QTest::newRow("reload") << false;
+    QTest::newRow("daily job") << true;
+}
+
+void NotificationTest::unattendedReReadNotifiesAndTheClickOpensTheReport() {
+    QFETCH(bool, dailyJob);
+    service_.sent.clear();
+    GuiFixture f;
+    const QString file = f.WriteSchedule(
+        "in.csv", {Row("2008/04/03", "10:00", "meeting"), "not,a,row", "2008/04,x,,bad"});
+    f.profile.SetPath(kSectionBase, "ScheduleFile", file.toStdString());
+    f.profile.SetInt(kSectionBase, "DataAutoRead", 1);
+    f.profile.SetText(kSectionControl, "BatchDateTime", "2008/04/01 09:00");  // due today
+    f.Open();
+    // The first report dialog, whoever opens it: it must be the click's.
+    int dialogs = 0;
+    int rowsShown = -1;
+    WhenShown<gui::ImportReportDialog>([&](gui::ImportReportDialog* dialog) {
+        ++dialogs;
+        rowsShown = dialog->Rows()->rowCount();
+        dialog->accept();
+    });
+
+    if (dailyJob) {
+        f.view->Engine().StartNotification();
+        QVERIFY(f.loop.Fire(TimerId::Tick));
+        QVERIFY(f.LogMessages().contains(
+            QStringLiteral("日次処理　スケジュールファイル自動読み込み実行")));
+    } else {
+        QCOMPARE(f.view->OnReloadSchedule(), 0);
+    }
+    QTRY_COMPARE(service_.sent.size(), 1);
+    QCOMPARE(service_.sent[0].summary,
+             QStringLiteral("予定データの読み込みで取り込まなかった行があります。"));
+    QVERIFY(service_.sent[0].body.endsWith(QStringLiteral("/in.csv")));
+    QTest::qWait(20);
+    QCOMPARE(dialogs, 0);
+
+    emit service_.ActionInvoked(1, QStringLiteral("default"));
+    QTRY_COMPARE(dialogs, 1);
+    QCOMPARE(rowsShown, 2);
+}
+
+// Without a notification service the tray's balloon stands in, and a click on it opens what it
+// announced, as a click on the notification would.
+void NotificationTest::balloonClickOpensWhatItAnnounced() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
+    struct Restore {
+        QDBusConnection bus;
+        ~Restore() { bus.registerService(QStringLiteral("org.freedesktop.Notifications")); }
+    } restore{bus};
+    GuiFixture f;
+    const QString file = f.WriteSchedule("in.csv", {Row("2008/04/03", "10:00", "meeting"), "x"});
+    f.profile.SetPath(kSectionBase, "ScheduleFile", file.toStdString());
+    f.Open();
+    gui::TrayIcon tray(*f.frame, *f.view);
+    tray.SetTrayAvailability([] { return true; });
+    tray.Show();
+    f.frame->SetTray(&tray);
+
+    bool outboxOpened = false;
+    WhenShown<gui::OutboxDialog>([&](gui::OutboxDialog* dialog) {
+        outboxOpened = true;
+        dialog->reject();
+    });
+    QVERIFY(f.frame->Notifier().Notify(gui::DesktopNotifier::Topic::Outbox, QStringLiteral("a"),
+                                       QStringLiteral("b"), true));
+    emit tray.Icon()->messageClicked();
+    QTRY_VERIFY(outboxOpened);
+
+    int reportRows = -1;
+    WhenShown<gui::ImportReportDialog>([&](gui::ImportReportDialog* dialog) {
+        reportRows = dialog->Rows()->rowCount();
+        dialog->accept();
+    });
+    QCOMPARE(f.view->OnReloadSchedule(), 0);  // the balloon, no dialog
+    QTest::qWait(20);
+    QCOMPARE(reportRows, -1);
+    emit tray.Icon()->messageClicked();
+    QTRY_COMPARE(reportRows, 1);
+    f.frame->SetTray(nullptr);
 }
 
 // The service's click signal can be read before its reply to Notify, which carries the id: the

@@ -34,6 +34,8 @@ private slots:
     void secondCopyEndsSilentlyAndTheFirstRunsOn();
     void secondStartShowsTheRunningWindow();
     void stopDuringTheStartUpWarningEndsTheProgram();
+    void windowAtStart_data();
+    void windowAtStart();
 
 private:
     // A working copy with one entry in the data folder, dated far in the past on disk.
@@ -106,6 +108,32 @@ void StartupTest::secondCopyEndsSilentlyAndTheFirstRunsOn() {
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
     QVERIFY(QFileInfo(copy).lastModified().toSecsSinceEpoch() > 1000000000);
+}
+
+void StartupTest::windowAtStart_data() {
+    QTest::addColumn<bool>("senderSet");
+    QTest::addColumn<bool>("hasTray");
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<int>("expected");
+    const int shown = static_cast<int>(StartWindow::Shown);
+    const int minimised = static_cast<int>(StartWindow::Minimised);
+    const int inTray = static_cast<int>(StartWindow::InTray);
+    QTest::newRow("first start") << false << true << false << shown;
+    QTest::newRow("first start, no tray") << false << false << false << shown;
+    QTest::newRow("set up") << true << true << false << inTray;
+    QTest::newRow("set up, no tray") << true << false << false << minimised;
+    // The login start never puts a window in front of the desktop, set up or not.
+    QTest::newRow("login start") << false << true << true << inTray;
+    QTest::newRow("login start, no tray") << false << false << true << minimised;
+    QTest::newRow("login start, set up") << true << true << true << inTray;
+}
+
+void StartupTest::windowAtStart() {
+    QFETCH(bool, senderSet);
+    QFETCH(bool, hasTray);
+    QFETCH(bool, background);
+    QFETCH(int, expected);
+    QCOMPARE(static_cast<int>(WindowAtStart(senderSet, hasTray, background)), expected);
 }
 
 // The running copy here is this test's own window; the second start is the program itself.

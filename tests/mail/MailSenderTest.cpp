@@ -223,6 +223,60 @@ TEST(SendOutcome, FollowsTheExitCodeContract) {
     for (const auto& c : cases) EXPECT_EQ(OutcomeOfExitCode(c.exitCode), c.outcome) << c.exitCode;
 }
 
+// The kind of failure the user is told: the exit codes that name one, else the step the mail
+// host's line starts with (tools/mailhost/README.md), for a temporary refusal as for a permanent
+// one. Whatever a word further on says, only the step counts.
+TEST(MailFailureKind, FollowsTheExitCodeAndTheStep) {
+    using Kind = MailSendResult::Kind;
+    const struct {
+        MailSendResult result;
+        const char* line;
+        MailFailure kind;
+    } cases[] = {
+        {{Kind::Ended, 0}, "", MailFailure::None},
+        {{Kind::StatusLost, 0}, "", MailFailure::None},
+        {{Kind::Ended, EX_NOPERM},
+         "AUTH: 535 5.7.8 Authentication credentials invalid",
+         MailFailure::Login},
+        {{Kind::Ended, EX_TEMPFAIL},
+         "AUTH: 454 4.7.0 Temporary authentication failure",
+         MailFailure::Login},
+        {{Kind::Ended, EX_UNAVAILABLE},
+         "AUTH 127.0.0.1:25: the server does not support authentication",
+         MailFailure::Login},
+        {{Kind::Ended, EX_NOUSER}, "RCPT TO <a@b>: 550 5.1.1 User unknown", MailFailure::Recipient},
+        {{Kind::Ended, EX_NOUSER}, "sendmail: user unknown", MailFailure::Recipient},
+        {{Kind::Ended, EX_TEMPFAIL},
+         "RCPT TO <a@b>: 450 4.2.0 Mailbox busy",
+         MailFailure::Recipient},
+        {{Kind::Ended, EX_NOHOST}, "connect mail.invalid:25: not found", MailFailure::Connection},
+        {{Kind::Ended, EX_TEMPFAIL},
+         "connect 127.0.0.1:2525: Connection refused",
+         MailFailure::Connection},
+        {{Kind::Ended, EX_TEMPFAIL},
+         "TLS 127.0.0.1:465: handshake failed",
+         MailFailure::Connection},
+        {{Kind::Ended, EX_TEMPFAIL}, "STARTTLS 127.0.0.1:25: certificate", MailFailure::Connection},
+        {{Kind::StatusLost, 1},
+         "connect 127.0.0.1:2525: Connection refused",
+         MailFailure::Connection},
+        {{Kind::StillRunning, MailSender::kStillRunning}, "", MailFailure::Connection},
+        {{Kind::Ended, EX_TEMPFAIL}, "DATA: 451 4.3.0 AUTH RCPT TO connect", MailFailure::Other},
+        {{Kind::Ended, EX_DATAERR},
+         "MAIL FROM: 553 5.7.1 Sender address rejected",
+         MailFailure::Other},
+        {{Kind::Ended, EX_IOERR}, "DATA: no final reply", MailFailure::Other},
+        {{Kind::Ended, 1}, "", MailFailure::Other},
+        {{Kind::NotStarted, MailSender::kStartFailed}, "connect x", MailFailure::Other},
+        {{Kind::AddressRefused, -2}, "AUTH", MailFailure::Other},
+        {{Kind::NotPrepared, -1}, "", MailFailure::Other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyMailFailure(c.result, std::string(c.line) + "\n"), c.kind)
+            << static_cast<int>(c.result.kind) << " " << c.result.code << " " << c.line;
+    }
+}
+
 struct DeleteCase {
     const char* name;
     friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }

@@ -30,6 +30,8 @@ class DigestRangeTest : public DigestTest, public ::testing::WithParamInterface<
 TEST_P(DigestRangeTest, TitleNamesTheDaysCovered) {
     const RangeCase& c = GetParam();
     EXPECT_EQ(TitleOf(c.kind, c.now), c.title);
+    // The title alone, as the test run takes it, without building the text.
+    EXPECT_EQ(Utf8(DigestTitle(c.kind, c.now)), c.title);
 }
 
 // 2008/03/30 is a Sunday, 2008/04/05 a Saturday.
@@ -105,6 +107,7 @@ TEST_F(DigestTest, UnknownKindGivesBothEmpty) {
     const Digest digest = BuildDigest(table, static_cast<DigestKind>(3), At(2008, 4, 2, 9, 0));
     EXPECT_TRUE(digest.Title.empty());
     EXPECT_TRUE(digest.Text.empty());
+    EXPECT_TRUE(DigestTitle(static_cast<DigestKind>(3), At(2008, 4, 2, 9, 0)).empty());
 }
 
 // ---- a text longer than the room ---------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "notify/DueRules.h"
@@ -356,6 +357,94 @@ const DailyCase kDailyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Moments, DailyJobDueTest, ::testing::ValuesIn(kDailyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Next moments: the first minute at which the due rules turn true --------------------------
+
+// The calendar time of a DueMoment inside the convertible days.
+CalendarTime TimeOfMoment(int64_t moment) {
+    const int32_t day = static_cast<int32_t>(moment / 1440);
+    const int32_t minute = static_cast<int32_t>(moment % 1440);
+    CalendarTime t{};
+    EXPECT_EQ(schedule::DateFromDayNumber(day, &t.year, &t.month, &t.day), 0) << moment;
+    t.hour = minute / 60;
+    t.minute = minute % 60;
+    t.weekday = schedule::Weekday(day);
+    return t;
+}
+
+// A lead or count as a schedule file may hold it: mostly small, now and then any 32-bit value.
+int32_t AnyLead(std::mt19937& random, int32_t small) {
+    switch (random() % 8) {
+        case 0:
+            return static_cast<int32_t>(random());
+        case 1:
+            return -static_cast<int32_t>(random() % 3);
+        default:
+            return static_cast<int32_t>(random() % static_cast<uint32_t>(small + 1));
+    }
+}
+
+TEST(NextDueMomentTest, IsTheFirstMinuteAtWhichTheEntryIsDue) {
+    std::mt19937 random(20081);
+    for (int round = 0; round < 20000; ++round) {
+        ScheduleEntry entry;
+        // Starts on a minute boundary of the day now and then: midnight, the daily time, 23:59.
+        const int32_t day = 30000 + static_cast<int32_t>(random() % 20000);
+        const int32_t minutes[] = {0, 1, 539, 540, 541, 1439};
+        const int32_t minute =
+            random() % 2 ? minutes[random() % 6] : static_cast<int32_t>(random() % 1440);
+        entry.StartStamp = day * 1440 + minute;
+        entry.Options = static_cast<uint16_t>(random() % 8);
+        entry.DaysBefore = AnyLead(random, 7);
+        entry.TimeBeforeMinutes = AnyLead(random, 3000);
+        // Bits beyond the methods are no method and never make an entry due.
+        const uint16_t candidates = static_cast<uint16_t>(random() % 0x100);
+        const DueParams params{
+            0, AnyLead(random, 7), AnyLead(random, 3000),
+            random() % 4 ? minutes[random() % 6] : static_cast<int32_t>(random() % 1440)};
+        const int64_t next = NextDueMoment(entry, candidates, params);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " start " << entry.StartStamp
+                                          << " candidates " << candidates << " next " << next);
+        if (next == kNeverDue) {
+            EXPECT_EQ(candidates & 0x7F, 0);
+            EXPECT_EQ(DueMethodAt(entry, candidates, params, kNeverDue), 0);
+            continue;
+        }
+        EXPECT_EQ(DueMethodAt(entry, candidates, params, next - 1), 0);
+        const uint16_t due = DueMethodAt(entry, candidates, params, next);
+        EXPECT_NE(due & candidates, 0);
+        // Once due, due at every later minute, until the method is marked.
+        const int64_t later = next + static_cast<int64_t>(random() % 100000);
+        EXPECT_NE(DueMethodAt(entry, candidates, params, later), 0);
+        const uint16_t rest = static_cast<uint16_t>(candidates & ~due);
+        const int64_t after = NextDueMoment(entry, rest, params);
+        if (after != kNeverDue) {
+            EXPECT_EQ(DueMethodAt(entry, rest, params, after - 1), 0);
+        }
+    }
+}
+
+TEST(NextDailyJobMomentTest, IsTheFirstMinuteAtWhichTheDailyJobIsDue) {
+    std::mt19937 random(20082);
+    // Daily times a hand-edited profile may hold too: before midnight and past the day's end.
+    const int32_t dailyTimes[] = {0, 1, 540, 1438, 1439, -1, -1441, 1440, 1441, 2879, 2880, 3000};
+    for (int round = 0; round < 20000; ++round) {
+        const int32_t dailyTime =
+            random() % 2 ? dailyTimes[random() % 12] : static_cast<int32_t>(random() % 1440);
+        const int64_t lastMoment =
+            int64_t{10 + static_cast<int32_t>(random() % 70000)} * 1440 + random() % 1440;
+        const CalendarTime last = TimeOfMoment(lastMoment);
+        const int64_t next = NextDailyJobMoment(last, dailyTime);
+        SCOPED_TRACE(::testing::Message()
+                     << "last " << lastMoment << " daily " << dailyTime << " next " << next);
+        // A daily time a day or more past midnight is already due at the last job's own
+        // minute: the first due minute may come before it.
+        EXPECT_FALSE(DailyJobDue(last, dailyTime, TimeOfMoment(next - 1)));
+        EXPECT_TRUE(DailyJobDue(last, dailyTime, TimeOfMoment(next)));
+        EXPECT_TRUE(DailyJobDue(last, dailyTime,
+                                TimeOfMoment(next + static_cast<int64_t>(random() % 5000))));
+    }
+}
 
 // ---- WeekDigestKind -------------------------------------------------------------------------
 

@@ -25,7 +25,8 @@ for f in ./usr/bin/zentrova ./usr/bin/zentrova-cli ./usr/libexec/zentrova/zentro
     ./usr/share/applications/zentrova.desktop \
     ./usr/share/icons/hicolor/scalable/apps/zentrova.svg \
     ./usr/share/metainfo/com.brindleco.Zentrova.metainfo.xml \
-    ./usr/share/doc/zentrova/docs/screenshots/main-window.png; do
+    ./usr/share/doc/zentrova/docs/screenshots/main-window.png \
+    ./usr/share/doc/zentrova/docs/guide/index.html; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 grep -q '^./usr/bin/zentrova-mailhost$' <<<"$contents" && fail "the mail host is on PATH"
@@ -49,6 +50,12 @@ commands=$("$build/bin/zentrova-cli" --help | sed -n '/^Commands:/,/^$/s/^  \([^
 page=$(zcat "$root/usr/share/man/man1/zentrova-cli.1.gz" | sed 's/\\-/-/g')
 for command in $commands; do
   grep -q "^\.SS \"$command[ \"]" <<<"$page" || fail "zentrova-cli.1 lacks the command $command"
+done
+# The documents the manual pages point to are where the package puts them.
+documents=$(sed -n '/^\.SH SEE ALSO/,$p' <<<"$page" | grep -o '/usr/share/doc/[^ ,]*' || true)
+[ -n "$documents" ] || fail "zentrova-cli.1 points to no document"
+for document in $documents; do
+  [ -e "$root$document" ] || fail "zentrova-cli.1 points to $document, which the package lacks"
 done
 
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.brindleco.Zentrova.metainfo.xml" ||

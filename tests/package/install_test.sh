@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix as `cmake --install` does for a user, and checks what
 # a user gets: the programs on PATH, the mail host off PATH in libexec and found there by the
 # program, a user unit that starts the installed zentrova-cli (checked by systemd-analyze where
-# systemd is present), and the manual pages, the completion and the docs with their pictures.
+# systemd is present), and the manual pages, the completion, the docs and the user guide with
+# their pictures.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -15,7 +16,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/zentrova-cli libexec/zentrova/zentrova-mailhost share/systemd/user/zentrova.service \
     share/man/man1/zentrova-cli.1.gz share/man/man1/zentrova-mailhost.1.gz \
     share/bash-completion/completions/zentrova-cli share/doc/zentrova/README.md \
-    share/doc/zentrova/docs/screenshots/main-window.png share/doc/zentrova/copyright; do
+    share/doc/zentrova/docs/screenshots/main-window.png share/doc/zentrova/copyright \
+    share/doc/zentrova/docs/guide/index.html; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 [ ! -e "$prefix/bin/zentrova-mailhost" ] || fail "the mail host is on PATH"
@@ -25,6 +27,13 @@ grep -o '](docs/screenshots/[^)]*)' "$prefix/share/doc/zentrova/README.md" | tr 
   while read -r picture; do
     [ -e "$prefix/share/doc/zentrova/$picture" ] || fail "README links a missing $picture"
   done
+# The guide that the help command opens finds its pictures where they were installed.
+guide_dir="$prefix/share/doc/zentrova/docs/guide"
+pictures=$(grep -o 'src="[^"]*"' "$guide_dir/index.html" | sed 's/^src="//; s/"$//')
+[ -n "$pictures" ] || fail "the installed guide shows no picture"
+while read -r picture; do
+  [ -e "$guide_dir/$picture" ] || fail "the guide shows a missing $picture"
+done <<<"$pictures"
 
 unit="$prefix/share/systemd/user/zentrova.service"
 grep -qx "ExecStart=$prefix/bin/zentrova-cli run" "$unit" || fail "ExecStart: $(grep ExecStart= "$unit")"

@@ -93,6 +93,32 @@ TEST(QtEventLoopTest, WorkPostedToADestroyedLoopNeverRuns) {
     EXPECT_FALSE(ran);
 }
 
+TEST(QtEventLoopTest, WatchedDescriptorCallsUntilItsHandlerStopsWatching) {
+    platform::QtEventLoop loop;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int calls = 0;
+    loop.WatchReadable(fds[0], [&] {
+        // Still readable (nothing drained): called again until the watch ends.
+        if (++calls == 2) loop.StopWatching(fds[0]);
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0) << "nothing to read yet";
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    ASSERT_TRUE(RunUntil([&] { return calls >= 2; }));
+    // Once stopped, the descriptor may be closed and its number reused without a call.
+    close(fds[0]);
+    int again[2];
+    ASSERT_EQ(pipe(again), 0);
+    ASSERT_EQ(write(again[1], "x", 1), 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 2);
+    loop.StopWatching(again[0]);  // never watched: nothing happens
+    for (int fd : {fds[1], again[0], again[1]}) close(fd);
+}
+
 // ---- SingleInstance -------------------------------------------------------------------------
 
 class SingleInstanceTest : public ::testing::Test {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "support/ScheduleTestSupport.h"
 
 namespace zentrova::testing {
@@ -22,6 +25,30 @@ TEST_F(ScheduleTableTest, OrderByStartListsEqualStartsLaterPositionFirst) {
     table.OrderByStart(order);
     EXPECT_EQ(std::vector<int32_t>(order, order + 8),
               (std::vector<int32_t>{6, 1, 7, 3, 5, 2, 4, 0}));
+}
+
+TEST_F(ScheduleTableTest, OrderByStartOfAFullTableWithManyEqualStarts) {
+    std::mt19937 random(1000);
+    for (int i = 0; i < ScheduleTable::ScheduleCapacity; ++i) {
+        PutEntry(table, i, 2008, 4, 1 + static_cast<int>(random() % 3), 9,
+                 static_cast<int>(random() % 20));
+    }
+    std::vector<int32_t> order(ScheduleTable::ScheduleCapacity, -1);
+    table.OrderByStart(order.data());
+    std::vector<bool> seen(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        ASSERT_GE(order[k], 0);
+        ASSERT_LT(order[k], table.Count);
+        ASSERT_FALSE(seen[order[k]]) << order[k];
+        seen[order[k]] = true;
+        if (k == 0) continue;
+        const int32_t before = table.Entries[order[k - 1]].StartStamp;
+        const int32_t here = table.Entries[order[k]].StartStamp;
+        ASSERT_LE(before, here) << k;
+        if (before == here) {
+            ASSERT_GT(order[k - 1], order[k]) << k;
+        }
+    }
 }
 
 TEST_F(ScheduleTableTest, CopyEntryCopiesEveryField) {

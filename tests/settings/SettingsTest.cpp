@@ -51,6 +51,7 @@ const StoredValue kValues[] = {
     {"BaseSet", "SourcePollMinutes", 15, 60, FIELD(base, SourcePollMinutes)},
     {"BaseSet", "LogKeepDays", 30, 7, FIELD(base, LogKeepDays)},
     {"BaseSet", "DesktopNotify", 1, 0, FIELD(base, DesktopNotify)},
+    {"BaseSet", "StartAtLogin", 0, 1, FIELD(base, StartAtLogin)},
     {"MailComSet", "Name", "", "山田 太郎"_sj, FIELD(mail, Name)},
     {"MailComSet", "FromAddress", "", "taro@example.jp", FIELD(mail, FromAddress)},
     {"MailComSet", "UseSmtpServer", 1, 0, FIELD(mail, UseSmtpServer)},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -11,8 +13,9 @@
 
 namespace zentrova::testing {
 
-// An event loop that runs nothing by itself: it records the timers that are set and the work
-// that is posted, and the test fires a timer or runs the posted work by hand. Timer handling
+// An event loop that runs nothing by itself: it records the timers that are set, the work that
+// is posted and the descriptors that are watched, and the test fires a timer, runs the posted
+// work or lets the watched descriptors that are readable be handled, by hand. Timer handling
 // goes to the handler given with SetTimerHandler (usually the notification engine's OnTimer).
 class FakeEventLoop final : public EventLoop {
 public:
@@ -30,6 +33,11 @@ public:
         calls_.push_back({id, -1});
     }
     void Post(std::function<void()> work) override { posted_.push_back(std::move(work)); }
+
+    void WatchReadable(int fd, std::function<void()> onReadable) override {
+        watches_[fd] = std::move(onReadable);
+    }
+    void StopWatching(int fd) override { watches_.erase(fd); }
 
     void SetTimerHandler(std::function<void(TimerId)> handler) { handler_ = std::move(handler); }
 
@@ -72,10 +80,32 @@ public:
         return true;
     }
 
+    bool IsWatching(int fd) const { return watches_.count(fd) != 0; }
+    std::size_t WatchCount() const { return watches_.size(); }
+    // Waits at most maxWaitMs for a watched descriptor to become readable (a real child's end,
+    // never the code's own timing), then calls the handler of each one that is, as the real
+    // loop would; returns how many were called (0 when none became readable in time).
+    std::size_t RunReadable(int maxWaitMs) {
+        std::vector<pollfd> fds;
+        for (const auto& [fd, handler] : watches_) fds.push_back({fd, POLLIN, 0});
+        if (fds.empty() || poll(fds.data(), fds.size(), maxWaitMs) <= 0) return 0;
+        std::size_t ran = 0;
+        for (const pollfd& p : fds) {
+            // A handler may stop watching another descriptor, or this one, before its turn.
+            auto it = watches_.find(p.fd);
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR)) || it == watches_.end()) continue;
+            auto handler = it->second;
+            handler();
+            ++ran;
+        }
+        return ran;
+    }
+
 private:
     std::map<TimerId, int> timers_;
     std::vector<TimerCall> calls_;
     std::deque<std::function<void()>> posted_;
+    std::map<int, std::function<void()>> watches_;
     std::function<void(TimerId)> handler_;
 };
 

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +35,9 @@ private slots:
     void typedWorkFolder();
     void numberFields_data();
     void numberFields();
-    void desktopNotifySwitch();
+    void switches_data();
+    void switches();
+    void startAtLoginLeavesAForeignEntry();
     void theLogFollowsTheWorkFolder();
     void retryLimitIsSaved();
 };
@@ -400,17 +404,37 @@ void BaseSettingsDialogTest::retryLimitIsSaved() {
     QCOMPARE(h.profile.GetInt(kSectionBase, "MailRetryHours", -99), 0);
 }
 
-// The switch shows the profile's value and, through the whole command, lands in it again, with
-// the days the log keeps.
-void BaseSettingsDialogTest::desktopNotifySwitch() {
+namespace {
+QString AutostartEntry() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/zentrova.desktop");
+}
+}  // namespace
+
+void BaseSettingsDialogTest::switches_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("desktop notices") << "checkDesktopNotify"
+                                     << "DesktopNotify";
+    QTest::newRow("start at login") << "checkStartAtLogin"
+                                    << "StartAtLogin";
+}
+
+// Each switch shows the profile's value and, through the whole command, lands in it again, with
+// the days the log keeps; the login start's desktop entry is written or removed to match.
+void BaseSettingsDialogTest::switches() {
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+    const std::string name = key.toStdString();
+    int32_t BaseSettings::*const value =
+        name == "DesktopNotify" ? &BaseSettings::DesktopNotify : &BaseSettings::StartAtLogin;
     for (int stored : {0, 1}) {
         DialogHarness h;
-        h.doc->base.DesktopNotify = stored;
+        h.doc->base.*value = stored;
         bool shownOn = false;
         WhenModal([&](QDialog* dialog) {
-            auto* box = Control<QCheckBox>(dialog, "checkDesktopNotify");
-            shownOn = box->isChecked();
-            box->click();
+            auto* check = Control<QCheckBox>(dialog, box);
+            shownOn = check->isChecked();
+            check->click();
             Control<QLineEdit>(dialog, "editLogKeepDays")->setText(QStringLiteral("7"));
             Control<QPushButton>(dialog, "buttonOk")->click();
         });
@@ -418,10 +442,48 @@ void BaseSettingsDialogTest::desktopNotifySwitch() {
         QCOMPARE(RunBaseSettings(nullptr, *h.view), kDialogConfirmed);
 
         QCOMPARE(shownOn, stored == 1);
-        QCOMPARE(h.doc->base.DesktopNotify, 1 - stored);
-        QCOMPARE(h.profile.GetInt(kSectionBase, "DesktopNotify", -99), 1 - stored);
+        QCOMPARE(h.doc->base.*value, 1 - stored);
+        QCOMPARE(h.profile.GetInt(kSectionBase, name, -99), 1 - stored);
         QCOMPARE(h.profile.GetInt(kSectionBase, "LogKeepDays", -99), 7);
+        if (name == "StartAtLogin") QCOMPARE(QFileInfo::exists(AutostartEntry()), stored == 0);
     }
+}
+
+// An entry Zentrova did not write stays as it is: the box cannot be confirmed on over it, and
+// the message names the file.
+void BaseSettingsDialogTest::startAtLoginLeavesAForeignEntry() {
+    DialogHarness h;
+    QDir().mkpath(QFileInfo(AutostartEntry()).path());
+    QFile file(AutostartEntry());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray foreign = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
+    file.write(foreign);
+    file.close();
+    BaseSettingsDialog dialog(*h.view);
+    RecordedMessages boxes;
+    dialog.SetMessages(boxes.Install());
+    dialog.SetValues(h.doc->base);
+    dialog.show();
+    auto* box = Control<QCheckBox>(&dialog, "checkStartAtLogin");
+    box->setChecked(true);
+
+    dialog.accept();
+
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    QVERIFY(boxes.messages[0].startsWith(AutostartEntry() + QStringLiteral(" は Zentrova")));
+    QCOMPARE(dialog.focusWidget(), box);
+    QCOMPARE(dialog.Values().StartAtLogin, 0);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), foreign);
+    file.close();
+
+    // Off over it: confirmed, and the file is still the user's.
+    box->setChecked(false);
+    dialog.accept();
+    QCOMPARE(dialog.result(), kDialogConfirmed);
+    QVERIFY(QFileInfo::exists(AutostartEntry()));
+    QFile::remove(AutostartEntry());
 }
 
 // A log kept in the work folder moves with it once the settings are confirmed: the lines after

@@ -11,6 +11,7 @@
 #include "gui/dialogs/CommunicationSettingsDialog.h"
 #include "gui/dialogs/Dialogs.h"
 #include "mail/MailSender.h"
+#include "text/Encoding.h"
 
 using namespace zentrova;
 using namespace zentrova::gui;
@@ -232,9 +233,12 @@ void CommunicationSettingsDialogTest::renamedAccountLeavesNoItemBehind() {
     QCOMPARE(keyring.Items().begin()->second.secret, std::string("new"));
 }
 
+// The question names the address the test goes to: the sender's own, as typed in the dialog.
 void CommunicationSettingsDialogTest::mailTestCancelledLogsNothing() {
     DialogHarness h;
     CommunicationSettingsDialog dialog(*h.view);
+    dialog.SetValues(h.doc->mail);
+    Control<QLineEdit>(&dialog, "editFromAddress")->setText(QStringLiteral("named@example.com"));
     RecordedMessages boxes;
     boxes.answers = {false};
     dialog.SetMessages(boxes.Install());
@@ -246,7 +250,10 @@ void CommunicationSettingsDialogTest::mailTestCancelledLogsNothing() {
 
     Control<QPushButton>(&dialog, "buttonMailTest")->click();
 
-    QCOMPARE(boxes.questions, std::vector<QString>{QStringLiteral("テストを実施しますか？")});
+    QCOMPARE(
+        boxes.questions,
+        std::vector<QString>{QStringLiteral("named@example.com 宛にテストメールを送信します")});
+    QVERIFY(boxes.kinds == std::vector<Question>{Question::Plain});
     QVERIFY(!sent);
     QVERIFY(!dialog.MailTestRunning());
     QVERIFY(h.LogText().empty());
@@ -308,8 +315,8 @@ void CommunicationSettingsDialogTest::mailTestRunsAwayFromTheWindow() {
     for (const char* name : {"buttonOk", "buttonCancel", "buttonMailTest"})
         QVERIFY(Control<QPushButton>(&dialog, name)->isEnabled());
     QVERIFY(h.LogText().find(Sj("テストメール送信開始")) != std::string::npos);
-    QVERIFY(h.LastLogMessage().startsWith(QStringLiteral("テストメール送信結果：0x00000000 ")));
-    QCOMPARE(h.prompts.Messages().size(), std::size_t{1});
+    QCOMPARE(h.LastLogMessage(), QStringLiteral("テストメール送信結果：送信しました"));
+    QVERIFY(h.prompts.Severities() == std::vector<Severity>{Severity::Information});
     QVERIFY(h.doc->mail.FromAddress.empty());  // nothing is stored by a test
 }
 
@@ -328,11 +335,15 @@ void CommunicationSettingsDialogTest::mailTestWithoutWorkFolder() {
     QVERIFY(finished.wait(10000));
 
     QVERIFY(h.LastLogMessage().startsWith(QStringLiteral("作業用のデータが作成出来ません。")));
-    QVERIFY(h.prompts.Messages().empty());
+    QVERIFY(h.prompts.Severities() == std::vector<Severity>{Severity::Error});
+    QVERIFY(QString::fromStdString(text::Cp932ToUtf8(h.prompts.Messages().at(0)))
+                .startsWith(QStringLiteral(
+                    "メールを送信できませんでした\n\n作業用のデータが作成出来ません。")));
 }
 
-// The result is the exit code and the mail host's own first line, never the C library's text for
-// the code (67 would read "Link has been severed"); the reply after the step survives in the log.
+// The result is the kind of failure in words and the mail host's own first line, never the C
+// library's text for the code (67 would read "Link has been severed") nor the bare code; the
+// reply after the step survives in the log, and the message box shows both with the error icon.
 void CommunicationSettingsDialogTest::mailTestShowsTheMailHostsFirstLine() {
     DialogHarness h;
     CommunicationSettingsDialog dialog(*h.view);
@@ -350,7 +361,7 @@ void CommunicationSettingsDialogTest::mailTestShowsTheMailHostsFirstLine() {
     Control<QPushButton>(&dialog, "buttonMailTest")->click();
     QVERIFY(finished.wait(10000));
 
-    const std::string expected = "0x00000043 " + line;
+    const std::string expected = "宛先が拒否されました（終了コード 67） " + line;
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelTestResult"))->text(),
              QString::fromStdString(expected));
     // The log line is too short for all of it: the rest goes on, indented, on the next line.
@@ -359,7 +370,8 @@ void CommunicationSettingsDialogTest::mailTestShowsTheMailHostsFirstLine() {
     const std::string& last = messages.back();
     QCOMPARE(last.substr(0, 2), std::string("  "));
     QCOMPARE(messages[messages.size() - 2] + last.substr(2), "テストメール送信結果：" + expected);
-    QVERIFY(h.prompts.Messages().empty());
+    QVERIFY(h.prompts.Severities() == std::vector<Severity>{Severity::Error});
+    QCOMPARE(text::Cp932ToUtf8(h.prompts.Messages().at(0)), "宛先が拒否されました\n\n" + line);
 }
 
 ZENTROVA_DIALOG_TEST_MAIN(CommunicationSettingsDialogTest)

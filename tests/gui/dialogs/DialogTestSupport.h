@@ -70,14 +70,16 @@ struct DialogHarness : ViewHarness {
 struct RecordedMessages {
     std::vector<QString> messages;
     std::vector<QString> questions;
+    std::vector<Question> kinds;  // how each question was put
     std::deque<bool> answers;
     int unexpected = 0;
 
     gui::DialogMessages Install() {
         gui::DialogMessages m;
         m.message = [this](QWidget*, const QString& text, Severity) { messages.push_back(text); };
-        m.askOkCancel = [this](QWidget*, const QString& text, Question) {
+        m.askOkCancel = [this](QWidget*, const QString& text, Question kind) {
             questions.push_back(text);
+            kinds.push_back(kind);
             if (answers.empty()) {
                 ++unexpected;
                 return false;
