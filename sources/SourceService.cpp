@@ -1,7 +1,10 @@
 #include "sources/SourceService.h"
 
+#include <algorithm>
+
 #include "schedule/ImportReport.h"
 #include "text/Encoding.h"
+#include "text/Format.h"
 #include "text/Literal.h"
 
 namespace zentrova::sources {
@@ -86,6 +89,7 @@ SourceService::Added SourceService::Add(const std::string& typed, const std::str
 }
 
 bool SourceService::SyncOne(Source& source, bool* tableChanged) {
+    const bool wentWell = source.lastOk || source.lastSync.empty();
     SourceSyncer syncer(http_, doc_.table, {doc_.base.IcsHorizonWeeks});
     const SyncOutcome outcome = syncer.Sync(source, LoadSourcePassword(Passwords(), source));
     outcomes_.emplace_back(source.id, outcome);
@@ -97,8 +101,10 @@ bool SourceService::SyncOne(Source& source, bool* tableChanged) {
             if (line != schedule::SummaryLine(outcome.report)) log_.Add("%s", line.c_str());
         }
     } else if (!outcome.ok) {
-        log_.AddContinuedFailure({}, "カレンダーを同期できません："_sj + Label(source) + " " +
-                                         outcome.reason + "（前回の予定のままです）"_sj);
+        const std::string line = "カレンダーを同期できません："_sj + Label(source) + " " +
+                                 outcome.reason + "（前回の予定のままです）"_sj;
+        log_.AddContinuedFailure({}, line);
+        if (wentWell) newFailures_.push_back(line);
     }
     if (const os::FileStatus saved = SaveSource(doc_.base.TempDir, source); !saved) {
         log_.AddContinuedFailure(
@@ -110,6 +116,7 @@ bool SourceService::SyncOne(Source& source, bool* tableChanged) {
 
 bool SourceService::Sync(std::optional<int> id) {
     outcomes_.clear();
+    newFailures_.clear();
     if (std::string problem = FolderProblem(); !problem.empty()) {
         log_.AddContinuedFailure({}, problem);
         return false;
@@ -143,12 +150,28 @@ bool SourceService::Remove(int id) {
     return false;
 }
 
+std::string SourcesStatusText(const std::vector<Source>& sources) {
+    const auto failed = std::count_if(sources.begin(), sources.end(), [](const Source& s) {
+        return !s.lastOk && !s.lastSync.empty();
+    });
+    if (failed == 0) return {};
+    return text::Format("カレンダー同期失敗 %d"_sjf, static_cast<int>(failed));
+}
+
+void PublishSources(Controller& view, const SourceService& service) {
+    view.SetSourcesStatus(SourcesStatusText(service.List()));
+    for (const std::string& line : service.NewFailures()) view.ReportSourceTrouble(line);
+}
+
 NotifierSources::NotifierSources(Document& doc, Controller& view)
     : view_(view), service_(doc, view.Log(), http_, [&view] { return view.SaveTableNow(); }) {
     view_.Engine().SetSourceSync([this] {
         http_.StartBudget(kSyncBudgetSeconds);
         (void)service_.Sync();  // each failure is logged
+        PublishSources(view_, service_);
     });
+    // What the stored records say until the first sync.
+    PublishSources(view_, service_);
 }
 
 NotifierSources::~NotifierSources() { view_.Engine().SetSourceSync({}); }

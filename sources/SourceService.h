@@ -42,6 +42,9 @@ public:
 
     // The last outcome of each source synced by the latest Sync, by id.
     const std::vector<std::pair<int, SyncOutcome>>& LastOutcomes() const { return outcomes_; }
+    // The log lines of the sources whose sync failed in the latest Sync after one that went
+    // well, or at their first: what deserves a notice once, not at every poll.
+    const std::vector<std::string>& NewFailures() const { return newFailures_; }
 
 private:
     SourcePasswords Passwords() const { return {doc_.profile, doc_.passwords.keyring}; }
@@ -54,7 +57,15 @@ private:
     HttpClient& http_;
     std::function<bool()> saveTable_;
     std::vector<std::pair<int, SyncOutcome>> outcomes_;
+    std::vector<std::string> newFailures_;
 };
+
+// The text of the calendar sources' status pane (StatusPane::Sources): how many sources' latest
+// sync failed, empty when none did. CP932.
+std::string SourcesStatusText(const std::vector<Source>& sources);
+// Tells the controller the pane's text from the stored sources, and each new failure of the
+// latest Sync of service.
+void PublishSources(Controller& view, const SourceService& service);
 
 // The calendar sources of a notifier (`run`, the desktop program): its engine syncs them on its
 // tick, at the daily job and at a reload notice, on the loop's thread, at most
