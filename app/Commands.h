@@ -38,6 +38,7 @@ enum class CommandId : int {
     Outbox = 32811,         // the outbox dialog
     LogOpenToday = 32812,   // today's log file in the work folder
     LogOpenFolder = 32813,  // the folder that keeps the log files
+    Sources = 32814,        // the calendar sources dialog
 };
 
 }  // namespace zentrova

@@ -74,6 +74,8 @@ std::string Controller::StatusText(StatusPane pane) const {
             return doc_.notifyRunning == 1 ? "スケジュール動作中"_sj : "スケジュール停止中"_sj;
         case StatusPane::Outbox:
             return engine_.OutboxStatusText();
+        case StatusPane::Sources:
+            return sourcesStatus_;
     }
     return {};
 }

@@ -77,6 +77,20 @@ public:
         statusListener_ = std::move(listener);
     }
     void RequestStatusRefresh(StatusPane pane) override;
+    // The calendar sources' pane, as the sources code tells it after each sync and change of
+    // the sources (the core does not read them); CP932.
+    void SetSourcesStatus(std::string text) {
+        sourcesStatus_ = std::move(text);
+        RequestStatusRefresh(StatusPane::Sources);
+    }
+    // Told of a source whose sync failed after one that went well (or its first), with the log
+    // line (CP932): the desktop notifies it once, not at every poll while it keeps failing.
+    void SetSourceTroubleListener(std::function<void(const std::string& line)> listener) {
+        sourceTroubleListener_ = std::move(listener);
+    }
+    void ReportSourceTrouble(const std::string& line) {
+        if (sourceTroubleListener_) sourceTroubleListener_(line);
+    }
 
     // ---- commands ---------------------------------------------------------------------------
     // The menu's commands reach these (and the engine's OnStartStop / OnDigestCommand) through
@@ -113,6 +127,12 @@ public:
     // Why the latest save of the working copy failed, as logged (CP932); empty when it was
     // written. A command that reads into the table has done its work only when this is empty.
     const std::string& WorkingCopySaveFailure() const { return workingCopySaveFailure_; }
+    // Saves the working copy as a read command does after its read, for a change of the table
+    // made elsewhere (a calendar source's sync); false when it failed (logged, as above).
+    bool SaveTableNow() {
+        SaveWorkingCopy();
+        return workingCopySaveFailure_.empty();
+    }
     // The report of the latest read of a schedule file (command, reload or daily job).
     const ImportReport& LastImportReport() const { return lastImportReport_; }
     std::string CurrentScheduleFile;  // a native path
@@ -158,6 +178,8 @@ private:
     int logFileListener_ = 0;
     int logFileError_ = 0;  // the errno of the last failed append, reported once
     std::function<void(StatusPane)> statusListener_;
+    std::string sourcesStatus_;
+    std::function<void(const std::string&)> sourceTroubleListener_;
     std::function<void()> listingRebuilder_;
     ImportReportListener importReportListener_;
     ImportReport lastImportReport_;

@@ -222,6 +222,8 @@ void Controller::LogSaveFailure(const os::FileError& error) {
 
 int Controller::OnReloadSchedule() {
     AddLog("%s", "スケジュールデータ更新メッセージ処理開始"_sj.c_str());
+    // Another program's notice that the schedule changed: the calendar sources too.
+    engine_.SyncSources();
     // A copy: nothing below may change the setting, but the read must not depend on that.
     const std::string file = doc_.base.ScheduleFile;
     BackupTable(file);

@@ -192,6 +192,8 @@ void NotificationEngine::OnTickTimer() {
     // while no mail is being sent.
     MailSender::ReapReleasedProcesses();
     if (MailInFlight()) return;
+    // The calendars are kept current whether or not mail can go out: a sync marks nothing.
+    if (sourceSync_ && schedule::MinuteNumber(doc_.clock.Now()) >= nextSourceSync_) SyncSources();
     // Nothing is marked sent, and no daily job step taken, while no mail can go out: the
     // reason is logged once, and everything waits until the settings are mended.
     if (const std::string problem = DeliveryProblem(); !problem.empty()) {
@@ -303,7 +305,18 @@ void NotificationEngine::DailyJobFirstStep() {
         save = true;
     }
     if (save) host_.SaveWorkingCopy();
+    // The sources' horizon moves on with the day, as the file's does; the tick that began the
+    // job may have synced them already.
+    if (sourceSync_ && schedule::MinuteNumber(doc_.clock.Now()) != lastSourceSync_) SyncSources();
     // The purge alone may have emptied the table.
+    RequestStatusRefresh(StatusPane::Data);
+}
+
+void NotificationEngine::SyncSources() {
+    if (!sourceSync_) return;
+    lastSourceSync_ = schedule::MinuteNumber(doc_.clock.Now());
+    nextSourceSync_ = lastSourceSync_ + std::max(1, doc_.base.SourcePollMinutes);
+    sourceSync_();
     RequestStatusRefresh(StatusPane::Data);
 }
 

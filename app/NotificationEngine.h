@@ -123,6 +123,15 @@ public:
     using MailTroubleListener = std::function<void(bool willRetry, const std::string& label)>;
     void SetMailTroubleListener(MailTroubleListener l) { mailTroubleListener_ = std::move(l); }
 
+    // ---- calendar sources -------------------------------------------------------------------
+    // What syncs the calendar sources: the front end's, which links them (the core does not).
+    // It runs on this thread, within the time budget of its HTTP client. Without one there is
+    // nothing to sync.
+    void SetSourceSync(std::function<void()> sync) { sourceSync_ = std::move(sync); }
+    // Syncs now and starts the period of BaseSet/SourcePollMinutes afresh; the tick syncs again
+    // when it is over. The daily job and the reload notice call it too.
+    void SyncSources();
+
 private:
     Document& doc_;
     EventLoop& loop_;
@@ -201,6 +210,9 @@ private:
     std::string loggedDeliveryProblem_;
     MailTroubleListener mailTroubleListener_;
     bool outboxUnrecorded_ = false;  // the last record the outbox tried failed (reported)
+    std::function<void()> sourceSync_;
+    int32_t lastSourceSync_ = -1;  // minute number (schedule/Calendar.h)
+    int32_t nextSourceSync_ = -1;  // due from this minute on
     // 0 when the mail was started (the caller arms the mail wait); -2 when it could not be
     // (logged, and the mail marked failed) or could not be queued (reported).
     [[nodiscard]] int QueueAndSend(OutboxMail mail);

@@ -10,6 +10,8 @@ enum class StatusPane : int {
     Data = 105,
     Mail = 129,
     Outbox = 130,  // "送信待ち N" / "送信失敗 N", empty when neither
+    Sources =
+        131,  // "カレンダー同期失敗 N", empty when every calendar source's latest sync went well
 };
 
 }  // namespace zentrova

@@ -1,8 +1,12 @@
 #include "cli/CliOutput.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "os/RegularFile.h"
 #include "text/Encoding.h"
@@ -131,6 +135,28 @@ void PrintImportReport(const ImportReport& report, std::FILE* to) {
 int ImportExitCode(const ImportReport& report) {
     const bool cutShort = report.end == ReadEnd::NulLine || report.end == ReadEnd::RowLimit;
     return report.Failed() || cutShort || report.DroppedForErrors() ? kExitFailed : kExitOk;
+}
+
+std::optional<std::string> ReadSecretLine(const char* prompt) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!got) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
 }
 
 }  // namespace zentrova::cli

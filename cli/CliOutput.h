@@ -53,6 +53,10 @@ std::vector<std::string> Positionals(const Args& args, std::string* unknown);
 // the current directory cannot be read.
 std::optional<std::string> AbsoluteArgumentPath(const std::string& utf8);
 
+// One line from standard input, without echo when it is a terminal (the prompt then goes to
+// stderr first); nothing at end of input.
+std::optional<std::string> ReadSecretLine(const char* prompt);
+
 // Parses a whole decimal number (optional sign); nothing on any other text or overflow.
 std::optional<long long> ParseInteger(const std::string& text);
 

@@ -1,9 +1,5 @@
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "app/AutostartEntry.h"
@@ -169,29 +165,6 @@ int Set(const std::vector<std::string>& words) {
     return session.SyncProfile();
 }
 
-// One line from standard input, without echo when it is a terminal; nothing at end of input.
-std::optional<std::string> ReadSecretLine() {
-    const bool terminal = isatty(STDIN_FILENO) != 0;
-    termios saved{};
-    if (terminal) {
-        std::fputs("SMTP password: ", stderr);
-        std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fputs("\n", stderr);
-    }
-    if (!got) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 int SetPassword(const std::vector<std::string>& words) {
     if (words.size() != 1) {
         return UsageError(kConfigCommand,
@@ -201,7 +174,7 @@ int SetPassword(const std::vector<std::string>& words) {
     Session session;
     if (int locked = session.Lock()) return locked;
     if (int open = session.OpenProfile()) return open;
-    std::optional<std::string> typed = ReadSecretLine();
+    std::optional<std::string> typed = ReadSecretLine("SMTP password: ");
     if (!typed) return Fail("no password on standard input");
     std::size_t replaced = 0;
     std::string password = text::Utf8ToCp932(*typed, &replaced);

@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/Session.h"
 #include "platform/SignalPipe.h"
+#include "sources/SourceService.h"
 #include "text/Literal.h"
 
 // run: the notifier without a window. Notification starts at once and runs on the Qt loop with
@@ -68,6 +69,7 @@ int RunRun(const Args& args) {
     // As the automatic start mode does, without its minute of delay.
     if (session.Doc().table.Count <= 0)
         view.AddLog("%s", "スケジュールデータが有りません"_sj.c_str());
+    const sources::NotifierSources calendars(session.Doc(), view);
     view.Engine().StartNotification();
     QCoreApplication::exec();
     // A mail the mail host is delivering as the stop comes is awaited, so that its outcome is
@@ -95,6 +97,9 @@ const Subcommand kRunCommand{
     "at the next start. A re-read of the schedule file still in progress is given up (it\n"
     "changes nothing). SIGHUP re-reads the schedule file, as 'zentrova-cli reload' does, and\n"
     "notification goes on.\n"
+    "The calendar sources (see 'source') are synced at the first tick, then every\n"
+    "BaseSet/SourcePollMinutes minutes (default 15), at the daily job and at SIGHUP; a sync\n"
+    "holds the notifier for at most a minute.\n"
     "\n"
     "Mails the server did not take wait in the outbox and are tried again (see 'outbox').\n"
     "For tests only, ZENTROVA_RETRY_DELAY_SCALE (a factor between 0 and 1) shortens the waits\n"

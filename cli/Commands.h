@@ -45,5 +45,6 @@ extern const Subcommand kReloadCommand;
 extern const Subcommand kDigestCommand;
 extern const Subcommand kTestMailCommand;
 extern const Subcommand kOutboxCommand;
+extern const Subcommand kSourceCommand;
 
 }  // namespace zentrova::cli

@@ -14,9 +14,9 @@ namespace {
 
 // Every subcommand, in the order the overview lists them.
 const Subcommand* const kCommands[] = {
-    &kImportCommand,   &kCheckCommand,  &kSaveCommand, &kListCommand,   &kSimulateCommand,
-    &kMailtoCommand,   &kConfigCommand, &kRunCommand,  &kReloadCommand, &kDigestCommand,
-    &kTestMailCommand, &kOutboxCommand, nullptr,
+    &kImportCommand,   &kCheckCommand,  &kSaveCommand,   &kListCommand,   &kSimulateCommand,
+    &kMailtoCommand,   &kConfigCommand, &kRunCommand,    &kReloadCommand, &kDigestCommand,
+    &kTestMailCommand, &kOutboxCommand, &kSourceCommand, nullptr,
 };
 
 const Subcommand* Find(const std::string& name) {

@@ -120,6 +120,9 @@ constexpr std::array kCommands{
     CommandInfo{CommandId::Outbox, "送信待ちメール(&O)...",
                 "送信待ち・送信失敗のメールを表示します。", "", "",
                 WindowCommand<&MainWindow::OpenOutbox>},
+    CommandInfo{CommandId::Sources, "カレンダーの同期(&Y)...",
+                "同期するカレンダー（CalDAV、公開カレンダー）を表示します。", "", "",
+                WindowCommand<&MainWindow::OpenSources>},
     CommandInfo{CommandId::LogOpenToday, "今日のログを開く(&L)",
                 "今日の動作ログのファイルを開きます。", "", "",
                 WindowCommand<&MainWindow::OpenTodaysLog>},
@@ -186,6 +189,7 @@ constexpr std::array kMenu{
     R{R::Separator, {}, nullptr},
     R{R::Item, CommandId::StartStop, nullptr},
     R{R::Item, CommandId::Outbox, nullptr},
+    R{R::Item, CommandId::Sources, nullptr},
     R{R::End, {}, nullptr},
 
     R{R::Menu, {}, "ヘルプ(&H)"},

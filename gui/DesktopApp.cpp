@@ -29,6 +29,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
 #include "ports/Clock.h"
+#include "sources/SourceService.h"
 #include "text/Encoding.h"
 
 namespace zentrova::gui {
@@ -144,6 +145,7 @@ int DesktopApp::Run(QApplication& app, bool background) {
             std::fprintf(stderr, "zentrova: %s\n", text::Cp932ToUtf8(problem).c_str());
         }
         view.LogPasswordPlace();
+        const sources::NotifierSources calendars(doc, view);
         view.Engine().OnInitialUpdate();
         liveView = &view;
         liveWindow = &frame;

@@ -16,7 +16,7 @@ class TrayIcon;
 class DesktopNotifier final : public QObject {
     Q_OBJECT
 public:
-    enum class Topic { Outbox, ImportReport };
+    enum class Topic { Outbox, ImportReport, Sources };
 
     explicit DesktopNotifier(TrayIcon* fallback, QObject* parent = nullptr);
 

@@ -34,6 +34,8 @@
 #include "gui/dialogs/DialogSupport.h"
 #include "gui/dialogs/ImportReportDialog.h"
 #include "gui/dialogs/OutboxDialog.h"
+#include "gui/dialogs/SourcesDialog.h"
+#include "sources/Http.h"
 
 namespace zentrova::gui {
 
@@ -49,6 +51,7 @@ constexpr PaneInfo kPanes[] = {
     {StatusPane::Mail, "メール送信中"},
     {StatusPane::Notify, "スケジュール停止中"},
     {StatusPane::Outbox, "送信待ち 99  送信失敗 99"},
+    {StatusPane::Sources, "カレンダー同期失敗 99"},
 };
 
 }  // namespace
@@ -94,6 +97,8 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
         QTimer::singleShot(0, this, [this, topic] {
             if (topic == DesktopNotifier::Topic::Outbox) {
                 OnCommand(CommandId::Outbox);
+            } else if (topic == DesktopNotifier::Topic::Sources) {
+                OnCommand(CommandId::Sources);
             } else {
                 ShowImportReport();
             }
@@ -104,6 +109,12 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
                retry ? QStringLiteral("メールを送信できませんでした。後で再送します。")
                      : QStringLiteral("メールを送信できませんでした。"),
                FromCp932(label), !retry);
+    });
+    // A failure is a warning, which stays until closed: the calendar's events are those of its
+    // last good sync until the user mends it.
+    view_.SetSourceTroubleListener([this](const std::string& line) {
+        Notify(DesktopNotifier::Topic::Sources,
+               QStringLiteral("カレンダーを同期できませんでした。"), FromCp932(line), true);
     });
     view_.SetImportReportListener(
         [this](const std::string& path, const ImportReport& report, Controller::ReadOrigin origin) {
@@ -229,7 +240,9 @@ void MainWindow::RefreshStatusPanes() {
     for (auto& [id, pane] : panes_) pane->setText(FromCp932(view_.StatusText(id)));
     // The outbox pane shows only while mails wait or failed.
     Pane(StatusPane::Outbox)->setVisible(!Pane(StatusPane::Outbox)->text().isEmpty());
+    Pane(StatusPane::Sources)->setVisible(!Pane(StatusPane::Sources)->text().isEmpty());
     if (outboxDlg_) outboxDlg_->Rebuild();
+    if (sourcesDlg_) sourcesDlg_->Rebuild();
     if (tray_) tray_->Refresh();
     RefreshChecklist();
 }
@@ -269,6 +282,18 @@ void MainWindow::OpenOutbox() {
     outboxDlg_ = &dialog;
     dialog.exec();
     outboxDlg_ = nullptr;
+}
+
+void MainWindow::OpenSources() {
+    // Each piece of the dialog's work waits for servers at most as long as a sync of the
+    // engine's does.
+    sources::CurlHttpClient http;
+    SourcesDialog dialog(
+        view_, http, prompts_.Messages(),
+        [&http] { http.StartBudget(sources::kSyncBudgetSeconds); }, this);
+    sourcesDlg_ = &dialog;
+    dialog.exec();
+    sourcesDlg_ = nullptr;
 }
 
 void MainWindow::SetTray(TrayIcon* tray) {

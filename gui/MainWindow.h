@@ -22,6 +22,7 @@ class Controller;
 namespace zentrova::gui {
 
 class OutboxDialog;
+class SourcesDialog;
 class LogPane;
 class TrayIcon;
 class StatusMessagePane;
@@ -70,6 +71,8 @@ public:
     void Exit();
     // The outbox dialog, which follows the outbox while it is open.
     void OpenOutbox();
+    // The calendar sources dialog.
+    void OpenSources();
     void OpenUserGuide();
     // Today's log file, or the folder when there is none yet today.
     void OpenTodaysLog() { OpenLog(true); }
@@ -102,6 +105,7 @@ private:
     SetupChecklist* checklist_ = nullptr;
     std::map<StatusPane, QLabel*> panes_;
     OutboxDialog* outboxDlg_ = nullptr;
+    SourcesDialog* sourcesDlg_ = nullptr;
     TrayIcon* tray_ = nullptr;
     StatusMessagePane* messagePane_ = nullptr;
     DesktopNotifier* notifier_ = nullptr;

@@ -31,6 +31,7 @@ public:
     void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     // The message boxes (the real ones unless a test puts recorders in).
     void SetMessages(DialogMessages messages) { messages_ = std::move(messages); }
+    const DialogMessages& Messages() const { return messages_; }
 
     bool AskOkCancel(const std::string& text, Question kind) override;
     void ShowMessage(Severity severity, const std::string& text) override;

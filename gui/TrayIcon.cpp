@@ -19,7 +19,9 @@ TrayState TrayStateOf(const Controller& view) {
     TrayState state;
     state.running = view.StatusText(StatusPane::Notify) == "スケジュール動作中"_sj;
     // The outbox pane names failed mails only when there are some; that is what needs the user.
-    if (view.StatusText(StatusPane::Outbox).find("送信失敗"_sj) != std::string::npos) {
+    // So does a calendar source whose latest sync failed.
+    if (view.StatusText(StatusPane::Outbox).find("送信失敗"_sj) != std::string::npos ||
+        !view.StatusText(StatusPane::Sources).empty()) {
         state.mark = TrayMark::Failures;
     } else if (!view.StatusText(StatusPane::Mail).empty()) {
         state.mark = TrayMark::Sending;

@@ -363,7 +363,10 @@ private:
             if (!name || !value) continue;
             const std::string_view n(name);
             if (n == ical::kOptionsProperty) {
-                row.Options = static_cast<uint16_t>(std::strtoul(value, nullptr, 10) & ~ImportMark);
+                // Which source an entry came from is the reader's caller's to say, never the
+                // file's.
+                row.Options = static_cast<uint16_t>(std::strtoul(value, nullptr, 10) &
+                                                    ~(ImportMark | kSourceBits));
             } else if (n == ical::kToProperty) {
                 row.To = ical::ToCp932(value).text;
             } else if (n == ical::kCcProperty) {
@@ -626,20 +629,37 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
                              const IcsReadOptions& options) {
     ImportReport outcome;
     outcome.encoding = CsvEncoding::ICalendar;
-    const IcsLimits& limits = options.limits;
-    const std::optional<std::string> data = ReadWholeFile(path, limits.fileBytes, outcome);
+    const std::optional<std::string> data = ReadWholeFile(path, options.limits.fileBytes, outcome);
     if (!data) return outcome;
+    std::optional<std::vector<ical::Row>> rows =
+        ical::ExpandBytes(table, *data, discardPast, options, outcome);
+    // Every row is built before the table is touched, so a read never leaves half a table.
+    if (rows) ical::TakeRows(table, mode, *rows, outcome);
+    return outcome;
+}
+
+std::optional<std::vector<ical::Row>> ical::ExpandBytes(const ScheduleTable& table,
+                                                        const std::string& bytes, int discardPast,
+                                                        const IcsReadOptions& options,
+                                                        ImportReport& outcome) {
+    outcome.encoding = CsvEncoding::ICalendar;
+    const IcsLimits& limits = options.limits;
+    const std::string* const data = &bytes;
+    if (bytes.size() > limits.fileBytes) {
+        outcome.end = ReadEnd::TooLarge;
+        return std::nullopt;
+    }
     if (const ReadEnd refused = ical::RefusalOf(ical::CountContent(*data), limits);
         refused != ReadEnd::EndOfFile) {
         outcome.end = refused;
-        return outcome;
+        return std::nullopt;
     }
     // A stream whose components do not nest is refused here, where its line can be told.
     if (const ical::CalendarLayout layout = ical::LayOut(*data, limits); layout.faultLine != 0) {
         outcome.end = ReadEnd::NotCalendar;
         outcome.stopLine = layout.faultLine;
         outcome.missingLine = layout.missing;
-        return outcome;
+        return std::nullopt;
     }
     // The converter and ICU's zone names made ready here, before the fork: the child then needs
     // no gconv module or ICU data loaded, and so no loader lock that another thread of the
@@ -653,16 +673,14 @@ ImportReport ReadScheduleIcs(ScheduleTable& table, ScheduleTable::ReadMode mode,
     if (child.end == os::ChildEnd::Done) expansion = ical::Decode(child.output);
     if (!expansion) {
         outcome.end = EndOf(child.end);
-        return outcome;
+        return std::nullopt;
     }
     if (!expansion->calendar) {
         outcome.end = ReadEnd::NotCalendar;
-        return outcome;
+        return std::nullopt;
     }
     outcome.rows = std::move(expansion->notes);
-    // Every row is built before the table is touched, so a read never leaves half a table.
-    ical::TakeRows(table, mode, expansion->rows, outcome);
-    return outcome;
+    return std::move(expansion->rows);
 }
 
 }  // namespace zentrova

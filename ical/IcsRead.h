@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ical/IcsLimits.h"
 #include "ical/IcsRows.h"
@@ -36,6 +38,13 @@ namespace ical {
 // its own process.
 Expansion ExpandCalendar(const ScheduleTable& table, const std::string& data, int discardPast,
                          const IcsReadOptions& options);
+// What ReadScheduleIcs does between reading the file and taking the rows into the table, for
+// calendar text that comes from elsewhere (a calendar source): the limits' checks, then the
+// parse and the expansion in the bounded child. The rows, or nothing with outcome telling why;
+// outcome also gets every event or occurrence not taken.
+std::optional<std::vector<Row>> ExpandBytes(const ScheduleTable& table, const std::string& bytes,
+                                            int discardPast, const IcsReadOptions& options,
+                                            ImportReport& outcome);
 }  // namespace ical
 
 }  // namespace zentrova

@@ -139,7 +139,7 @@ std::optional<Expansion> Decode(std::string_view bytes) {
 void TakeRows(ScheduleTable& table, ScheduleTable::ReadMode mode, std::vector<Row>& rows,
               ImportReport& report) {
     for (int32_t i = 0; i < table.Count; ++i) table.Entries[i].Options &= ~ImportMark;
-    int32_t p = mode == ScheduleTable::Merge ? table.Count : 0;
+    int32_t p = mode == ScheduleTable::Merge ? table.Count : table.KeepSourceEntries();
     for (Row& r : rows) {
         ScheduleEntry& row = r.entry;
         const int32_t k =

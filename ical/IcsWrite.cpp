@@ -110,7 +110,7 @@ icalcomponent* NewEvent(const ScheduleEntry& e, const std::string& uid, icaltime
     if (!body.empty())
         icalcomponent_add_property(event, icalproperty_new_description(body.c_str()));
     // The transient mark of the latest read stays in memory, as in the CSV writer.
-    if (const int options = e.Options & ~ImportMark; options != 0) {
+    if (const int options = e.Options & ~ImportMark & ~kSourceBits; options != 0) {
         AddX(event, ical::kOptionsProperty, std::to_string(options));
     }
     AddX(event, ical::kToProperty, text::Cp932ToUtf8(e.To));
@@ -143,7 +143,7 @@ icalcomponent* ZoneFrom(icaltimezone* zone, const ScheduleTable& table, const in
     icaltimetype from = icaltime_today();
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& e = table.Entries[order[i]];
-        if (e.Options & Excluded) continue;
+        if ((e.Options & Excluded) || SourceOf(e.Options) != 0) continue;
         from = WallTime(e.Start, e.Start.hour, e.Start.minute, zone);
         break;
     }
@@ -183,7 +183,7 @@ os::FileStatus WriteScheduleIcs(ScheduleTable& table, const std::string& path) {
     std::map<std::string, int> uses;  // two entries alike still get two UIDs
     for (int32_t i = 0; i < table.Count; ++i) {
         const ScheduleEntry& e = table.Entries[order[i]];
-        if (e.Options & Excluded) continue;
+        if ((e.Options & Excluded) || SourceOf(e.Options) != 0) continue;
         std::string uid = text::Format("%04d%02d%02dT%02d%02d-%08x@zentrova", e.Start.year,
                                        e.Start.month, e.Start.day, e.Start.hour, e.Start.minute,
                                        Fingerprint(e.Subject + '\n' + std::to_string(e.EndHour) +

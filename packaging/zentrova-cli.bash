@@ -4,7 +4,7 @@ _zentrova_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="import check save list simulate mailto config run reload digest test-mail outbox help"
+    local commands="import check save list simulate mailto config run reload digest test-mail outbox source help"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -31,6 +31,16 @@ _zentrova_cli() {
             ;;
         outbox)
             [[ $position -eq 1 ]] && COMPREPLY=($(compgen -W "list retry drop" -- "$cur"))
+            ;;
+        source)
+            if [[ $position -eq 1 ]]; then
+                COMPREPLY=($(compgen -W "add list sync remove" -- "$cur"))
+            elif [[ ${words[2]} == add && $position -eq 3 ]]; then
+                COMPREPLY=($(compgen -W "--user" -- "$cur"))
+            elif [[ ${words[2]} == sync || ${words[2]} == remove ]] && [[ $position -eq 2 ]]; then
+                # "source list" prints the ID first on each line.
+                COMPREPLY=($(compgen -W "$("${words[0]}" source list 2>/dev/null | cut -f1)" -- "$cur"))
+            fi
             ;;
         mailto)
             [[ $position -eq 2 ]] && COMPREPLY=($(compgen -W "--open" -- "$cur"))

@@ -71,11 +71,13 @@ private:
 class CsvRowReader::Session {
 public:
     Session(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
-            int32_t counterLimit, ImportReport& report, int32_t firstLine, char separator)
+            int32_t counterLimit, bool keepSources, ImportReport& report, int32_t firstLine,
+            char separator)
         : table_(table),
           mode_(mode),
           discardPast_(discardPast == 1),
           counterLimit_(counterLimit),
+          sourceBits_(keepSources ? kSourceBits : 0),
           report_(report),
           // The table as it was, so that a read that fails halfway can give it back.
           saved_(table.Entries.begin(), table.Entries.begin() + table.Count),
@@ -84,7 +86,8 @@ public:
           rowLine_(firstLine) {
         if (discardPast_) now_ = table_.clock().Now();
         for (int32_t i = 0; i < table_.Count; ++i) table_.Entries[i].Options &= ~ImportMark;
-        p_ = mode_ == ScheduleTable::Merge ? table_.Count : 0;
+        // A calendar source's entries are not the file's to replace.
+        p_ = mode_ == ScheduleTable::Merge ? table_.Count : table_.KeepSourceEntries();
         BeginRow();
     }
 
@@ -330,7 +333,8 @@ private:
                 break;
             case 14:
                 row_.Options =
-                    static_cast<uint16_t>(static_cast<uint32_t>(schedule::ParseInteger(field)));
+                    static_cast<uint16_t>(static_cast<uint32_t>(schedule::ParseInteger(field)) &
+                                          ~static_cast<uint32_t>(kSourceBits & ~sourceBits_));
                 break;
             default:
                 break;  // texts are already in place; the other columns are not stored
@@ -457,6 +461,7 @@ private:
     const ScheduleTable::ReadMode mode_;
     const bool discardPast_;
     const int32_t counterLimit_;
+    const uint16_t sourceBits_;  // the option bits of a calendar source that a row may carry
     ImportReport& report_;
     const std::vector<ScheduleEntry> saved_;
     CalendarTime now_{};
@@ -486,10 +491,10 @@ private:
 };
 
 CsvRowReader::CsvRowReader(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
-                           int32_t counterLimit, ImportReport& report, int32_t firstLine,
-                           char separator)
-    : session_(std::make_unique<Session>(table, mode, discardPast, counterLimit, report, firstLine,
-                                         separator)) {}
+                           int32_t counterLimit, bool keepSources, ImportReport& report,
+                           int32_t firstLine, char separator)
+    : session_(std::make_unique<Session>(table, mode, discardPast, counterLimit, keepSources,
+                                         report, firstLine, separator)) {}
 
 CsvRowReader::~CsvRowReader() = default;
 

@@ -19,9 +19,11 @@ class CsvRowReader {
 public:
     // mode Replace or Merge; discardPast 1 drops rows that start before the current minute; the
     // read stops at a line start once counterLimit rows were counted; firstLine is the physical
-    // line the rows begin on; separator parts the fields (',', ';' or '\t').
+    // line the rows begin on; separator parts the fields (',', ';' or '\t'); keepSources keeps
+    // the options' calendar source bits (the working copy), else they are dropped.
     CsvRowReader(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
-                 int32_t counterLimit, ImportReport& report, int32_t firstLine, char separator);
+                 int32_t counterLimit, bool keepSources, ImportReport& report, int32_t firstLine,
+                 char separator);
     ~CsvRowReader();
     CsvRowReader(const CsvRowReader&) = delete;
     CsvRowReader& operator=(const CsvRowReader&) = delete;

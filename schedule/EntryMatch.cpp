@@ -12,7 +12,10 @@ bool SameAppointment(const ScheduleEntry& entry, const ScheduleEntry& row) {
 
 int32_t FindMatch(const ScheduleEntry* entries, int32_t count, const ScheduleEntry& row) {
     for (int32_t k = 0; k < count; ++k) {
-        if (SameAppointment(entries[k], row)) return k;
+        if (SourceOf(entries[k].Options) == SourceOf(row.Options) &&
+            SameAppointment(entries[k], row)) {
+            return k;
+        }
     }
     return -1;
 }

@@ -11,7 +11,9 @@ namespace zentrova::schedule {
 
 bool SameAppointment(const ScheduleEntry& entry, const ScheduleEntry& row);
 
-// Position of the first of entries[0, count) that row matches, or -1.
+// Position of the first of entries[0, count) that row matches, or -1. An entry matches only a
+// row of its own origin (the user's file, or one calendar source): a source never takes over
+// the user's entry, nor the user's file a source's.
 int32_t FindMatch(const ScheduleEntry* entries, int32_t count, const ScheduleEntry& row);
 
 // Takes a matching row onto its entry: the file's methods, options (marked), body, lead times

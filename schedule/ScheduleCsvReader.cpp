@@ -60,11 +60,12 @@ private:
 class ReadDriver {
 public:
     ReadDriver(ScheduleTable& table, ScheduleTable::ReadMode mode, int discardPast,
-               int32_t counterLimit, ImportReport& report)
+               int32_t counterLimit, bool keepSources, ImportReport& report)
         : table_(table),
           mode_(mode),
           discardPast_(discardPast),
           counterLimit_(counterLimit),
+          keepSources_(keepSources),
           report_(report) {}
 
     void Run(int fd) {
@@ -133,7 +134,8 @@ private:
     void StartRows(CsvEncoding encoding, char separator) {
         report_.encoding = encoding;
         report_.separator = separator;
-        session_.emplace(table_, mode_, discardPast_, counterLimit_, report_, line_ + 1, separator);
+        session_.emplace(table_, mode_, discardPast_, counterLimit_, keepSources_, report_,
+                         line_ + 1, separator);
     }
 
     void FeedRows(std::string_view piece, bool eof) {
@@ -185,6 +187,7 @@ private:
     const ScheduleTable::ReadMode mode_;
     const int discardPast_;
     const int32_t counterLimit_;
+    const bool keepSources_;
     ImportReport& report_;
 
     std::optional<schedule::HeaderFinder> finder_;
@@ -206,14 +209,14 @@ ImportReport ScheduleTable::ReadScheduleCsv(ReadMode mode, const std::string& pa
 }
 
 ImportReport ScheduleTable::ReadRows(ReadMode mode, const std::string& path, int discardPast,
-                                     int32_t counterLimit) {
+                                     int32_t counterLimit, bool keepSources) {
     ImportReport report;
     os::FileDescriptor fd(os::OpenRegularFileForReading(path));
     if (fd.get() < 0) {
         report.error = os::FileErrorFromErrno(errno, path);
         return report;
     }
-    ReadDriver(*this, mode, discardPast, counterLimit, report).Run(fd.get());
+    ReadDriver(*this, mode, discardPast, counterLimit, keepSources, report).Run(fd.get());
     if (report.error) report.error->path = path;
     return report;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -93,7 +94,7 @@ void AppendRow(std::string& out, const ScheduleEntry& e) {
 
 }  // namespace
 
-bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order,
+bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order, int32_t rows,
                               CsvEncoding encoding) const {
     // Rows are built in CP932 and converted a flush at a time: a flush holds whole rows, so no
     // character is ever cut in two.
@@ -107,7 +108,7 @@ bool ScheduleTable::WriteRows(os::AtomicFile& file, const int32_t* order,
     out.reserve(kFlushSize * 2);
     out += schedule::HeaderLine();
     out += "\r\n";
-    for (int32_t r = 0; r < Count; ++r) {
+    for (int32_t r = 0; r < rows; ++r) {
         AppendRow(out, Entries[order[r]]);
         if (out.size() >= kFlushSize) {
             if (!write(out)) return false;
@@ -137,7 +138,13 @@ os::FileStatus ScheduleTable::WriteBackup(const std::string& path, unsigned mode
 os::FileStatus ScheduleTable::WriteWhole(os::AtomicFile& file, CsvEncoding encoding) {
     std::array<int32_t, ScheduleCapacity> order;
     OrderByStart(order.data());
-    if (!file.Open() || !WriteRows(file, order.data(), encoding) || !file.Commit())
+    // A calendar source's entries belong to their calendar, which keeps them: the user's file
+    // (and its backup) holds the user's own.
+    const auto end = std::remove_if(order.begin(), order.begin() + Count, [this](int32_t i) {
+        return SourceOf(Entries[i].Options) != 0;
+    });
+    const auto rows = static_cast<int32_t>(end - order.begin());
+    if (!file.Open() || !WriteRows(file, order.data(), rows, encoding) || !file.Commit())
         return file.Error();
     AfterWrite();
     return os::FileDone();

@@ -20,6 +20,20 @@ enum OptionBit : uint16_t {
     ImportMark = 0x8000,  // transient: taken in or matched by the latest read
 };
 
+// An entry read from a calendar source (a CalDAV account or an .ics URL) carries its source's
+// number in these bits of Options; 0 is the user's own schedule file. Kept in the options
+// column so that the working copy's two files keep their formats and the mark travels with the
+// row through the same commit as its sent state.
+inline constexpr uint16_t kSourceBits = 0x7F00;
+inline constexpr int kSourceShift = 8;
+inline constexpr int kMaxSourceNumber = kSourceBits >> kSourceShift;
+
+inline int SourceOf(uint16_t options) { return (options & kSourceBits) >> kSourceShift; }
+inline uint16_t WithSource(uint16_t options, int source) {
+    return static_cast<uint16_t>((options & ~kSourceBits) |
+                                 ((source << kSourceShift) & kSourceBits));
+}
+
 // A SentState (or TestSentState) of this value closes the entry for the scan.
 inline constexpr uint16_t SentStateClosed = 0xFFFF;
 

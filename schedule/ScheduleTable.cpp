@@ -43,7 +43,15 @@ void ScheduleTable::Compact(Pred keep) {
 }
 
 void ScheduleTable::KeepMarkedEntries() {
-    Compact([](const ScheduleEntry& e) { return (e.Options & ImportMark) != 0; });
+    // A read of the user's file marks only its own entries; a calendar source's stay.
+    Compact([](const ScheduleEntry& e) {
+        return (e.Options & ImportMark) != 0 || SourceOf(e.Options) != 0;
+    });
+}
+
+int32_t ScheduleTable::KeepSourceEntries() {
+    Compact([](const ScheduleEntry& e) { return SourceOf(e.Options) != 0; });
+    return Count;
 }
 
 void ScheduleTable::PurgeBeforeWeekStart() {

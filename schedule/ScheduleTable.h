@@ -50,7 +50,11 @@ public:
     // order) into out[0..Count-1].
     void OrderByStart(int32_t* out) const;
 
+    // Keeps the entries the latest read marked, and every calendar source's entry.
     void KeepMarkedEntries();
+    // Keeps only the calendar sources' entries (a Replace read of the user's file starts from
+    // them); returns how many.
+    int32_t KeepSourceEntries();
     void PurgeBeforeWeekStart();
 
     // Schedule files (paths are native, UTF-8 here).
@@ -99,10 +103,12 @@ public:
 private:
     // ReadScheduleCsv with the row counter's stop value as a parameter: the working copy may
     // hold a full table, which a schedule file read (999 new rows at most) would cut short.
+    // Only the working copy says which calendar source an entry came from (keepSources): in
+    // any other file those option bits are dropped, so the user's file never claims one.
     [[nodiscard]] ImportReport ReadRows(ReadMode mode, const std::string& path, int discardPast,
-                                        int32_t counterLimit);
+                                        int32_t counterLimit, bool keepSources = false);
     // Writes header and rows in the given order to an opened file; false on a write error.
-    [[nodiscard]] bool WriteRows(os::AtomicFile& file, const int32_t* order,
+    [[nodiscard]] bool WriteRows(os::AtomicFile& file, const int32_t* order, int32_t rows,
                                  CsvEncoding encoding = CsvEncoding::Cp932) const;
     // Opens file, writes the whole table into it and commits it; 0 or -1.
     [[nodiscard]] os::FileStatus WriteWhole(os::AtomicFile& file, CsvEncoding encoding);

@@ -92,7 +92,7 @@ os::FileStatus ScheduleTable::SaveWorkingCopy(const std::string& folder) {
     // them together: a sent-state file beside another table would hand each state to another
     // entry at the next start.
     os::AtomicFile table(paths->table, 0600);
-    if (!table.Open() || !WriteRows(table, order.data())) return table.Error();
+    if (!table.Open() || !WriteRows(table, order.data(), Count)) return table.Error();
     os::AtomicFile states(paths->state, 0600);
     if (!states.Open()) return states.Error();
     for (int32_t r = 0; r < Count; ++r) {
@@ -142,8 +142,10 @@ os::FileResult<WorkingCopyLoad> ScheduleTable::LoadWorkingCopy(const std::string
         if (error == ENOENT) return WorkingCopyLoad::NoTable;
         return fail(os::FileErrorFromErrno(error, paths->table));
     }
+    // A load replaces the whole table, the calendar sources' entries too: they are in the file.
+    Count = 0;
     const ImportReport report =
-        ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max());
+        ReadRows(Replace, paths->table, 0, std::numeric_limits<int32_t>::max(), true);
     if (report.Failed()) {
         const bool missing = report.end == ReadEnd::NotOpened && report.error &&
                              report.error->kind == os::FileErrorKind::NotFound;

@@ -31,6 +31,8 @@ test_packages=(
   imagemagick xdotool hyperfine libxcb1-dev python3-icalendar remind
   # The calendar export as calendar programs read it.
   calcurse khal
+  # A real CalDAV server for the calendar source tests.
+  radicale
   # The desktop program's tray and notification tests and screenshots.
   dbus openbox trayer
   # The keyring tests: a real Secret Service on a private session bus, and a reader of its items.

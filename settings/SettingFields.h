@@ -78,6 +78,7 @@ inline constexpr SettingSection kBaseFields{
         settings::Int("TempFileDelete", &BaseSettings::TempFileDelete),
         settings::Int("MailRetryHours", &BaseSettings::MailRetryHours),
         settings::Int("IcsHorizonWeeks", &BaseSettings::IcsHorizonWeeks),
+        settings::Int("SourcePollMinutes", &BaseSettings::SourcePollMinutes),
         settings::Int("LogKeepDays", &BaseSettings::LogKeepDays),
         settings::Int("DesktopNotify", &BaseSettings::DesktopNotify),
         settings::Int("StartAtLogin", &BaseSettings::StartAtLogin),

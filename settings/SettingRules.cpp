@@ -24,6 +24,7 @@ constexpr std::array kRules = {
     NumberRule{kSectionBase, "TempFileDelete", false, 0, 1},
     NumberRule{kSectionBase, "MailRetryHours", false, 0, kIntMax},  // 0: no retries
     NumberRule{kSectionBase, "LogKeepDays", false, 1, kIntMax},
+    NumberRule{kSectionBase, "SourcePollMinutes", false, 1, 24 * 60},  // at least once a day
     NumberRule{kSectionBase, "DesktopNotify", false, 0, 1},
     NumberRule{kSectionBase, "StartAtLogin", false, 0, 1},
     NumberRule{kSectionNotice, "SubAddSchedule", false, 0, 1},

@@ -43,6 +43,8 @@ struct BaseSettings {
     // Weeks ahead of today up to which an iCalendar file's recurring events become entries;
     // the daily job's re-read moves the horizon on.
     int32_t IcsHorizonWeeks = 8;
+    // Minutes between two syncs of the calendar sources while notification runs.
+    int32_t SourcePollMinutes = 15;
     // Days for which the daily operation log files in the work folder are kept.
     int32_t LogKeepDays = 30;
     // Desktop notifications when a mail fails or waits and when a re-read dropped rows (1: on).

@@ -19,7 +19,9 @@
 #include "gui/dialogs/OutboxDialog.h"
 #include "gui/dialogs/ScheduleDisplayDialog.h"
 #include "gui/dialogs/SelectAndSendDialog.h"
+#include "gui/dialogs/SourcesDialog.h"
 #include "gui/dialogs/TestRunDialog.h"
+#include "sources/Http.h"
 
 namespace zentrova::testing {
 namespace {
@@ -106,12 +108,15 @@ void AccessKeyTest::eachFormGivesEachKeyOnce() {
     GuiFixture f;
     f.Open();
     Controller& view = *f.view;
+    sources::CurlHttpClient http;  // asked nothing: the form is only looked at
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> forms{
         {"basic settings", [&] { return std::make_unique<gui::BaseSettingsDialog>(view); }},
         {"communication settings",
          [&] { return std::make_unique<gui::CommunicationSettingsDialog>(view); }},
         {"notice settings", [&] { return std::make_unique<gui::NoticeSettingsDialog>(view); }},
         {"outbox", [&] { return std::make_unique<gui::OutboxDialog>(view); }},
+        {"sources",
+         [&] { return std::make_unique<gui::SourcesDialog>(view, http, gui::StandardMessages()); }},
         {"schedule display", [&] { return std::make_unique<gui::ScheduleDisplayDialog>(view); }},
         {"select and send", [&] { return std::make_unique<gui::SelectAndSendDialog>(view); }},
         {"test run", [&] { return std::make_unique<gui::TestRunDialog>(view); }},

@@ -63,6 +63,7 @@ const RouteCase kRoutes[] = {
     {CommandId::NoticeSettings, "dialog:zentrova::gui::NoticeSettingsDialog"},
     {CommandId::StartStop, "ask:スケジュール通知を開始しますか？"},
     {CommandId::Outbox, "dialog:zentrova::gui::OutboxDialog"},
+    {CommandId::Sources, "dialog:zentrova::gui::SourcesDialog"},
     {CommandId::LogOpenToday, "url:zentrova-20080402.log"},
     {CommandId::LogOpenFolder, "url:work"},
     {CommandId::HelpIndex, "url:index.html"},  // the checkout's guide, above build/bin

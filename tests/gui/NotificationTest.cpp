@@ -15,6 +15,7 @@
 #include "gui/dialogs/DigestConfirmDialog.h"
 #include "gui/dialogs/ImportReportDialog.h"
 #include "gui/dialogs/OutboxDialog.h"
+#include "gui/dialogs/SourcesDialog.h"
 #include "notify/Digest.h"
 #include "support/SmtpTestServer.h"
 
@@ -57,6 +58,7 @@ private slots:
     void unattendedReReadNotifiesAndTheClickOpensTheReport_data();
     void unattendedReReadNotifiesAndTheClickOpensTheReport();
     void balloonClickOpensWhatItAnnounced();
+    void sourceFailureStaysAndTheClickOpensTheSources();
 
 private:
     FakeNotifications service_;
@@ -263,6 +265,29 @@ void NotificationTest::balloonClickOpensWhatItAnnounced() {
     emit tray.Icon()->messageClicked();
     QTRY_COMPARE(reportRows, 1);
     f.frame->SetTray(nullptr);
+}
+
+// A calendar that could not be synced is a failure: the notice names the log line and stays,
+// and a click on it opens the sources dialog.
+void NotificationTest::sourceFailureStaysAndTheClickOpensTheSources() {
+    service_.sent.clear();
+    GuiFixture f;
+    f.Open();
+    bool opened = false;
+    WhenShown<gui::SourcesDialog>([&](gui::SourcesDialog* dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    const std::string line =
+        "カレンダーを同期できません：http://127.0.0.1:9/ x（前回の予定のままです）";
+    f.view->ReportSourceTrouble(text::Utf8ToCp932(line));
+    QTRY_COMPARE(service_.sent.size(), 1);
+    QCOMPARE(service_.sent[0].summary, QStringLiteral("カレンダーを同期できませんでした。"));
+    QCOMPARE(service_.sent[0].body, QString::fromStdString(line));
+    QCOMPARE(service_.sent[0].expireTimeout, 0);
+    QVERIFY(!opened);
+    emit service_.ActionInvoked(1, QStringLiteral("default"));
+    QTRY_VERIFY(opened);
 }
 
 // The service's click signal can be read before its reply to Notify, which carries the id: the

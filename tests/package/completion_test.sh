@@ -25,4 +25,6 @@ done
 [ "$(complete_line zentrova-cli import u)" = "update" ] || fail "import modes"
 [ "$(complete_line zentrova-cli digest to)" = "today tomorrow" ] || fail "digest kinds"
 [ "$(complete_line zentrova-cli outbox d)" = "drop" ] || fail "outbox actions"
+[ "$(complete_line zentrova-cli source s)" = "sync" ] || fail "source actions"
+[ "$(complete_line zentrova-cli source add https://x/ --)" = "--user" ] || fail "source add option"
 echo "completion OK"

@@ -48,6 +48,7 @@ const StoredValue kValues[] = {
     {"BaseSet", "TempFileDelete", 1, 0, FIELD(base, TempFileDelete)},
     {"BaseSet", "MailRetryHours", 12, 0, FIELD(base, MailRetryHours)},
     {"BaseSet", "IcsHorizonWeeks", 8, 26, FIELD(base, IcsHorizonWeeks)},
+    {"BaseSet", "SourcePollMinutes", 15, 60, FIELD(base, SourcePollMinutes)},
     {"BaseSet", "LogKeepDays", 30, 7, FIELD(base, LogKeepDays)},
     {"BaseSet", "DesktopNotify", 1, 0, FIELD(base, DesktopNotify)},
     {"BaseSet", "StartAtLogin", 0, 1, FIELD(base, StartAtLogin)},

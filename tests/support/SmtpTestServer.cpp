@@ -4,11 +4,12 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+
+#include "support/ServerProcess.h"
 
 namespace zentrova::testing {
 namespace {
@@ -49,16 +50,7 @@ const Certificate& TestCertificate() {
 const std::string& SmtpTestServer::CertificateFile() { return TestCertificate().cert; }
 const std::string& SmtpTestServer::KeyFile() { return TestCertificate().key; }
 
-SmtpTestServer::~SmtpTestServer() {
-    if (process_) {
-        // A server that has ended already needs no signal: the poll tells either way.
-        (void)process_->Signal(SIGTERM);
-        if (process_->Poll(10'000).state == os::Process::State::Running) {
-            (void)process_->Signal(SIGKILL);
-            process_->Poll(10'000);
-        }
-    }
-}
+SmtpTestServer::~SmtpTestServer() { StopServer(process_); }
 
 bool SmtpTestServer::Start(const SmtpServerOptions& o, std::string* why) {
     std::vector<std::string> argv = {

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "os/Paths.h"
+#include "schedule/ScheduleTable.h"
+#include "sources/Http.h"
+#include "sources/SourceStore.h"
+#include "sources/SourceSync.h"
+#include "support/CalendarTestServers.h"
+#include "support/EnvAndFiles.h"
+#include "support/FakeClock.h"
+#include "support/SmtpTestServer.h"
+#include "support/TempFolder.h"
+#include "text/Encoding.h"
+
+// Sources against real servers: Debian's radicale for CalDAV, a small feed server for .ics URLs.
+// The clock is the test's: the events lie in the week after it, in floating time, so the zone of
+// the machine does not matter.
+namespace zentrova::testing {
+namespace {
+
+using sources::CurlHttpClient;
+using sources::HttpRequest;
+using sources::HttpResponse;
+using sources::Source;
+using sources::SourceSyncer;
+using sources::SyncOutcome;
+
+std::string Event(const std::string& uid, const std::string& start, const std::string& summary,
+                  const std::string& extra = "") {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTAMP:20270101T000000Z\r\nDTSTART:" + start + "\r\nSUMMARY:" + summary + "\r\n" +
+           extra + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+std::vector<std::string> Subjects(const ScheduleTable& table) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < table.Count; ++i) {
+        const ScheduleEntry& e = table.Entries[i];
+        out.push_back(std::to_string(e.Start.month) + "/" + std::to_string(e.Start.day) + " " +
+                      std::to_string(e.Start.hour) + ":00 " + e.Subject);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int PositionOf(const ScheduleTable& table, const std::string& subject, int day) {
+    for (int32_t i = 0; i < table.Count; ++i) {
+        if (table.Entries[i].Subject == subject && table.Entries[i].Start.day == day) return i;
+    }
+    return -1;
+}
+
+class RadicaleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(server.Start("alice", "secret", &why)) << why;
+    }
+
+    // MKCALENDAR, PUT and DELETE as the user, through the same client.
+    long Ask(const std::string& method, const std::string& path, const std::string& body = "",
+             const std::string& type = "") {
+        HttpRequest r{method, server.Root() + path, {}, body, "alice", "secret"};
+        if (!type.empty()) r.headers.push_back({"Content-Type", type});
+        const HttpResponse answer = admin.Send(r);
+        return answer.failure == HttpResponse::Failure::None ? answer.status : -1;
+    }
+    void MakeCalendar(const std::string& name, const char* component = "VEVENT") {
+        const std::string body =
+            std::string(
+                "<?xml version=\"1.0\"?><C:mkcalendar xmlns:D=\"DAV:\" "
+                "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:set><D:prop>"
+                "<D:displayname>") +
+            name + "</D:displayname><C:supported-calendar-component-set><C:comp name=\"" +
+            component +
+            "\"/></C:supported-calendar-component-set></D:prop></D:set>"
+            "</C:mkcalendar>";
+        ASSERT_EQ(Ask("MKCALENDAR", "alice/" + name + "/", body, "application/xml"), 201) << name;
+    }
+    void PutEvent(const std::string& calendar, const std::string& name, const std::string& ics) {
+        const long status =
+            Ask("PUT", "alice/" + calendar + "/" + name + ".ics", ics, "text/calendar");
+        ASSERT_TRUE(status == 201 || status == 204) << status;
+    }
+
+    Source NewSource(const std::string& url) {
+        Source s;
+        s.id = 1;
+        s.url = url;
+        s.user = "alice";
+        return s;
+    }
+
+    // Two calendars, a weekly event in one and a single one in the other; and a task list,
+    // which holds no events and is not taken.
+    void FillTwoCalendars() {
+        MakeCalendar("work");
+        MakeCalendar("home");
+        MakeCalendar("tasks", "VTODO");
+        PutEvent("work", "weekly",
+                 Event("weekly", "20270302T100000", "Weekly", "RRULE:FREQ=WEEKLY;COUNT=3\r\n"));
+        PutEvent("home", "dentist", Event("dentist", "20270304T150000", "Dentist"));
+    }
+
+    RadicaleServer server;
+    CurlHttpClient admin;
+    CurlHttpClient http;
+    FakeClock clock{2027, 3, 1, 8, 0};
+    ScheduleTable table{clock};
+    SourceSyncer syncer{http, table, {}};
+};
+
+TEST_F(RadicaleTest, FindsTheEventCalendarsFromTheServerRootOrTakesTheOneNamed) {
+    FillTwoCalendars();
+    Source fromRoot = NewSource(server.Root());
+    ASSERT_EQ(syncer.Discover(fromRoot, "secret"), "");
+    std::vector<std::string> names;
+    for (const auto& c : fromRoot.calendars) names.push_back(c.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"home", "work"})) << "the task list holds no events";
+
+    Source one = NewSource(server.Root() + "alice/work/");
+    ASSERT_EQ(syncer.Discover(one, "secret"), "");
+    ASSERT_EQ(one.calendars.size(), 1u);
+    EXPECT_EQ(one.calendars[0].name, "work");
+}
+
+TEST_F(RadicaleTest, ChangesAndRemovalsArriveAndSentStatesStayAcrossSyncsAndARestart) {
+    FillTwoCalendars();
+    TempFolder work;
+    Source source = NewSource(server.Root());
+    ASSERT_EQ(syncer.Discover(source, "secret"), "");
+    SyncOutcome first = syncer.Sync(source, "secret");
+    ASSERT_TRUE(first.ok) << first.reason;
+    EXPECT_TRUE(first.changed);
+    EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/16 10:00 Weekly", "3/2 10:00 Weekly",
+                                                         "3/4 15:00 Dentist", "3/9 10:00 Weekly"}));
+    ASSERT_TRUE(table.SaveWorkingCopy(work.Path()));
+    ASSERT_TRUE(table.SetSentState(PositionOf(table, "Weekly", 9), 0x0003));
+
+    // The dentist moves, the second occurrence gets a description, the third one is cancelled
+    // by a shorter rule.
+    PutEvent("home", "dentist", Event("dentist", "20270305T150000", "Dentist"));
+    PutEvent("work", "weekly",
+             Event("weekly", "20270302T100000", "Weekly",
+                   "RRULE:FREQ=WEEKLY;COUNT=2\r\nDESCRIPTION:agenda\r\n"));
+    const int before = http.Requests();
+    SyncOutcome second = syncer.Sync(source, "secret");
+    ASSERT_TRUE(second.ok) << second.reason;
+    EXPECT_TRUE(second.changed);
+    // Per calendar: the marker, the listing, one multiget of what changed.
+    EXPECT_EQ(http.Requests() - before, 6);
+    EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/2 10:00 Weekly", "3/5 15:00 Dentist",
+                                                         "3/9 10:00 Weekly"}));
+    const int kept = PositionOf(table, "Weekly", 9);
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(table.Entries[kept].SentState, 0x0003) << "the same occurrence is not mailed again";
+    EXPECT_EQ(table.Entries[kept].Body, "agenda");
+
+    // A restart: the working copy and the source's record, no network needed for the entries.
+    ASSERT_TRUE(table.SaveWorkingCopy(work.Path()));
+    ASSERT_TRUE(sources::SaveSource(work.Path(), source));
+    server.Stop();
+    ScheduleTable restarted(clock);
+    ASSERT_TRUE(restarted.LoadWorkingCopy(work.Path()));
+    EXPECT_EQ(Subjects(restarted), Subjects(table));
+    std::vector<Source> stored = sources::LoadSources(work.Path());
+    ASSERT_EQ(stored.size(), 1u);
+    std::string why;
+    ASSERT_TRUE(server.Start("alice", "secret", &why)) << why;
+    CurlHttpClient counted;
+    SourceSyncer again(counted, restarted, {});
+    const SyncOutcome third = again.Sync(stored[0], "secret");
+    ASSERT_TRUE(third.ok) << third.reason;
+    EXPECT_FALSE(third.changed) << "nothing changed: no fetch, no read";
+    EXPECT_EQ(counted.Requests(), 2) << "one question per calendar";
+    const int after = PositionOf(restarted, "Weekly", 9);
+    ASSERT_GE(after, 0);
+    EXPECT_EQ(restarted.Entries[after].SentState, 0x0003);
+}
+
+TEST_F(RadicaleTest, AServerThatIsDownOrRefusesThePasswordLeavesTheLastGoodCopy) {
+    FillTwoCalendars();
+    Source source = NewSource(server.Root());
+    ASSERT_EQ(syncer.Discover(source, "secret"), "");
+    ASSERT_TRUE(syncer.Sync(source, "secret").ok);
+    const std::vector<std::string> good = Subjects(table);
+    const std::string record = sources::EncodeSource(source);
+    PutEvent("home", "dentist", Event("dentist", "20270305T150000", "Moved meanwhile"));
+
+    const SyncOutcome refused = syncer.Sync(source, "wrong");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(text::Cp932ToUtf8(refused.reason), "認証に失敗しました（HTTP 401）");
+    EXPECT_EQ(Subjects(table), good);
+
+    server.Stop();
+    const SyncOutcome down = syncer.Sync(source, "secret");
+    EXPECT_FALSE(down.ok);
+    EXPECT_NE(text::Cp932ToUtf8(down.reason).find("サーバーに接続できません"), std::string::npos)
+        << text::Cp932ToUtf8(down.reason);
+    EXPECT_EQ(Subjects(table), good) << "never an empty table";
+    EXPECT_FALSE(source.lastOk);
+    Source withoutResult = source;
+    withoutResult.lastOk = true;
+    withoutResult.lastResult = "OK";
+    EXPECT_EQ(sources::EncodeSource(withoutResult), record)
+        << "the markers and the copy stay those of the last good sync";
+}
+
+TEST(IcsFeedTest, AnUnchangedFeedCostsOneRequestAndNoRead) {
+    IcsFeedServer feed;
+    std::string why;
+    ASSERT_TRUE(feed.Start(&why)) << why;
+    WriteFile(feed.FeedFile(), Event("f1", "20270303T090000", "Standup"));
+    FakeClock clock(2027, 3, 1, 8, 0);
+    ScheduleTable table(clock);
+    CurlHttpClient http;
+    SourceSyncer syncer(http, table, {});
+    Source source;
+    source.id = 2;
+    source.kind = Source::Kind::Feed;
+    source.url = feed.Url("/feed.ics");
+    ASSERT_EQ(syncer.Discover(source, ""), "");
+    const SyncOutcome first = syncer.Sync(source, "");
+    ASSERT_TRUE(first.ok) << first.reason;
+    EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Standup"}));
+    table.Entries[0].SentState = 0x0001;  // as if mailed
+
+    const SyncOutcome second = syncer.Sync(source, "");
+    ASSERT_TRUE(second.ok) << second.reason;
+    EXPECT_FALSE(second.changed);
+    EXPECT_EQ(second.report.encoding, CsvEncoding::Cp932) << "the reader never ran";
+    EXPECT_EQ(feed.Requests(), "GET /feed.ics 200\nGET /feed.ics 304\n");
+    EXPECT_EQ(table.Entries[0].SentState, 0x0001);
+
+    WriteFile(feed.FeedFile(),
+              Event("f1", "20270303T090000", "Standup") + Event("f2", "20270304T090000", "Review"));
+    const SyncOutcome third = syncer.Sync(source, "");
+    ASSERT_TRUE(third.ok) << third.reason;
+    EXPECT_TRUE(third.changed);
+    EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Standup", "3/4 9:00 Review"}));
+    EXPECT_EQ(table.Entries[PositionOf(table, "Standup", 3)].SentState, 0x0001);
+}
+
+TEST(HttpBoundsTest, RedirectLoopsLargeAnswersAndPlainPasswordsAreRefused) {
+    IcsFeedServer feed;
+    std::string why;
+    ASSERT_TRUE(feed.Start(&why)) << why;
+    sources::HttpLimits limits;
+    limits.responseBytes = 1 << 20;
+    CurlHttpClient http({}, limits);
+    EXPECT_EQ(http.Send({"GET", feed.Url("/loop"), {}, {}, {}, {}}).failure,
+              HttpResponse::Failure::TooManyRedirects);
+    EXPECT_EQ(http.Requests(), limits.redirects + 1);
+    EXPECT_EQ(http.Send({"GET", feed.Url("/big"), {}, {}, {}, {}}).failure,
+              HttpResponse::Failure::TooLarge);
+    // Another machine over plain http never gets the password: refused before any connection.
+    const std::string host = NonLoopbackAddress().value_or("192.0.2.1");
+    const int before = http.Requests();
+    EXPECT_EQ(
+        http.Send({"GET", "http://" + host + ":9/cal.ics", {}, {}, "alice", "secret"}).failure,
+        HttpResponse::Failure::PlainCredentials);
+    EXPECT_EQ(http.Requests(), before + 1);
+    // This machine may: a test server, a local proxy.
+    EXPECT_EQ(http.Send({"GET", feed.Url("/feed.ics"), {}, {}, "alice", "secret"}).failure,
+              HttpResponse::Failure::None);
+}
+
+}  // namespace
+}  // namespace zentrova::testing

@@ -1,0 +1,101 @@
+#include "support/CalendarTestServers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/EnvAndFiles.h"
+#include "support/ServerProcess.h"
+
+namespace zentrova::testing {
+namespace {
+
+// A port no one listens on now: bound and released. Radicale takes its port from its
+// configuration, so it cannot be told "any free port" as the Python servers are.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// Waits, a poll of the child at a time, until ready() or the child ends; not a timed test.
+template <typename Ready>
+bool WaitUntil(os::Process& p, Ready ready) {
+    for (int i = 0; i < 600; ++i) {
+        if (ready()) return true;
+        if (p.Poll(50).state != os::Process::State::Running) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+RadicaleServer::~RadicaleServer() { Stop(); }
+
+bool RadicaleServer::Start(const std::string& user, const std::string& password, std::string* why) {
+    if (port_ == 0) port_ = FreePort();
+    std::filesystem::create_directories(dir_ / "storage");
+    WriteFile(dir_ / "users", user + ":" + password + "\n", 0600);
+    WriteFile(
+        dir_ / "config",
+        "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) +
+            "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + (dir_ / "users") +
+            "\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = " + (dir_ / "storage") +
+            "\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n",
+        0600);
+    process_ =
+        os::Process::Spawn({"/usr/bin/radicale", "--config", dir_ / "config"},
+                           {.inputFd = -1, .outputPath = dir_ / "radicale.log", .outputFd = -1});
+    if (process_ && WaitUntil(*process_, [this] { return Accepts(port_); })) return true;
+    if (why) *why = ReadFile(dir_ / "radicale.log").value_or("radicale could not be started");
+    StopServer(process_);
+    return false;
+}
+
+void RadicaleServer::Stop() { StopServer(process_); }
+
+IcsFeedServer::~IcsFeedServer() { StopServer(process_); }
+
+bool IcsFeedServer::Start(std::string* why) {
+    const std::string ready = dir_ / "ready";
+    if (!Exists(FeedFile())) WriteFile(FeedFile(), "");
+    process_ =
+        os::Process::Spawn({"/usr/bin/python3", ZENTROVA_ICS_FEED_SERVER, "--feed", FeedFile(),
+                            "--log", dir_ / "requests", "--ready-file", ready},
+                           {.inputFd = -1, .outputPath = dir_ / "server.log", .outputFd = -1});
+    if (process_ && WaitUntil(*process_, [&ready] { return Exists(ready); })) {
+        port_ = std::stoi(ReadFile(ready).value_or("0"));
+        return port_ > 0;
+    }
+    if (why) *why = ReadFile(dir_ / "server.log").value_or("the feed server could not be started");
+    return false;
+}
+
+std::string IcsFeedServer::Requests() const { return ReadFile(dir_ / "requests").value_or(""); }
+
+}  // namespace zentrova::testing
