@@ -48,8 +48,8 @@ TEST_F(FileFailures, UnreadableWorkingCopyFailsEveryCommandThatUsesTheTable) {
         ASSERT_EQ(Run({"import", "add", file}).exitCode, 0);  // a backup to keep
         const std::string faulty = c.stateFile ? StateFile() : TableFile();
         const std::string intact = c.stateFile ? TableFile() : StateFile();
-        const std::string intactBytes = ReadFile(intact);
-        const std::string backup = ReadFile(BackupFile());
+        const std::string intactBytes = FileText(intact);
+        const std::string backup = FileText(BackupFile());
         fs::remove(faulty);
         if (c.fifo) {
             ASSERT_EQ(mkfifo(faulty.c_str(), 0600), 0);
@@ -74,8 +74,8 @@ TEST_F(FileFailures, UnreadableWorkingCopyFailsEveryCommandThatUsesTheTable) {
 
         EXPECT_EQ(fs::symlink_status(faulty).type(),
                   c.fifo ? fs::file_type::fifo : fs::file_type::directory);
-        EXPECT_EQ(ReadFile(intact), intactBytes);
-        EXPECT_EQ(ReadFile(BackupFile()), backup);
+        EXPECT_EQ(FileText(intact), intactBytes);
+        EXPECT_EQ(FileText(BackupFile()), backup);
         fs::remove_all(faulty);
         fs::remove(TableFile());
         fs::remove(StateFile());

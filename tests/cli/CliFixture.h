@@ -27,7 +27,10 @@ inline const char kFixture[] =
     "2090/04/10,09:00,10:30,\"会議\",\"議題A\r\n議題B\",1,0,0,0,0,0,0.00,,,00,,,,\r\n"
     "2090/04/11,14:00,,\"①打合せ\",\"\",0,1,0,0,0,0,0.00,,,00,boss@example.com,,,\r\n";
 
-inline std::string ReadFile(const std::string& path) {
+// The whole file, empty when it cannot be read. Named apart from support's ReadFile (an optional),
+// which some of these tests link: two functions of one name and argument in one namespace would
+// be one symbol to the linker, whichever return type the caller expects.
+inline std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

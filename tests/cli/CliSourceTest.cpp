@@ -57,8 +57,8 @@ TEST_F(CliSource, AddListSyncAndRemoveKeepTheEventsOutOfTheUsersFile) {
     ASSERT_EQ(added.exitCode, 0) << added.err;
     EXPECT_NE(added.out.find("\n1\n"), std::string::npos) << added.out;
     EXPECT_NE(added.out.find("カレンダーを同期しました"), std::string::npos) << added.out;
-    EXPECT_EQ(ReadFile(ProfileFile()).find("s3cret-pw"), std::string::npos) << "never in clear";
-    EXPECT_EQ(ReadFile(DataFolder() + "/$$$_Source_1.dat").find("s3cret-pw"), std::string::npos);
+    EXPECT_EQ(FileText(ProfileFile()).find("s3cret-pw"), std::string::npos) << "never in clear";
+    EXPECT_EQ(FileText(DataFolder() + "/$$$_Source_1.dat").find("s3cret-pw"), std::string::npos);
 
     const CliResult listed = Run({"source", "list"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
@@ -70,7 +70,7 @@ TEST_F(CliSource, AddListSyncAndRemoveKeepTheEventsOutOfTheUsersFile) {
     const std::string mine = WriteFixture("mine.csv", kFixture);
     ASSERT_EQ(Run({"import", "new", mine}).exitCode, 0);
     ASSERT_EQ(Run({"save", mine}).exitCode, 0);
-    EXPECT_EQ(ReadFile(mine).find("Remote review"), std::string::npos);
+    EXPECT_EQ(FileText(mine).find("Remote review"), std::string::npos);
     EXPECT_NE(Run({"list"}).out.find("Remote review"), std::string::npos);
 
     EXPECT_EQ(Run({"source", "sync", "1"}).exitCode, 0);

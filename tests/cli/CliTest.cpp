@@ -45,9 +45,9 @@ TEST_F(Cli, ImportThenSaveGivesTheFileBackByteForByte) {
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_THAT(saved.out, HasSubstr("スケジュールデータ(" + out + ")を保存しました。"));
     const std::string expected = text::Utf8ToCp932(kFixture);
-    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_EQ(FileText(out), expected);
     // The working copy lives in the data folder that the desktop program uses too.
-    EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), expected);
+    EXPECT_EQ(FileText(DataFolder() + "/$$$_ScheduleSaveData.csv"), expected);
 }
 
 struct ImportCase {
@@ -181,7 +181,7 @@ TEST_F(Cli, ConfigStartAtLoginWritesAndRemovesTheAutostartEntry) {
     const CliResult on = Run({"config", "set", "BaseSet", "StartAtLogin", "1"});
     ASSERT_EQ(on.exitCode, 0) << on.err;
     EXPECT_EQ(Run({"config", "get", "BaseSet", "StartAtLogin"}).out, "1\n");
-    EXPECT_THAT(ReadFile(entry), HasSubstr("\nExec=" + program + " --background\n"));
+    EXPECT_THAT(FileText(entry), HasSubstr("\nExec=" + program + " --background\n"));
     const CliResult valid = RunProgram("/usr/bin/desktop-file-validate", {entry}, {});
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
     EXPECT_EQ(valid.out + valid.err, "");
@@ -197,7 +197,7 @@ TEST_F(Cli, ConfigStartAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_THAT(refused.err, HasSubstr(entry + " は Zentrova が作成したものではない"));
     EXPECT_EQ(Run({"config", "get", "BaseSet", "StartAtLogin"}).out, "0\n");
     EXPECT_EQ(Run({"config", "set", "BaseSet", "StartAtLogin", "0"}).exitCode, 0);
-    EXPECT_EQ(ReadFile(entry), foreign);
+    EXPECT_EQ(FileText(entry), foreign);
     EXPECT_EQ(Run({"config", "set", "BaseSet", "StartAtLogin", "2"}).exitCode, 2);
 }
 
@@ -225,11 +225,11 @@ TEST_F(Cli, ConfigGetAndShowWriteNothing) {
 
     ASSERT_EQ(Run({"config", "set", "BaseSet", "AutoStart", "1"}).exitCode, 0);
     const std::vector<std::string> withProfile = filesUnder();
-    const std::string profile = ReadFile(ProfileFile());
+    const std::string profile = FileText(ProfileFile());
     ASSERT_THAT(profile, HasSubstr("AutoStart=1"));
     EXPECT_THAT(Run({"config", "show"}).out, HasSubstr("AutoStart = 1\n"));
     EXPECT_EQ(Run({"config", "get", "NoticeMathod", "SubjectHed"}).out, "[予定]\n");
-    EXPECT_EQ(ReadFile(ProfileFile()), profile);
+    EXPECT_EQ(FileText(ProfileFile()), profile);
     EXPECT_EQ(filesUnder(), withProfile);
 }
 
@@ -254,11 +254,11 @@ TEST_F(Cli, PasswordIsStoredScrambledAndNeverShown) {
         EXPECT_THAT(r.out, Not(HasSubstr(password)));
         EXPECT_THAT(r.err, Not(HasSubstr(password)));
     }
-    const std::string profile = ReadFile(ProfileFile());
+    const std::string profile = FileText(ProfileFile());
     EXPECT_THAT(profile, Not(HasSubstr(password)));
     std::smatch stored;
     ASSERT_TRUE(std::regex_search(profile, stored, std::regex("SmtpPass=([0-9A-F]{128})")));
-    std::string key = ReadFile(KeyFile());
+    std::string key = FileText(KeyFile());
     if (!key.empty() && key.back() == '\n') key.pop_back();
     EXPECT_EQ(UnscramblePassword(stored[1].str(), key), password);
 }
@@ -317,11 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Cli, RunRefusesSettingsThatCannotSendBeforeMarkingAnything) {
     ASSERT_EQ(Run({"import", "new", WriteFixture("s.csv", kFixture)}).exitCode, 0);
     const std::string sentState = DataFolder() + "/$$$_ScheduleSaveData.csv.usSndFlag";
-    const std::string before = ReadFile(sentState);
+    const std::string before = FileText(sentState);
     const CliResult r = Run({"run"});
     EXPECT_EQ(r.exitCode, 78);
     EXPECT_THAT(r.err, HasSubstr("送信元のメールアドレスが設定されていません。"));
-    EXPECT_EQ(ReadFile(sentState), before);
+    EXPECT_EQ(FileText(sentState), before);
 }
 
 // A hang-up (systemctl reload, a session's end of the terminal) makes run re-read the schedule
@@ -487,7 +487,7 @@ TEST_F(Views, MailtoOpenHandsTheLinkToXdgOpen) {
 
     const CliResult r = Run({"mailto", "1", "--open"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ReadFile(seen), "1|" + Lines(r.out).at(0));
+    EXPECT_EQ(FileText(seen), "1|" + Lines(r.out).at(0));
 
     env_["FAKE_EXIT"] = "4";
     const CliResult failed = Run({"mailto", "1", "--open"});
@@ -503,7 +503,7 @@ TEST_F(Views, CommandsThatChangeThingsWaitForTheRunningCopy) {
     ASSERT_EQ(running.Acquire(), platform::SingleInstance::AcquireResult::Acquired)
         << running.ErrorText();
     const std::string file = WriteFixture("again.csv", kFixture);
-    const std::string workingCopy = ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv");
+    const std::string workingCopy = FileText(DataFolder() + "/$$$_ScheduleSaveData.csv");
 
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"import", "add", file},
@@ -517,7 +517,7 @@ TEST_F(Views, CommandsThatChangeThingsWaitForTheRunningCopy) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(root_ + "/out.csv"));
-    EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
+    EXPECT_EQ(FileText(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
     EXPECT_EQ(Run({"config", "get", "BaseSet", "AutoStart"}).out, "2\n");
 
     for (const std::vector<std::string>& args :
@@ -528,7 +528,7 @@ TEST_F(Views, CommandsThatChangeThingsWaitForTheRunningCopy) {
         SCOPED_TRACE(args[0]);
         EXPECT_EQ(Run(args).exitCode, 0);
     }
-    EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
+    EXPECT_EQ(FileText(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
 }
 
 }  // namespace
@@ -541,7 +541,7 @@ namespace {
 // and leaves the table as it was; check reports a file's rows and changes nothing.
 TEST_F(Cli, ImportUpdateOfANonScheduleFileFailsAndKeepsTheTable) {
     ASSERT_EQ(Run({"import", "new", WriteFixture("in.csv", kFixture)}).exitCode, 0);
-    const std::string workingCopy = ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv");
+    const std::string workingCopy = FileText(DataFolder() + "/$$$_ScheduleSaveData.csv");
     for (const std::string& bytes :
          {std::string(), std::string("\xEF\xBB\xBF件名,日付\r\n会議,2008/04/20\r\n")}) {
         const std::string path = root_ + "/other.csv";
@@ -549,7 +549,7 @@ TEST_F(Cli, ImportUpdateOfANonScheduleFileFailsAndKeepsTheTable) {
         const CliResult r = Run({"import", "update", path});
         EXPECT_EQ(r.exitCode, 1) << bytes;
         EXPECT_THAT(r.err, HasSubstr("見出し行（予定日時）が無いため"));
-        EXPECT_EQ(ReadFile(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
+        EXPECT_EQ(FileText(DataFolder() + "/$$$_ScheduleSaveData.csv"), workingCopy);
     }
 }
 
