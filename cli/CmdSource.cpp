@@ -78,11 +78,7 @@ int List() {
     Session session;
     if (int rc = session.OpenDocument(Session::ReadOnly)) return rc;
     for (const sources::Source& s : sources::LoadSources(session.Doc().base.TempDir)) {
-        std::string calendars;
-        for (const sources::SourceCalendar& c : s.calendars) {
-            if (!calendars.empty()) calendars += ", ";
-            calendars += c.name.empty() ? c.url : c.name;
-        }
+        const std::string calendars = sources::CalendarNames(s, ", ");
         const std::string result = s.lastSync.empty() ? "-" : ToTerminal(s.lastResult);
         std::printf("%d\t%s\t%s\t%s\t%s\n", s.id, s.url.c_str(), calendars.c_str(),
                     s.lastSync.empty() ? "-" : s.lastSync.c_str(), result.c_str());

@@ -69,6 +69,15 @@ std::string ProfileKey(const Source& source) { return "Pass" + std::to_string(so
 
 }  // namespace
 
+std::string CalendarNames(const Source& source, std::string_view separator) {
+    std::string names;
+    for (const SourceCalendar& c : source.calendars) {
+        if (!names.empty()) names += separator;
+        names += c.name.empty() ? c.url : c.name;
+    }
+    return names;
+}
+
 std::string SourceFileName(int id) { return kPrefix + std::to_string(id) + kSuffix; }
 
 std::string EncodeSource(const Source& s) {

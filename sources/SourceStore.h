@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/FileError.h"
@@ -48,6 +49,10 @@ struct Source {
 
 // The files' name for a source.
 std::string SourceFileName(int id);
+
+// The names of a source's calendars as the server gives them (UTF-8), a calendar without one
+// (a feed) by its URL, joined by `separator`.
+std::string CalendarNames(const Source& source, std::string_view separator);
 
 // The flat text of a source and back (the form of its file).
 std::string EncodeSource(const Source& source);

@@ -13,15 +13,6 @@ namespace {
 
 enum Column { kId, kUrl, kCalendars, kLastSync, kResult };
 
-// The calendars' names, as the server gives them (UTF-8); a feed has one without a name.
-QString CalendarNames(const sources::Source& source) {
-    QStringList names;
-    for (const sources::SourceCalendar& c : source.calendars) {
-        names << (c.name.empty() ? QString::fromStdString(c.url) : QString::fromStdString(c.name));
-    }
-    return names.join(QStringLiteral("、"));
-}
-
 // The busy cursor while a piece of work waits for servers; the window does not repaint then,
 // and the budget of the sync bounds how long.
 class BusyCursor {
@@ -69,7 +60,7 @@ void SourcesDialog::Rebuild() {
         const QString cells[] = {
             QString::number(s.id),
             QString::fromStdString(s.url),
-            CalendarNames(s),
+            QString::fromStdString(sources::CalendarNames(s, "、")),
             QString::fromStdString(s.lastSync),
             result,
         };
