@@ -4,8 +4,10 @@ server gives only now and then.
 
 --reply STEP=TEXT replaces the reply to one step: GREETING, EHLO, AUTH, MAIL, RCPT, DATA or
 END (the end of the message). --hang-up STEP closes the connection instead of replying to that
-step; --close-after STEP replies to that step and then closes the connection (after "354" to
-DATA: the server is gone before the message comes). --first-only makes those replies hold for
+step; --close-after STEP replies to that step and then closes the connection; after "354" to
+DATA it waits for the message to start and resets the connection with its end unread, as a
+server's system does when it closes on data it never read (a plain close there would race the
+client's message: whether the client saw the reset or only the close would depend on timing). --first-only makes those replies hold for
 the first connection only; later connections get the ordinary ones. --silent-after-data reads
 the whole message and then never answers, but still notes the commands that follow. Each
 accepted message is written to --maildir as msg-N.eml; each connection adds its commands (verbs
@@ -17,6 +19,8 @@ import asyncio
 import itertools
 import os
 import signal
+import socket
+import struct
 
 ORDINARY = {
     "GREETING": "220 scripted.test ESMTP",
@@ -59,6 +63,11 @@ async def main():
             writer.write((replies[step] + "\r\n").encode())
             await writer.drain()
             if step == args.close_after:
+                if step == "DATA":
+                    await reader.read(1)
+                    writer.get_extra_info("socket").setsockopt(
+                        socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    writer.transport.abort()
                 raise ConnectionResetError("closed after the reply on purpose")
             return replies[step][0] in "23"
 
