@@ -62,6 +62,7 @@ std::optional<std::vector<DavResponse>> Exchange(const DavAccount& account, cons
     request.url = url;
     request.headers = {{"Depth", depth}, {"Content-Type", "application/xml; charset=utf-8"}};
     request.body = body;
+    request.trust = account.trust;
     if (SplitUrl(url).host == account.host) {
         request.user = account.user;
         request.password = account.password;
@@ -101,14 +102,6 @@ bool TakesEvents(const DavResponse& r) {
     return false;
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-    auto trim = [](std::string s) {
-        while (s.size() > 1 && s.back() == '/') s.pop_back();
-        return s;
-    };
-    return trim(a) == trim(b);
-}
-
 // A REPORT on a calendar: the responses found (200) that take(r) wants.
 template <typename Take>
 Listing Report(const DavAccount& account, const std::string& calendarUrl, const std::string& body,
@@ -134,6 +127,14 @@ std::string Origin(const std::string& url) {
 }
 
 }  // namespace
+
+bool SamePath(const std::string& a, const std::string& b) {
+    auto trim = [](std::string s) {
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        return s;
+    };
+    return trim(a) == trim(b);
+}
 
 std::optional<std::vector<DavResponse>> ParseMultistatus(std::string_view xml) {
     QXmlStreamReader reader(

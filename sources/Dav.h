@@ -33,6 +33,9 @@ struct DavResponse {
 // holds more than a calendar server has any reason to send).
 std::optional<std::vector<DavResponse>> ParseMultistatus(std::string_view xml);
 
+// Whether two URLs (or paths) name the same collection, a trailing slash or none.
+bool SamePath(const std::string& a, const std::string& b);
+
 struct DavCalendar {
     std::string url;
     std::string name;  // UTF-8
@@ -54,6 +57,7 @@ struct DavAccount {
     // The host the user named: the credentials go to it alone, whatever host an answer's href
     // names (a server could otherwise collect them for another).
     std::string host;
+    HttpTrust trust{};  // the source's, for every request to any host
 };
 
 // The event calendars at url: the collection itself when url names one, else those of the

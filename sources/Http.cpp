@@ -2,11 +2,17 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 
+#include "os/FileError.h"
+#include "text/Literal.h"
 #include "tools/mailhost/TlsTrust.h"
 
 namespace zentrova::sources {
@@ -131,8 +137,30 @@ bool IsLoopbackHost(const std::string& host) {
     return false;
 }
 
-CurlHttpClient::CurlHttpClient(HttpTrust trust, HttpLimits limits)
-    : trust_(std::move(trust)), limits_(limits) {}
+std::string CheckTrust(HttpTrust& trust) {
+    if (!trust.fingerprint.empty()) {
+        const std::optional<std::string> pin = mailhost::NormalizeFingerprint(trust.fingerprint);
+        if (!pin) return "証明書のフィンガープリントが正しくありません (SHA-256 の16進数64桁)"_sj;
+        trust.fingerprint = *pin;
+    }
+    if (!trust.caFile.empty()) {
+        // Opened as the sync will open it, so that a folder or an unreadable file is refused now
+        // rather than at every sync.
+        const int fd = open(trust.caFile.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const int error = fd < 0 ? errno : EISDIR;
+        if (fd >= 0) close(fd);
+        if (!regular) {
+            return "CA証明書ファイルを読めません。"_sj +
+                   os::FileErrorText(os::FileErrorFromErrno(error, trust.caFile));
+        }
+    }
+    return {};
+}
+
+CurlHttpClient::CurlHttpClient(HttpLimits limits, SteadyNow now)
+    : limits_(limits), now_(now ? std::move(now) : SteadyNow(&std::chrono::steady_clock::now)) {}
 
 HttpResponse CurlHttpClient::Send(const HttpRequest& request) {
     HttpRequest hop = request;
@@ -160,7 +188,7 @@ void CurlHttpClient::StartBudget(long seconds) {
     if (seconds <= 0) {
         budgetEnd_.reset();
     } else {
-        budgetEnd_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        budgetEnd_ = now_() + std::chrono::seconds(seconds);
     }
 }
 
@@ -169,9 +197,8 @@ HttpResponse CurlHttpClient::SendOnce(const HttpRequest& request) {
     response.url = request.url;
     long totalSeconds = limits_.totalSeconds;
     if (budgetEnd_) {
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-                              *budgetEnd_ - std::chrono::steady_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::seconds>(*budgetEnd_ - now_()).count();
         if (left <= 0) {
             response.failure = HttpResponse::Failure::TimedOut;
             return response;
@@ -232,10 +259,10 @@ HttpResponse CurlHttpClient::SendOnce(const HttpRequest& request) {
         curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
     }
     std::string pin;
-    if (!trust_.fingerprint.empty())
-        pin = mailhost::NormalizeFingerprint(trust_.fingerprint).value_or("");
+    if (!request.trust.fingerprint.empty())
+        pin = mailhost::NormalizeFingerprint(request.trust.fingerprint).value_or("");
     mailhost::TlsTrust tls(parts.host, pin);
-    if (parts.scheme == "https" && !tls.Apply(c, true, trust_.caFile)) {
+    if (parts.scheme == "https" && !tls.Apply(c, true, request.trust.caFile)) {
         response.failure = HttpResponse::Failure::Certificate;
         return response;
     }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,15 @@
 // read, and the user's password never travels in clear beyond this machine.
 namespace zentrova::sources {
 
+// How the server's certificate is trusted: the system store, a CA file, or a pinned SHA-256.
+// Each source has its own (a self-signed server of the user's beside a public one), so it
+// travels with the request rather than with the client.
+struct HttpTrust {
+    std::string caFile;       // native path, or empty for the system store
+    std::string fingerprint;  // pinned SHA-256, normalized ("AB01..."), or empty
+    bool operator==(const HttpTrust&) const = default;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -19,6 +29,7 @@ struct HttpRequest {
     std::string body;
     std::string user;  // empty: no credentials
     std::string password;
+    HttpTrust trust{};
 };
 
 struct HttpLimits {
@@ -34,12 +45,6 @@ struct HttpLimits {
 // daily job, a reload): each request's time-out is cut to what is left of it, and a request
 // that would start after it is not made.
 inline constexpr long kSyncBudgetSeconds = 60;
-
-// How the server's certificate is trusted: the system store, a CA file, or a pinned SHA-256.
-struct HttpTrust {
-    std::string caFile;       // native path, or empty for the system store
-    std::string fingerprint;  // pinned SHA-256, or empty
-};
 
 struct HttpResponse {
     enum class Failure {
@@ -76,7 +81,10 @@ public:
 // https to http, credentials only over https or to this machine.
 class CurlHttpClient final : public HttpClient {
 public:
-    explicit CurlHttpClient(HttpTrust trust = {}, HttpLimits limits = {});
+    // now: the monotonic time the budget is counted in (a test's own; the steady clock when
+    // empty).
+    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+    explicit CurlHttpClient(HttpLimits limits = {}, SteadyNow now = {});
     HttpResponse Send(const HttpRequest& request) override;
     int Requests() const { return requests_; }
     // From now on all requests together take at most this long (kSyncBudgetSeconds); 0: each
@@ -86,8 +94,8 @@ public:
 private:
     HttpResponse SendOnce(const HttpRequest& request);
 
-    HttpTrust trust_;
     HttpLimits limits_;
+    SteadyNow now_;
     int requests_ = 0;
     std::optional<std::chrono::steady_clock::time_point> budgetEnd_;
 };
@@ -105,5 +113,9 @@ std::string NormalizeSourceUrl(const std::string& url);
 std::string Resolve(const std::string& base, const std::string& href);
 // Whether host is this machine: localhost, 127.0.0.0/8 or ::1.
 bool IsLoopbackHost(const std::string& host);
+
+// Checks a trust as the user typed it and normalizes its pin: why it cannot be used (CP932: a
+// pin that is no SHA-256, a CA file that cannot be read), else empty.
+std::string CheckTrust(HttpTrust& trust);
 
 }  // namespace zentrova::sources

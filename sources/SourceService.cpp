@@ -1,6 +1,7 @@
 #include "sources/SourceService.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "schedule/ImportReport.h"
 #include "text/Encoding.h"
@@ -37,8 +38,9 @@ std::string SourceService::FolderProblem() const {
 }
 
 SourceService::Added SourceService::Add(const std::string& typed, const std::string& user,
-                                        const std::string& password) {
+                                        const std::string& password, HttpTrust trust) {
     Added added;
+    firstAnswer_.reset();
     if (std::string problem = FolderProblem(); !problem.empty()) {
         added.reason = problem;
         return added;
@@ -50,6 +52,11 @@ SourceService::Added SourceService::Add(const std::string& typed, const std::str
         added.reason = "URL が正しくありません（http、https、webcal）"_sj;
         return added;
     }
+    if (std::string refused = CheckTrust(trust); !refused.empty()) {
+        added.reason = refused;
+        return added;
+    }
+    source.trust = std::move(trust);
     const std::vector<Source> existing = List();
     const std::optional<int> id = FreeSourceId(existing);
     if (!id) {
@@ -59,8 +66,8 @@ SourceService::Added SourceService::Add(const std::string& typed, const std::str
     source.id = *id;
     // One GET tells a published calendar from a CalDAV server, whose URL answers a GET with a
     // page or an error, never a calendar.
-    HttpRequest probe{"GET", source.url, {}, {}, user, password};
-    const HttpResponse answer = http_.Send(probe);
+    HttpRequest probe{"GET", source.url, {}, {}, user, password, source.trust};
+    HttpResponse answer = http_.Send(probe);
     if (answer.failure != HttpResponse::Failure::None) {
         added.reason =
             FailureText({answer.failure, answer.status, answer.detail, answer.fingerprint});
@@ -85,14 +92,34 @@ SourceService::Added SourceService::Add(const std::string& typed, const std::str
     log_.Add("カレンダーを追加しました：%s（%d件のカレンダー）"_sjf, Label(source).c_str(),
              static_cast<int>(source.calendars.size()));
     added.id = source.id;
+    if (source.kind == Source::Kind::Feed) firstAnswer_.emplace(source.id, std::move(answer));
     return added;
 }
 
-bool SourceService::SyncOne(Source& source, bool* tableChanged) {
+std::string SourceService::SetTrust(int id, HttpTrust trust) {
+    if (std::string refused = CheckTrust(trust); !refused.empty()) return refused;
+    for (Source& source : List()) {
+        if (source.id != id) continue;
+        source.trust = std::move(trust);
+        if (const os::FileStatus saved = SaveSource(doc_.base.TempDir, source); !saved)
+            return "カレンダーの設定を保存できません。"_sj + os::FileErrorText(saved.error());
+        log_.Add("カレンダーの証明書の確認方法を変更しました：%s（%s）"_sjf, Label(source).c_str(),
+                 text::Utf8ToCp932(TrustText(source.trust)).c_str());
+        return {};
+    }
+    return text::Format("番号 %d のカレンダーは有りません"_sjf, id);
+}
+
+bool SourceService::SyncOne(Source& source, const HttpResponse* fetched, bool* tableChanged) {
     const bool wentWell = source.lastOk || source.lastSync.empty();
     SourceSyncer syncer(http_, doc_.table, {doc_.base.IcsHorizonWeeks});
-    const SyncOutcome outcome = syncer.Sync(source, LoadSourcePassword(Passwords(), source));
+    const SyncOutcome outcome =
+        syncer.Sync(source, LoadSourcePassword(Passwords(), source), fetched);
     outcomes_.emplace_back(source.id, outcome);
+    for (const std::string& name : outcome.dropped) {
+        log_.Add("カレンダー「%s」はサーバーから削除されたため同期をやめました：%s"_sjf,
+                 text::Utf8ToCp932(name).c_str(), Label(source).c_str());
+    }
     if (outcome.ok && outcome.changed) {
         *tableChanged = true;
         log_.Add("カレンダーを同期しました：%s（%d件）"_sjf, Label(source).c_str(),
@@ -115,6 +142,8 @@ bool SourceService::SyncOne(Source& source, bool* tableChanged) {
 }
 
 bool SourceService::Sync(std::optional<int> id) {
+    // The answer of an add is fresh only for the sync that follows it.
+    const std::optional<std::pair<int, HttpResponse>> first = std::exchange(firstAnswer_, {});
     outcomes_.clear();
     newFailures_.clear();
     if (std::string problem = FolderProblem(); !problem.empty()) {
@@ -127,7 +156,8 @@ bool SourceService::Sync(std::optional<int> id) {
     for (Source& source : List()) {
         if (id && source.id != *id) continue;
         found = true;
-        ok = SyncOne(source, &changed) && ok;
+        const HttpResponse* fetched = first && first->first == source.id ? &first->second : nullptr;
+        ok = SyncOne(source, fetched, &changed) && ok;
     }
     if (changed) ok = saveTable_() && ok;
     return ok && (found || !id);

@@ -30,9 +30,15 @@ public:
         std::optional<int> id;
         std::string reason;  // CP932, when not added
     };
-    // url as typed (http, https, webcal); user empty for none. A URL whose answer is a calendar
-    // (text/calendar or BEGIN:VCALENDAR) is a feed, else a CalDAV server is looked for there.
-    Added Add(const std::string& url, const std::string& user, const std::string& password);
+    // url as typed (http, https, webcal); user empty for none; trust as typed (CheckTrust),
+    // none for the system store. A URL whose answer is a calendar (text/calendar or
+    // BEGIN:VCALENDAR) is a feed, else a CalDAV server is looked for there. A feed's answer
+    // stands as the first sync's when Sync of the new source follows.
+    Added Add(const std::string& url, const std::string& user, const std::string& password,
+              HttpTrust trust = {});
+    // Changes how the source's certificates are trusted; the reason (CP932) when it cannot be
+    // used or no source has the id, else empty.
+    std::string SetTrust(int id, HttpTrust trust);
 
     // Syncs the source with that id (all when none); false when any failed (each is logged).
     // Nothing is synced while the work folder or the working copy cannot be used.
@@ -49,7 +55,7 @@ public:
 private:
     SourcePasswords Passwords() const { return {doc_.profile, doc_.passwords.keyring}; }
     // Syncs one source, records and logs it; true when it went well.
-    bool SyncOne(Source& source, bool* tableChanged);
+    bool SyncOne(Source& source, const HttpResponse* fetched, bool* tableChanged);
     std::string FolderProblem() const;
 
     Document& doc_;
@@ -58,6 +64,8 @@ private:
     std::function<bool()> saveTable_;
     std::vector<std::pair<int, SyncOutcome>> outcomes_;
     std::vector<std::string> newFailures_;
+    // The answer that made the latest added source a feed, for its first sync only.
+    std::optional<std::pair<int, HttpResponse>> firstAnswer_;
 };
 
 // The text of the calendar sources' status pane (StatusPane::Sources): how many sources' latest

@@ -78,6 +78,13 @@ std::string CalendarNames(const Source& source, std::string_view separator) {
     return names;
 }
 
+std::string TrustText(const HttpTrust& trust) {
+    std::string out;
+    if (!trust.caFile.empty()) out = "ca-file " + trust.caFile;
+    if (!trust.fingerprint.empty()) out += (out.empty() ? "pin " : ", pin ") + trust.fingerprint;
+    return out.empty() ? "system" : out;
+}
+
 std::string SourceFileName(int id) { return kPrefix + std::to_string(id) + kSuffix; }
 
 std::string EncodeSource(const Source& s) {
@@ -85,6 +92,9 @@ std::string EncodeSource(const Source& s) {
     Put(out, "Kind", s.kind == Source::Kind::Feed ? "feed" : "caldav");
     Put(out, "Url", s.url);
     Put(out, "User", s.user);
+    // Written only when set, so that a record of the system store reads as before.
+    if (!s.trust.caFile.empty()) Put(out, "CaFile", s.trust.caFile);
+    if (!s.trust.fingerprint.empty()) Put(out, "Pin", s.trust.fingerprint);
     Put(out, "LastSync", s.lastSync);
     Put(out, "LastResult", s.lastResult);
     Put(out, "LastOk", s.lastOk ? "1" : "0");
@@ -128,6 +138,10 @@ std::optional<Source> DecodeSource(const std::string& text) {
             s.url = std::move(value);
         else if (name == "User")
             s.user = std::move(value);
+        else if (name == "CaFile")
+            s.trust.caFile = std::move(value);
+        else if (name == "Pin")
+            s.trust.fingerprint = std::move(value);
         else if (name == "LastSync")
             s.lastSync = std::move(value);
         else if (name == "LastResult")

@@ -9,6 +9,7 @@
 #include "os/FileError.h"
 #include "ports/Profile.h"
 #include "ports/SecretStore.h"
+#include "sources/Http.h"
 
 // The calendar sources the user subscribed to and what the program keeps of each: one file per
 // source in the private work folder, "$$$_Source_<id>.dat", written whole through os::AtomicFile
@@ -41,6 +42,7 @@ struct Source {
     Kind kind = Kind::CalDav;
     std::string url;
     std::string user;  // UTF-8; empty: no credentials
+    HttpTrust trust;   // for every request of the source; none: the system store
     std::vector<SourceCalendar> calendars;
     std::string lastSync;    // "YYYY/MM/DD HH:MM", empty before the first
     std::string lastResult;  // CP932: "OK" or why the latest sync failed
@@ -53,6 +55,10 @@ std::string SourceFileName(int id);
 // The names of a source's calendars as the server gives them (UTF-8), a calendar without one
 // (a feed) by its URL, joined by `separator`.
 std::string CalendarNames(const Source& source, std::string_view separator);
+
+// How the source's certificates are trusted, for a listing: "system", else "ca-file PATH"
+// and / or "pin SHA256", joined by ", ".
+std::string TrustText(const HttpTrust& trust);
 
 // The flat text of a source and back (the form of its file).
 std::string EncodeSource(const Source& source);

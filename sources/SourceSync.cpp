@@ -1,5 +1,6 @@
 #include "sources/SourceSync.h"
 
+#include <algorithm>
 #include <map>
 
 #include "schedule/Calendar.h"
@@ -104,7 +105,8 @@ std::string FailureText(const DavFailure& f) {
         case F::None:
             if (f.status == 401 || f.status == 403)
                 return text::Format("認証に失敗しました（HTTP %ld）"_sjf, f.status);
-            if (f.status == 404) return "カレンダーが見つかりません（HTTP 404）"_sj;
+            if (f.status == 404 || f.status == 410)
+                return text::Format("カレンダーが見つかりません（HTTP %ld）"_sjf, f.status);
             return text::Format("サーバーがエラーを返しました（HTTP %ld）"_sjf, f.status);
         case F::Connect:
             return text::Format("サーバーに接続できません（%s）"_sjf, f.detail.c_str());
@@ -113,6 +115,8 @@ std::string FailureText(const DavFailure& f) {
         case F::TooLarge:
             return "サーバーの応答が大きすぎます"_sj;
         case F::Certificate:
+            if (f.fingerprint.empty())
+                return text::Format("サーバーの証明書を確認できません（%s）"_sjf, f.detail.c_str());
             return text::Format("サーバーの証明書を確認できません（%s）。SHA-256: %s"_sjf,
                                 f.detail.c_str(), f.fingerprint.c_str());
         case F::Downgrade:
@@ -139,7 +143,7 @@ std::string SourceSyncer::Discover(Source& source, const std::string& password) 
         if (source.calendars.empty()) source.calendars.push_back({source.url, {}, {}, {}, {}, {}});
         return {};
     }
-    const DavAccount account{http_, source.user, password, SplitUrl(source.url).host};
+    const DavAccount account = AccountOf(source, password);
     const Discovery found = sources::Discover(account, source.url);
     if (found.failure) return FailureText(*found.failure);
     if (found.calendars.empty()) return "予定を入れるカレンダーが有りません"_sj;
@@ -189,21 +193,38 @@ std::optional<DavFailure> SourceSyncer::SyncCalDav(const DavAccount& account,
     return std::nullopt;
 }
 
+bool SourceSyncer::Gone(const DavAccount& account, const Source& source,
+                        const SourceCalendar& calendar, const DavFailure& failure,
+                        std::optional<Discovery>& discovery) {
+    if (failure.failure != HttpResponse::Failure::None ||
+        (failure.status != 404 && failure.status != 410)) {
+        return false;
+    }
+    if (source.calendars.size() == 1 && SamePath(source.calendars.front().url, source.url))
+        return false;
+    if (!discovery) discovery = sources::Discover(account, source.url);
+    if (discovery->failure) return false;
+    return std::none_of(
+        discovery->calendars.begin(), discovery->calendars.end(),
+        [&calendar](const DavCalendar& c) { return SamePath(c.url, calendar.url); });
+}
+
 std::optional<DavFailure> SourceSyncer::SyncFeed(Source& source, const std::string& password,
-                                                 bool* changed) {
+                                                 const HttpResponse* fetched, bool* changed) {
     if (source.calendars.empty()) source.calendars.push_back({source.url, {}, {}, {}, {}, {}});
     SourceCalendar& feed = source.calendars.front();
     HttpRequest request;
     request.url = source.url;
     request.user = source.user;
     request.password = password;
+    request.trust = source.trust;
     // An unchanged feed is one request and no read: the validators of the copy we hold.
     if (!feed.events.empty()) {
         if (!feed.marker.empty()) request.headers.push_back({"If-None-Match", feed.marker});
         if (!feed.lastModified.empty())
             request.headers.push_back({"If-Modified-Since", feed.lastModified});
     }
-    const HttpResponse response = http_.Send(request);
+    const HttpResponse response = fetched ? *fetched : http_.Send(request);
     if (response.failure == HttpResponse::Failure::None && response.status == 304)
         return std::nullopt;
     if (!response.Ok())
@@ -215,7 +236,8 @@ std::optional<DavFailure> SourceSyncer::SyncFeed(Source& source, const std::stri
     return std::nullopt;
 }
 
-SyncOutcome SourceSyncer::Sync(Source& source, const std::string& password) {
+SyncOutcome SourceSyncer::Sync(Source& source, const std::string& password,
+                               const HttpResponse* fetched) {
     SyncOutcome outcome;
     source.lastSync = schedule::FormatDateTime(table_.clock().Now());
     // The record changes only once the whole sync went well: a failure keeps the last good copy,
@@ -224,12 +246,21 @@ SyncOutcome SourceSyncer::Sync(Source& source, const std::string& password) {
     bool changed = false;
     std::optional<DavFailure> failure;
     if (next.kind == Source::Kind::Feed) {
-        failure = SyncFeed(next, password, &changed);
+        failure = SyncFeed(next, password, fetched, &changed);
     } else {
-        const DavAccount account{http_, next.user, password, SplitUrl(next.url).host};
-        for (SourceCalendar& calendar : next.calendars) {
-            failure = SyncCalDav(account, calendar, &changed);
+        const DavAccount account = AccountOf(next, password);
+        std::optional<Discovery> discovery;  // asked once, at the first calendar gone
+        for (auto calendar = next.calendars.begin(); calendar != next.calendars.end();) {
+            failure = SyncCalDav(account, *calendar, &changed);
+            if (failure && Gone(account, next, *calendar, *failure, discovery)) {
+                outcome.dropped.push_back(calendar->name.empty() ? calendar->url : calendar->name);
+                calendar = next.calendars.erase(calendar);
+                changed = true;
+                failure.reset();
+                continue;
+            }
             if (failure) break;
+            ++calendar;
         }
     }
     if (failure) {
@@ -255,6 +286,7 @@ SyncOutcome SourceSyncer::Sync(Source& source, const std::string& password) {
         outcome.ok = true;
     }
     outcome.changed = outcome.ok && changed;
+    if (!outcome.ok) outcome.dropped.clear();  // the record keeps them until a sync goes well
     if (outcome.ok) {
         next.lastSync = source.lastSync;
         source = std::move(next);

@@ -23,6 +23,9 @@ struct SyncOutcome {
     std::string reason;    // CP932, when !ok
     ImportReport report;   // the calendar reader's notes, rows with no room among them
     int entries = 0;       // the source's entries in the table afterwards
+    // The calendars (name, else URL; UTF-8) that the server no longer has while the account's
+    // other calendars answer: the source leaves them, and their entries leave the table.
+    std::vector<std::string> dropped;
 };
 
 // Puts rows (the reader's, in start order) in place of the source's entries: a row matching
@@ -48,13 +51,24 @@ public:
     std::string Discover(Source& source, const std::string& password);
 
     // Syncs the source; its record (markers, last good copy, last result) is updated in place
-    // and the table changes only when ok and changed. now: the time stamp of the record.
-    SyncOutcome Sync(Source& source, const std::string& password);
+    // and the table changes only when ok and changed. fetched: a feed's answer already in hand
+    // (the GET that told it was a feed), taken instead of asking again.
+    SyncOutcome Sync(Source& source, const std::string& password,
+                     const HttpResponse* fetched = nullptr);
 
 private:
+    DavAccount AccountOf(const Source& source, const std::string& password) const {
+        return {http_, source.user, password, SplitUrl(source.url).host, source.trust};
+    }
+    // Whether the calendar's failure says that the server removed it: a 404 or 410 for a
+    // calendar the source found by discovery, while that discovery still works and no longer
+    // lists it. A source that names one calendar has nothing to fall back on: it keeps failing.
+    bool Gone(const DavAccount& account, const Source& source, const SourceCalendar& calendar,
+              const DavFailure& failure, std::optional<Discovery>& discovery);
     std::optional<DavFailure> SyncCalDav(const DavAccount& account, SourceCalendar& calendar,
                                          bool* changed);
-    std::optional<DavFailure> SyncFeed(Source& source, const std::string& password, bool* changed);
+    std::optional<DavFailure> SyncFeed(Source& source, const std::string& password,
+                                       const HttpResponse* fetched, bool* changed);
     // The time range asked of the server: from yesterday, past the horizon by two days (the
     // reader cuts exactly).
     std::pair<std::string, std::string> Window() const;

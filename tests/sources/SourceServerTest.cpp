@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,58 @@ TEST_F(RadicaleTest, AServerThatIsDownOrRefusesThePasswordLeavesTheLastGoodCopy)
         << "the markers and the copy stay those of the last good sync";
 }
 
+TEST_F(RadicaleTest, ACalendarDeletedOnTheServerLeavesTheSourceAndTakesItsEntriesAlong) {
+    FillTwoCalendars();
+    Source source = NewSource(server.Root());
+    ASSERT_EQ(syncer.Discover(source, "secret"), "");
+    ASSERT_TRUE(syncer.Sync(source, "secret").ok);
+    ASSERT_GE(PositionOf(table, "Weekly", 9), 0);
+    table.Entries[PositionOf(table, "Weekly", 9)].SentState = 0x0003;  // as if mailed
+    const long deleted = Ask("DELETE", "alice/home/");
+    ASSERT_TRUE(deleted == 200 || deleted == 204) << deleted;
+
+    const SyncOutcome after = syncer.Sync(source, "secret");
+    ASSERT_TRUE(after.ok) << text::Cp932ToUtf8(after.reason);
+    EXPECT_TRUE(after.changed);
+    EXPECT_EQ(after.dropped, (std::vector<std::string>{"home"}));
+    ASSERT_EQ(source.calendars.size(), 1u);
+    EXPECT_EQ(source.calendars[0].name, "work");
+    EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/16 10:00 Weekly", "3/2 10:00 Weekly",
+                                                         "3/9 10:00 Weekly"}));
+    EXPECT_EQ(table.Entries[PositionOf(table, "Weekly", 9)].SentState, 0x0003)
+        << "the other calendar's entries keep their progress";
+
+    // Gone for good: the next sync asks the calendar left and nothing more.
+    const int before = http.Requests();
+    const SyncOutcome next = syncer.Sync(source, "secret");
+    ASSERT_TRUE(next.ok) << text::Cp932ToUtf8(next.reason);
+    EXPECT_FALSE(next.changed);
+    EXPECT_TRUE(next.dropped.empty());
+    EXPECT_EQ(http.Requests() - before, 1);
+}
+
+TEST_F(RadicaleTest, ASourceOfOneCalendarThatWasDeletedKeepsFailingAndKeepsItsEntries) {
+    FillTwoCalendars();
+    Source one = NewSource(server.Root() + "alice/home/");
+    ASSERT_EQ(syncer.Discover(one, "secret"), "");
+    ASSERT_TRUE(syncer.Sync(one, "secret").ok);
+    const std::vector<std::string> good = Subjects(table);
+    ASSERT_EQ(good, (std::vector<std::string>{"3/4 15:00 Dentist"}));
+    const long deleted = Ask("DELETE", "alice/home/");
+    ASSERT_TRUE(deleted == 200 || deleted == 204) << deleted;
+
+    // The account's discovery still works (it finds "work"), but the user named this calendar:
+    // emptying it silently would hide that the address no longer holds one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const SyncOutcome gone = syncer.Sync(one, "secret");
+        EXPECT_FALSE(gone.ok);
+        EXPECT_EQ(text::Cp932ToUtf8(gone.reason), "カレンダーが見つかりません（HTTP 404）");
+        EXPECT_TRUE(gone.dropped.empty());
+        EXPECT_EQ(Subjects(table), good);
+        EXPECT_EQ(one.calendars.size(), 1u);
+    }
+}
+
 TEST(IcsFeedTest, AnUnchangedFeedCostsOneRequestAndNoRead) {
     IcsFeedServer feed;
     std::string why;
@@ -252,7 +306,7 @@ TEST(HttpBoundsTest, RedirectLoopsLargeAnswersAndPlainPasswordsAreRefused) {
     ASSERT_TRUE(feed.Start(&why)) << why;
     sources::HttpLimits limits;
     limits.responseBytes = 1 << 20;
-    CurlHttpClient http({}, limits);
+    CurlHttpClient http(limits);
     EXPECT_EQ(http.Send({"GET", feed.Url("/loop"), {}, {}, {}, {}}).failure,
               HttpResponse::Failure::TooManyRedirects);
     EXPECT_EQ(http.Requests(), limits.redirects + 1);
@@ -268,6 +322,109 @@ TEST(HttpBoundsTest, RedirectLoopsLargeAnswersAndPlainPasswordsAreRefused) {
     // This machine may: a test server, a local proxy.
     EXPECT_EQ(http.Send({"GET", feed.Url("/feed.ics"), {}, {}, "alice", "secret"}).failure,
               HttpResponse::Failure::None);
+}
+
+// The self-signed test certificate over https: the source trusts it only by its own choice (a
+// pin, a CA file), and a failed check names the certificate so that the user can pin it.
+TEST(TlsFeedTest, TheServerIsTrustedByThePinOrCaFileOfTheSourceAndElseNamedForPinning) {
+    IcsFeedServer feed;
+    std::string why;
+    const std::string& certificate = SmtpTestServer::CertificateFile();
+    ASSERT_TRUE(feed.StartTls(certificate, SmtpTestServer::KeyFile(), &why)) << why;
+    WriteFile(feed.FeedFile(), Event("t1", "20270303T090000", "Secure"));
+    const std::string seen = CertificateFingerprint(certificate);
+    ASSERT_EQ(seen.size(), 95u) << seen;
+    std::string lowered = seen;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string otherPin = seen;
+    otherPin[0] = otherPin[0] == 'A' ? 'B' : 'A';
+
+    const struct {
+        const char* name;
+        sources::HttpTrust trust;
+        bool trusted;
+    } cases[] = {
+        {"the system store", {}, false},
+        {"the certificate's pin", {"", seen}, true},
+        {"the pin as typed, lower case", {"", lowered}, true},
+        {"the CA file that signed it", {certificate, ""}, true},
+        {"another certificate's pin", {"", otherPin}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock(2027, 3, 1, 8, 0);
+        ScheduleTable table(clock);
+        CurlHttpClient http;
+        SourceSyncer syncer(http, table, {});
+        Source source;
+        source.id = 1;
+        source.kind = Source::Kind::Feed;
+        source.url = feed.Url("/feed.ics");
+        source.trust = c.trust;
+        ASSERT_EQ(syncer.Discover(source, ""), "");
+        const SyncOutcome outcome = syncer.Sync(source, "");
+        const std::string reason = text::Cp932ToUtf8(outcome.reason);
+        EXPECT_EQ(outcome.ok, c.trusted) << reason;
+        if (c.trusted) {
+            EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Secure"}));
+        } else {
+            EXPECT_EQ(table.Count, 0);
+            EXPECT_NE(reason.find("サーバーの証明書を確認できません"), std::string::npos) << reason;
+            EXPECT_NE(reason.find("SHA-256: " + seen), std::string::npos) << reason;
+        }
+    }
+}
+
+// What one sync may cost: an answer past the size bound and a request past the time budget are
+// refused before anything is read, and the table and the record keep the last good copy.
+TEST(FeedBudgetTest, AnAnswerTooLargeOrASyncPastItsBudgetKeepsTheLastGoodCopy) {
+    constexpr std::size_t kBound = 64 << 10;
+    const struct {
+        const char* name;
+        std::size_t feedBytes;    // of the changed feed
+        long secondsAfterBudget;  // how far past the budget's start the sync asks
+        const char* reason;
+        const char* requestsAfter;  // what the server saw of the failed sync
+    } cases[] = {
+        {"too large", kBound + 1, 0, "サーバーの応答が大きすぎます", "GET /feed.ics 200\n"},
+        {"past the budget", 100, sources::kSyncBudgetSeconds, "サーバーが応答しません（時間切れ）",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IcsFeedServer feed;
+        std::string why;
+        ASSERT_TRUE(feed.Start(&why)) << why;
+        WriteFile(feed.FeedFile(), Event("b1", "20270303T090000", "Kept"));
+        FakeClock clock(2027, 3, 1, 8, 0);
+        ScheduleTable table(clock);
+        std::chrono::steady_clock::time_point now{};
+        sources::HttpLimits limits;
+        limits.responseBytes = kBound;
+        CurlHttpClient http(limits, [&now] { return now; });
+        SourceSyncer syncer(http, table, {});
+        Source source;
+        source.id = 1;
+        source.kind = Source::Kind::Feed;
+        source.url = feed.Url("/feed.ics");
+        http.StartBudget(sources::kSyncBudgetSeconds);
+        ASSERT_TRUE(syncer.Sync(source, "").ok);
+        const std::string record = sources::EncodeSource(source);
+        const std::string requestsBefore = feed.Requests();
+
+        const std::string padding = "DESCRIPTION:" + std::string(c.feedBytes, 'x') + "\r\n";
+        WriteFile(feed.FeedFile(), Event("b1", "20270303T090000", "Changed", padding));
+        now += std::chrono::seconds(c.secondsAfterBudget);
+        const SyncOutcome outcome = syncer.Sync(source, "");
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(text::Cp932ToUtf8(outcome.reason), c.reason);
+        EXPECT_EQ(feed.Requests(), requestsBefore + c.requestsAfter);
+        EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Kept"}));
+        Source withoutResult = source;
+        withoutResult.lastOk = true;
+        withoutResult.lastResult = "OK";
+        EXPECT_EQ(sources::EncodeSource(withoutResult), record);
+    }
 }
 
 }  // namespace

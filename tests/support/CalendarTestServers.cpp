@@ -2,10 +2,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "support/EnvAndFiles.h"
 #include "support/ServerProcess.h"
@@ -81,19 +86,48 @@ void RadicaleServer::Stop() { StopServer(process_); }
 
 IcsFeedServer::~IcsFeedServer() { StopServer(process_); }
 
-bool IcsFeedServer::Start(std::string* why) {
+bool IcsFeedServer::Start(std::string* why) { return Launch({}, why); }
+
+bool IcsFeedServer::StartTls(const std::string& certificate, const std::string& key,
+                             std::string* why) {
+    scheme_ = "https";
+    return Launch({"--tls", certificate, key}, why);
+}
+
+bool IcsFeedServer::Launch(std::vector<std::string> extra, std::string* why) {
     const std::string ready = dir_ / "ready";
     if (!Exists(FeedFile())) WriteFile(FeedFile(), "");
-    process_ =
-        os::Process::Spawn({"/usr/bin/python3", ZENTROVA_ICS_FEED_SERVER, "--feed", FeedFile(),
-                            "--log", dir_ / "requests", "--ready-file", ready},
-                           {.inputFd = -1, .outputPath = dir_ / "server.log", .outputFd = -1});
+    std::vector<std::string> argv{
+        "/usr/bin/python3", ZENTROVA_ICS_FEED_SERVER, "--feed", FeedFile(), "--log",
+        dir_ / "requests",  "--ready-file",           ready};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    process_ = os::Process::Spawn(
+        argv, {.inputFd = -1, .outputPath = dir_ / "server.log", .outputFd = -1});
     if (process_ && WaitUntil(*process_, [&ready] { return Exists(ready); })) {
         port_ = std::stoi(ReadFile(ready).value_or("0"));
         return port_ > 0;
     }
     if (why) *why = ReadFile(dir_ / "server.log").value_or("the feed server could not be started");
     return false;
+}
+
+std::string CertificateFingerprint(const std::string& pemFile) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pemFile.c_str(), "r"),
+                                                               &std::fclose);
+    if (!file) return {};
+    const std::unique_ptr<X509, void (*)(X509*)> certificate(
+        PEM_read_X509(file.get(), nullptr, nullptr, nullptr), &X509_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!certificate || X509_digest(certificate.get(), EVP_sha256(), digest, &length) != 1)
+        return {};
+    std::string out;
+    char hex[4];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : ":%02X", digest[i]);
+        out += hex;
+    }
+    return out;
 }
 
 std::string IcsFeedServer::Requests() const { return ReadFile(dir_ / "requests").value_or(""); }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/Process.h"
 #include "support/TempFolder.h"
@@ -40,8 +41,10 @@ public:
     IcsFeedServer& operator=(const IcsFeedServer&) = delete;
 
     bool Start(std::string* why);
+    // The same over https, with that certificate (for 127.0.0.1) and its key.
+    bool StartTls(const std::string& certificate, const std::string& key, std::string* why);
     std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
     }
     // The file /feed.ics serves.
     std::string FeedFile() const { return dir_ / "feed.ics"; }
@@ -49,9 +52,16 @@ public:
     std::string Requests() const;
 
 private:
+    bool Launch(std::vector<std::string> extra, std::string* why);
+
     TempFolder dir_;
     std::optional<os::Process> process_;
     int port_ = 0;
+    std::string scheme_ = "http";
 };
+
+// A PEM certificate's SHA-256 as a failed check shows it ("AB:CD:..."); empty when it cannot be
+// read.
+std::string CertificateFingerprint(const std::string& pemFile);
 
 }  // namespace zentrova::testing

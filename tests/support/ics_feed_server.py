@@ -2,12 +2,14 @@
 """A published calendar for the source tests: GET /feed.ics serves the file named on the command
 line with an ETag and Last-Modified, and answers 304 when the request's If-None-Match names the
 current ETag. /loop redirects to itself, /big sends more than a calendar may be. Every request is
-appended to the log file ("METHOD PATH STATUS"), so that a test can count them."""
+appended to the log file ("METHOD PATH STATUS"), so that a test can count them. With --tls CERT
+KEY it serves https with that certificate (a self-signed one, for the trust tests)."""
 
 import argparse
 import hashlib
 import http.server
 import os
+import ssl
 
 
 def main():
@@ -15,6 +17,7 @@ def main():
     parser.add_argument("--feed", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready-file", required=True)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -68,6 +71,12 @@ def main():
             self.wfile.write(body)
 
     server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    if args.tls:
+        # A client that refuses the certificate ends the handshake; serve_forever passes over
+        # that connection (an OSError) and takes the next.
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     tmp = args.ready_file + ".tmp"
     with open(tmp, "w") as ready:
         ready.write(str(server.server_address[1]))
