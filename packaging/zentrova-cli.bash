@@ -34,10 +34,17 @@ _zentrova_cli() {
             ;;
         source)
             if [[ $position -eq 1 ]]; then
-                COMPREPLY=($(compgen -W "add list sync remove" -- "$cur"))
-            elif [[ ${words[2]} == add && $position -eq 3 ]]; then
-                COMPREPLY=($(compgen -W "--user" -- "$cur"))
-            elif [[ ${words[2]} == sync || ${words[2]} == remove ]] && [[ $position -eq 2 ]]; then
+                COMPREPLY=($(compgen -W "add list sync trust remove" -- "$cur"))
+            elif [[ $prev == --ca-file ]]; then
+                _filedir
+            elif [[ $prev == --user || $prev == --pin ]]; then
+                :
+            elif [[ ${words[2]} == add && $position -ge 3 ]]; then
+                COMPREPLY=($(compgen -W "--user --ca-file --pin" -- "$cur"))
+            elif [[ ${words[2]} == trust && $position -ge 3 ]]; then
+                COMPREPLY=($(compgen -W "--ca-file --pin --system" -- "$cur"))
+            elif [[ ${words[2]} == sync || ${words[2]} == remove || ${words[2]} == trust ]] &&
+                [[ $position -eq 2 ]]; then
                 # "source list" prints the ID first on each line.
                 COMPREPLY=($(compgen -W "$("${words[0]}" source list 2>/dev/null | cut -f1)" -- "$cur"))
             fi
