@@ -1,6 +1,7 @@
 #include "gui/dialogs/SourcesDialog.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
@@ -23,6 +24,26 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+std::optional<QString> ChooseCaFile(QWidget* parent, const QString& start) {
+    const QString chosen = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("CA証明書ファイルの選択"), start,
+        QStringLiteral("証明書 (*.pem *.crt *.cer);;すべてのファイル (*)"));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+}
+
+// The selected source's trust as the row does not show it.
+QString TrustLabel(const sources::HttpTrust& trust) {
+    if (trust.caFile.empty() && trust.fingerprint.empty())
+        return QStringLiteral("証明書の確認：システムの証明書");
+    QStringList parts;
+    if (!trust.caFile.empty())
+        parts << QStringLiteral("CA証明書ファイル ") + FromPath(trust.caFile);
+    if (!trust.fingerprint.empty())
+        parts << QStringLiteral("SHA-256 ") + QString::fromStdString(trust.fingerprint);
+    return QStringLiteral("証明書の確認：") + parts.join(QStringLiteral("、"));
+}
+
 }  // namespace
 
 SourcesDialog::SourcesDialog(Controller& view, sources::HttpClient& http, DialogMessages messages,
@@ -32,12 +53,17 @@ SourcesDialog::SourcesDialog(Controller& view, sources::HttpClient& http, Dialog
       service_(view.GetDocument(), view.Log(), http, [&view] { return view.SaveTableNow(); }),
       messages_(std::move(messages)),
       beginWork_(std::move(beginWork)),
+      pickCaFile_(ChooseCaFile),
       ui_(std::make_unique<Ui::SourcesDialog>()) {
     ui_->setupUi(this);
     ui_->editPassword->setEchoMode(QLineEdit::Password);
     ui_->tableSources->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui_->tableSources->horizontalHeader()->setStretchLastSection(true);
     connect(ui_->buttonAdd, &QPushButton::clicked, this, &SourcesDialog::OnAdd);
+    connect(ui_->buttonPickCaFile, &QPushButton::clicked, this, [this] {
+        if (std::optional<QString> chosen = pickCaFile_(this, ui_->editCaFile->text()))
+            ui_->editCaFile->setText(*chosen);
+    });
     connect(ui_->buttonTest, &QPushButton::clicked, this, &SourcesDialog::OnTest);
     connect(ui_->buttonRemove, &QPushButton::clicked, this, &SourcesDialog::OnRemove);
     connect(ui_->buttonSyncAll, &QPushButton::clicked, this, &SourcesDialog::OnSyncAll);
@@ -84,9 +110,14 @@ void SourcesDialog::AfterWork() {
 }
 
 void SourcesDialog::UpdateButtons() {
-    const bool selected = SelectedId().has_value();
-    ui_->buttonTest->setEnabled(selected);
-    ui_->buttonRemove->setEnabled(selected);
+    const std::optional<int> selected = SelectedId();
+    ui_->buttonTest->setEnabled(selected.has_value());
+    ui_->buttonRemove->setEnabled(selected.has_value());
+    QString trust;
+    for (const sources::Source& s : selected ? service_.List() : std::vector<sources::Source>{}) {
+        if (s.id == *selected) trust = TrustLabel(s.trust);
+    }
+    ui_->labelTrust->setText(trust);
 }
 
 std::optional<int> SourcesDialog::SelectedId() const {
@@ -99,6 +130,8 @@ void SourcesDialog::OnAdd() {
     const std::string url = ui_->editUrl->text().trimmed().toStdString();
     const std::string user = ui_->editUser->text().toStdString();
     const std::string password = ui_->editPassword->text().toStdString();
+    const sources::HttpTrust trust{ToPath(ui_->editCaFile->text().trimmed()),
+                                   ui_->editPin->text().trimmed().toStdString()};
     if (std::string why = sources::CheckSourcePassword(password); !user.empty() && !why.empty()) {
         messages_.message(this, FromCp932(why), Severity::Warning);
         return;
@@ -107,7 +140,7 @@ void SourcesDialog::OnAdd() {
     {
         const BusyCursor busy;
         if (beginWork_) beginWork_();
-        added = service_.Add(url, user, password);
+        added = service_.Add(url, user, password, trust);
     }
     if (!added.id) {
         messages_.message(this,
@@ -117,6 +150,8 @@ void SourcesDialog::OnAdd() {
     }
     ui_->editUrl->clear();
     ui_->editPassword->clear();
+    ui_->editCaFile->clear();
+    ui_->editPin->clear();
     // A new source's events come in with its first sync, as the command line's add is followed
     // by the engine's next one; here at once, so the row shows its result.
     {

@@ -20,7 +20,9 @@ namespace zentrova::gui {
 
 // The calendar sources under ツール: each source's address, calendars, latest sync and its
 // result. "追加" runs the same add and discovery as the command line (sources::SourceService),
-// "テスト" syncs the selected source and says how it went, "削除" removes it after asking,
+// with the certificate trust typed beside the address (a CA file, a pinned SHA-256; neither:
+// the system store), shown for the selected source; "テスト" syncs the selected source and says
+// how it went, "削除" removes it after asking,
 // "今すぐ同期" syncs all. The work runs on the window's thread (the sync shares the table with
 // the engine's tick), within the sync's time budget, under a busy cursor.
 class SourcesDialog final : public QDialog {
@@ -35,8 +37,13 @@ public:
     // Rebuilds the rows from the stored sources.
     void Rebuild();
 
+    // How "ファイル指定" asks for the CA file (a test's own; a file dialog otherwise).
+    using PathPicker = std::function<std::optional<QString>(QWidget* parent, const QString& start)>;
+    void SetCaFilePicker(PathPicker picker) { pickCaFile_ = std::move(picker); }
+
 private:
     std::optional<int> SelectedId() const;
+    // The buttons and the selected source's trust.
     void UpdateButtons();
     // After a piece of work: the status pane and the rows.
     void AfterWork();
@@ -49,6 +56,7 @@ private:
     sources::SourceService service_;
     DialogMessages messages_;
     std::function<void()> beginWork_;
+    PathPicker pickCaFile_;
     std::unique_ptr<Ui::SourcesDialog> ui_;
 };
 

@@ -16,6 +16,7 @@
 #include "sources/SourceService.h"
 #include "support/CalendarTestServers.h"
 #include "support/EnvAndFiles.h"
+#include "support/SmtpTestServer.h"
 
 namespace zentrova::testing {
 
@@ -24,6 +25,7 @@ class SourcesGuiTest : public QObject {
 private slots:
     void dialogAddsTestsAndRemovesAFeed();
     void aFailedSyncShowsInThePaneTheTrayAndTheDialog();
+    void aSelfSignedServerIsAddedWithTheChosenCaFileAndShowsIt();
 };
 
 namespace {
@@ -147,6 +149,56 @@ void SourcesGuiTest::aFailedSyncShowsInThePaneTheTrayAndTheDialog() {
     f.frame->OnCommand(CommandId::Sources);
     QVERIFY(!result.isEmpty());
     QVERIFY(result != QStringLiteral("OK"));
+}
+
+void SourcesGuiTest::aSelfSignedServerIsAddedWithTheChosenCaFileAndShowsIt() {
+    IcsFeedServer feed;
+    std::string why;
+    const std::string& certificate = SmtpTestServer::CertificateFile();
+    QVERIFY2(feed.StartTls(certificate, SmtpTestServer::KeyFile(), &why), why.c_str());
+    WriteFile(feed.FeedFile(), Feed("Private"));
+    const std::string seen = CertificateFingerprint(certificate);
+    GuiFixture f;
+    f.Open();
+
+    std::vector<GuiFixture::Message> refused;
+    int rowsAfterRefusal = -1;
+    QString chooserStart, trustShown, result;
+    bool fieldsCleared = false;
+    WhenShown<gui::SourcesDialog>([&](gui::SourcesDialog* dialog) {
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableSources"));
+        auto* caFile = dialog->findChild<QLineEdit*>(QStringLiteral("editCaFile"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("editUrl"))
+            ->setText(QString::fromStdString(feed.Url("/feed.ics")));
+        f.messages.clear();
+        ClickButton(dialog, QStringLiteral("追加(&A)"));
+        refused = f.messages;
+        rowsAfterRefusal = table->rowCount();
+
+        caFile->setText(QStringLiteral("/start/here.pem"));
+        dialog->SetCaFilePicker([&](QWidget*, const QString& start) -> std::optional<QString> {
+            chooserStart = start;
+            return QString::fromStdString(certificate);
+        });
+        ClickButton(dialog, QStringLiteral("ファイル指定(&F)"));
+        ClickButton(dialog, QStringLiteral("追加(&A)"));
+        if (table->rowCount() == 1) result = table->item(0, 4)->text();
+        trustShown = dialog->findChild<QLabel*>(QStringLiteral("labelTrust"))->text();
+        fieldsCleared = caFile->text().isEmpty();
+        ClickButton(dialog, QStringLiteral("閉じる"));
+    });
+    f.frame->OnCommand(CommandId::Sources);
+
+    QCOMPARE(refused.size(), std::size_t{1});
+    QVERIFY2(refused[0].text.contains(QString::fromStdString("SHA-256: " + seen)),
+             qPrintable(refused[0].text));
+    QCOMPARE(rowsAfterRefusal, 0);
+    QCOMPARE(chooserStart, QStringLiteral("/start/here.pem"));
+    QCOMPARE(result, QStringLiteral("OK"));
+    QVERIFY(HasEntry(f.view->GetDocument().table, "Private"));
+    QCOMPARE(trustShown, QStringLiteral("証明書の確認：CA証明書ファイル ") +
+                             QString::fromStdString(certificate));
+    QVERIFY(fieldsCleared);
 }
 
 }  // namespace zentrova::testing
