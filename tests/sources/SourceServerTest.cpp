@@ -375,6 +375,60 @@ TEST(TlsFeedTest, TheServerIsTrustedByThePinOrCaFileOfTheSourceAndElseNamedForPi
     }
 }
 
+// A CalDAV account over https: the source's trust goes with every request of its discovery and
+// its sync, not only with a feed's one GET.
+TEST(TlsCalDavTest, DiscoveryAndSyncUseTheSourcesTrust) {
+    RadicaleServer server;
+    std::string why;
+    const std::string& certificate = SmtpTestServer::CertificateFile();
+    ASSERT_TRUE(server.StartTls("alice", "secret", certificate, SmtpTestServer::KeyFile(), &why))
+        << why;
+    const std::string seen = CertificateFingerprint(certificate);
+    CurlHttpClient admin;
+    HttpRequest make{"MKCALENDAR", server.Root() + "alice/work/", {}, {}, "alice", "secret"};
+    make.trust.caFile = certificate;
+    ASSERT_EQ(admin.Send(make).status, 201);
+    HttpRequest put{"PUT",
+                    server.Root() + "alice/work/e.ics",
+                    {{"Content-Type", "text/calendar"}},
+                    Event("e1", "20270303T090000", "Encrypted"),
+                    "alice",
+                    "secret"};
+    put.trust.caFile = certificate;
+    ASSERT_EQ(admin.Send(put).status, 201);
+
+    const struct {
+        const char* name;
+        sources::HttpTrust trust;
+        bool trusted;
+    } cases[] = {
+        {"the system store", {}, false},
+        {"the CA file", {certificate, ""}, true},
+        {"the pin", {"", seen}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock(2027, 3, 1, 8, 0);
+        ScheduleTable table(clock);
+        CurlHttpClient http;
+        SourceSyncer syncer(http, table, {});
+        Source source;
+        source.id = 1;
+        source.url = server.Root();
+        source.user = "alice";
+        source.trust = c.trust;
+        const std::string found = text::Cp932ToUtf8(syncer.Discover(source, "secret"));
+        if (!c.trusted) {
+            EXPECT_NE(found.find("SHA-256: " + seen), std::string::npos) << found;
+            continue;
+        }
+        ASSERT_EQ(found, "");
+        const SyncOutcome outcome = syncer.Sync(source, "secret");
+        ASSERT_TRUE(outcome.ok) << text::Cp932ToUtf8(outcome.reason);
+        EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Encrypted"}));
+    }
+}
+
 // What one sync may cost: an answer past the size bound and a request past the time budget are
 // refused before anything is read, and the table and the record keep the last good copy.
 TEST(FeedBudgetTest, AnAnswerTooLargeOrASyncPastItsBudgetKeepsTheLastGoodCopy) {

@@ -68,8 +68,8 @@ bool RadicaleServer::Start(const std::string& user, const std::string& password,
     WriteFile(dir_ / "users", user + ":" + password + "\n", 0600);
     WriteFile(
         dir_ / "config",
-        "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) +
-            "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + (dir_ / "users") +
+        "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) + "\n" + tlsLines_ +
+            "[auth]\ntype = htpasswd\nhtpasswd_filename = " + (dir_ / "users") +
             "\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = " + (dir_ / "storage") +
             "\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n",
         0600);
@@ -80,6 +80,14 @@ bool RadicaleServer::Start(const std::string& user, const std::string& password,
     if (why) *why = ReadFile(dir_ / "radicale.log").value_or("radicale could not be started");
     StopServer(process_);
     return false;
+}
+
+bool RadicaleServer::StartTls(const std::string& user, const std::string& password,
+                              const std::string& certificate, const std::string& key,
+                              std::string* why) {
+    scheme_ = "https";
+    tlsLines_ = "ssl = True\ncertificate = " + certificate + "\nkey = " + key + "\n";
+    return Start(user, password, why);
 }
 
 void RadicaleServer::Stop() { StopServer(process_); }

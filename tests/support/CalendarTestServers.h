@@ -21,15 +21,20 @@ public:
 
     // False (and *why filled) when it did not come up.
     bool Start(const std::string& user, const std::string& password, std::string* why);
+    // The same over https, with that certificate (for 127.0.0.1) and its key.
+    bool StartTls(const std::string& user, const std::string& password,
+                  const std::string& certificate, const std::string& key, std::string* why);
     // Stops it; its storage stays, so that Start again serves the same calendars.
     void Stop();
     int Port() const { return port_; }
-    std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string Root() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 private:
     TempFolder dir_;
     std::optional<os::Process> process_;
     int port_ = 0;
+    std::string scheme_ = "http";
+    std::string tlsLines_;  // of its configuration's [server]
 };
 
 // ics_feed_server.py: GET /feed.ics serves feed (a file the test rewrites) with ETag and 304.
