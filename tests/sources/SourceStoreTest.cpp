@@ -7,6 +7,7 @@
 #include "sources/SourceStore.h"
 #include "support/EnvAndFiles.h"
 #include "support/TempFolder.h"
+#include "text/Encoding.h"
 
 // What is kept of a source between starts, and where its password lives.
 namespace zentrova::sources {
@@ -65,6 +66,77 @@ TEST(SourceStoreTest, AFileOfAnotherFormIsNoSource) {
     const auto s = DecodeSource("Zentrova source 1\nUrl=http://x/\nETag=orphan\nData=x\n");
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->calendars.empty());
+}
+
+TEST(SourceStoreTest, TheTrustIsKeptOnlyWhenSetSoThatOlderRecordsReadAsBefore) {
+    const Source plain = Sample();
+    const std::string older = EncodeSource(plain);
+    EXPECT_EQ(older.find("CaFile="), std::string::npos);
+    EXPECT_EQ(older.find("Pin="), std::string::npos);
+    const auto read = DecodeSource(older);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->trust, HttpTrust{});
+    EXPECT_EQ(TrustText(read->trust), "system");
+
+    const struct {
+        HttpTrust trust;
+        const char* text;
+    } cases[] = {
+        {{"/etc/zentrova/ca.pem", ""}, "ca-file /etc/zentrova/ca.pem"},
+        {{"", std::string(64, 'A')},
+         "pin AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
+        {{"/tmp/a b\\c.pem", std::string(64, 'B')},
+         "ca-file /tmp/a b\\c.pem, pin "
+         "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"},
+    };
+    for (const auto& c : cases) {
+        Source s = plain;
+        s.trust = c.trust;
+        const auto back = DecodeSource(EncodeSource(s));
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(back->trust, c.trust) << c.text;
+        EXPECT_EQ(back->calendars.size(), 2u) << "the calendars after it stay theirs";
+        EXPECT_EQ(TrustText(back->trust), c.text);
+    }
+}
+
+TEST(SourceStoreTest, ATrustIsCheckedAndItsPinNormalizedBeforeItIsKept) {
+    TempFolder dir;
+    testing::WriteFile(dir / "ca.pem", "-----BEGIN CERTIFICATE-----\n", 0600);
+    const std::string hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    std::string colons;
+    for (std::size_t i = 0; i < hex.size(); i += 2) colons += (i ? ":" : "") + hex.substr(i, 2);
+    const struct {
+        const char* name;
+        HttpTrust typed;
+        bool usable;
+        std::string pin;  // after the check
+    } cases[] = {
+        {"none", {}, true, ""},
+        {"a pin in lower case",
+         {"", hex},
+         true,
+         "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"},
+        {"a pin with colons",
+         {"", colons},
+         true,
+         "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"},
+        {"a short pin", {"", hex.substr(2)}, false, ""},
+        {"a pin of SHA-1's length", {"", hex.substr(0, 40)}, false, ""},
+        {"a readable CA file", {dir / "ca.pem", ""}, true, ""},
+        {"a CA file that is not there", {dir / "missing.pem", ""}, false, ""},
+        {"a folder for a CA file", {dir.Path(), ""}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTrust trust = c.typed;
+        const std::string refused = CheckTrust(trust);
+        EXPECT_EQ(refused.empty(), c.usable) << text::Cp932ToUtf8(refused);
+        if (c.usable) {
+            EXPECT_EQ(trust.fingerprint, c.pin);
+            EXPECT_EQ(trust.caFile, c.typed.caFile);
+        }
+    }
 }
 
 TEST(SourceStoreTest, ThePasswordLivesInTheKeyringWhereOneAnswersElseScrambledInTheProfile) {
