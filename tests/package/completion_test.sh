@@ -26,5 +26,11 @@ done
 [ "$(complete_line zentrova-cli digest to)" = "today tomorrow" ] || fail "digest kinds"
 [ "$(complete_line zentrova-cli outbox d)" = "drop" ] || fail "outbox actions"
 [ "$(complete_line zentrova-cli source s)" = "sync" ] || fail "source actions"
-[ "$(complete_line zentrova-cli source add https://x/ --)" = "--user" ] || fail "source add option"
+[ "$(complete_line zentrova-cli source add https://x/ --)" = "--user --ca-file --pin" ] ||
+  fail "source add options"
+[ "$(complete_line zentrova-cli source add https://x/ --user alice --p)" = "--pin" ] ||
+  fail "source add option after another"
+[ "$(complete_line zentrova-cli source add https://x/ --pin '')" = "" ] || fail "a pin is typed"
+[ "$(complete_line zentrova-cli source t)" = "trust" ] || fail "source trust"
+[ "$(complete_line zentrova-cli source trust 1 --s)" = "--system" ] || fail "source trust options"
 echo "completion OK"
