@@ -56,6 +56,30 @@ int PositionOf(const ScheduleTable& table, const std::string& subject, int day) 
     return -1;
 }
 
+Source FeedAt(const std::string& url, sources::HttpTrust trust = {}) {
+    Source s;
+    s.id = 1;
+    s.kind = Source::Kind::Feed;
+    s.url = url;
+    s.trust = std::move(trust);
+    return s;
+}
+
+// A table under the test's clock and a syncer over a client of its own: one per case.
+struct Syncing {
+    FakeClock clock{2027, 3, 1, 8, 0};
+    ScheduleTable table{clock};
+    CurlHttpClient http;
+    SourceSyncer syncer{http, table, {}};
+};
+
+// A source's trust and whether the test certificate passes it.
+struct TrustCase {
+    const char* name;
+    sources::HttpTrust trust;
+    bool trusted;
+};
+
 class RadicaleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -339,36 +363,25 @@ TEST(TlsFeedTest, TheServerIsTrustedByThePinOrCaFileOfTheSourceAndElseNamedForPi
     std::string otherPin = seen;
     otherPin[0] = otherPin[0] == 'A' ? 'B' : 'A';
 
-    const struct {
-        const char* name;
-        sources::HttpTrust trust;
-        bool trusted;
-    } cases[] = {
+    const TrustCase cases[] = {
         {"the system store", {}, false},
         {"the certificate's pin", {"", seen}, true},
         {"the pin as typed, lower case", {"", lowered}, true},
         {"the CA file that signed it", {certificate, ""}, true},
         {"another certificate's pin", {"", otherPin}, false},
     };
-    for (const auto& c : cases) {
+    for (const TrustCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeClock clock(2027, 3, 1, 8, 0);
-        ScheduleTable table(clock);
-        CurlHttpClient http;
-        SourceSyncer syncer(http, table, {});
-        Source source;
-        source.id = 1;
-        source.kind = Source::Kind::Feed;
-        source.url = feed.Url("/feed.ics");
-        source.trust = c.trust;
-        ASSERT_EQ(syncer.Discover(source, ""), "");
-        const SyncOutcome outcome = syncer.Sync(source, "");
+        Syncing at;
+        Source source = FeedAt(feed.Url("/feed.ics"), c.trust);
+        ASSERT_EQ(at.syncer.Discover(source, ""), "");
+        const SyncOutcome outcome = at.syncer.Sync(source, "");
         const std::string reason = text::Cp932ToUtf8(outcome.reason);
         EXPECT_EQ(outcome.ok, c.trusted) << reason;
         if (c.trusted) {
-            EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Secure"}));
+            EXPECT_EQ(Subjects(at.table), (std::vector<std::string>{"3/3 9:00 Secure"}));
         } else {
-            EXPECT_EQ(table.Count, 0);
+            EXPECT_EQ(at.table.Count, 0);
             EXPECT_NE(reason.find("サーバーの証明書を確認できません"), std::string::npos) << reason;
             EXPECT_NE(reason.find("SHA-256: " + seen), std::string::npos) << reason;
         }
@@ -397,35 +410,28 @@ TEST(TlsCalDavTest, DiscoveryAndSyncUseTheSourcesTrust) {
     put.trust.caFile = certificate;
     ASSERT_EQ(admin.Send(put).status, 201);
 
-    const struct {
-        const char* name;
-        sources::HttpTrust trust;
-        bool trusted;
-    } cases[] = {
+    const TrustCase cases[] = {
         {"the system store", {}, false},
         {"the CA file", {certificate, ""}, true},
         {"the pin", {"", seen}, true},
     };
-    for (const auto& c : cases) {
+    for (const TrustCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeClock clock(2027, 3, 1, 8, 0);
-        ScheduleTable table(clock);
-        CurlHttpClient http;
-        SourceSyncer syncer(http, table, {});
+        Syncing at;
         Source source;
         source.id = 1;
         source.url = server.Root();
         source.user = "alice";
         source.trust = c.trust;
-        const std::string found = text::Cp932ToUtf8(syncer.Discover(source, "secret"));
+        const std::string found = text::Cp932ToUtf8(at.syncer.Discover(source, "secret"));
         if (!c.trusted) {
             EXPECT_NE(found.find("SHA-256: " + seen), std::string::npos) << found;
             continue;
         }
         ASSERT_EQ(found, "");
-        const SyncOutcome outcome = syncer.Sync(source, "secret");
+        const SyncOutcome outcome = at.syncer.Sync(source, "secret");
         ASSERT_TRUE(outcome.ok) << text::Cp932ToUtf8(outcome.reason);
-        EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Encrypted"}));
+        EXPECT_EQ(Subjects(at.table), (std::vector<std::string>{"3/3 9:00 Encrypted"}));
     }
 }
 
@@ -457,10 +463,7 @@ TEST(FeedBudgetTest, AnAnswerTooLargeOrASyncPastItsBudgetKeepsTheLastGoodCopy) {
         limits.responseBytes = kBound;
         CurlHttpClient http(limits, [&now] { return now; });
         SourceSyncer syncer(http, table, {});
-        Source source;
-        source.id = 1;
-        source.kind = Source::Kind::Feed;
-        source.url = feed.Url("/feed.ics");
+        Source source = FeedAt(feed.Url("/feed.ics"));
         http.StartBudget(sources::kSyncBudgetSeconds);
         ASSERT_TRUE(syncer.Sync(source, "").ok);
         const std::string record = sources::EncodeSource(source);
