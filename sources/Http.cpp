@@ -2,16 +2,15 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <memory>
 
+#include "os/FileDescriptor.h"
 #include "os/FileError.h"
+#include "os/RegularFile.h"
 #include "text/Literal.h"
 #include "tools/mailhost/TlsTrust.h"
 
@@ -144,16 +143,12 @@ std::string CheckTrust(HttpTrust& trust) {
         trust.fingerprint = *pin;
     }
     if (!trust.caFile.empty()) {
-        // Opened as the sync will open it, so that a folder or an unreadable file is refused now
+        // Opened as the sync will read it, so that a folder or an unreadable file is refused now
         // rather than at every sync.
-        const int fd = open(trust.caFile.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        const int error = fd < 0 ? errno : EISDIR;
-        if (fd >= 0) close(fd);
-        if (!regular) {
+        const os::FileDescriptor file(os::OpenRegularFileForReading(trust.caFile));
+        if (file.get() < 0) {
             return "CA証明書ファイルを読めません。"_sj +
-                   os::FileErrorText(os::FileErrorFromErrno(error, trust.caFile));
+                   os::FileErrorText(os::FileErrorFromErrno(errno, trust.caFile));
         }
     }
     return {};
