@@ -220,9 +220,7 @@ int main(int argc, char** argv) {
     // A connection the server drops must end as an error line, not as a silent death by signal.
     signal(SIGPIPE, SIG_IGN);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    zentrova::mailhost::InitMime();
     int rc = zentrova::mailhost::Run(argc, argv);
-    zentrova::mailhost::ShutdownMime();
     curl_global_cleanup();
     return rc;
 }
