@@ -75,7 +75,7 @@ private:
     Failure ByReply() const;
     Failure Lost(const IoStatus& status) const;
     std::optional<Failure> Command(const char* verb, const std::string& line, int expectedClass);
-    std::optional<Failure> Read(int expectedClass);
+    std::optional<Failure> Read(int expectedClass, bool afterEnd = false);
     std::optional<Failure> Hello();
     std::optional<Failure> SecureAndHello();
     std::optional<Failure> StartTls();
@@ -153,16 +153,30 @@ Failure Conversation::Lost(const IoStatus& status) const {
 }
 
 // Reads a whole reply; a failure when it is missing, unreadable or not of the class expected
-// (2 for 2xx, 3 for 3xx).
-std::optional<Failure> Conversation::Read(int expectedClass) {
+// (2 for 2xx, 3 for 3xx). afterEnd: the reply to the end of the message.
+std::optional<Failure> Conversation::Read(int expectedClass, bool afterEnd) {
     ReplyReader reader;
     ReplyReader::State state = ReplyReader::State::More;
     const Deadline deadline = ForReply();
     replied_ = false;
     while (state == ReplyReader::State::More) {
         std::string line;
-        if (IoStatus status = connection_.ReadLine(&line, deadline); !status.Ok())
-            return Lost(status);
+        IoStatus status = connection_.ReadLine(&line, deadline);
+        // The whole message, its end included, is on the wire and no reply came: the server may
+        // have it. Not so after a reset: the server's system resets when data it was sent, the
+        // end at least, was never read, as after a server that closed at "354". (Only a reset
+        // from a middlebox after the server had read the end would be mistaken here.)
+        const bool reset = status.kind == IoStatus::Kind::Failed && status.error == ECONNRESET;
+        if (afterEnd && !status.Ok() && !reset && status.kind != IoStatus::Kind::BadReply) {
+            const std::string detail = status.kind == IoStatus::Kind::TimedOut
+                                           ? "SMTPサーバーが時間内に応答しません"_sj
+                                           : Printable(status.detail);
+            return Failure{
+                EX_IOERR,
+                "DATA: " + "本文を送った後、SMTPサーバーの応答がありません (送信結果は不明): "_sj +
+                    detail};
+        }
+        if (!status.Ok()) return Lost(status);
         state = reader.Add(line);
     }
     reply_ = reader.Result();
@@ -188,7 +202,7 @@ std::optional<Failure> Conversation::Command(const char* verb, const std::string
 std::optional<Failure> Conversation::Hello() {
     const std::string name = OwnName();
     auto failed = Command("EHLO", "EHLO " + name, 2);
-    if (failed && reply_.code >= 500 && reply_.code <= 599) {
+    if (failed && replied_ && reply_.code >= 500 && reply_.code <= 599) {
         extensions_ = {};
         return Command("HELO", "HELO " + name, 2);
     }
@@ -217,7 +231,8 @@ std::optional<Failure> Conversation::StartTls() {
         }
     }
     trust_.ApplyTo(context.get(), verify);
-    if (IoStatus status = connection_.StartTls(context.get(), server_.host, Total()); !status.Ok())
+    if (IoStatus status = connection_.StartTls(context.get(), server_.host, ForReply());
+        !status.Ok())
         return Lost(status);
     return std::nullopt;
 }
@@ -301,34 +316,7 @@ std::optional<Failure> Conversation::Run(const std::string& from,
     // A send that fails leaves the end of the message unsent: the server cannot have taken it.
     if (IoStatus status = connection_.Send(DataPayload(message), Total()); !status.Ok())
         return Lost(status);
-    ReplyReader reader;
-    ReplyReader::State state = ReplyReader::State::More;
-    const Deadline deadline = ForReply();
-    while (state == ReplyReader::State::More) {
-        std::string line;
-        IoStatus status = connection_.ReadLine(&line, deadline);
-        // The whole message, its end included, is on the wire and no reply came: the server may
-        // have it. Not so after a reset: the server's system resets when data it was sent, the
-        // end at least, was never read, as after a server that closed at "354". (Only a reset
-        // from a middlebox after the server had read the end would be mistaken here.)
-        if (status.kind == IoStatus::Kind::Failed && status.error == ECONNRESET)
-            return Lost(status);
-        if (!status.Ok() && status.kind != IoStatus::Kind::BadReply) {
-            const std::string detail = status.kind == IoStatus::Kind::TimedOut
-                                           ? "SMTPサーバーが時間内に応答しません"_sj
-                                           : Printable(status.detail);
-            return Failure{
-                EX_IOERR,
-                "DATA: " + "本文を送った後、SMTPサーバーの応答がありません (送信結果は不明): "_sj +
-                    detail};
-        }
-        if (!status.Ok()) return Lost(status);
-        state = reader.Add(line);
-    }
-    reply_ = reader.Result();
-    if (state == ReplyReader::State::Bad)
-        return Failure{EX_PROTOCOL, Step() + ": " + "unexpected reply: " + reply_.text};
-    if (reply_.code / 100 != 2) return ByReply();
+    if (auto failed = Read(2, true)) return failed;
     // Said only now that the message is taken: after a failure the connection is simply closed,
     // as waiting for QUIT's reply from a server that has stopped answering would outlast the
     // time limit.
