@@ -44,6 +44,49 @@ struct AddressListFree {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
+// One name to resolve, kept together for as long as the resolver may write into it.
+struct Lookup {
+    std::string name;
+    std::string service;
+    addrinfo hints{};
+    gaicb request{};
+};
+
+// The name's addresses, waited for no longer than the deadline: a resolver that does not answer
+// must not hold the mail host past its limits, as a plain getaddrinfo would. EAI_AGAIN with
+// *timedOut when the deadline came first.
+int Resolve(const std::string& host, long port, Deadline deadline, addrinfo** found,
+            bool* timedOut) {
+    auto lookup = std::make_unique<Lookup>();
+    lookup->name = host;
+    lookup->service = std::to_string(port);
+    lookup->hints.ai_family = AF_UNSPEC;
+    lookup->hints.ai_socktype = SOCK_STREAM;
+    lookup->request.ar_name = lookup->name.c_str();
+    lookup->request.ar_service = lookup->service.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* list[] = {&lookup->request};
+    if (const int rc = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr); rc != 0) return rc;
+    int rc = EAI_INPROGRESS;
+    for (;;) {
+        rc = gai_error(&lookup->request);
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (rc != EAI_INPROGRESS || left <= std::chrono::steady_clock::duration::zero()) break;
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        gai_suspend(list, 1, &wait);
+    }
+    if (rc == EAI_INPROGRESS) {
+        *timedOut = true;
+        // Still running: its thread writes into the lookup when it ends, so it is left to it.
+        if (gai_cancel(&lookup->request) != EAI_CANCELED) (void)lookup.release();
+        return EAI_AGAIN;
+    }
+    *found = lookup->request.ar_result;
+    return rc;
+}
+
 }  // namespace
 
 SmtpConnection::~SmtpConnection() { Close(); }
@@ -68,12 +111,10 @@ IoStatus SmtpConnection::WaitFor(short events, Deadline deadline) const {
 }
 
 IoStatus SmtpConnection::Open(const std::string& host, long port, Deadline deadline) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    bool timedOut = false;
+    const int rc = Resolve(host, port, deadline, &found, &timedOut);
+    if (timedOut) return {IoStatus::Kind::TimedOut, 0, {}};
     if (rc != 0) {
         return {IoStatus::Kind::NotFound, rc == EAI_SYSTEM ? errno : 0, gai_strerror(rc)};
     }
@@ -91,9 +132,15 @@ IoStatus SmtpConnection::Open(const std::string& host, long port, Deadline deadl
                 last = SystemFailure(errno);
                 continue;
             }
-            if (IoStatus waited = WaitFor(POLLOUT, deadline); !waited.Ok()) {
-                socket_.reset();
-                return waited;
+            // An address that never answers (a route that drops IPv6, say) leaves half of the
+            // time to the next one.
+            const Deadline until = a->ai_next
+                                       ? std::chrono::steady_clock::now() +
+                                             (deadline - std::chrono::steady_clock::now()) / 2
+                                       : deadline;
+            if (IoStatus waited = WaitFor(POLLOUT, until); !waited.Ok()) {
+                last = waited;
+                continue;
             }
             int error = 0;
             socklen_t size = sizeof error;
