@@ -32,7 +32,7 @@ done
 grep -q '^./usr/bin/zentrova-mailhost$' <<<"$contents" && fail "the mail host is on PATH"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libqt6widgets6 libgmime-3.0-0 libcurl4 libqt6svg6; do
+for library in libqt6widgets6 libcurl4 libqt6svg6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
@@ -42,6 +42,9 @@ dpkg-deb --extract "$deb" "$root"
 for program in usr/bin/zentrova usr/bin/zentrova-cli usr/libexec/zentrova/zentrova-mailhost; do
   file "$root/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
+# The mail host runs once a mail: it loads OpenSSL and the C++ library, not libcurl's or GMime's.
+needed=$(readelf -d "$root/usr/libexec/zentrova/zentrova-mailhost" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+grep -qE 'libcurl|libgmime|libglib' <<<"$needed" && fail "the mail host loads $(tr '\n' ' ' <<<"$needed")"
 unit="$root/usr/share/systemd/user/zentrova.service"
 grep -qx 'ExecStart=/usr/bin/zentrova-cli run' "$unit" || fail "unit: $(grep ExecStart= "$unit")"
 

@@ -1,9 +1,9 @@
 #include "tools/mailhost/HeaderText.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include "tools/mailhost/Base64.h"
 
 namespace zentrova::mailhost {
 namespace {
@@ -84,12 +84,7 @@ std::size_t Base64Prefix(std::string_view utf8, std::size_t maxBytes) {
 }
 
 std::string Base64Word(std::string_view bytes) {
-    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string word(kBase64Start);
-    word += base64;
-    word += kWordEnd;
-    g_free(base64);
-    return word;
+    return std::string(kBase64Start) + Base64(bytes) + std::string(kWordEnd);
 }
 
 // Letters and digits as they are, every other byte as =XX: a form that RFC 2047 allows in a

@@ -9,12 +9,12 @@
 
 // The header fields that carry the user's text (Subject, From, To, Cc), written as readers
 // expect them: lines of at most 78 characters (RFC 5322) and encoded words of at most 75
-// (RFC 2047), UTF-8 in base64, each word holding whole characters. GMime's own encoder writes
+// (RFC 2047), UTF-8 in base64, each word holding whole characters. Common MIME encoders write
 // longer words, so the mail host writes these fields itself.
 //
-// Each function returns the field's value as GMime keeps it raw: from the blank after "Name:"
-// to a final line feed, every continuation line starting with a blank. GMime writes its line
-// feeds as CR LF where the message asks for them.
+// Each function returns the field's value: from the blank after "Name:" to a final line feed,
+// every continuation line starting with a blank. The message writes its line feeds as CR LF
+// where it is asked for them.
 namespace zentrova::mailhost {
 
 inline constexpr std::size_t kMaxHeaderLine = 78;

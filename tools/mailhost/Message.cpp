@@ -1,13 +1,18 @@
 #include "tools/mailhost/Message.h"
 
-#include <gmime/gmime.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/mailhost/Base64.h"
 #include "tools/mailhost/HeaderText.h"
 
 namespace zentrova::mailhost {
 namespace {
-
-const char* NameOrNull(const Mailbox& m) { return m.name.empty() ? nullptr : m.name.c_str(); }
 
 std::string DomainOf(const std::string& address) {
     std::size_t at = address.rfind('@');
@@ -15,68 +20,80 @@ std::string DomainOf(const std::string& address) {
                                                                : address.substr(at + 1);
 }
 
-// GMime's encoder writes longer encoded words than readers must accept, so the fields with the
-// user's text get their wire form from HeaderText; GMime reads it back into its own fields.
-void SetRawValue(GMimeMessage* message, const char* field, const std::string& value) {
-    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
-    if (GMimeHeader* header = g_mime_header_list_get_header(headers, field))
-        g_mime_header_set_raw_value(header, value.c_str());
+std::string Base36(std::uint64_t n) {
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[n % 36]);
+        n /= 36;
+    } while (n != 0);
+    return out;
+}
+
+// "<time.random@domain>": the time keeps identifiers of different seconds apart, 64 random bits
+// those of the same second (two mails of one notification run, or two machines).
+std::string MessageId(const std::string& from, std::time_t now) {
+    std::uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // No entropy source: the process and the clock's nanoseconds still tell this mail from
+        // others.
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        random =
+            (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(t.tv_nsec);
+    }
+    return "<" + Base36(static_cast<std::uint64_t>(now)) + "." + Base36(random) + "@" +
+           DomainOf(from) + ">";
+}
+
+// One field: its name and the value from HeaderText, whose line feeds become the message's.
+void AddField(std::string& out, const char* name, const std::string& value,
+              std::string_view lineEnd) {
+    out += name;
+    out += ':';
+    for (char c : value) {
+        if (c == '\n') {
+            out += lineEnd;
+        } else {
+            out += c;
+        }
+    }
 }
 
 }  // namespace
 
-void InitMime() { g_mime_init(); }
-void ShutdownMime() { g_mime_shutdown(); }
+std::string DateValue(const std::tm& local) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const long offsetMinutes = std::labs(local.tm_gmtoff) / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld",
+                  kDays[local.tm_wday % 7], local.tm_mday, kMonths[local.tm_mon % 12],
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+                  local.tm_gmtoff < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+    return text;
+}
 
 std::string ComposeMessage(const OutgoingMail& mail, LineEnds lineEnds) {
-    GMimeMessage* message = g_mime_message_new(TRUE);
-    g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM, NameOrNull(mail.from),
-                               mail.from.address.c_str());
-    for (const auto& m : mail.to) {
-        g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_TO, NameOrNull(m),
-                                   m.address.c_str());
-    }
-    for (const auto& m : mail.cc) {
-        g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_CC, NameOrNull(m),
-                                   m.address.c_str());
-    }
-    g_mime_message_set_subject(message, mail.subject.c_str(), "UTF-8");
-    GDateTime* now = g_date_time_new_now_local();
-    g_mime_message_set_date(message, now);
-    g_date_time_unref(now);
-    char* id = g_mime_utils_generate_message_id(DomainOf(mail.from.address).c_str());
-    g_mime_message_set_message_id(message, id);
-    g_free(id);
+    const std::string_view end = lineEnds == LineEnds::Crlf ? "\r\n" : "\n";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
 
-    // Set as bytes, not as text: set_text would pick the smallest charset that fits.
-    GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
-    GMimeStream* content = g_mime_stream_mem_new_with_buffer(mail.body.data(), mail.body.size());
-    GMimeDataWrapper* wrapper =
-        g_mime_data_wrapper_new_with_stream(content, GMIME_CONTENT_ENCODING_DEFAULT);
-    g_mime_part_set_content(GMIME_PART(part), wrapper);
-    g_object_unref(wrapper);
-    g_object_unref(content);
-    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "UTF-8");
-    g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_BASE64);
-    g_mime_message_set_mime_part(message, GMIME_OBJECT(part));
-    g_object_unref(part);
-
-    SetRawValue(message, "From", MailboxListValue("From", {mail.from}));
-    if (!mail.to.empty()) SetRawValue(message, "To", MailboxListValue("To", mail.to));
-    if (!mail.cc.empty()) SetRawValue(message, "Cc", MailboxListValue("Cc", mail.cc));
-    SetRawValue(message, "Subject", UnstructuredValue("Subject", mail.subject));
-
-    GMimeFormatOptions* options = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(
-        options, lineEnds == LineEnds::Crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
-    GMimeStream* out = g_mime_stream_mem_new();
-    g_mime_object_write_to_stream(GMIME_OBJECT(message), options, out);
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
-    std::string result(reinterpret_cast<const char*>(bytes->data), bytes->len);
-    g_object_unref(out);
-    g_mime_format_options_free(options);
-    g_object_unref(message);
-    return result;
+    std::string out;
+    AddField(out, "Date", " " + DateValue(local) + "\n", end);
+    AddField(out, "From", MailboxListValue("From", {mail.from}), end);
+    AddField(out, "Subject", UnstructuredValue("Subject", mail.subject), end);
+    if (!mail.to.empty()) AddField(out, "To", MailboxListValue("To", mail.to), end);
+    if (!mail.cc.empty()) AddField(out, "Cc", MailboxListValue("Cc", mail.cc), end);
+    AddField(out, "Message-Id", " " + MessageId(mail.from.address, now) + "\n", end);
+    AddField(out, "MIME-Version", " 1.0\n", end);
+    AddField(out, "Content-Type", " text/plain; charset=UTF-8\n", end);
+    AddField(out, "Content-Transfer-Encoding", " base64\n", end);
+    out += end;
+    out += Base64Lines(mail.body, end);
+    return out;
 }
 
 }  // namespace zentrova::mailhost

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@ struct OutgoingMail {
 
 enum class LineEnds { Crlf, Lf };
 
-// The MIME message: encoded From name and Subject, Date, Message-ID, a text/plain UTF-8 body in
+// The MIME message: Date, From, Subject, To, Cc, Message-Id, then a text/plain UTF-8 body in
 // base64 (its line breaks stay CR LF inside). Lines end as asked: CR LF for SMTP, LF for a local
-// sendmail. Call InitMime() once first.
+// sendmail. The header fields come in the order and form that readers of the earlier messages
+// already saw, so that filters written for them keep working.
 std::string ComposeMessage(const OutgoingMail& mail, LineEnds lineEnds);
 
-void InitMime();
-void ShutdownMime();
+// The Date field's value (RFC 5322) for a local time with its offset (tm_gmtoff):
+// "Fri, 06 Mar 2026 07:05:09 +0900". Names in English whatever the locale.
+std::string DateValue(const std::tm& local);
 
 }  // namespace zentrova::mailhost

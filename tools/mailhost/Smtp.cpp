@@ -1,115 +1,29 @@
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
+#include <openssl/ssl.h>
 #include <sysexits.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "os/Paths.h"
 #include "script/ScriptSyntax.h"
 #include "text/Format.h"
 #include "text/Literal.h"
+#include "tools/mailhost/Base64.h"
+#include "tools/mailhost/SmtpConnection.h"
+#include "tools/mailhost/SmtpText.h"
 #include "tools/mailhost/TlsTrust.h"
 #include "tools/mailhost/Transport.h"
 
 namespace zentrova::mailhost {
 namespace {
 
-// Server replies and library texts go into a one-line CP932 message: ASCII only, no controls.
-std::string Printable(std::string_view s, std::size_t max = 200) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '\r' || c == '\n') break;
-        out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-        if (out.size() >= max) break;
-    }
-    return out;
-}
-
-struct Upload {
-    const std::string* data;
-    std::size_t handed = 0;  // given to libcurl, which may still hold it in its buffer
-};
-
-// What the conversation said before it went wrong: the verb of the last command we sent (only
-// the verb: an AUTH continuation line carries the credentials), the address of the last RCPT,
-// and the server's last reply. curl says QUIT after a failure; its "221" reply is no cause, so
-// nothing is taken in from there on.
-struct Conversation {
-    explicit Conversation(const Upload* u) : upload(u) {}
-    const Upload* upload;
-    std::string verb;
-    std::string recipient;
-    std::string reply;
-    bool quitting = false;
-    bool loginSent = false;
-    bool finalReply = false;     // a reply came after the whole message had reached the socket
-    std::size_t bodyOnWire = 0;  // bytes of the body the socket took (dot-stuffing adds some)
-    // What reached the socket, not what libcurl was handed: it takes the whole of a short
-    // message at once, before any of it has gone out.
-    bool WholeBodyOnWire() const { return bodyOnWire >= upload->data->size(); }
-};
-
-int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    auto* c = static_cast<Conversation*>(user);
-    std::string_view line(data, size);
-    if (c->quitting) return 0;
-    if (type == CURLINFO_DATA_OUT) {
-        // libcurl tells of body bytes only after the socket has taken them.
-        c->bodyOnWire += size;
-    } else if (type == CURLINFO_HEADER_IN) {
-        std::string reply = Printable(line);
-        if (reply.empty()) return 0;
-        c->reply = reply;
-        if (c->verb == "DATA" && c->WholeBodyOnWire()) c->finalReply = true;
-    } else if (type == CURLINFO_HEADER_OUT) {
-        std::string_view verb = line.substr(0, line.find_first_of(" \r\n"));
-        if (script::EqualsIgnoreCase(verb, "QUIT")) {
-            c->quitting = true;
-            return 0;
-        }
-        for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"}) {
-            if (script::EqualsIgnoreCase(verb, known)) c->verb = known;
-        }
-        if (c->verb == "AUTH") c->loginSent = true;
-        if (c->verb == "RCPT") {
-            std::size_t open = line.find('<');
-            std::size_t close = line.find('>', open);
-            c->recipient = open == std::string_view::npos || close == std::string_view::npos
-                               ? std::string()
-                               : Printable(line.substr(open + 1, close - open - 1));
-        }
-    }
-    return 0;
-}
-
-size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
-    auto* u = static_cast<Upload*>(user);
-    std::size_t n = std::min(size * count, u->data->size() - u->handed);
-    // libcurl's upload buffer is bytes with a length, never a C string.
-    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-    std::memcpy(buffer, u->data->data() + u->handed, n);
-    u->handed += n;
-    return n;
-}
-
-// Runs after the greeting, STARTTLS and the login, before MAIL FROM. libcurl skips the login
-// without a word when the server offers none; with credentials given that would send without
-// the login the user asked for (and a mail test would pass that the next server fails).
-struct LoginCheck {
-    const Conversation* talk;
-    bool wanted = false;
-    bool missing = false;
-};
-
-int BeforeMail(void* user, char*, char*, int, int) {
-    auto* check = static_cast<LoginCheck*>(user);
-    check->missing = check->wanted && !check->talk->loginSent;
-    return check->missing ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
-}
+using Clock = std::chrono::steady_clock;
 
 bool IsUsableHost(const std::string& host) {
     if (host.empty()) return false;
@@ -121,114 +35,296 @@ bool IsUsableHost(const std::string& host) {
     return true;
 }
 
-// The three digits a reply starts with; 0 when there is none.
-int ReplyCode(const std::string& reply) {
-    if (reply.size() < 3) return 0;
-    for (int i = 0; i < 3; ++i) {
-        if (reply[i] < '0' || reply[i] > '9') return 0;
-    }
-    return std::stoi(reply.substr(0, 3));
+// The name this machine gives itself in EHLO; "localhost" when it has none a server would take.
+std::string OwnName() {
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) != 0 || !IsUsableHost(name) ||
+        std::strchr(name, ':') != nullptr)
+        return "localhost";
+    return name;
 }
 
+struct ContextFree {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+
+// One SMTP transaction and how it failed: the step it had reached (the verb of the last command
+// sent: only the verb, an AUTH continuation line carries the credentials), the address of the
+// last RCPT, and the server's last reply, from which the error line and its exit code follow.
+class Conversation {
+public:
+    Conversation(const SmtpServer& server, const TimeLimits& limits)
+        : server_(server),
+          limits_(limits),
+          where_(
+              (server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host) +
+              ":" + std::to_string(server.port)),
+          implicitTls_(server.port == 465),
+          trust_(server.host, server.tlsFingerprint),
+          start_(Clock::now()) {}
+
+    std::optional<Failure> Run(const std::string& from, const std::vector<std::string>& recipients,
+                               const std::string& message);
+
+private:
+    Deadline Total() const { return start_ + std::chrono::milliseconds(limits_.totalMs); }
+    Deadline ForReply() const {
+        return std::min(Total(), Clock::now() + std::chrono::seconds(limits_.responseSeconds));
+    }
+    std::string Step() const;
+    Failure ByReply() const;
+    Failure Lost(const IoStatus& status) const;
+    std::optional<Failure> Command(const char* verb, const std::string& line, int expectedClass);
+    std::optional<Failure> Read(int expectedClass, bool afterEnd = false);
+    std::optional<Failure> Hello();
+    std::optional<Failure> SecureAndHello();
+    std::optional<Failure> StartTls();
+    std::optional<Failure> LogIn();
+
+    const SmtpServer& server_;
+    const TimeLimits& limits_;
+    const std::string where_;
+    const bool implicitTls_;
+    TlsTrust trust_;
+    const Clock::time_point start_;
+    SmtpConnection connection_;
+    std::string verb_;
+    std::string recipient_;
+    Reply reply_;
+    bool replied_ = false;  // the last failure was the server's reply, not a lost connection
+    Extensions extensions_;
+};
+
 // The step of the conversation that failed, as the first words of the error line.
-std::string Step(const Conversation& talk, const std::string& where, bool implicitTls) {
-    const std::string& v = talk.verb;
-    if (v.empty()) return (implicitTls ? "TLS " : "connect ") + where;
+std::string Conversation::Step() const {
+    const std::string& v = verb_;
+    if (v.empty()) return (implicitTls_ ? "TLS " : "connect ") + where_;
     if (v == "EHLO" || v == "HELO" || v == "AUTH" || v == "DATA") return v;
-    if (v == "STARTTLS") return "STARTTLS " + where;
+    if (v == "STARTTLS") return "STARTTLS " + where_;
     if (v == "MAIL") return "MAIL FROM";
-    return "RCPT TO <" + talk.recipient + ">";
+    return "RCPT TO <" + recipient_ + ">";
 }
 
 // A failing reply decides: 4xx is "try later" whatever the step; a 5xx says by its step what
 // will never work.
-Failure ByReply(const Conversation& talk, const std::string& step, int code) {
+Failure Conversation::ByReply() const {
     int exitCode = EX_PROTOCOL;
-    if (code < 500) {
+    if (reply_.code >= 400 && reply_.code < 500) {
         exitCode = EX_TEMPFAIL;
-    } else if (talk.verb == "AUTH") {
+    } else if (reply_.code < 500 || reply_.code > 599) {
+        exitCode = EX_PROTOCOL;  // a reply that makes no sense at this step
+    } else if (verb_ == "AUTH") {
         exitCode = EX_NOPERM;
-    } else if (talk.verb == "RCPT") {
+    } else if (verb_ == "RCPT") {
         exitCode = EX_NOUSER;
-    } else if (talk.verb == "MAIL" || talk.verb == "DATA") {
+    } else if (verb_ == "MAIL" || verb_ == "DATA") {
         exitCode = EX_DATAERR;
-    } else if (talk.verb.empty()) {
+    } else if (verb_.empty()) {
         exitCode = EX_UNAVAILABLE;  // the greeting: the server will not serve us
     }
-    return {exitCode, step + ": " + talk.reply};
+    return {exitCode, Step() + ": " + reply_.text};
 }
 
-bool IsTlsError(CURLcode rc) {
-    switch (rc) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_ENGINE_INITFAILED:
-            return true;
+// No reply, or no usable one, before the end of the message: it was certainly not taken.
+Failure Conversation::Lost(const IoStatus& status) const {
+    const std::string step = Step();
+    switch (status.kind) {
+        case IoStatus::Kind::NotFound:
+            return {EX_NOHOST, step + ": " + "SMTPサーバーが見つかりません"_sj};
+        case IoStatus::Kind::TimedOut:
+            return {EX_TEMPFAIL, step + ": " + "SMTPサーバーが時間内に応答しません"_sj};
+        case IoStatus::Kind::BadReply:
+            return {EX_PROTOCOL, step + ": " + Printable(status.detail)};
+        case IoStatus::Kind::Tls:
+            // TLS comes before MAIL FROM: the message was certainly not taken.
+            if (!trust_.Fingerprint().empty()) {
+                const std::string& why =
+                    trust_.Problem().empty() ? status.detail : trust_.Problem();
+                // The fingerprint right after the step, so that no cut of the line loses it.
+                return {EX_TEMPFAIL,
+                        text::Format("%s: 証明書を確認できません SHA-256 %s (%s)"_sjf, step.c_str(),
+                                     trust_.Fingerprint().c_str(), Printable(why).c_str())};
+            }
+            return {EX_TEMPFAIL, step + ": " + "暗号化通信 (TLS) に失敗しました: "_sj +
+                                     Printable(status.detail)};
         default:
-            return false;
+            return {EX_TEMPFAIL, step + ": " + "接続が切れました: "_sj + Printable(status.detail)};
     }
 }
 
-Failure Describe(CURLcode rc, const std::string& where, bool implicitTls, const char* errorBuffer,
-                 const Conversation& talk, const TlsTrust& trust, long osErrno,
-                 const LoginCheck& login) {
-    if (login.missing) {
-        // Permanent: this server will not take the login the settings ask for.
-        return {EX_UNAVAILABLE, "AUTH " + where + ": the server does not support authentication"};
-    }
-    const std::string detail = errorBuffer[0] ? Printable(errorBuffer) : curl_easy_strerror(rc);
-    const std::string step = Step(talk, where, implicitTls);
-    // The whole message reached the socket but no final reply came: the server may have it.
-    // Not so when the end of it never went out (a send failed after the body: it can only have
-    // been the end's), nor when the server reset the connection: its system resets when data
-    // we sent, the end at least, was never read, as after a server that closed at "354". (Only
-    // a reset from a middlebox after the server had read the end would be mistaken here.)
-    const bool endNeverRead = rc == CURLE_SEND_ERROR || osErrno == ECONNRESET;
-    if (talk.verb == "DATA" && talk.WholeBodyOnWire() && !endNeverRead && !talk.finalReply &&
-        ReplyCode(talk.reply) == 354) {
-        return {EX_IOERR,
+// Reads a whole reply; a failure when it is missing, unreadable or not of the class expected
+// (2 for 2xx, 3 for 3xx). afterEnd: the reply to the end of the message.
+std::optional<Failure> Conversation::Read(int expectedClass, bool afterEnd) {
+    ReplyReader reader;
+    ReplyReader::State state = ReplyReader::State::More;
+    const Deadline deadline = ForReply();
+    replied_ = false;
+    while (state == ReplyReader::State::More) {
+        std::string line;
+        IoStatus status = connection_.ReadLine(&line, deadline);
+        // The whole message, its end included, is on the wire and no reply came: the server may
+        // have it. Not so after a reset: the server's system resets when data it was sent, the
+        // end at least, was never read, as after a server that closed at "354". (Only a reset
+        // from a middlebox after the server had read the end would be mistaken here.)
+        const bool reset = status.kind == IoStatus::Kind::Failed && status.error == ECONNRESET;
+        if (afterEnd && !status.Ok() && !reset && status.kind != IoStatus::Kind::BadReply) {
+            const std::string detail = status.kind == IoStatus::Kind::TimedOut
+                                           ? "SMTPサーバーが時間内に応答しません"_sj
+                                           : Printable(status.detail);
+            return Failure{
+                EX_IOERR,
                 "DATA: " + "本文を送った後、SMTPサーバーの応答がありません (送信結果は不明): "_sj +
                     detail};
+        }
+        if (!status.Ok()) return Lost(status);
+        state = reader.Add(line);
     }
-    if (int code = ReplyCode(talk.reply); code >= 400) return ByReply(talk, step, code);
-    if (rc == CURLE_LOGIN_DENIED) return {EX_NOPERM, step + ": " + detail};
-    if (rc == CURLE_COULDNT_RESOLVE_HOST) {
-        return {EX_NOHOST, step + ": " + "SMTPサーバーが見つかりません"_sj};
+    reply_ = reader.Result();
+    replied_ = true;
+    if (state == ReplyReader::State::Bad)
+        return Failure{EX_PROTOCOL, Step() + ": " + "unexpected reply: " + reply_.text};
+    if (reply_.code / 100 != expectedClass) return ByReply();
+    return std::nullopt;
+}
+
+// Sends one command line and reads its reply. verb names the step; nullptr keeps the step
+// (the lines of a login after its AUTH).
+std::optional<Failure> Conversation::Command(const char* verb, const std::string& line,
+                                             int expectedClass) {
+    if (verb) verb_ = verb;
+    replied_ = false;
+    if (IoStatus status = connection_.Send(line + "\r\n", Total()); !status.Ok())
+        return Lost(status);
+    return Read(expectedClass);
+}
+
+// EHLO, or HELO for a server that knows no EHLO (and then offers no extension).
+std::optional<Failure> Conversation::Hello() {
+    const std::string name = OwnName();
+    auto failed = Command("EHLO", "EHLO " + name, 2);
+    if (failed && replied_ && reply_.code >= 500 && reply_.code <= 599) {
+        extensions_ = {};
+        return Command("HELO", "HELO " + name, 2);
     }
-    if (rc == CURLE_COULDNT_CONNECT) {
-        return {EX_TEMPFAIL,
-                step + ": " + (osErrno ? std::strerror(static_cast<int>(osErrno)) : detail)};
+    if (!failed) extensions_ = ParseExtensions(reply_);
+    return failed;
+}
+
+std::optional<Failure> Conversation::StartTls() {
+    // OpenSSL is set up here, on the first use: a message sent in the clear never pays for it.
+    const std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
+    if (!context) return Failure{EX_SOFTWARE, "通信ライブラリを初期化できません"_sj};
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+    // Without credentials an unverifiable certificate still encrypts rather than block the mail;
+    // with them only a trusted server may see them.
+    const bool verify = server_.authenticate;
+    if (verify) {
+        std::string caFile = server_.caFile;
+        if (const char* ca = std::getenv("ZENTROVA_MAILHOST_CAFILE"); caFile.empty() && ca && *ca)
+            caFile = ca;
+        const bool loaded = caFile.empty() ? SSL_CTX_set_default_verify_paths(context.get()) == 1
+                                           : SSL_CTX_load_verify_locations(
+                                                 context.get(), caFile.c_str(), nullptr) == 1;
+        if (!loaded && !caFile.empty()) {
+            return Failure{EX_CONFIG, Step() + ": " + "CA証明書ファイルを読めません: "_sj +
+                                          Printable(os::PathForDisplay(caFile))};
+        }
     }
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-        return {EX_TEMPFAIL, step + ": " + "SMTPサーバーが時間内に応答しません"_sj};
+    trust_.ApplyTo(context.get(), verify);
+    if (IoStatus status = connection_.StartTls(context.get(), server_.host, ForReply());
+        !status.Ok())
+        return Lost(status);
+    return std::nullopt;
+}
+
+// STARTTLS whenever offered, then EHLO again over it. Credentials never cross the network in the
+// clear: away from loopback they need TLS.
+std::optional<Failure> Conversation::SecureAndHello() {
+    if (auto failed = Hello()) return failed;
+    if (implicitTls_) return std::nullopt;
+    const bool required = server_.authenticate && !IsLoopbackHost(server_.host);
+    if (extensions_.startTls) {
+        auto refused = Command("STARTTLS", "STARTTLS", 2);
+        if (!refused) {
+            if (auto failed = StartTls()) return failed;
+            return Hello();
+        }
+        // A server that offers STARTTLS and then refuses it: without credentials the mail still
+        // goes, in the clear.
+        if (required || !replied_) return refused;
+        return std::nullopt;
     }
-    if (rc == CURLE_USE_SSL_FAILED) {
-        return {
+    if (required) {
+        return Failure{
             EX_CONFIG,
-            "STARTTLS " + where + ": " +
+            "STARTTLS " + where_ + ": " +
                 "SMTPサーバーが暗号化 (STARTTLS) に対応していないため、パスワードを送りませんでした"_sj};
     }
-    if (rc == CURLE_SSL_CACERT_BADFILE) {
-        return {EX_CONFIG, step + ": " + "CA証明書ファイルを読めません: "_sj + detail};
+    return std::nullopt;
+}
+
+// PLAIN, else LOGIN, else CRAM-MD5: the first two are what every server offers, over TLS or on
+// loopback, where CRAM-MD5's hash adds nothing.
+std::optional<Failure> Conversation::LogIn() {
+    if (!extensions_.AnyLogin()) {
+        // Permanent: this server will not take the login the settings ask for. Sending without
+        // it would pass a mail test that the next server fails.
+        return Failure{EX_UNAVAILABLE,
+                       "AUTH " + where_ + ": the server does not support authentication"};
     }
-    if (IsTlsError(rc)) {
-        // TLS comes before MAIL FROM: the message was certainly not taken.
-        if (!trust.Fingerprint().empty()) {
-            const std::string& why = trust.Problem().empty() ? detail : trust.Problem();
-            // The fingerprint right after the step, so that no cut of the line loses it.
-            return {EX_TEMPFAIL,
-                    text::Format("%s: 証明書を確認できません SHA-256 %s (%s)"_sjf, step.c_str(),
-                                 trust.Fingerprint().c_str(), Printable(why).c_str())};
-        }
-        return {EX_TEMPFAIL, step + ": " + "暗号化通信 (TLS) に失敗しました: "_sj + detail};
+    const std::string& user = server_.user;
+    const std::string& password = server_.password;
+    if (extensions_.plain) return Command("AUTH", "AUTH PLAIN " + PlainResponse(user, password), 2);
+    if (extensions_.login) {
+        if (auto failed = Command("AUTH", "AUTH LOGIN", 3)) return failed;
+        if (auto failed = Command(nullptr, Base64(user), 3)) return failed;
+        return Command(nullptr, Base64(password), 2);
     }
-    if (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING) {
-        return {EX_TEMPFAIL, step + ": " + "接続が切れました: "_sj + detail};
+    if (auto failed = Command("AUTH", "AUTH CRAM-MD5", 3)) return failed;
+    const std::string challenge = reply_.params.empty() ? std::string() : reply_.params.back();
+    const std::string answer = CramMd5Response(user, password, challenge);
+    if (answer.empty()) {
+        return Failure{EX_PROTOCOL, Step() + ": " + "unexpected reply: " + reply_.text};
     }
-    return {rc == CURLE_WEIRD_SERVER_REPLY ? EX_PROTOCOL : EX_UNAVAILABLE, step + ": " + detail};
+    return Command(nullptr, answer, 2);
+}
+
+std::optional<Failure> Conversation::Run(const std::string& from,
+                                         const std::vector<std::string>& recipients,
+                                         const std::string& message) {
+    const Deadline connectBy =
+        std::min(Total(), start_ + std::chrono::milliseconds(limits_.connectMs));
+    if (IoStatus status = connection_.Open(server_.host, server_.port, connectBy); !status.Ok()) {
+        if (status.kind == IoStatus::Kind::Failed)
+            return Failure{EX_TEMPFAIL, Step() + ": " + status.detail};
+        return Lost(status);
+    }
+    if (implicitTls_) {
+        if (auto failed = StartTls()) return failed;
+    }
+    if (auto failed = Read(2)) return failed;  // the greeting
+    if (auto failed = SecureAndHello()) return failed;
+    if (server_.authenticate) {
+        if (auto failed = LogIn()) return failed;
+    }
+    if (auto failed = Command("MAIL", "MAIL FROM:<" + from + ">", 2)) return failed;
+    for (const std::string& r : recipients) {
+        recipient_ = Printable(r);
+        if (auto failed = Command("RCPT", "RCPT TO:<" + r + ">", 2)) return failed;
+    }
+    if (auto failed = Command("DATA", "DATA", 3)) return failed;
+    // A send that fails leaves the end of the message unsent: the server cannot have taken it.
+    if (IoStatus status = connection_.Send(DataPayload(message), Total()); !status.Ok())
+        return Lost(status);
+    if (auto failed = Read(2, true)) return failed;
+    // Said only now that the message is taken: after a failure the connection is simply closed,
+    // as waiting for QUIT's reply from a server that has stopped answering would outlast the
+    // time limit.
+    if (connection_.Send("QUIT\r\n", Total()).Ok()) {
+        std::string line;
+        (void)connection_.ReadLine(&line, ForReply());
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -261,80 +357,11 @@ TimeLimits TimeLimits::FromEnvironment() {
 std::optional<Failure> SendSmtp(const SmtpServer& server, const std::string& from,
                                 const std::vector<std::string>& recipients,
                                 const std::string& message, const TimeLimits& limits) {
-    const bool ipv6 = server.host.find(':') != std::string::npos;
-    const std::string hostPart = ipv6 ? "[" + server.host + "]" : server.host;
-    const std::string where = hostPart + ":" + std::to_string(server.port);
     if (!IsUsableHost(server.host)) {
         return Failure{EX_CONFIG, "SMTPサーバー名に使えない文字があります"_sj};
     }
-    const bool implicitTls = server.port == 465;
-    const std::string url = (implicitTls ? "smtps://" : "smtp://") + where;
-
-    CURL* curl = curl_easy_init();
-    if (!curl) return Failure{EX_SOFTWARE, "通信ライブラリを初期化できません"_sj};
-    char errorBuffer[CURL_ERROR_SIZE] = "";
-    Upload upload{&message};
-    Conversation talk(&upload);
-    TlsTrust trust(server.host, server.tlsFingerprint);
-    curl_slist* rcpt = nullptr;
-    for (const auto& r : recipients) rcpt = curl_slist_append(rcpt, ("<" + r + ">").c_str());
-    const std::string mailFrom = "<" + from + ">";
-
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, OnDebug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &talk);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalMs);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.responseSeconds);
-    // Credentials never cross the network in the clear: away from loopback they need TLS.
-    const bool requireTls = implicitTls || (server.authenticate && !IsLoopbackHost(server.host));
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                     static_cast<long>(requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    // Without credentials an unverifiable certificate still encrypts rather than block the mail;
-    // with them only a trusted server may see them.
-    std::string caFile = server.caFile;
-    if (const char* ca = std::getenv("ZENTROVA_MAILHOST_CAFILE"); caFile.empty() && ca && *ca)
-        caFile = ca;
-    if (!trust.Apply(curl, server.authenticate, caFile)) {
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(rcpt);
-        return Failure{EX_CONFIG,
-                       "この通信ライブラリでは証明書のフィンガープリントを確認できません"_sj};
-    }
-    if (server.authenticate) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, server.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, server.password.c_str());
-    }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.c_str());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, OnRead);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    LoginCheck login{&talk, server.authenticate};
-    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, BeforeMail);
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &login);
-
-    CURLcode rc = curl_easy_perform(curl);
-    long osErrno = 0;
-    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-    // libcurl says QUIT when the handle is cleaned up and waits for the reply with the reply
-    // time limit alone, outside the whole-transfer limit: after a server that stopped answering
-    // that doubles the wait, past the sender's. The outcome is known here; the server learns the
-    // end from the closed connection.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
-        socket != CURL_SOCKET_BAD) {
-        shutdown(socket, SHUT_RDWR);
-    }
-    curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
-    if (rc == CURLE_OK) return std::nullopt;
-    return Describe(rc, where, implicitTls, errorBuffer, talk, trust, osErrno, login);
+    Conversation talk(server, limits);
+    return talk.Run(from, recipients, message);
 }
 
 }  // namespace zentrova::mailhost

@@ -40,27 +40,13 @@ std::optional<std::string> NormalizeFingerprint(std::string_view text) {
 TlsTrust::TlsTrust(std::string host, std::string pin)
     : host_(std::move(host)), pin_(std::move(pin)) {}
 
-bool TlsTrust::Apply(CURL* curl, bool verify, const std::string& caFile) {
-    if (!verify) {
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-        return true;
-    }
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    // A pinned certificate is trusted for whatever name it carries; without a pin the name is
-    // checked twice (here and by curl), which costs nothing.
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, pin_.empty() ? 2L : 0L);
-    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
-    const bool hooked =
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TlsTrust::OnSslContext) == CURLE_OK;
-    return hooked || pin_.empty();
+void TlsTrust::ApplyTo(SSL_CTX* context, bool verify) {
+    SSL_CTX_set_verify(context, verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    if (verify) CheckChainsOf(context);
 }
 
-CURLcode TlsTrust::OnSslContext(CURL*, void* sslContext, void* self) {
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), &TlsTrust::VerifyChain,
-                                     self);
-    return CURLE_OK;
+void TlsTrust::CheckChainsOf(SSL_CTX* context) {
+    SSL_CTX_set_cert_verify_callback(context, &TlsTrust::VerifyChain, this);
 }
 
 int TlsTrust::VerifyChain(X509_STORE_CTX* store, void* self) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <curl/curl.h>
 #include <openssl/types.h>
 
 #include <optional>
@@ -10,7 +9,8 @@
 // Which server certificates the mail host trusts when it must (credentials are sent): one that
 // verifies against the system store or the chosen CA file, or one whose SHA-256 fingerprint the
 // user pinned. Either way the certificate's fingerprint is kept, so that a failed verification
-// can show it and the user can decide to pin it.
+// can show it and the user can decide to pin it. The calendar sources trust servers the same
+// way over libcurl.
 namespace zentrova::mailhost {
 
 // "ab:CD 01..." -> "ABCD01...": 64 upper-case hex digits, or nothing when it is no SHA-256.
@@ -21,17 +21,25 @@ public:
     // host: the name or address the certificate must be for; pin: normalized, or empty.
     TlsTrust(std::string host, std::string pin);
 
-    // Sets verification on a curl handle (OpenSSL back end). Without verify the connection is
-    // still encrypted when the server offers it, but any certificate is taken (RFC 7435).
-    // False when the back end cannot check a pinned fingerprint.
-    bool Apply(CURL* curl, bool verify, const std::string& caFile);
+    // Sets verification on an OpenSSL context (the trusted store is the caller's). Without
+    // verify the connection is still encrypted when the server offers it, but any certificate is
+    // taken (RFC 7435).
+    void ApplyTo(SSL_CTX* context, bool verify);
+
+    // The same on a curl handle (a CURL*, OpenSSL back end), with caFile as its store, or the
+    // system's when empty. False when the back end cannot check a pinned fingerprint. Defined
+    // in TlsTrustCurl.cpp (library zentrova_tls_trust_curl), so that only its users link
+    // libcurl.
+    bool Apply(void* curl, bool verify, const std::string& caFile);
 
     // The certificate seen: "AB:CD:..." (empty when none came), and why it did not verify.
     const std::string& Fingerprint() const { return fingerprint_; }
     const std::string& Problem() const { return problem_; }
 
+    // Puts the chain check (pin, then name and chain) on a context that verifies peers.
+    void CheckChainsOf(SSL_CTX* context);
+
 private:
-    static CURLcode OnSslContext(CURL* curl, void* sslContext, void* self);
     static int VerifyChain(X509_STORE_CTX* store, void* self);
 
     std::string host_;

@@ -7,7 +7,7 @@
 #include "script/ScriptSyntax.h"
 #include "tools/mailhost/MailJob.h"
 
-// The two ways out: an SMTP server (libcurl) and the local MTA's sendmail.
+// The two ways out: an SMTP server (the mail host's own client) and the local MTA's sendmail.
 namespace zentrova::mailhost {
 
 struct SmtpServer {
@@ -29,8 +29,8 @@ struct TimeLimits {
     long responseSeconds = 30;
     // A sendmail still running at totalMs gets SIGTERM, then SIGKILL, each with this long to end.
     static constexpr long kStopGraceMs = 1'000;
-    // The longest a run can take. The SMTP side ends at totalMs (the connection is closed rather
-    // than left to libcurl's QUIT, which would wait outside it); sendmail may take its graces.
+    // The longest a run can take. The SMTP side ends at totalMs (every wait, QUIT's reply
+    // included, ends there); sendmail may take its graces.
     constexpr long WholeRunMs() const { return totalMs + 2 * kStopGraceMs; }
     static TimeLimits FromEnvironment();
 };

@@ -5,7 +5,6 @@
 // Success: no output, exit 0. Failure: one line on stderr that says what went wrong, and a
 // sysexits.h code that says its kind. The line is CP932 for the program that reads it back, and
 // UTF-8 when stderr is a terminal, where a person reads it.
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sysexits.h>
@@ -219,10 +218,6 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A connection the server drops must end as an error line, not as a silent death by signal.
     signal(SIGPIPE, SIG_IGN);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    zentrova::mailhost::InitMime();
     int rc = zentrova::mailhost::Run(argc, argv);
-    zentrova::mailhost::ShutdownMime();
-    curl_global_cleanup();
     return rc;
 }

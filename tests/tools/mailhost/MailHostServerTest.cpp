@@ -53,6 +53,13 @@ const OddReply kOddReplies[] = {
      "DATA: 554 5.6.0 Message rejected"},
     {"greeting_421", "GREETING", "421 4.3.2 Too busy", false, EX_TEMPFAIL,
      "connect {where}: 421 4.3.2 Too busy"},
+    // A reply of several lines: its last line is the one shown.
+    {"rcpt_550_several_lines", "RCPT",
+     "550-5.1.1 <hanako@example.jp>: Recipient address rejected\r\n550 5.1.1 Try another", false,
+     EX_NOUSER, "RCPT TO <hanako@example.jp>: 550 5.1.1 Try another"},
+    // A server that knows no EHLO is greeted with HELO (the scripted server answers both alike).
+    {"ehlo_and_helo_502", "EHLO", "502 5.5.1 Command not implemented", false, EX_PROTOCOL,
+     "HELO: 502 5.5.1 Command not implemented"},
 };
 
 class MailHostOddReply : public MailHost, public ::testing::WithParamInterface<OddReply> {};

@@ -344,7 +344,7 @@ TEST_F(MailHost, HeadersKeepTheirLimitsAndALineBreakInTheSubjectIsABlank) {
     }
     auto got = server_.Messages();
     ASSERT_EQ(got.size(), std::size(cases));
-    mailhost::InitMime();
+    g_mime_init();
     for (std::size_t i = 0; i < got.size(); ++i) {
         const std::string& raw = got[i]["message.eml"];
         EXPECT_EQ(testing::HeaderLimitFaults(raw), "") << cases[i].name;
@@ -359,7 +359,7 @@ TEST_F(MailHost, HeadersKeepTheirLimitsAndALineBreakInTheSubjectIsABlank) {
         EXPECT_EQ(got[i]["envelope_rcpt"], "hanako@example.jp") << cases[i].name;
         EXPECT_EQ(Lines(got[i]["header_names"]).count("Bcc"), 0u) << cases[i].name;
     }
-    mailhost::ShutdownMime();
+    g_mime_shutdown();
 }
 
 // Without a server in the script the message goes to the local MTA. msmtp's own binary stands in

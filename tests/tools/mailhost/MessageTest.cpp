@@ -45,11 +45,11 @@ std::string SplitCharacters(const std::string& raw) {
     return faults;
 }
 
-// GMime once for the whole run, as the mail host has it.
+// GMime's parser reads the messages back: once for the whole run.
 class MimeEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { InitMime(); }
-    void TearDown() override { ShutdownMime(); }
+    void SetUp() override { g_mime_init(); }
+    void TearDown() override { g_mime_shutdown(); }
 };
 const auto* const kMime = ::testing::AddGlobalTestEnvironment(new MimeEnvironment);
 

@@ -8,7 +8,7 @@
 #include "tools/mailhost/Addresses.h"
 
 // A raw message as another program reads it: GMime's parser, not the code that wrote it. GMime
-// must be initialised (mailhost::InitMime).
+// must be initialised (g_mime_init).
 namespace zentrova::testing {
 
 class ParsedMessage {
