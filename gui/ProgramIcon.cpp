@@ -79,7 +79,6 @@ public:
 
     QIconEngine* clone() const override { return new PrerenderedIconEngine(*this); }
     QString key() const override { return QStringLiteral("zentrova-prerendered"); }
-    QString iconName() override { return name_; }
 
 private:
     PrerenderedIconEngine(const PrerenderedIconEngine& other)
