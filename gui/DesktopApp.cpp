@@ -14,6 +14,7 @@
 #include "app/Controller.h"
 #include "app/Document.h"
 #include "app/NotificationEngine.h"
+#include "gui/AfterFirstPaint.h"
 #include "gui/AppFont.h"
 #include "gui/InstanceNotice.h"
 #include "gui/MailClientProbe.h"
@@ -159,7 +160,6 @@ int DesktopApp::Run(QApplication& app, bool background) {
         std::unique_ptr<TrayIcon> tray;
         if (TrayIcon::DesktopHasTray()) {
             tray = std::make_unique<TrayIcon>(frame, view);
-            tray->Show();
             frame.SetTray(tray.get());
             QApplication::setQuitOnLastWindowClosed(false);
         }
@@ -170,11 +170,15 @@ int DesktopApp::Run(QApplication& app, bool background) {
             switch (WindowAtStart(!doc.mail.FromAddress.empty(), tray != nullptr, background)) {
                 case StartWindow::Shown:
                     frame.show();
+                    // Embedding the icon in the tray and painting it would come before the
+                    // window's own first paint; the window is what the user waits for.
+                    if (tray) AfterFirstPaint(frame, [&tray] { tray->Show(); });
                     break;
                 case StartWindow::Minimised:
                     frame.showMinimized();
                     break;
                 case StartWindow::InTray:
+                    tray->Show();
                     break;
             }
             inMainLoop = true;

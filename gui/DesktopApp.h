@@ -8,7 +8,8 @@ namespace zentrova::gui {
 // show its window and ends), the profile and the per-user data folder, the document
 // with the settings and the working copy, the controller, the main window, the controller's
 // initial update (the start-mode timer), and the window shown minimised when a sender address
-// is set. At the end the window goes first, then the controller, then the document, which
+// is set; the tray icon once the window has painted, or at once for a start in the tray.
+// At the end the window goes first, then the controller, then the document, which
 // writes the working copy when the table holds an entry.
 // How the window comes up: shown, minimised, or hidden in the tray.
 enum class StartWindow { Shown, Minimised, InTray };

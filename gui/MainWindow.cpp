@@ -26,6 +26,7 @@
 #include "gui/CommandTable.h"
 #include "gui/InstanceNotice.h"
 #include "gui/LogPane.h"
+#include "gui/ProgramIcon.h"
 #include "gui/QtPrompts.h"
 #include "gui/SetupChecklist.h"
 #include "gui/StatusMessagePane.h"
@@ -60,7 +61,7 @@ MainWindow::MainWindow(Controller& view, QtPrompts& prompts, QWidget* parent)
     : QMainWindow(parent), view_(view), prompts_(prompts) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Zentrova - スケジュール通知"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
+    setWindowIcon(ProgramIcon(QStringLiteral("zentrova")));
     // The bars are switched from the view menu only, so its check marks always tell the truth.
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -158,8 +159,7 @@ void MainWindow::BuildActions() {
         if (*command.shortcut)
             action->setShortcut(QKeySequence(QString::fromUtf8(command.shortcut)));
         if (*command.icon) {
-            action->setIcon(
-                QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(command.icon))));
+            action->setIcon(ProgramIcon(QString::fromUtf8(command.icon)));
         }
         if (!command.run) action->setEnabled(false);
         if (command.id == CommandId::ViewToolBar || command.id == CommandId::ViewStatusBar) {

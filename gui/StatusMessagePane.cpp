@@ -12,7 +12,9 @@ StatusMessagePane::StatusMessagePane(QString idleText, QWidget* parent)
     // The field takes the room the panes leave; its text never asks for more.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(1);
-    Fit();
+    // Fitted once the field has its width (its first resize comes as it is shown); fitted now,
+    // the text would be measured against a width it never has, before the window's first paint.
+    setText(full_);
 }
 
 void StatusMessagePane::ShowPrompt(const QString& prompt) {

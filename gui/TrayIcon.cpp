@@ -11,6 +11,7 @@
 #include "app/Controller.h"
 #include "gui/InstanceNotice.h"
 #include "gui/MainWindow.h"
+#include "gui/ProgramIcon.h"
 #include "text/Literal.h"
 
 namespace zentrova::gui {
@@ -79,7 +80,7 @@ QString TrayIcon::ToolTip() const {
 
 QIcon TrayIcon::IconFor(TrayState state) const {
     // One picture: grey when stopped, with a blue dot while sending, a red one for failures.
-    const QIcon base(QStringLiteral(":/icons/zentrova.svg"));
+    const QIcon base = ProgramIcon(QStringLiteral("zentrova"));
     QPixmap pixmap = base.pixmap(QSize(32, 32), state.running ? QIcon::Normal : QIcon::Disabled);
     if (state.mark != TrayMark::None) {
         QPainter painter(&pixmap);

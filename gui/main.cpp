@@ -1,10 +1,10 @@
 #include <QApplication>
-#include <QIcon>
 #include <cstdio>
 #include <cstring>
 
 #include "app/AutostartEntry.h"
 #include "gui/DesktopApp.h"
+#include "gui/ProgramIcon.h"
 #include "version/Version.h"
 
 namespace {
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brindleco"));
     QApplication::setApplicationVersion(QString::fromLatin1(zentrova::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("zentrova"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zentrova.svg")));
+    QApplication::setWindowIcon(zentrova::gui::ProgramIcon(QStringLiteral("zentrova")));
     const bool background = QApplication::arguments().contains(
         QString::fromLatin1(zentrova::kBackgroundFlag.data(), zentrova::kBackgroundFlag.size()));
     return zentrova::gui::DesktopApp::Run(app, background);
