@@ -11,6 +11,7 @@
 #include "os/FileDescriptor.h"
 #include "os/FileError.h"
 #include "os/RegularFile.h"
+#include "sources/CurlLibrary.h"
 #include "text/Literal.h"
 #include "tools/mailhost/TlsTrust.h"
 
@@ -71,11 +72,32 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    const CurlFunctions* curl;
+    void operator()(CURL* c) const { curl->easyCleanup(c); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    const CurlFunctions* curl;
+    void operator()(curl_slist* l) const { curl->slistFreeAll(l); }
 };
+
+CURLcode OnSslContext(CURL*, void* sslContext, void* trust) {
+    static_cast<mailhost::TlsTrust*>(trust)->CheckChainsOf(static_cast<SSL_CTX*>(sslContext));
+    return CURLE_OK;
+}
+
+// The source's trust on the handle (OpenSSL back end): the CA file as its store, or the system's
+// when empty. False when the back end cannot check a pinned fingerprint.
+bool ApplyTrust(const CurlFunctions& curl, CURL* c, mailhost::TlsTrust& trust,
+                const std::string& caFile) {
+    curl.easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    // A pinned certificate is trusted for whatever name it carries; without a pin the name is
+    // checked twice (here and by curl), which costs nothing.
+    curl.easySetopt(c, CURLOPT_SSL_VERIFYHOST, trust.Pinned() ? 0L : 2L);
+    if (!caFile.empty()) curl.easySetopt(c, CURLOPT_CAINFO, caFile.c_str());
+    curl.easySetopt(c, CURLOPT_SSL_CTX_DATA, &trust);
+    const bool hooked = curl.easySetopt(c, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) == CURLE_OK;
+    return hooked || !trust.Pinned();
+}
 
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -154,8 +176,10 @@ std::string CheckTrust(HttpTrust& trust) {
     return {};
 }
 
-CurlHttpClient::CurlHttpClient(HttpLimits limits, SteadyNow now)
-    : limits_(limits), now_(now ? std::move(now) : SteadyNow(&std::chrono::steady_clock::now)) {}
+CurlHttpClient::CurlHttpClient(HttpLimits limits, SteadyNow now, const CurlLibrary* library)
+    : limits_(limits),
+      now_(now ? std::move(now) : SteadyNow(&std::chrono::steady_clock::now)),
+      library_(library) {}
 
 HttpResponse CurlHttpClient::Send(const HttpRequest& request) {
     HttpRequest hop = request;
@@ -210,7 +234,14 @@ HttpResponse CurlHttpClient::SendOnce(const HttpRequest& request) {
         response.failure = HttpResponse::Failure::PlainCredentials;
         return response;
     }
-    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary& library = library_ ? *library_ : CurlLibrary::Program();
+    const CurlFunctions* f = library.Functions();
+    if (!f) {
+        response.failure = HttpResponse::Failure::Library;
+        response.detail = library.Problem();
+        return response;
+    }
+    const std::unique_ptr<CURL, CurlDeleter> curl(f->easyInit(), CurlDeleter{f});
     if (!curl) {
         response.failure = HttpResponse::Failure::Other;
         return response;
@@ -218,60 +249,59 @@ HttpResponse CurlHttpClient::SendOnce(const HttpRequest& request) {
     CURL* c = curl.get();
     Collector collector{&response, limits_.responseBytes, false, {}};
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(limits_.connectSeconds, totalSeconds));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, totalSeconds);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &collector);
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.responseBytes));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Zentrova");
+    f->easySetopt(c, CURLOPT_URL, request.url.c_str());
+    f->easySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    f->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    f->easySetopt(c, CURLOPT_CONNECTTIMEOUT, std::min(limits_.connectSeconds, totalSeconds));
+    f->easySetopt(c, CURLOPT_TIMEOUT, totalSeconds);
+    f->easySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    f->easySetopt(c, CURLOPT_ERRORBUFFER, error);
+    f->easySetopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+    f->easySetopt(c, CURLOPT_WRITEDATA, &collector);
+    f->easySetopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+    f->easySetopt(c, CURLOPT_HEADERDATA, &collector);
+    f->easySetopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    f->easySetopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.responseBytes));
+    f->easySetopt(c, CURLOPT_USERAGENT, "Zentrova");
     if (request.method == "GET") {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        f->easySetopt(c, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        f->easySetopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        f->easySetopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
+        f->easySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{f});
     for (const auto& [name, value] : request.headers) {
         const std::string line = name + ": " + value;
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        headers.reset(f->slistAppend(headers.release(), line.c_str()));
     }
     // curl would add "Expect: 100-continue" to a large body; calendar servers answer at once.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    headers.reset(f->slistAppend(headers.release(), "Expect:"));
+    f->easySetopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (!request.user.empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
-        curl_easy_setopt(c, CURLOPT_USERNAME, request.user.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+        f->easySetopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+        f->easySetopt(c, CURLOPT_USERNAME, request.user.c_str());
+        f->easySetopt(c, CURLOPT_PASSWORD, request.password.c_str());
     }
     std::string pin;
     if (!request.trust.fingerprint.empty())
         pin = mailhost::NormalizeFingerprint(request.trust.fingerprint).value_or("");
     mailhost::TlsTrust tls(parts.host, pin);
-    if (parts.scheme == "https" && !tls.Apply(c, true, request.trust.caFile)) {
+    if (parts.scheme == "https" && !ApplyTrust(*f, c, tls, request.trust.caFile)) {
         response.failure = HttpResponse::Failure::Certificate;
         return response;
     }
-    const CURLcode code = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    const CURLcode code = f->easyPerform(c);
+    f->easyGetinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     if (code == CURLE_OK) {
         if (IsRedirect(response.status)) {
             char* next = nullptr;
-            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next);
+            f->easyGetinfo(c, CURLINFO_REDIRECT_URL, &next);
             response.detail = next ? next : collector.location;
         }
         return response;
     }
-    response.detail = error[0] ? error : curl_easy_strerror(code);
+    response.detail = error[0] ? error : f->easyStrerror(code);
     response.fingerprint = tls.Fingerprint();
     switch (code) {
         case CURLE_WRITE_ERROR:

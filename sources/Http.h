@@ -13,6 +13,8 @@
 // read, and the user's password never travels in clear beyond this machine.
 namespace zentrova::sources {
 
+class CurlLibrary;
+
 // How the server's certificate is trusted: the system store, a CA file, or a pinned SHA-256.
 // Each source has its own (a self-signed server of the user's beside a public one), so it
 // travels with the request rather than with the client.
@@ -57,6 +59,7 @@ struct HttpResponse {
         TooManyRedirects,
         PlainCredentials,  // credentials asked to go over plain http to another machine
         BadUrl,
+        Library,  // libcurl could not be loaded: detail says why
         Other,
     };
     Failure failure = Failure::None;
@@ -82,9 +85,11 @@ public:
 class CurlHttpClient final : public HttpClient {
 public:
     // now: the monotonic time the budget is counted in (a test's own; the steady clock when
-    // empty).
+    // empty). library: the libcurl the requests go through (a test's own); when null, the
+    // program's, loaded by the first request (CurlLibrary::Program).
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-    explicit CurlHttpClient(HttpLimits limits = {}, SteadyNow now = {});
+    explicit CurlHttpClient(HttpLimits limits = {}, SteadyNow now = {},
+                            const CurlLibrary* library = nullptr);
     HttpResponse Send(const HttpRequest& request) override;
     int Requests() const { return requests_; }
     // From now on all requests together take at most this long (kSyncBudgetSeconds); 0: each
@@ -96,6 +101,7 @@ private:
 
     HttpLimits limits_;
     SteadyNow now_;
+    const CurlLibrary* library_;
     int requests_ = 0;
     std::optional<std::chrono::steady_clock::time_point> budgetEnd_;
 };

@@ -127,6 +127,9 @@ std::string FailureText(const DavFailure& f) {
             return "暗号化されていない接続ではパスワードを送りません"_sj;
         case F::BadUrl:
             return "URL が正しくありません"_sj;
+        case F::Library:
+            return text::Format("通信ライブラリ libcurl を読み込めません（%s）"_sjf,
+                                f.detail.c_str());
         case F::Other:
             break;
     }

@@ -8,6 +8,7 @@
 
 #include "os/Paths.h"
 #include "schedule/ScheduleTable.h"
+#include "sources/CurlLibrary.h"
 #include "sources/Http.h"
 #include "sources/SourceStore.h"
 #include "sources/SourceSync.h"
@@ -476,6 +477,50 @@ TEST(FeedBudgetTest, AnAnswerTooLargeOrASyncPastItsBudgetKeepsTheLastGoodCopy) {
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(text::Cp932ToUtf8(outcome.reason), c.reason);
         EXPECT_EQ(feed.Requests(), requestsBefore + c.requestsAfter);
+        EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Kept"}));
+        Source withoutResult = source;
+        withoutResult.lastOk = true;
+        withoutResult.lastResult = "OK";
+        EXPECT_EQ(sources::EncodeSource(withoutResult), record);
+    }
+}
+
+// libcurl is loaded by the first request. When it cannot be (not installed, or a library without
+// its functions), each sync fails with the loader's reason, asks the server nothing and keeps the
+// last good copy.
+TEST(CurlLoadTest, ALibcurlThatCannotBeLoadedFailsTheSyncAndKeepsTheLastGoodCopy) {
+    const struct {
+        const char* file;
+        const char* said;  // in the loader's reason
+    } cases[] = {
+        {"libzentrova-no-such-curl.so.4", "libzentrova-no-such-curl.so.4"},
+        // The C library every program has: loaded, but it lacks curl's functions.
+        {"libc.so.6", "curl_global_init"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        IcsFeedServer feed;
+        std::string why;
+        ASSERT_TRUE(feed.Start(&why)) << why;
+        WriteFile(feed.FeedFile(), Event("k1", "20270303T090000", "Kept"));
+        FakeClock clock(2027, 3, 1, 8, 0);
+        ScheduleTable table(clock);
+        CurlHttpClient http;
+        Source source = FeedAt(feed.Url("/feed.ics"));
+        ASSERT_TRUE(SourceSyncer(http, table, {}).Sync(source, "").ok);
+        const std::string record = sources::EncodeSource(source);
+        const std::string requestsBefore = feed.Requests();
+
+        const sources::CurlLibrary missing(c.file);
+        ASSERT_EQ(missing.Functions(), nullptr);
+        EXPECT_NE(missing.Problem().find(c.said), std::string::npos) << missing.Problem();
+        CurlHttpClient unloaded({}, {}, &missing);
+        WriteFile(feed.FeedFile(), Event("k1", "20270303T090000", "Changed"));
+        const SyncOutcome outcome = SourceSyncer(unloaded, table, {}).Sync(source, "");
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(text::Cp932ToUtf8(outcome.reason),
+                  "通信ライブラリ libcurl を読み込めません（" + missing.Problem() + "）");
+        EXPECT_EQ(feed.Requests(), requestsBefore) << "no request went out";
         EXPECT_EQ(Subjects(table), (std::vector<std::string>{"3/3 9:00 Kept"}));
         Source withoutResult = source;
         withoutResult.lastOk = true;

@@ -10,7 +10,7 @@
 // verifies against the system store or the chosen CA file, or one whose SHA-256 fingerprint the
 // user pinned. Either way the certificate's fingerprint is kept, so that a failed verification
 // can show it and the user can decide to pin it. The calendar sources trust servers the same
-// way over libcurl.
+// way, putting CheckChainsOf on libcurl's context.
 namespace zentrova::mailhost {
 
 // "ab:CD 01..." -> "ABCD01...": 64 upper-case hex digits, or nothing when it is no SHA-256.
@@ -26,15 +26,11 @@ public:
     // taken (RFC 7435).
     void ApplyTo(SSL_CTX* context, bool verify);
 
-    // The same on a curl handle (a CURL*, OpenSSL back end), with caFile as its store, or the
-    // system's when empty. False when the back end cannot check a pinned fingerprint. Defined
-    // in TlsTrustCurl.cpp (library zentrova_tls_trust_curl), so that only its users link
-    // libcurl.
-    bool Apply(void* curl, bool verify, const std::string& caFile);
-
     // The certificate seen: "AB:CD:..." (empty when none came), and why it did not verify.
     const std::string& Fingerprint() const { return fingerprint_; }
     const std::string& Problem() const { return problem_; }
+    // Whether a fingerprint was pinned: then the certificate's name is not checked.
+    bool Pinned() const { return !pin_.empty(); }
 
     // Puts the chain check (pin, then name and chain) on a context that verifies peers.
     void CheckChainsOf(SSL_CTX* context);
