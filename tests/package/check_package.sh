@@ -43,8 +43,14 @@ for program in usr/bin/zentrova usr/bin/zentrova-cli usr/libexec/zentrova/zentro
   file "$root/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 # The mail host runs once a mail: it loads OpenSSL and the C++ library, not libcurl's or GMime's.
-needed=$(readelf -d "$root/usr/libexec/zentrova/zentrova-mailhost" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+needed() { readelf -d "$root/$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+needed=$(needed usr/libexec/zentrova/zentrova-mailhost)
 grep -qE 'libcurl|libgmime|libglib' <<<"$needed" && fail "the mail host loads $(tr '\n' ' ' <<<"$needed")"
+# The front ends load libcurl when a calendar source first asks a server, not at every start.
+for program in usr/bin/zentrova usr/bin/zentrova-cli; do
+  needed=$(needed "$program")
+  if grep -q 'libcurl' <<<"$needed"; then fail "$program loads $(tr '\n' ' ' <<<"$needed")"; fi
+done
 unit="$root/usr/share/systemd/user/zentrova.service"
 grep -qx 'ExecStart=/usr/bin/zentrova-cli run' "$unit" || fail "unit: $(grep ExecStart= "$unit")"
 
