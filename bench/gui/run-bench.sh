@@ -3,7 +3,7 @@
 # X server (Xvfb) without a window manager.
 #   start-up: time from starting the program to the first paint of its window (first_paint),
 #             median of RUNS runs (default 15), with a tray and Japanese translations, and the
-#             ratio of the two medians;
+#             ratio of the two medians; without a session bus, then with one (dbus-run-session);
 #   idle:     with notification running (and nothing due), CPU time, scheduler wake-ups
 #             (/proc schedstat, all threads) and system calls (strace -c) over one minute.
 # Takes about four minutes. Usage: bench/gui/run-bench.sh [BUILD_DIR]
@@ -42,17 +42,37 @@ trayer --edge bottom --align right --widthtype request --height 28 --transparent
 pids+=($!)
 sleep 2
 echo "== start-up to first paint ($runs runs each, tray and ja_JP)"
-echo "-- minimal Qt 6 window"
-minimal_line=$("$bin/first_paint" "$runs" "$bin/minimal_window" | tail -n 1)
-echo "$minimal_line"
-echo "-- zentrova"
-zentrova_line=$("$bin/first_paint" "$runs" "$bin/zentrova" | tail -n 1)
-echo "$zentrova_line"
-# "median W ms to first paint (...), CPU C ms, ...": the ratios of both medians.
-awk -v a="$zentrova_line" -v b="$minimal_line" 'BEGIN {
-  split(a, x, " "); split(b, y, " "); match(a, /CPU [0-9.]+/); ca = substr(a, RSTART + 4, RLENGTH - 4)
-  match(b, /CPU [0-9.]+/); cb = substr(b, RSTART + 4, RLENGTH - 4)
-  printf "ratio zentrova / minimal window: %.2f to first paint, %.2f CPU\n", x[2] / y[2], ca / cb }'
+# The medians of the minimal window, then of zentrova, one line each.
+first_paint_pair() {
+  for program in minimal_window zentrova; do
+    "$bin/first_paint" "$runs" "$bin/$program" | tail -n 1
+  done
+}
+# The two lines of first_paint_pair and the ratios of their medians ("median W ms to first paint
+# (...), CPU C ms, ...").
+first_paint_report() {
+  local minimal_line zentrova_line
+  minimal_line=$(sed -n 1p <<<"$1")
+  zentrova_line=$(sed -n 2p <<<"$1")
+  echo "minimal Qt 6 window: $minimal_line"
+  echo "zentrova:            $zentrova_line"
+  awk -v a="$zentrova_line" -v b="$minimal_line" 'BEGIN {
+    split(a, x, " "); split(b, y, " "); match(a, /CPU [0-9.]+/); ca = substr(a, RSTART + 4, RLENGTH - 4)
+    match(b, /CPU [0-9.]+/); cb = substr(b, RSTART + 4, RLENGTH - 4)
+    printf "ratio zentrova / minimal window: %.2f to first paint, %.2f CPU\n", x[2] / y[2], ca / cb }'
+}
+echo "-- without a session bus"
+first_paint_report "$(first_paint_pair)"
+# A desktop session has a session bus; without one, the keyring lookup while the settings load
+# makes GLib fork to try to start one. Both programs run under the same bus, which starts the
+# keyring on its first request as a desktop session's would have.
+if command -v dbus-run-session >/dev/null; then
+  echo "-- with a session bus (dbus-run-session)"
+  first_paint_report "$(bin="$bin" runs="$runs" dbus-run-session -- \
+    bash -c "$(declare -f first_paint_pair); first_paint_pair")"
+else
+  echo "-- with a session bus: skipped (dbus-run-session is not installed)"
+fi
 
 # CPU time in nanoseconds and times scheduled, summed over a process's threads.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{n += $1} END {printf "%d", n}'; }
