@@ -116,6 +116,7 @@ void Controller::FinishMailTest(const MailSendResult& sendResult, const std::str
 }
 
 void Controller::LogPasswordPlace() {
+    doc_.EnsurePassword();
     const PasswordPlace& place = doc_.passwordPlace;
     if (place.moved && !doc_.mail.SmtpPass.empty()) {
         AddLog("%s",

@@ -5,9 +5,11 @@
 namespace zentrova {
 
 Document::Document(const Clock& clock, Profile& profile, const std::string& defaultFolder,
-                   PasswordStorage passwords)
+                   PasswordStorage passwords, PasswordLookup lookup)
     : clock(clock), profile(profile), table(clock, &profile), passwords(passwords) {
-    passwordPlace = LoadSettings(profile, defaultFolder, mail, notice, base, passwords);
+    passwordPending_ = lookup == PasswordLookup::Later && passwords.keyring != nullptr;
+    passwordPlace = LoadSettings(profile, defaultFolder, mail, notice, base,
+                                 passwordPending_ ? PasswordStorage{} : passwords);
     passwordAccount = mail.SmtpUser;
     // A missing working copy leaves the table empty and the start goes on. One that is there
     // but cannot be read is no empty table: taken as one, its entries would be lost at the next
@@ -34,6 +36,13 @@ std::string Document::WorkingCopyProblem() const {
 
 std::string Document::WorkFolderProblem(WhenMissing missing) const {
     return zentrova::WorkFolderProblem(base.TempDir, missing);
+}
+
+bool Document::EnsurePassword() {
+    if (!passwordPending_) return false;
+    passwordPending_ = false;
+    passwordPlace = TakeSmtpPassword(profile, mail, passwords);
+    return true;
 }
 
 void Document::SaveSettings(SettingsSelection selection) {

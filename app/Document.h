@@ -13,6 +13,11 @@
 
 namespace zentrova {
 
+// When the document asks the keyring for the SMTP password: as it loads the settings, or on
+// EnsurePassword, so that a desktop start paints its window before a D-Bus round trip (which
+// may start the keyring's daemon, or raise its unlock prompt before the window exists).
+enum class PasswordLookup { AtLoad, Later };
+
 // The one document: the schedule table, the three settings records and two status values.
 class Document {
 public:
@@ -21,15 +26,23 @@ public:
     // TempDir. A working copy that is there but cannot be read is kept in
     // workingCopyUnreadable; the table stays empty.
     Document(const Clock& clock, Profile& profile, const std::string& defaultFolder,
-             PasswordStorage passwords = {});
+             PasswordStorage passwords = {}, PasswordLookup lookup = PasswordLookup::AtLoad);
     // Writes the working copy when the table holds at least one entry and the working copy
     // could be read at the start.
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Saves the records after a settings dialog was confirmed.
+    // Saves the records after a settings dialog was confirmed. One that writes MailComSet first
+    // asks the keyring, so that a password never read is not stored as an empty one.
     void SaveSettings(SettingsSelection selection);
+
+    // Asks the keyring for the SMTP password if a document made with PasswordLookup::Later has
+    // not yet: mail.SmtpPass, passwordPlace and passwordAccount are final only after it. Every
+    // reader of the password calls it (the mail sent, the settings dialog, the save, the log).
+    // True when this call asked.
+    bool EnsurePassword();
+    bool PasswordPending() const { return passwordPending_; }
 
     // Why the work folder (TempDir) cannot be used, CP932 text naming the folder and the fix;
     // empty when it can. See zentrova::WorkFolderProblem: the start makes a missing folder;
@@ -59,6 +72,9 @@ public:
     std::optional<os::FileError> workingCopyUnreadable;
     // "作業用スケジュールデータを読み込めません。(path: reason)" (CP932), or empty.
     std::string WorkingCopyProblem() const;
+
+private:
+    bool passwordPending_ = false;
 };
 
 }  // namespace zentrova

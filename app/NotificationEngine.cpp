@@ -390,6 +390,7 @@ void NotificationEngine::WriteControlTime(std::string_view name, const CalendarT
 MailSendResult NotificationEngine::StartMail(const std::string& to, const std::string& cc,
                                              const std::string& bcc, const std::string& subject,
                                              const std::string& body) {
+    doc_.EnsurePassword();
     UseMailAccount(mailCtrl_, doc_.mail, doc_.base);
     mailCtrl_.MailTo = to;
     mailCtrl_.MailCc = cc;

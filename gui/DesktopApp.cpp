@@ -72,6 +72,15 @@ StartWindow WindowAtStart(bool senderSet, bool hasTray, bool background) {
     return hasTray ? StartWindow::InTray : StartWindow::Minimised;
 }
 
+void AskKeyringOnceShown(QWidget& window, Controller& view, StartWindow how) {
+    // Asking it logs where the password is, or why the keyring did not answer.
+    if (how == StartWindow::Shown) {
+        AfterFirstPaint(window, [&view] { view.LogPasswordPlace(); });
+    } else {
+        view.LogPasswordPlace();
+    }
+}
+
 int DesktopApp::Run(QApplication& app, bool background) {
     platform::SingleInstance instance;
     Controller* liveView = nullptr;  // notices are taken only while the view exists
@@ -127,7 +136,7 @@ int DesktopApp::Run(QApplication& app, bool background) {
     platform::QtProfile profile;
     SystemClock clock;
     platform::KeyringStore keyring;
-    Document doc(clock, profile, DefaultFolder(), {&keyring, true});
+    Document doc(clock, profile, DefaultFolder(), {&keyring, true}, PasswordLookup::Later);
     platform::QtEventLoop loop;
     QtPrompts prompts;
     Controller view(doc, loop, prompts);
@@ -145,7 +154,6 @@ int DesktopApp::Run(QApplication& app, bool background) {
         } else {
             std::fprintf(stderr, "zentrova: %s\n", text::Cp932ToUtf8(problem).c_str());
         }
-        view.LogPasswordPlace();
         const sources::NotifierSources calendars(doc, view);
         view.Engine().OnInitialUpdate();
         liveView = &view;
@@ -167,7 +175,10 @@ int DesktopApp::Run(QApplication& app, bool background) {
         // the background from the start: in the tray, or minimised where there is none.
         // Stopped during the start, the regular end follows at once, without the window shown.
         if (!stopRequested) {
-            switch (WindowAtStart(!doc.mail.FromAddress.empty(), tray != nullptr, background)) {
+            const StartWindow how =
+                WindowAtStart(!doc.mail.FromAddress.empty(), tray != nullptr, background);
+            AskKeyringOnceShown(frame, view, how);
+            switch (how) {
                 case StartWindow::Shown:
                     frame.show();
                     // Embedding the icon in the tray and painting it would come before the

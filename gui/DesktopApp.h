@@ -1,6 +1,11 @@
 #pragma once
 
 class QApplication;
+class QWidget;
+
+namespace zentrova {
+class Controller;
+}
 
 namespace zentrova::gui {
 
@@ -16,6 +21,10 @@ enum class StartWindow { Shown, Minimised, InTray };
 // Shown until the mail account has a sender address, unless started in the background; then
 // in the tray where there is one, else minimised.
 StartWindow WindowAtStart(bool senderSet, bool hasTray, bool background);
+// The keyring is asked for the SMTP password after the window's first paint (see
+// gui/AfterFirstPaint.h), or at once when the window is not shown: nothing the first picture
+// shows needs it. Whatever reads the password before that asks on its own (Document::EnsurePassword).
+void AskKeyringOnceShown(QWidget& window, Controller& view, StartWindow how);
 
 class DesktopApp {
 public:

@@ -166,6 +166,12 @@ PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, M
     return place;
 }
 
+PasswordPlace TakeSmtpPassword(Profile& profile, MailSettings& mail,
+                               const PasswordStorage& storage) {
+    LazyKey key(profile);
+    return TakePasswordFromKeyring(profile, mail, storage, key);
+}
+
 // The record's password into the keyring, if one answers; an empty password removes its item.
 PasswordPlace PutPasswordInKeyring(const MailSettings& mail, SecretStore* keyring) {
     PasswordPlace place;

@@ -114,6 +114,11 @@ PasswordPlace LoadSettings(Profile& profile, const std::string& defaultFolder, M
                            NoticeSettings& notice, BaseSettings& base,
                            const PasswordStorage& storage = {});
 
+// LoadSettings' keyring step alone, for a program that loads the rest without a keyring and asks
+// it later: mail is the record so loaded, untouched since (SmtpPass the profile's value).
+PasswordPlace TakeSmtpPassword(Profile& profile, MailSettings& mail,
+                               const PasswordStorage& storage);
+
 // Writes the sections of the selection, then recomputes notice.NoticeMethods. The password goes
 // into the keyring when one answers (an empty one removes the keyring's item) and the profile's
 // SmtpPass is then left empty; otherwise it is scrambled into the profile. Without a usable

@@ -26,6 +26,7 @@ int RunBaseSettings(QWidget* parent, Controller& view) {
 int RunCommunicationSettings(QWidget* parent, Controller& view) {
     Document& doc = view.GetDocument();
     CommunicationSettingsDialog dialog(view, parent);
+    doc.EnsurePassword();  // the dialog shows it, and its mail test sends it
     dialog.SetValues(doc.mail);
     const int result = dialog.exec();
     if (result == kDialogConfirmed) {

@@ -57,7 +57,7 @@ public:
     // Starts the document and the controller as the program does (settings from the profile,
     // the working copy from the work folder); tests set the profile first.
     void Open(const std::string& workFolder, Prompts& prompts) {
-        doc = std::make_unique<Document>(clock, profile, workFolder, passwords);
+        doc = std::make_unique<Document>(clock, profile, workFolder, passwords, lookup);
         view = std::make_unique<Controller>(*doc, loop, prompts);
         loop.SetTimerHandler([this](TimerId id) { view->Engine().OnTimer(id); });
     }
@@ -76,6 +76,7 @@ public:
     FakeClock clock;
     MemoryProfile profile;
     PasswordStorage passwords;  // no keyring unless a test gives one before Open
+    PasswordLookup lookup = PasswordLookup::AtLoad;  // Later: as the desktop program starts
     FakeEventLoop loop;
     std::unique_ptr<Document> doc;
     std::unique_ptr<Controller> view;

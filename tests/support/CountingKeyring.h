@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ports/SecretStore.h"
+
+namespace zentrova::testing {
+
+// A keyring in memory that counts the calls made to it: when the program asks it matters as much
+// as what it asks, since each call is a D-Bus round trip on the desktop.
+class CountingKeyring final : public SecretStore {
+public:
+    SecretResult Lookup(const SecretKey& key) override {
+        ++lookups;
+        return store.Lookup(key);
+    }
+    SecretResult Store(const SecretKey& key, std::string_view label,
+                       std::string_view secret) override {
+        ++writes;
+        return store.Store(key, label, secret);
+    }
+    SecretResult Clear(const SecretKey& key) override {
+        ++writes;
+        return store.Clear(key);
+    }
+    int Calls() const { return lookups + writes; }
+
+    MemorySecretStore store;
+    int lookups = 0;
+    int writes = 0;
+};
+
+}  // namespace zentrova::testing
