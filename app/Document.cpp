@@ -46,6 +46,8 @@ bool Document::EnsurePassword() {
 }
 
 void Document::SaveSettings(SettingsSelection selection) {
+    // A password never read would be stored as an empty one, which removes the keyring's item.
+    if (SavesMail(selection)) EnsurePassword();
     const PasswordPlace place =
         zentrova::SaveSettings(profile, base, notice, selection, mail, passwords.keyring);
     if (!SavesMail(selection)) return;

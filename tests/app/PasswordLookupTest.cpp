@@ -88,7 +88,7 @@ TEST_P(PasswordPlaceAfterFirstPaint, IsAskedOnceAndEndsAsALookupAtLoad) {
 
     view_->LogPasswordPlace();  // what the desktop does once its window has painted
     EXPECT_FALSE(doc_->PasswordPending());
-    EXPECT_EQ(keyring_.lookups + keyring_.writes, 1);
+    EXPECT_EQ(keyring_.Calls(), 1);
     EXPECT_EQ(LastLog(), c.logged);
     EXPECT_EQ(doc_->mail.SmtpPass, c.password);
     EXPECT_EQ(KeyringItem(), c.keyringAfter ? c.keyringAfter : "(none)");
