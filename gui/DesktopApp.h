@@ -23,7 +23,8 @@ enum class StartWindow { Shown, Minimised, InTray };
 StartWindow WindowAtStart(bool senderSet, bool hasTray, bool background);
 // The keyring is asked for the SMTP password after the window's first paint (see
 // gui/AfterFirstPaint.h), or at once when the window is not shown: nothing the first picture
-// shows needs it. Whatever reads the password before that asks on its own (Document::EnsurePassword).
+// shows needs it. Whatever reads the password before that asks on its own
+// (Document::EnsurePassword).
 void AskKeyringOnceShown(QWidget& window, Controller& view, StartWindow how);
 
 class DesktopApp {

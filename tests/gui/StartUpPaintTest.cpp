@@ -11,7 +11,12 @@
 #include <memory>
 
 #include "gui/AfterFirstPaint.h"
+#include "gui/DesktopApp.h"
 #include "gui/ProgramIcon.h"
+#include "support/CountingKeyring.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempFolder.h"
+#include "support/ViewHarness.h"
 
 using namespace zentrova::gui;
 
@@ -53,6 +58,8 @@ private slots:
     void workWaitsForTheFirstPaint();
     void workRunsWhenHiddenUnpainted();
     void nothingRunsForADestroyedWindow();
+    void keyringWaitsForTheFirstPaint_data();
+    void keyringWaitsForTheFirstPaint();
 };
 
 void StartUpPaintTest::iconsAreTheSvgPictures_data() {
@@ -154,6 +161,54 @@ void StartUpPaintTest::nothingRunsForADestroyedWindow() {
         QCoreApplication::processEvents();
         QCOMPARE(runs, 0);
     }
+}
+
+void StartUpPaintTest::keyringWaitsForTheFirstPaint_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("shown") << static_cast<int>(StartWindow::Shown) << true;
+    QTest::newRow("minimised") << static_cast<int>(StartWindow::Minimised) << false;
+    QTest::newRow("in the tray") << static_cast<int>(StartWindow::InTray) << false;
+}
+
+// A D-Bus round trip (and maybe the keyring's unlock prompt) must not come before the window's
+// first picture; a start without a window has no picture to wait for. Either way the keyring is
+// asked once, and the log says where the password is.
+void StartUpPaintTest::keyringWaitsForTheFirstPaint() {
+    QFETCH(int, how);
+    QFETCH(bool, waits);
+    using namespace zentrova;
+    testing::TempFolder work;
+    testing::ScriptedPrompts prompts;
+    testing::CountingKeyring keyring;
+    keyring.store.Store({"smtp", ""}, "label", "secret");
+    testing::ViewHarness h;
+    h.profile.SetInt(kSectionMail, "UseSmtpServer", 1);
+    h.profile.SetInt(kSectionMail, "Attestation", 1);
+    h.passwords = {&keyring};
+    h.lookup = PasswordLookup::Later;
+    h.Open(work.Path(), prompts);
+    QCOMPARE(keyring.Calls(), 0);
+
+    PaintCounter window;
+    window.resize(200, 100);
+    int paintsAtLookup = -1;
+    keyring.onLookup = [&] { paintsAtLookup = window.paints; };
+    AskKeyringOnceShown(window, *h.view, static_cast<StartWindow>(how));
+    QCOMPARE(keyring.Calls(), waits ? 0 : 1);
+    if (waits) {
+        QCoreApplication::processEvents();
+        QCOMPARE(keyring.Calls(), 0);
+        window.show();
+        QTRY_COMPARE(keyring.Calls(), 1);
+        QVERIFY(paintsAtLookup >= 1);
+    }
+    QCOMPARE(h.doc->mail.SmtpPass, std::string("secret"));
+    QCOMPARE(h.LogMessages().back(),
+             std::string("SMTPパスワードはデスクトップのキーリングに保管されています"));
+    window.repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(keyring.Calls(), 1);
 }
 
 QTEST_MAIN(StartUpPaintTest)

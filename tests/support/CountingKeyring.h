@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ports/SecretStore.h"
 
 namespace zentrova::testing {
@@ -10,6 +12,7 @@ class CountingKeyring final : public SecretStore {
 public:
     SecretResult Lookup(const SecretKey& key) override {
         ++lookups;
+        if (onLookup) onLookup();
         return store.Lookup(key);
     }
     SecretResult Store(const SecretKey& key, std::string_view label,
@@ -24,6 +27,7 @@ public:
     int Calls() const { return lookups + writes; }
 
     MemorySecretStore store;
+    std::function<void()> onLookup;  // when a test must know what else had happened by then
     int lookups = 0;
     int writes = 0;
 };

@@ -11,6 +11,7 @@
 #include "gui/dialogs/CommunicationSettingsDialog.h"
 #include "gui/dialogs/Dialogs.h"
 #include "mail/MailSender.h"
+#include "support/CountingKeyring.h"
 #include "text/Encoding.h"
 
 using namespace zentrova;
@@ -42,6 +43,7 @@ private slots:
     void confirmPutsThePasswordInTheKeyring_data();
     void confirmPutsThePasswordInTheKeyring();
     void renamedAccountLeavesNoItemBehind();
+    void openedBeforeTheDeferredLookupShowsTheKeptPassword();
     void mailTestCancelledLogsNothing();
     void mailTestRunsAwayFromTheWindow();
     void mailTestWithoutWorkFolder();
@@ -231,6 +233,32 @@ void CommunicationSettingsDialogTest::renamedAccountLeavesNoItemBehind() {
     QCOMPARE(keyring.Items().size(), std::size_t{1});
     QCOMPARE(keyring.Items().begin()->first.account, std::string("hanako"));
     QCOMPARE(keyring.Items().begin()->second.secret, std::string("new"));
+}
+
+// The desktop program asks the keyring after its first paint; a dialog opened before that asks
+// it first, so it shows (and its mail test sends, and its OK stores) the kept password rather
+// than the empty one of a document that has not yet asked.
+void CommunicationSettingsDialogTest::openedBeforeTheDeferredLookupShowsTheKeptPassword() {
+    DialogHarness h;
+    CountingKeyring keyring;
+    keyring.store.Store({"smtp", "taro"}, "label", "kept");
+    h.profile.SetText(kSectionMail, "SmtpUser", "taro");
+    h.Close();
+    h.passwords = {&keyring};
+    h.lookup = PasswordLookup::Later;
+    h.Open(h.workDir.Path(), h.prompts);
+    QCOMPARE(keyring.Calls(), 0);
+    QString shown;
+    WhenModal([&](QDialog* dialog) {
+        shown = Control<QLineEdit>(dialog, "editSmtpPass")->text();
+        Control<QPushButton>(dialog, "buttonOk")->click();
+    });
+
+    QCOMPARE(RunCommunicationSettings(nullptr, *h.view), kDialogConfirmed);
+
+    QCOMPARE(shown, QStringLiteral("kept"));
+    QCOMPARE(keyring.lookups, 1);
+    QCOMPARE(keyring.store.Lookup({"smtp", "taro"}).secret, std::string("kept"));
 }
 
 // The question names the address the test goes to: the sender's own, as typed in the dialog.
