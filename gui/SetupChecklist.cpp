@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace zentrova::gui {
@@ -24,6 +26,53 @@ constexpr StepText kStepTexts[] = {
 };
 static_assert(std::size(kStepTexts) == kSetupSteps.size());
 
+// A flat button whose text starts at its left edge, two pixels below the top and four from the
+// side inside the style's frame. Painted here rather than by a style sheet: a widget's own style
+// sheet puts it under the style-sheet style, whose parsing and polish cost a first start more
+// than the rest of the checklist.
+class LineButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override {
+        const QMargins room = Padding();
+        return fontMetrics().size(Qt::TextShowMnemonic, text()) +
+               QSize(room.left() + room.right(), room.top() + room.bottom());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        const QRect contents = rect().marginsRemoved(Padding());
+        QRect textRect = contents;
+        if (option.state & (QStyle::State_On | QStyle::State_Sunken))
+            textRect.translate(
+                style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+        int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+        if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
+            flags |= Qt::TextHideMnemonic;
+        painter.drawItemText(textRect, flags, option.palette, isEnabled(), text(),
+                             QPalette::ButtonText);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = contents;
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+
+private:
+    QMargins Padding() const {
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        return QMargins(4 + frame, 2 + frame, 4 + frame, 2 + frame);
+    }
+};
+
 QString LineText(const StepText& text, bool done) {
     return (done ? QStringLiteral("［済］") : QStringLiteral("［未］")) +
            QString::fromUtf8(text.name) + QStringLiteral("　") + QString::fromUtf8(text.what);
@@ -43,11 +92,10 @@ SetupChecklist::SetupChecklist(QWidget* parent) : QFrame(parent) {
     layout->addWidget(title_);
     for (SetupStep step : kSetupSteps) {
         const StepText& text = kStepTexts[static_cast<std::size_t>(step)];
-        auto* line = new QPushButton(LineText(text, false), this);
+        auto* line = new LineButton(LineText(text, false), this);
         line->setObjectName(QString::fromUtf8(text.objectName));
         line->setAccessibleName(QString::fromUtf8(text.name));
         line->setFlat(true);
-        line->setStyleSheet(QStringLiteral("text-align: left; padding: 2px 4px;"));
         line->setFocusPolicy(Qt::StrongFocus);
         // Outside a dialog a button takes Enter only when it is an auto-default one.
         line->setAutoDefault(true);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/AutostartEntry.h"
+#include "gui/DeferredIconStyle.h"
 #include "gui/DesktopApp.h"
 #include "gui/ProgramIcon.h"
 #include "version/Version.h"
@@ -48,6 +49,7 @@ bool AnsweredOnTheTerminal(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (AnsweredOnTheTerminal(argc, argv)) return 0;
     QApplication app(argc, argv);
+    QApplication::setStyle(new zentrova::gui::DeferredIconStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationName(QStringLiteral("Brindleco"));
     QApplication::setApplicationVersion(QString::fromLatin1(zentrova::kVersion));

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QObject>
+#include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "os/SystemCall.h"
 
 namespace zentrova::platform {
 
@@ -34,16 +38,32 @@ bool IsPrivateFolder(const std::string& path, std::string* why) {
 }
 
 // The user id of the process at the other end of a connected local socket, or -1.
-long PeerUid(qintptr fd) {
+long PeerUid(int fd) {
     struct ucred cred {};
     socklen_t len = sizeof cred;
-    if (fd < 0 || getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return -1;
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
     return static_cast<long>(cred.uid);
 }
 
-QString Native(const std::string& path) {
-    return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+// The address of a local socket at path; false when the path does not fit into one.
+bool SocketAddress(const std::string& path, sockaddr_un* addr) {
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path) return false;
+    std::memcpy(addr->sun_path, path.data(), path.size());
+    return true;
+}
+
+// A notice or its receipt is a few bytes on a fresh connection; MSG_NOSIGNAL because a peer
+// that has gone must not end this program with SIGPIPE.
+bool SendAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = os::RetryOnInterrupt([&] { return send(fd, bytes, size, MSG_NOSIGNAL); });
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void Encode(uint32_t v, char out[4]) {
@@ -74,11 +94,11 @@ bool GuardHeld(const std::string& lockPath) {
 SingleInstance::SingleInstance() = default;
 
 SingleInstance::~SingleInstance() {
-    if (server_) {
-        server_->close();  // removes the socket file
-        server_ = nullptr;
-    }
     context_.reset();
+    if (listenFd_.valid()) {
+        listenFd_.Close();
+        unlink(socketPath_.c_str());
+    }
     if (lockFd_.valid()) {
         [[maybe_unused]] int rc = ftruncate(lockFd_.get(), 0);
         lockFd_.Close();
@@ -174,43 +194,75 @@ SingleInstance::AcquireResult SingleInstance::Acquire(std::function<void(uint32_
 
 bool SingleInstance::Listen(const std::string& folder) {
     const std::string path = SocketPath(folder);
-    // Holding the guard makes any socket file left there a crashed copy's: remove it.
-    QLocalServer::removeServer(Native(path));
-    context_ = std::make_unique<QObject>();
-    server_ = new QLocalServer(context_.get());
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(Native(path))) {
-        error_ = path + ": " + server_->errorString().toStdString();
-        context_.reset();
-        server_ = nullptr;
+    // Bound under a name of its own and made user-only before it takes the shared name, so
+    // that no other user ever finds a socket there that they could reach.
+    const std::string fresh = path + "." + std::to_string(getpid());
+    sockaddr_un addr{};
+    if (!SocketAddress(fresh, &addr)) {
+        error_ = path + ": the path is too long for a local socket";
         return false;
     }
-    QObject::connect(server_, &QLocalServer::newConnection, context_.get(),
+    os::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    unlink(fresh.c_str());
+    const bool bound =
+        fd.valid() && bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    // Holding the guard makes any socket file left at the shared name a crashed copy's: the
+    // rename replaces it.
+    if (!bound || chmod(fresh.c_str(), S_IRWXU) != 0 || listen(fd.get(), SOMAXCONN) != 0 ||
+        rename(fresh.c_str(), path.c_str()) != 0) {
+        error_ = path + ": " + std::strerror(errno);
+        if (bound) unlink(fresh.c_str());
+        return false;
+    }
+    listenFd_ = std::move(fd);
+    socketPath_ = path;
+    context_ = std::make_unique<QObject>();
+    auto* notifier = new QSocketNotifier(listenFd_.get(), QSocketNotifier::Read, context_.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, context_.get(),
                      [this] { OnConnection(); });
     return true;
 }
 
 void SingleInstance::OnConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    for (;;) {
+        os::FileDescriptor peer(os::RetryOnInterrupt([&] {
+            return accept4(listenFd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        }));
+        if (!peer.valid()) return;  // EAGAIN: no more waiting; anything else: the next one
         // The folder already keeps other users out; the peer check holds even if it did not.
-        if (PeerUid(socket->socketDescriptor()) != static_cast<long>(geteuid())) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto onData = [this, socket] {
-            if (socket->bytesAvailable() < 4) return;
-            char buf[4];
-            if (socket->read(buf, 4) != 4) return;
-            socket->write(&kAck, 1);
-            socket->flush();
-            socket->disconnectFromServer();
-            if (onNotice_) onNotice_(Decode(buf));
-        };
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, onData);
-        if (socket->bytesAvailable() >= 4) onData();
+        if (PeerUid(peer.get()) != static_cast<long>(geteuid())) continue;  // closes it
+        Serve(std::move(peer));
     }
+}
+
+// Reads the peer's four bytes as they come (a notice may arrive in pieces), confirms them and
+// hands the value on. A peer that closes early is dropped without a notice.
+void SingleInstance::Serve(os::FileDescriptor peer) {
+    struct Pending {
+        os::FileDescriptor fd;
+        char bytes[4] = {};
+        std::size_t have = 0;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->fd = std::move(peer);
+    auto* notifier = new QSocketNotifier(pending->fd.get(), QSocketNotifier::Read, context_.get());
+    auto onReadable = [this, pending, notifier] {
+        const ssize_t n = os::RetryOnInterrupt([&] {
+            return recv(pending->fd.get(), pending->bytes + pending->have, 4 - pending->have, 0);
+        });
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n > 0) pending->have += static_cast<std::size_t>(n);
+        if (n > 0 && pending->have < 4) return;
+        const bool complete = pending->have == 4;
+        if (complete) SendAll(pending->fd.get(), &kAck, 1);
+        // Disabled now and deleted later: this runs inside the notifier's own signal.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        pending->fd.Close();
+        if (complete && onNotice_) onNotice_(Decode(pending->bytes));
+    };
+    QObject::connect(notifier, &QSocketNotifier::activated, context_.get(), onReadable);
+    onReadable();  // the notice is usually there already
 }
 
 SingleInstance::NoticeResult SingleInstance::SendNotice(uint32_t value, int timeoutMs,
@@ -222,25 +274,36 @@ SingleInstance::NoticeResult SingleInstance::SendNotice(uint32_t value, int time
     std::string folderError;
     std::string folder = RuntimeFolder(&folderError);
     if (folder.empty()) return fail(NoticeResult::Failed, folderError);
-    QLocalSocket socket;
-    socket.connectToServer(Native(SocketPath(folder)));
-    if (!socket.waitForConnected(timeoutMs)) {
+    const std::string path = SocketPath(folder);
+    sockaddr_un addr{};
+    if (!SocketAddress(path, &addr))
+        return fail(NoticeResult::Failed, path + ": the path is too long for a local socket");
+    const os::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return fail(NoticeResult::Failed, std::strerror(errno));
+    // The timeout bounds the connect (a full queue), the write and the wait for the receipt.
+    // (A zero timeval would mean no limit at all.)
+    const int ms = std::max(timeoutMs, 1);
+    timeval limit{};
+    limit.tv_sec = ms / 1000;
+    limit.tv_usec = static_cast<suseconds_t>(ms % 1000) * 1000;
+    setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (os::RetryOnInterrupt([&] {
+            return connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        }) != 0) {
         if (GuardHeld(LockPath(folder)))
             return fail(NoticeResult::NotServing,
                         "a zentrova-cli command holds the schedule data; try again when it ends");
         return fail(NoticeResult::NoInstance, "Zentrova is not running for this user");
     }
-    if (PeerUid(socket.socketDescriptor()) != static_cast<long>(geteuid()))
+    if (PeerUid(fd.get()) != static_cast<long>(geteuid()))
         return fail(NoticeResult::Failed, "the socket's owner is not this user");
     char buf[4];
     Encode(value, buf);
-    socket.write(buf, 4);
     char ack = 0;
-    if (!socket.waitForBytesWritten(timeoutMs) ||
-        (socket.bytesAvailable() < 1 && !socket.waitForReadyRead(timeoutMs)) ||
-        socket.read(&ack, 1) != 1 || ack != kAck)
+    if (!SendAll(fd.get(), buf, sizeof buf) ||
+        os::RetryOnInterrupt([&] { return recv(fd.get(), &ack, 1, 0); }) != 1 || ack != kAck)
         return fail(NoticeResult::Failed, "the running copy did not confirm the notice");
-    socket.disconnectFromServer();
     return NoticeResult::Delivered;
 }
 

@@ -8,7 +8,6 @@
 
 #include "os/FileDescriptor.h"
 
-class QLocalServer;
 class QObject;
 
 namespace zentrova::platform {
@@ -56,10 +55,13 @@ public:
 private:
     bool Listen(const std::string& folder);
     void OnConnection();
+    void Serve(os::FileDescriptor peer);
 
     os::FileDescriptor lockFd_;
+    os::FileDescriptor listenFd_;
+    std::string socketPath_;  // removed again by the destructor when this copy listened
+    // Owns the descriptors' notifiers: gone before the descriptors they watch.
     std::unique_ptr<QObject> context_;
-    QLocalServer* server_ = nullptr;  // child of context_
     std::function<void(uint32_t)> onNotice_;
     std::string error_;
 };

@@ -3,6 +3,7 @@
 // login once.
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +51,7 @@ class SetupChecklistTest : public QObject {
     Q_OBJECT
 private slots:
     void linesShowTheSettings();
+    void linesReadFromTheLeftInsideTheirSize();
     void eachLineOpensItsDialogByClickOrKey();
     void completingSetUpHidesTheListAndOffersTheLoginStartOnce();
     void aDeclinedOfferIsNotRepeatedAndWritesNothing();
@@ -68,6 +70,41 @@ void SetupChecklistTest::linesShowTheSettings() {
     // Every line is reachable by Tab.
     for (SetupStep step : kSetupSteps)
         QCOMPARE(f.frame->Checklist()->Line(step)->focusPolicy(), Qt::StrongFocus);
+}
+
+// The columns of image that hold something other than the background at its top-left corner:
+// {first, last}, or {-1, -1} when it is blank.
+std::pair<int, int> InkColumns(const QImage& image) {
+    const QRgb background = image.pixel(0, 0);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != background) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// A line wider than its text still starts its text at the left edge, and the size it asks for
+// holds the whole text: on a first start they are buttons painted without a style sheet.
+void SetupChecklistTest::linesReadFromTheLeftInsideTheirSize() {
+    SetupChecklist list;
+    list.ShowState(SetupState{});
+    for (SetupStep step : kSetupSteps) {
+        QPushButton* line = list.Line(step);
+        const QSize hint = line->sizeHint();
+        QVERIFY(hint.width() > line->fontMetrics().horizontalAdvance(line->text()));
+        QVERIFY(hint.height() > line->fontMetrics().height());
+        line->resize(hint.width() * 2, hint.height());
+        const auto [first, last] = InkColumns(line->grab().toImage());
+        // Centred, the text would begin half a hint in.
+        QVERIFY2(first >= 0 && first < hint.width() / 4, qPrintable(QString::number(first)));
+        QVERIFY2(last < hint.width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(last).arg(hint.width())));
+    }
 }
 
 void SetupChecklistTest::eachLineOpensItsDialogByClickOrKey() {

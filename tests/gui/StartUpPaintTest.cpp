@@ -1,16 +1,19 @@
 // What start-up leaves until later, and the pictures it takes instead of drawing SVGs: the
 // program's icons at the rendered sizes must be the SVG icon's own pixels in every mode, other
-// sizes still come from the SVG, and work put off until the window's first paint runs once,
-// after it.
+// sizes still come from the SVG, the bars' extension icons read late are the style's own, and
+// work put off until the window's first paint runs once, after it.
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPaintEvent>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
 #include <QWidget>
 #include <memory>
 
 #include "gui/AfterFirstPaint.h"
+#include "gui/DeferredIconStyle.h"
 #include "gui/DesktopApp.h"
 #include "gui/ProgramIcon.h"
 #include "support/CountingKeyring.h"
@@ -55,6 +58,8 @@ private slots:
     void iconsAreTheSvgPictures_data();
     void iconsAreTheSvgPictures();
     void windowIconHasEveryRenderedSize();
+    void extensionIconsAreTheStylesOwn_data();
+    void extensionIconsAreTheStylesOwn();
     void workWaitsForTheFirstPaint();
     void workRunsWhenHiddenUnpainted();
     void nothingRunsForADestroyedWindow();
@@ -109,6 +114,54 @@ void StartUpPaintTest::windowIconHasEveryRenderedSize() {
              (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {64, 64}, {128, 128}}));
     QCOMPARE(ProgramIcon(QStringLiteral("file-new")).availableSizes(),
              (QList<QSize>{{16, 16}, {24, 24}, {32, 32}}));
+}
+
+void StartUpPaintTest::extensionIconsAreTheStylesOwn_data() {
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("direction");  // -1: no option, as a menu bar asks
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+          QStyle::SP_TitleBarCloseButton}) {
+        for (int edge : {8, 16, 24}) {
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+                for (int direction : {-1, int(Qt::LeftToRight), int(Qt::RightToLeft)})
+                    QTest::addRow("%d at %d px mode %d direction %d", int(which), edge, int(mode),
+                                  direction)
+                        << int(which) << edge << int(mode) << direction;
+            }
+        }
+    }
+}
+
+// Read late or at once, an icon is the picture the application's style gives, in every mode.
+void StartUpPaintTest::extensionIconsAreTheStylesOwn() {
+    QFETCH(int, which);
+    QFETCH(int, edge);
+    QFETCH(int, mode);
+    QFETCH(int, direction);
+    QStyleOption option;
+    if (direction >= 0) option.direction = static_cast<Qt::LayoutDirection>(direction);
+    const QStyleOption* asked = direction >= 0 ? &option : nullptr;
+    const QString name = QApplication::style()->name();
+    const DeferredIconStyle deferred(name);
+    const std::unique_ptr<QStyle> base(QStyleFactory::create(name));
+    QVERIFY(base);
+    const auto sp = static_cast<QStyle::StandardPixmap>(which);
+    const QIcon late = deferred.standardIcon(sp, asked);
+    const QIcon own = base->standardIcon(sp, asked);
+    QVERIFY(!late.isNull());
+    QCOMPARE(late.availableSizes(), own.availableSizes());
+    const QSize size(edge, edge);
+    const auto m = static_cast<QIcon::Mode>(mode);
+    QCOMPARE(late.actualSize(size, m), own.actualSize(size, m));
+    const QImage expected = own.pixmap(size, m).toImage();
+    QVERIFY(!expected.isNull());
+    QCOMPARE(LargestDifference(late.pixmap(size, m).toImage(), expected), 0);
+    // Copied, as a button copies its icon into its style option, it is still the picture.
+    const QIcon copy = late;
+    QCOMPARE(LargestDifference(copy.pixmap(size, m).toImage(), expected), 0);
 }
 
 void StartUpPaintTest::workWaitsForTheFirstPaint() {

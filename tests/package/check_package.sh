@@ -46,10 +46,11 @@ done
 needed() { readelf -d "$root/$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 needed=$(needed usr/libexec/zentrova/zentrova-mailhost)
 grep -qE 'libcurl|libgmime|libglib' <<<"$needed" && fail "the mail host loads $(tr '\n' ' ' <<<"$needed")"
-# The front ends load libcurl when a calendar source first asks a server, not at every start.
+# The front ends load libcurl when a calendar source first asks a server, not at every start,
+# and not Qt Network (with its Kerberos and proxy libraries) at all.
 for program in usr/bin/zentrova usr/bin/zentrova-cli; do
   needed=$(needed "$program")
-  if grep -q 'libcurl' <<<"$needed"; then fail "$program loads $(tr '\n' ' ' <<<"$needed")"; fi
+  if grep -qE 'libcurl|libQt6Network' <<<"$needed"; then fail "$program loads $(tr '\n' ' ' <<<"$needed")"; fi
 done
 unit="$root/usr/share/systemd/user/zentrova.service"
 grep -qx 'ExecStart=/usr/bin/zentrova-cli run' "$unit" || fail "unit: $(grep ExecStart= "$unit")"

@@ -228,6 +228,51 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced) {
     EXPECT_EQ(received, std::vector<uint32_t>{7});
 }
 
+// The socket is user-only whatever umask the program was started with.
+TEST_F(SingleInstanceTest, SocketIsPrivateUnderAnOpenUmask) {
+    const mode_t oldMask = umask(0);
+    platform::SingleInstance holder;
+    const auto result = holder.Acquire([](uint32_t) {});
+    umask(oldMask);
+    ASSERT_EQ(result, platform::SingleInstance::AcquireResult::Acquired);
+    struct stat st {};
+    ASSERT_EQ(lstat(platform::SingleInstance::SocketPath(dir_).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+    // Nothing else is left in the folder beside the lock and the socket.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
+// A notice that arrives in two pieces is taken whole, and only once it is whole.
+TEST_F(SingleInstanceTest, NoticeInPiecesIsTakenWhole) {
+    std::vector<uint32_t> received;
+    platform::SingleInstance holder;
+    ASSERT_EQ(holder.Acquire([&](uint32_t v) { received.push_back(v); }),
+              platform::SingleInstance::AcquireResult::Acquired);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, platform::SingleInstance::SocketPath(dir_).c_str(),
+                 sizeof addr.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const char notice[4] = {0x01, 0x02, 0x03, 0x04};
+    ASSERT_EQ(send(fd, notice, 2, MSG_NOSIGNAL), 2);
+    // The holder accepts and reads the first half; it must neither answer nor hang up yet.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "answered or closed after half a notice";
+    EXPECT_TRUE(received.empty());
+
+    ASSERT_EQ(send(fd, notice + 2, 2, MSG_NOSIGNAL), 2);
+    ASSERT_TRUE(RunUntil([&] { return poll(&p, 1, 0) == 1; }));
+    char ack = 0;
+    EXPECT_EQ(read(fd, &ack, 1), 1);
+    EXPECT_EQ(ack, 'k');
+    close(fd);
+    EXPECT_EQ(received, std::vector<uint32_t>{0x01020304u});
+}
+
 TEST_F(SingleInstanceTest, FolderOthersCanEnterIsRefused) {
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     platform::SingleInstance guard;
