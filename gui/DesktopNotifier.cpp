@@ -23,7 +23,13 @@ constexpr uchar kUrgencyCritical = 2;
 }  // namespace
 
 DesktopNotifier::DesktopNotifier(TrayIcon* fallback, QObject* parent)
-    : QObject(parent), fallback_(fallback) {
+    : QObject(parent), fallback_(fallback) {}
+
+// Joining the session bus is a blocking round trip to its daemon; the window is built before
+// anything is announced, so it waits for the first notification (clicks are only ever on ours).
+void DesktopNotifier::ListenForClicks() {
+    if (listening_) return;
+    listening_ = true;
     QDBusConnection::sessionBus().connect(kService, kPath, kService,
                                           QStringLiteral("ActionInvoked"), this,
                                           SLOT(OnActionInvoked(uint, QString)));
@@ -32,6 +38,7 @@ DesktopNotifier::DesktopNotifier(TrayIcon* fallback, QObject* parent)
 bool DesktopNotifier::Notify(Topic topic, const QString& summary, const QString& body,
                              bool warning) {
     if (!enabled_) return false;
+    ListenForClicks();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService)) {
         QDBusMessage call =

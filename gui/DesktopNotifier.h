@@ -35,6 +35,8 @@ private slots:
 private:
     TrayIcon* fallback_;
     bool enabled_ = true;
+    bool listening_ = false;
+    void ListenForClicks();
     // Calls a click back once the notification's id and its topic are both known.
     void Clicked(uint id);
 

@@ -26,7 +26,6 @@ struct PlaceCase {
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
-const char* const kNoKeyring = "no keyring in this test";
 
 const PlaceCase kPlaceCases[] = {
     {"KeptInTheKeyring", true, "secret", nullptr,
