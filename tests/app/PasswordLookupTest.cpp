@@ -26,7 +26,6 @@ struct PlaceCase {
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
-
 const PlaceCase kPlaceCases[] = {
     {"KeptInTheKeyring", true, "secret", nullptr,
      "SMTPパスワードはデスクトップのキーリングに保管されています", "secret", "secret", false},
