@@ -8,38 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "CliRunFixture.h"
+#include "support/LoopbackPort.h"
 
 namespace zentrova::testing {
 namespace {
-
-// A loopback port nobody listens on (for now): a server that is down. It lies below the
-// kernel's ephemeral range: the tests run in parallel, and a server another test starts on port
-// 0 could otherwise be given this very port while this test counts on it staying down.
-int UnusedPort() {
-    int ephemeralLow = 32768;
-    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> below(std::max(1024, ephemeralLow - 10000),
-                                             ephemeralLow - 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int port = below(random);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        if (free) return port;
-    }
-    return -1;
-}
 
 class CliDeliveryTest : public CliRunFixture {
 protected:
@@ -87,7 +63,7 @@ protected:
 };
 
 TEST_F(CliDeliveryTest, AServerDownAtFirstGetsTheMailOnceWhenItComesUp) {
-    const int port = UnusedPort();
+    const int port = UnusedLoopbackPort();
     ASSERT_GT(port, 0);
     WriteProfile(port);
     ASSERT_EQ(Cli({"import", "new", ScheduleFile("a.csv", "due", -1)}), 0);

@@ -13,28 +13,11 @@
 #include <memory>
 
 #include "support/EnvAndFiles.h"
+#include "support/LoopbackPort.h"
 #include "support/ServerProcess.h"
 
 namespace zentrova::testing {
 namespace {
-
-// A port no one listens on now: bound and released. Radicale takes its port from its
-// configuration, so it cannot be told "any free port" as the Python servers are.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 bool Accepts(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -63,7 +46,9 @@ bool WaitUntil(os::Process& p, Ready ready) {
 RadicaleServer::~RadicaleServer() { Stop(); }
 
 bool RadicaleServer::Start(const std::string& user, const std::string& password, std::string* why) {
-    if (port_ == 0) port_ = FreePort();
+    // Radicale takes its port from its configuration, so it cannot be told "any free port" as the
+    // Python servers are; a restart keeps the port.
+    if (port_ == 0) port_ = UnusedLoopbackPort();
     std::filesystem::create_directories(dir_ / "storage");
     WriteFile(dir_ / "users", user + ":" + password + "\n", 0600);
     WriteFile(
